@@ -1,0 +1,2 @@
+// Keeps the console library non-empty; real units are listed beside it.
+namespace rvz::console_module { int linked = 1; }

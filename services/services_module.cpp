@@ -1,0 +1,2 @@
+// Keeps the services library non-empty; real units are listed beside it.
+namespace rvz::services_module { int linked = 1; }
