@@ -1,0 +1,433 @@
+#pragma once
+// Connections of the SQL table driver and the process-wide registry of open
+// connections.
+//
+// SR_CONNECTION is the base class: it holds what every connection knows
+// (target product, switches, last statement, column descriptions of the
+// last result), runs statements with their tracing, logging, error and
+// automatic-commit rules (Exec / Execute / Fetch / Commit / RollBack /
+// RuntimeErr), and leaves the raw work to a database driver subclass
+// (SR_PGS over libpq, SR_MYSQL over the MariaDB client library).
+//
+// A driver subclass implements at least:
+//   ConnectRaw  - connect from the parsed members (cHost, cPort, cUser,
+//                 cPassword, cDTB, ssl*, lCompress, ...); on success set
+//                 nSystemID, cSystemName, cSystemVers, cTargetDB, uSid and
+//                 remember its native handle; on failure leave nSystemID 0
+//                 and log its own text (SR_MSGLOGFILE / its driver log).
+//   End         - close the native session (call the base End at the end).
+//   LastError   - text of the last error.  Never put the password in it.
+//   ExecuteRaw  - send one statement, keep its result open; answer a result
+//                 code (sqlrc::...); set lResultSet as the driver decides.
+//   FetchRaw    - step to the next row of the open result (0 / 100 / -2).
+//   FieldGet    - value of column n (1-based) of the current row.
+//   FreeStatement - drop the open result.
+//   IniFields   - describe the columns (sets aFields and nFields).
+//   Commit / RollBack - call the base method first (it logs and resets
+//                 the counters), then send the database command.
+//   GetAffectedRows, Getline, MoreResults, KillConnectionID as needed.
+//   hasStatement / statementHandleText / connectionHandleText for reports.
+//
+// Connection types are mapped to classes through a registration table, so
+// this unit never sees the database client libraries: each driver unit
+// registers its class for its base type (4 PostgreSQL, 3 MySQL) with
+// RVZ_REGISTER_CONNECTION_CLASS; SR_ADDCONNECTION then creates it for the
+// type, the type + 50 and the type + 100 variants.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/value.h"
+
+namespace rvz {
+
+// Database products (nSystemID); every dialect decision branches on these.
+namespace sysid {
+constexpr int Unknown = 0;
+constexpr int Oracle = 1;
+constexpr int MSSQL6 = 2;
+constexpr int MSSQL7 = 3;
+constexpr int SQLAnywhere = 4;
+constexpr int Sybase = 5;
+constexpr int Access = 6;
+constexpr int Ingres = 7;
+constexpr int SQLBase = 8;
+constexpr int Adabas = 9;
+constexpr int Informix = 10;
+constexpr int IBMDB2 = 11;
+constexpr int MySQL = 12;
+constexpr int PostgreSQL = 13;
+constexpr int Firebird = 14;
+constexpr int Cache = 15;
+constexpr int Oterro = 16;
+constexpr int Pervasive = 17;
+constexpr int Azure = 18;
+constexpr int MariaDB = 19;
+}  // namespace sysid
+
+// Connection types (first argument of SR_ADDCONNECTION).
+namespace conntype {
+constexpr int ODBC = 1;
+constexpr int MySQL = 3;
+constexpr int PostgreSQL = 4;
+constexpr int Oracle = 5;
+constexpr int Firebird = 6;
+constexpr int MariaDB = 7;
+constexpr int Oracle2 = 8;
+constexpr int NoTransactionConnection = 50;  // added to a type
+constexpr int QueryOnly = 100;               // added to a type
+}  // namespace conntype
+
+// Result codes of statements and fetches.
+namespace sqlrc {
+constexpr int Success = 0;
+constexpr int SuccessWithInfo = 1;
+constexpr int EmptyStatement = 2;  // Execute of an empty statement
+constexpr int NoMoreData = 100;
+constexpr int Error = -1;
+constexpr int InvalidHandle = -2;
+}  // namespace sqlrc
+
+// One column of a result or a table, as the database drivers describe it
+// and the work area reads it.
+struct FieldInfo {
+    std::string name;       // upper-cased (ASCII letters only)
+    char type = 'C';        // C N L D M T
+    int len = 0;
+    int dec = 0;
+    bool nullable = false;
+    int sqlType = 0;        // driver type code: 1 char, 2 numeric, -7 logical,
+                            // -1 long text, -30 XML, 9 date, -40 timestamp, 10 time
+    int reserved7 = 0;
+    int pos = 0;            // 1-based position in the result; 0 = not in it
+    rt::Value extra9, extra10, extra11;  // free for the work area
+};
+using FieldList = std::vector<FieldInfo>;
+
+// Everything Connect receives; SR_ADDCONNECTION fills the usual values.
+struct ConnectArgs {
+    std::string dsn;
+    std::string user;
+    std::string password;
+    int version = 1;
+    std::string owner;
+    int sizeMaxBuff = 4000;
+    bool trace = false;
+    std::string connect;   // the "KEY=value;..." connection string
+    int prefetch = 0;
+    std::string targetDB;
+    int selMeth = 0;
+    int emptyMode = 0;
+    int dateMode = 0;
+    bool counter = false;  // true for the transaction connection
+    bool autoCommit = false;
+    int timeout = 0;       // seconds; 0 = the driver's default
+};
+
+// Options of Exec beyond the statement; defaults as the callers expect.
+struct ExecOptions {
+    bool showMessage = true;        // raise RuntimeErr on error (else keep cSQLError)
+    bool fetch = false;             // read the result
+    rt::Value* target = nullptr;    // fetch into this array (created as needed)
+    std::string file;               // fetch into a temporary table file
+    std::string alias;
+    std::int64_t maxRows = 99999999999999LL;
+    bool noRecno = false;
+    std::string recnoName;          // "" = SR_RECNONAME()
+    std::string deletedName;        // "" = SR_DELETEDNAME()
+    bool translate = true;
+    std::optional<int> logMode;     // default: the connection's nLogMode
+    std::string type = "01";
+};
+
+class SR_CONNECTION {
+public:
+    SR_CONNECTION();
+    virtual ~SR_CONNECTION();
+    SR_CONNECTION(const SR_CONNECTION&) = delete;
+    SR_CONNECTION& operator=(const SR_CONNECTION&) = delete;
+
+    // Class name as the error reports show it ("SR_PGS", "SR_MYSQL", ...).
+    virtual std::string className() const { return "SR_CONNECTION"; }
+
+    // --- Connecting -------------------------------------------------------
+    // Parses the connection string into the members and calls ConnectRaw.
+    SR_CONNECTION& Connect(const ConnectArgs& args);
+    // Driver part of Connect; see the list at the top of this file.
+    virtual void ConnectRaw(const ConnectArgs& args) = 0;
+    // Product detection from cSystemName / cSystemVers (drivers that learn
+    // the product from the server); PostgreSQL and MySQL set nSystemID
+    // themselves.
+    void DetectTargetDb();
+    virtual int End();
+
+    // --- Statements -------------------------------------------------------
+    int Exec(std::string_view command, const ExecOptions& options);
+    int Exec(std::string_view command, bool showMessage = true, bool fetch = false,
+             rt::Value* target = nullptr);
+    int Execute(std::string_view command, bool errorMessage = true,
+                std::optional<int> logMode = std::nullopt, std::string_view type = "01",
+                bool neverLog = false);
+    // Steps to the next row; when `row` is given it receives the row.
+    int Fetch(rt::Array* row = nullptr, bool translate = true, const FieldList* fields = nullptr);
+    virtual int Commit(bool noLog = false);
+    virtual int RollBack();
+    // Rolls back, logs to "sqlerror.log" and raises the driver error
+    // (code 99, " - RollBack executed.").  Returns the handler's answer.
+    int RuntimeErr(std::string_view operation = {}, std::string_view description = "RunTimeError");
+
+    // --- Driver operations (base behaviour where one is defined) ----------
+    virtual std::string LastError() { return ""; }
+    virtual int ExecuteRaw(std::string_view command) = 0;
+    virtual int AllocStatement() { return 0; }
+    virtual int SetStmtOptions(int, int) { return 0; }
+    virtual void FreeStatement() = 0;
+    virtual int FetchRaw(bool translate = true, const FieldList* fields = nullptr) = 0;
+    virtual rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) = 0;
+    virtual int MoreResults() { return -1; }
+    // Fills `target` (grown to the number of fields) with the current row.
+    virtual void Getline(const FieldList& fields, bool translate, rt::Array& target);
+    // Describes the columns of a table or a statement; nullopt on failure.
+    virtual std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {},
+                                               std::string_view command = {}, bool loadCache = false,
+                                               std::string_view whereClause = {},
+                                               std::string_view recnoName = {},
+                                               std::string_view deletedName = {}) = 0;
+    std::optional<FieldList> GetStruct(std::string_view table);
+    virtual std::int64_t GetAffectedRows() { return 0; }
+    virtual int KillConnectionID(std::int64_t) { return 0; }
+    virtual std::string RPCTalk(std::string_view) { return ""; }
+    virtual std::string GetInfo(int) { return ""; }
+    virtual int SetOptions(int, int) { return 0; }
+    virtual std::string GetOptions(int) { return ""; }
+    void SetNextOpt(int option, int value);
+    rt::Value GetConnectionID() const { return uSid; }
+    // Handles for error reports ("NIL" when there is none).
+    virtual bool hasStatement() const { return false; }
+    virtual std::string statementHandleText() const { return "NIL"; }
+    virtual std::string connectionHandleText() const { return "NIL"; }
+
+    // Field type letter and length for a driver-level column type code.
+    std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);
+    int SQLLen(int typeCode, int len, int dec = -1);
+
+    // --- Data ---------------------------------------------------------------
+    static bool lFreezed;  // true: Exec/Execute send nothing and answer 0
+
+    std::string cLowLevLogFile = "sqltrace.log";
+    int nConnectionType = 0;
+    int nSizeMaxBuff = 0;
+    int nPreFetch = 0;
+    std::string cOwner;
+    std::string cQueryOwner;
+    bool lTrace = false;
+    std::unique_ptr<SR_CONNECTION> oSqlTransact;  // second session (control tables, locks)
+    int nSelMeth = 0;
+    int nEmptyMode = 0;
+    int nDateMode = 0;
+    std::string cNextQuery;
+
+    std::string sSiteName;
+    std::string cSQLError;  // last error text when errors are not raised
+    std::string cResult;    // text result of Exec
+    rt::Value uSid;         // server session id
+    std::string cLockWait;
+
+    std::string cTargetDB;
+    std::string cSystemName;
+    int nSystemID = 0;
+    std::string cSystemVers;
+    int nFields = 0;
+    FieldList aFields;
+    int nRetCode = 0;
+    int nVersion = 0;
+    bool lClustered = false;
+
+    bool lSqlServer2008 = false;
+    bool lPostgresql8 = false;
+    bool lPostgresql83 = false;
+    bool lMariaDb = false;
+    rt::Value oHashActiveWAs;   // hash: table file name -> array of work areas
+    rt::Value aTableInfo = rt::Value::array();
+    rt::Value aFieldModifier;   // hash: table -> {{name, type, prec, dec}, ...}
+    std::string cDsnTblData, cDsnTblIndx, cDsnTblLob;
+
+    bool lNative = true;
+    bool lComments = true;
+    bool lQueryOnly = false;
+    bool lLowLevSqlDbg = false;
+    bool lAutoCommit = false;
+    bool lUseRepl = false;
+    bool lCounter = false;
+    bool lLogDateTime = false;
+    bool lCluster = false;
+    bool lCompress = false;
+    bool lSetNext = false;
+    bool lResultSet = true;
+    bool lAllInCache = false;
+    std::string cLastComm;
+    std::string cMgmntVers;
+    std::string cLoginTime;
+    std::string cAppUser;
+    std::string cSite;
+    bool lHistEnable = true;
+    bool lTraceToDBF = false;
+    bool lTraceToScreen = false;
+    int nTimeTraceMin = 1000;  // hundredths of a second
+    int nLogMode = 0;
+    int nConnID = 0;
+    int nID = 0;               // number in the registry
+    int nTransacCount = 0;
+    int nMaxTextLines = 100;
+    int nLockWaitTime = 1;
+    bool lShowTxtMemo = false;
+    int nIteractions = 0;
+    int nAutoCommit = 0;
+    bool lUseSequences = true;
+    int nTCCompat = 0;
+    int nSetOpt = 0;
+    int nSetValue = 0;
+    int nPort = 0;             // PRT= (0 = the driver's default)
+    std::string cHost;
+    std::string cDBS;
+    std::string cDrv;
+    std::string cDTB;
+    std::string cCharSet;
+    std::string cNetLibrary;
+    std::string cApp;
+    std::string sslcert, sslkey, sslrootcert, sslcrl;
+
+    // The parsed credentials; drivers read them, nothing else should.
+    const std::string& user() const { return cUser; }
+    const std::string& password() const { return cPassword; }
+    const std::string& dsn() const { return cDSN; }
+    // The connection string that was given, with the password masked.
+    const std::string& connectString() const { return cConnect; }
+
+protected:
+    // Drivers may record what they actually used (never the password).
+    void setConnectString(std::string text) { cConnect = std::move(text); }
+
+private:
+    friend struct ConnectionStringParser;
+    int logModeDigits(std::optional<int> logMode) const;
+    void traceStatement(std::string_view command);
+    void logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before,
+                          double cost);
+    bool fetchIntoArray(const ExecOptions& options);
+    void fetchIntoText(const ExecOptions& options);
+    bool fetchIntoFile(const ExecOptions& options);
+    void autoCommitCheck(std::string_view command);
+    void deleteLogRows(bool noLog, std::string_view word);
+
+    std::string cConnect;
+    std::string cDSN;
+    std::string cUser;
+    std::string cPassword;
+};
+
+// --- Connection classes ------------------------------------------------------
+
+using ConnectionFactory = std::function<std::unique_ptr<SR_CONNECTION>()>;
+
+// Registers the class that serves a base connection type (3, 4, ...).
+// Returns true so it can initialise a static.
+bool registerConnectionClass(int baseType, std::string className, ConnectionFactory factory);
+// Removes a registration (tests).
+void unregisterConnectionClass(int baseType);
+
+// In a driver unit:  RVZ_REGISTER_CONNECTION_CLASS(4, SR_PGS)
+#define RVZ_REGISTER_CONNECTION_CLASS(baseType, Class)                                    \
+    namespace {                                                                           \
+    const bool rvz_registered_##Class = ::rvz::registerConnectionClass(                   \
+        baseType, #Class, [] { return std::unique_ptr<::rvz::SR_CONNECTION>(new Class()); }); \
+    }
+
+// --- Hooks filled by other units of the driver -------------------------------
+// Session set-up and control-table check run by SR_ADDCONNECTION (step 7);
+// answer the control-table version, "" on failure.  The defaults put the
+// session into the minimal settings (autocommit off on MySQL, client
+// encoding on PostgreSQL) and answer "0".
+struct ConnectionHooks {
+    std::function<std::string(SR_CONNECTION&)> setEnvSqlDrv;
+    std::function<std::string(SR_CONNECTION&)> setEnvMinimal;
+    // Query log row (LogQuery); nothing by default.
+    std::function<void(SR_CONNECTION&, std::string_view command, std::string_view type, int logMode,
+                       double cost)>
+        logQuery;
+    // One row in the statement trace table / slow-statement table; nothing
+    // by default.
+    std::function<void(std::string_view command, SR_CONNECTION&)> writeDbLog;
+    std::function<void(std::string_view command, SR_CONNECTION&, double cost)> writeTimeLog;
+    // Shows a statement before it is sent (trace to screen); nothing by default.
+    std::function<void(std::string_view command)> showTrace;
+    // Fetch into a temporary table file: (connection, options) -> true on success.
+    std::function<bool(SR_CONNECTION&, const ExecOptions&)> fetchIntoFile;
+};
+ConnectionHooks& connectionHooks();
+
+// --- Registry ----------------------------------------------------------------
+
+struct AddConnectionArgs {
+    std::string user;
+    std::string password;
+    std::string owner;
+    bool counter = false;
+    bool autoCommit = false;
+    bool noSetup = false;
+    int timeout = 0;
+};
+
+// Opens a connection; its number (1, 2, ...), or -1.
+int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionArgs& args = {});
+// The connection object; an invalid number raises the driver's run-time error
+// and answers nullptr.
+SR_CONNECTION* SR_GETCONNECTION(int nConn = 0);  // 0 = active
+SR_CONNECTION* SR_CHECKCONNECTION(int nConn = 0);
+SR_CONNECTION* SR_GETCNN(int nConn = 0);  // nullptr quietly
+bool SR_CHECKCNN(int nConn = 0);
+int SR_GETACTIVECONNECTION();
+int SR_SETACTIVECONNECTION(int nConn = 1);
+// Ends and removes a connection; nullopt for an invalid number.
+std::optional<int> SR_ENDCONNECTION(int nConn = 0);
+void SR_END();
+std::string SR_GETCONNECTIONINFO(int nConn, int infoCode);
+std::string SR_SETNEXTQUERY(std::optional<std::string> statement = std::nullopt);
+bool SR_STARTLOG(int nConn = 0);
+void SR_STOPLOG(int nConn = 0);
+bool SR_STARTTRACE(int nConn = 0);
+void SR_STOPTRACE(int nConn = 0);
+void SR_SETTIMETRACE(int nConn, int minimum);
+// Switch functions: previous value; set when given.
+int SR_AUTOCOMMIT(std::optional<int> n = std::nullopt);
+bool SR_ALLINCACHE(std::optional<bool> l = std::nullopt);
+std::string SR_SETTRACELOG(std::optional<std::string> file = std::nullopt);
+bool SR_SETNWGCOMPAT(std::optional<bool> l = std::nullopt);
+std::string SR_SETRDDTEMP(std::optional<std::string> driver = std::nullopt);
+// Connection type named by the first driver key of a connection string.
+int SR_DETECTDBFROMDSN(std::string_view cConnect);
+int DETECTDBFROMDSN(std::string_view cConnect);
+std::string SR_GETUNIQUESYSTEMID();
+std::string SR_GETINTERNALID();
+std::string SR_VERSION();
+// Reloads the per-table column overrides of TOP_FIELD.
+void SR_RELOADFIELDMODIFIERS(SR_CONNECTION& connection);
+// Number of registry slots (ended connections in the middle stay as holes).
+int SR_CONNECTIONCOUNT();
+
+// Connection string values, parsed as Connect does (exposed for tests and
+// for the connection dialogue, which must refuse values it cannot carry).
+struct ConnectionStringError {
+    std::string message;
+};
+// Refuses a value that a connection string cannot carry (";"), with a
+// message naming the key (never the value of PWD).
+std::optional<ConnectionStringError> checkConnectionValue(std::string_view key, std::string_view value);
+// The connection string with the PWD value replaced by "******".
+std::string maskConnectionString(std::string_view cConnect);
+
+}  // namespace rvz
