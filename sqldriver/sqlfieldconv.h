@@ -1,0 +1,38 @@
+#pragma once
+// Turning the text of one result cell into a typed value, by the column's
+// description.  Both database drivers get every value from their client
+// library as text (SQL NULL as no text at all) and convert it here, so a
+// column reads the same on PostgreSQL and MySQL.
+#include <cstddef>
+#include <string_view>
+
+#include "runtime/value.h"
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz {
+
+struct CellConversion {
+    char logicalTrue = 't';         // first character of a true logical ('t' PostgreSQL, '1' MySQL)
+    std::string_view logFile;       // the driver's own log for unknown type codes
+    bool translate = true;          // pick the language of multi-language values
+};
+
+// The value of a cell; `data` == nullptr is SQL NULL, which reads as the
+// empty value of the column's type.
+rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len,
+                      const CellConversion& how);
+
+// The empty value of a column (SQL NULL or empty text).
+rt::Value emptyCell(const FieldInfo& field, const CellConversion& how);
+
+// Numeric text as a value of the column's width and decimals.  Integers
+// stay exact (int8 and numeric(n,0) keys keep every digit).
+rt::Value numericCell(std::string_view text, int len, int dec);
+
+// "YYYY-MM-DD" as a date; the empty date when it is not one.
+rt::Date isoDate(std::string_view text);
+// "YYYY-MM-DD HH:MM:SS[.ffffff][+zz]" as a timestamp; "HH:MM:SS[.fff]" alone
+// gives the time of day on the empty date.
+rt::Timestamp isoTimestamp(std::string_view text);
+
+}  // namespace rvz

@@ -1,0 +1,231 @@
+#include "sqldriver/sqlmy.h"
+
+#include <utility>
+
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqlmy_session.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string upperLead(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    std::string out(s.substr(0, 16));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+    std::string up = std::string(text);
+    for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return up.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+SR_MYSQL::SR_MYSQL() = default;
+SR_MYSQL::~SR_MYSQL() = default;
+
+void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
+    MysConnectParams p;
+    p.host = cHost;
+    p.user = user();
+    p.password = password();
+    p.database = cDTB;
+    p.port = nPort > 0 ? static_cast<unsigned>(nPort) : 3306;
+    p.timeout = args.timeout > 0 ? static_cast<unsigned>(args.timeout) : 3600;
+    p.compress = lCompress;
+
+    auto session = std::make_unique<MysSession>(p);
+    if (session->status() != 0) {
+        nRetCode = session->status();
+        nSystemID = 0;
+        // The client library's text names user and host, never the password.
+        SR_MSGLOGFILE({rt::Value("Connection Error"), rt::Value(session->errMsg())});
+        return;  // the handle was released by the session
+    }
+    session_ = std::move(session);
+    setConnectString("host=" + cHost + " user=" + user() + " database=" + cDTB +
+                     " port=" + std::to_string(p.port));
+
+    serverVersion_ = session_->version();
+    // Versions compare as numbers (10.11 is newer than 4.1).
+    if (!lQueryOnly && serverVersion_ < kMySqlMinimumVersion) {
+        SR_MSGLOGFILE({rt::Value("Connection Error: MySQL version not supported : " +
+                                 std::to_string(serverVersion_) + " / minimun is " +
+                                 std::string(10 - std::to_string(kMySqlMinimumVersion).size(), ' ') +
+                                 std::to_string(kMySqlMinimumVersion))});
+        End();
+        nSystemID = 0;
+        nRetCode = -1;
+        return;
+    }
+    lMariaDb = containsNoCase(session_->serverInfo(), "MARIADB");
+    if (lMariaDb) {
+        cSystemName = "MariaDB Native";
+        nSystemID = sysid::MariaDB;
+        cTargetDB = "MARIADB NATIVE";
+    } else {
+        cSystemName = "MySql Native";
+        nSystemID = sysid::MySQL;
+        cTargetDB = "MYSQL NATIVE";
+    }
+    cSystemVers = std::to_string(serverVersion_);
+    nVersion = static_cast<int>(serverVersion_);
+    uSid = rt::Value::integer(static_cast<std::int64_t>(session_->threadId()));
+    hasConnected_ = true;
+    // The driver works inside a transaction at all times; the session
+    // set-up says so again, this covers connections made without it.
+    session_->setAutocommit(false);
+}
+
+int SR_MYSQL::End() {
+    if (session_) {
+        if (hasConnected_) Commit(true);
+        FreeStatement();
+        session_.reset();
+    }
+    hasConnected_ = false;
+    return SR_CONNECTION::End();
+}
+
+std::string SR_MYSQL::LastError() {
+    std::string msg = session_ ? session_->errMsg() : std::string("not connected");
+    return "(" + std::to_string(nRetCode) + ") " + msg;
+}
+
+int SR_MYSQL::Commit(bool noLog) {
+    SR_CONNECTION::Commit(noLog);
+    nRetCode = session_ ? session_->commit() : -1;
+    return nRetCode;
+}
+
+int SR_MYSQL::RollBack() {
+    SR_CONNECTION::RollBack();
+    nRetCode = session_ ? session_->rollback() : -1;
+    return nRetCode;
+}
+
+int SR_MYSQL::ExecuteRaw(std::string_view command) {
+    std::string lead = upperLead(command);
+    lResultSet = lead.starts_with("SELECT") || lead.starts_with("SHOW ");
+    aCurrLine.reset();
+    if (!session_) return sqlrc::InvalidHandle;
+    session_->exec(command);
+    return session_->resultStatus();
+}
+
+int SR_MYSQL::AllocStatement() {
+    lSetNext = false;
+    return 0;
+}
+
+void SR_MYSQL::FreeStatement() {
+    if (session_) session_->clear();
+    aCurrLine.reset();
+}
+
+int SR_MYSQL::FetchRaw(bool, const FieldList*) {
+    aCurrLine.reset();
+    if (!session_) {
+        RuntimeErr("", std::string("MySQLFetch - Invalid cursor state") + kCrLf + kCrLf +
+                           "Last command sent to database : " + kCrLf + cLastComm);
+        nRetCode = sqlrc::InvalidHandle;
+        return nRetCode;
+    }
+    nRetCode = session_->fetch();
+    return nRetCode;
+}
+
+const rt::Array& SR_MYSQL::currentLine(const FieldList& fields, bool translate) {
+    if (!aCurrLine) {
+        aCurrLine.emplace();
+        if (session_) {
+            if (fields.empty())
+                session_->lineProcessed(session_->queryAttr(), translate, *aCurrLine);
+            else
+                session_->lineProcessed(fields, translate, *aCurrLine);
+        }
+    }
+    return *aCurrLine;
+}
+
+rt::Value SR_MYSQL::FieldGet(int column, const FieldList& fields, bool translate) {
+    const rt::Array& line = currentLine(fields, translate);
+    if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
+    return line[static_cast<std::size_t>(column - 1)];
+}
+
+void SR_MYSQL::Getline(const FieldList& fields, bool translate, rt::Array& target) {
+    const rt::Array& line = currentLine(fields, translate);
+    // Grown to the row, never shrunk.
+    if (target.size() < line.size()) target.resize(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) target[i] = line[i];
+}
+
+std::int64_t SR_MYSQL::GetAffectedRows() {
+    return session_ ? static_cast<std::int64_t>(session_->affectedRows()) : 0;
+}
+
+int SR_MYSQL::KillConnectionID(std::int64_t id) {
+    return session_ ? session_->kill(static_cast<std::uint64_t>(id)) : -1;
+}
+
+bool SR_MYSQL::hasStatement() const { return session_ && session_->hasResult(); }
+
+std::string SR_MYSQL::statementHandleText() const {
+    return hasStatement() ? "MYSQL_RES(" + std::to_string(session_->cols()) + " columns)" : "NIL";
+}
+
+std::string SR_MYSQL::connectionHandleText() const {
+    return session_ ? "MYSQL(" + std::to_string(session_->threadId()) + ")" : "NIL";
+}
+
+std::optional<FieldList> SR_MYSQL::IniFields(bool reselect, std::string_view table, std::string_view command,
+                                             bool loadCache, std::string_view whereClause,
+                                             std::string_view recnoName, std::string_view) {
+    if (reselect) {
+        std::string sql;
+        if (!command.empty()) {
+            sql = std::string(command);
+            if (lComments) sql += " /* Open Workarea with custom SQL command */";
+        } else {
+            sql = "SELECT A.* FROM " + std::string(table) + " A ";
+            if (loadCache)
+                sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
+            else
+                sql += " WHERE 1 = 0";
+            if (lComments) sql += " /* Open Workarea */";
+        }
+        int rc = Execute(sql, false);
+        if (rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) return std::nullopt;
+    }
+    if (!session_ || session_->resultStatus() != 0) {
+        RuntimeErr("", std::string("SqlNumResultCols Error") + kCrLf + kCrLf +
+                           "Last command sent to database : " + kCrLf + cLastComm);
+        return std::nullopt;
+    }
+    nFields = session_->cols();
+    FieldList fields = session_->queryAttr();
+    aFields = fields;
+    if (!loadCache) FreeStatement();
+    return fields;
+}
+
+bool registerMySqlConnectionClass() {
+    static const bool done = registerConnectionClass(
+        conntype::MySQL, "SR_MYSQL", [] { return std::unique_ptr<SR_CONNECTION>(new SR_MYSQL()); });
+    return done;
+}
+
+namespace {
+const bool kMySqlRegistered = registerMySqlConnectionClass();
+}
+
+}  // namespace rvz

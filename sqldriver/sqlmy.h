@@ -1,0 +1,69 @@
+#pragma once
+// SR_MYSQL: the connection class for MySQL and MariaDB (connection types 3,
+// 53 and 103; nSystemID 12 for MySQL, 19 for MariaDB) over the MariaDB
+// client library.  The session runs with autocommit off, so a transaction
+// is always open; Commit and RollBack go through the client library.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz {
+
+class MysSession;
+
+// Oldest server version the driver works with (4.1.5).
+inline constexpr std::uint64_t kMySqlMinimumVersion = 40105;
+
+class SR_MYSQL : public SR_CONNECTION {
+public:
+    SR_MYSQL();
+    ~SR_MYSQL() override;
+
+    std::string className() const override { return "SR_MYSQL"; }
+
+    void ConnectRaw(const ConnectArgs& args) override;
+    int End() override;
+    std::string LastError() override;
+    int Commit(bool noLog = false) override;
+    int RollBack() override;
+    std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {},
+                                       std::string_view command = {}, bool loadCache = false,
+                                       std::string_view whereClause = {}, std::string_view recnoName = {},
+                                       std::string_view deletedName = {}) override;
+    int ExecuteRaw(std::string_view command) override;
+    int AllocStatement() override;
+    void FreeStatement() override;
+    int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
+    rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
+    int MoreResults() override { return -1; }
+    void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
+    std::int64_t GetAffectedRows() override;
+    int KillConnectionID(std::int64_t id) override;
+
+    bool hasStatement() const override;
+    std::string statementHandleText() const override;
+    std::string connectionHandleText() const override;
+
+    // Server version as a number (major*10000 + minor*100 + patch).
+    std::uint64_t serverVersionNumber() const { return serverVersion_; }
+
+    // The converted values of the current row (empty until first read).
+    std::optional<rt::Array> aCurrLine;
+
+private:
+    const rt::Array& currentLine(const FieldList& fields, bool translate);
+
+    std::unique_ptr<MysSession> session_;
+    std::uint64_t serverVersion_ = 0;
+    bool hasConnected_ = false;
+};
+
+// Registers SR_MYSQL for connection type 3 (idempotent); see
+// registerPgsConnectionClass.
+bool registerMySqlConnectionClass();
+
+}  // namespace rvz

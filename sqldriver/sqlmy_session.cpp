@@ -1,0 +1,271 @@
+#include "sqldriver/sqlmy_session.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+
+#include "sqldriver/sqlfieldconv.h"
+#include "sqldriver/sqllog.h"
+
+namespace rvz {
+
+namespace {
+
+int gOpenSessions = 0;
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
+    FieldInfo f;
+    f.name = upperAscii(name);
+    f.type = type;
+    f.len = len;
+    f.dec = dec;
+    f.sqlType = code;
+    return f;
+}
+
+void sessionClosed() {
+    if (gOpenSessions > 0) --gOpenSessions;
+    if (gOpenSessions == 0) mysql_library_end();
+}
+
+}  // namespace
+
+int mysOpenSessions() { return gOpenSessions; }
+
+std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length,
+                                         unsigned decimals, bool notNull) {
+    std::optional<FieldInfo> f;
+    const int len = static_cast<int>(std::min<unsigned long>(length, 1000000000UL));
+    switch (type) {
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_NEWDECIMAL:
+        // A float or double declared without (n,d) reports 31 decimals,
+        // meaning "not fixed": read it as PostgreSQL reads a double.
+        if (decimals >= 31)
+            f = described(name, 'N', 18, 6, 2);
+        else
+            f = described(name, 'N', len, static_cast<int>(decimals), 2);
+        break;
+    case MYSQL_TYPE_TINY:
+        // Only a tinyint of display width 1 holds a logical; any other
+        // tinyint is a small number.
+        if (length == 1)
+            f = described(name, 'L', 1, 0, -7);
+        else
+            f = described(name, 'N', std::clamp(len, 1, 4), 0, 2);
+        break;
+    case MYSQL_TYPE_SHORT: f = described(name, 'N', 6, 0, 2); break;
+    case MYSQL_TYPE_LONG: f = described(name, 'N', std::min(len, 11), 0, 2); break;
+    case MYSQL_TYPE_LONGLONG: f = described(name, 'N', 20, 0, 2); break;
+    case MYSQL_TYPE_INT24: f = described(name, 'N', std::min(len, 8), 0, 2); break;
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATETIME: f = described(name, 'T', 8, 0, -40); break;
+    case MYSQL_TYPE_DATE: f = described(name, 'D', 8, 0, 9); break;
+    case MYSQL_TYPE_TIME: f = described(name, 'T', 4, 0, 10); break;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB: f = described(name, 'M', 10, 0, -1); break;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING: f = described(name, 'C', len, 0, 1); break;
+    default: return std::nullopt;
+    }
+    f->nullable = !notNull;
+    return f;
+}
+
+void MysSession::ResultFree::operator()(st_mysql_res* r) const { mysql_free_result(r); }
+
+MysSession::MysSession(const MysConnectParams& p) {
+    if (gOpenSessions == 0) mysql_library_init(0, nullptr, nullptr);
+    handle_ = mysql_init(nullptr);
+    if (!handle_) {
+        errno_ = 2008;  // out of memory
+        error_ = "MySQL client could not create a connection handle";
+        if (gOpenSessions == 0) mysql_library_end();
+        return;
+    }
+    ++gOpenSessions;
+    unsigned timeout = p.timeout;
+    mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // The suite's text is single-byte: widths are counted in characters and
+    // bytes travel unchanged.
+    mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "latin1");
+    unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    if (p.compress) flags |= CLIENT_COMPRESS;
+    if (!mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
+                            p.database.empty() ? nullptr : p.database.c_str(), p.port, nullptr, flags)) {
+        noteError();
+        // A failed attempt releases its handle at once.
+        mysql_close(handle_);
+        handle_ = nullptr;
+        sessionClosed();
+        return;
+    }
+    connected_ = true;
+}
+
+MysSession::~MysSession() {
+    result_.reset();
+    if (handle_) {
+        mysql_close(handle_);
+        handle_ = nullptr;
+        sessionClosed();
+    }
+}
+
+void MysSession::noteError() {
+    errno_ = handle_ ? mysql_errno(handle_) : 2006;
+    error_ = handle_ ? mysql_error(handle_) : "MySQL server has gone away";
+}
+
+int MysSession::resultStatus() const {
+    switch (errno_) {
+    case 0: return 0;
+    case 1046:
+    case 2000:
+    case 2006:
+    case 2013:
+    case 2014: return -1;
+    default: return static_cast<int>(errno_);
+    }
+}
+
+std::uint64_t MysSession::version() const { return handle_ ? mysql_get_server_version(handle_) : 0; }
+std::string MysSession::serverInfo() const {
+    const char* info = handle_ ? mysql_get_server_info(handle_) : nullptr;
+    return info ? info : "";
+}
+std::uint64_t MysSession::threadId() const { return handle_ ? mysql_thread_id(handle_) : 0; }
+
+void MysSession::exec(std::string_view sql) {
+    clear();
+    row_ = -1;
+    affected_ = 0;
+    errno_ = 0;
+    error_.clear();
+    if (!connected_) {
+        errno_ = 2006;
+        error_ = "MySQL server has gone away";
+        return;
+    }
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return;
+    }
+    result_.reset(mysql_store_result(handle_));
+    cols_ = static_cast<int>(mysql_field_count(handle_));
+    if (!result_ && cols_ > 0) {
+        noteError();
+        cols_ = 0;
+        return;
+    }
+    affected_ = result_ ? 0 : mysql_affected_rows(handle_);
+    rowCount_ = result_ ? mysql_num_rows(result_.get()) : 0;
+    // Further results of a multi-statement text: read and dropped, an error
+    // among them is the statement's error.
+    while (mysql_more_results(handle_)) {
+        int rc = mysql_next_result(handle_);
+        if (rc > 0) {
+            noteError();
+            result_.reset();
+            cols_ = 0;
+            return;
+        }
+        if (rc < 0) break;
+        if (MYSQL_RES* extra = mysql_store_result(handle_)) mysql_free_result(extra);
+    }
+}
+
+int MysSession::fetch() {
+    if (errno_ != 0 || !result_) return -2;
+    if (row_ < static_cast<std::int64_t>(rowCount_)) ++row_;
+    return row_ < static_cast<std::int64_t>(rowCount_) ? 0 : 100;
+}
+
+void MysSession::clear() {
+    result_.reset();
+    cols_ = 0;
+    row_ = -2;
+    rowCount_ = 0;
+}
+
+int MysSession::commit() {
+    if (!connected_) return -1;
+    if (mysql_commit(handle_) != 0) {
+        noteError();
+        return -1;
+    }
+    return 0;
+}
+
+int MysSession::rollback() {
+    if (!connected_) return -1;
+    if (mysql_rollback(handle_) != 0) {
+        noteError();
+        return -1;
+    }
+    return 0;
+}
+
+int MysSession::kill(std::uint64_t id) {
+    if (!connected_) return -1;
+    return mysql_kill(handle_, static_cast<unsigned long>(id));
+}
+
+bool MysSession::setAutocommit(bool on) { return connected_ && mysql_autocommit(handle_, on ? 1 : 0) == 0; }
+
+FieldList MysSession::queryAttr() const {
+    FieldList list;
+    if (!result_) return list;
+    MYSQL_FIELD* fields = mysql_fetch_fields(result_.get());
+    unsigned n = mysql_num_fields(result_.get());
+    for (unsigned i = 0; i < n; ++i) {
+        const MYSQL_FIELD& m = fields[i];
+        auto f = mysDescribeType(m.name ? m.name : "", static_cast<int>(m.type), m.length, m.decimals,
+                                 (m.flags & NOT_NULL_FLAG) != 0);
+        if (!f) {
+            SR_DRIVERLOG(logfile::MySql,
+                         "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
+            f = FieldInfo{};
+            f->name = upperAscii(m.name ? m.name : "");
+            f->type = 'U';
+        }
+        f->pos = static_cast<int>(i) + 1;
+        list.push_back(std::move(*f));
+    }
+    return list;
+}
+
+void MysSession::lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const {
+    CellConversion how;
+    how.logicalTrue = '1';
+    how.logFile = logfile::MySql;
+    how.translate = translate;
+    out.assign(fields.size(), rt::Value());
+    if (!result_ || row_ < 0 || row_ >= static_cast<std::int64_t>(rowCount_)) return;
+    mysql_data_seek(result_.get(), static_cast<unsigned long long>(row_));
+    MYSQL_ROW row = mysql_fetch_row(result_.get());
+    unsigned long* lengths = row ? mysql_fetch_lengths(result_.get()) : nullptr;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldInfo& f = fields[i];
+        int col = f.pos - 1;
+        if (!row || !lengths || f.pos <= 0 || col >= cols_) {
+            out[i] = emptyCell(f, how);
+            continue;
+        }
+        out[i] = convertCell(f, row[col], row[col] ? lengths[col] : 0, how);
+    }
+}
+
+}  // namespace rvz

@@ -1,0 +1,90 @@
+#pragma once
+// The native session of the MySQL driver over the MariaDB client library:
+// one connection handle, its stored result and the row being read.
+// SR_MYSQL (sqlmy.h) drives it; nothing else touches the client library.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/value.h"
+#include "sqldriver/sqlconnection.h"
+
+struct st_mysql;
+struct st_mysql_res;
+
+namespace rvz {
+
+// Column description for a MySQL column type number.  `length` is the
+// column's display length (characters: the session runs in latin1),
+// `notNull` its not-null flag.  nullopt for a type the driver does not know.
+std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length,
+                                         unsigned decimals, bool notNull);
+
+struct MysConnectParams {
+    std::string host;
+    std::string user;
+    std::string password;
+    std::string database;
+    unsigned port = 3306;
+    unsigned timeout = 3600;  // seconds
+    bool compress = false;
+};
+
+class MysSession {
+public:
+    // Connects; status() tells whether it worked.  A failed attempt keeps
+    // no handle open.
+    explicit MysSession(const MysConnectParams& params);
+    ~MysSession();
+    MysSession(const MysSession&) = delete;
+    MysSession& operator=(const MysSession&) = delete;
+
+    int status() const { return connected_ && errno_ == 0 ? 0 : -1; }
+    bool connected() const { return connected_; }
+    int resultStatus() const;  // 0 ok, -1 lost/out of sync, else the server's error number
+    unsigned lastErrno() const { return errno_; }
+    std::string errMsg() const { return error_; }
+    std::uint64_t version() const;  // major*10000 + minor*100 + patch
+    std::string serverInfo() const;
+    std::uint64_t threadId() const;
+
+    // Sends one statement (binary safe) and stores its whole result.  When
+    // the text held several statements, every further result is read and
+    // dropped here, so the session is never left out of sync.
+    void exec(std::string_view sql);
+    int fetch();  // 0 row, 100 no more, -2 no result / error
+    void clear();
+    bool hasResult() const { return result_ != nullptr; }
+    int cols() const { return cols_; }
+    std::uint64_t affectedRows() const { return affected_; }
+    int commit();
+    int rollback();
+    int kill(std::uint64_t id);
+    bool setAutocommit(bool on);
+
+    FieldList queryAttr() const;
+    void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
+
+private:
+    struct ResultFree {
+        void operator()(st_mysql_res* r) const;
+    };
+    void noteError();
+
+    st_mysql* handle_ = nullptr;
+    bool connected_ = false;
+    std::unique_ptr<st_mysql_res, ResultFree> result_;
+    unsigned errno_ = 0;
+    std::string error_;
+    int cols_ = 0;
+    std::int64_t row_ = -2;
+    std::uint64_t rowCount_ = 0;
+    std::uint64_t affected_ = 0;
+};
+
+// Open sessions of the process; the client library is ended at 0.
+int mysOpenSessions();
+
+}  // namespace rvz

@@ -1,0 +1,278 @@
+#include "sqldriver/sqlpgs.h"
+
+#include <utility>
+#include <vector>
+
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqlpgs_session.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string upperTrimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    std::string out(s.substr(0, 16));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string unquoted(std::string s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
+}
+
+}  // namespace
+
+SR_PGS::SR_PGS() = default;
+SR_PGS::~SR_PGS() {
+    // A connection that is destroyed without End still must not leave a
+    // transaction half done on the server: closing the session rolls it back.
+    session_.reset();
+}
+
+void SR_PGS::ConnectRaw(const ConnectArgs& args) {
+    const int port = nPort > 0 ? nPort : 5432;
+    // Keyword/value parameters: a password holding blanks, quotes or
+    // backslashes is passed as it stands and cannot inject other settings.
+    std::vector<std::pair<std::string, std::string>> params = {
+        {"host", cHost},
+        {"user", user()},
+        {"password", password()},
+        {"dbname", cDTB},
+        {"port", std::to_string(port)},
+        // The suite's text is single-byte; dates come back as YYYY-MM-DD.
+        {"client_encoding", "LATIN1"},
+        {"options", "-c DateStyle=ISO,MDY"},
+    };
+    if (args.timeout > 0) params.emplace_back("connect_timeout", std::to_string(args.timeout));
+    if (!sslcert.empty()) {
+        params.emplace_back("sslmode", "prefer");
+        params.emplace_back("sslcert", sslcert);
+        params.emplace_back("sslkey", sslkey);
+        params.emplace_back("sslrootcert", sslrootcert);
+        params.emplace_back("sslcrl", sslcrl);
+    }
+
+    auto session = std::make_unique<PgsSession>(params);
+    if (session->status() != 0) {
+        nRetCode = session->status();
+        nSystemID = 0;
+        SR_MSGLOGFILE({rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs)")});
+        // libpq's reason (host unreachable, authentication failed ...) never
+        // holds the password.
+        SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
+        return;  // the session is released here
+    }
+
+    std::string shown = "host=" + cHost + " user=" + user() + " dbname=" + cDTB + " port=" + std::to_string(port);
+    setConnectString(shown);
+    session_ = std::move(session);
+    cSystemName = "PostgreSQL Native";
+
+    session_->exec("select version()");
+    std::string answer;
+    if (session_->resultStatus() == 0 && session_->fetch() == 0) {
+        rt::Array line;
+        FieldList one = session_->queryAttr();
+        session_->lineProcessed(one, false, line);
+        if (!line.empty()) answer = line[0].str();
+        while (!answer.empty() && answer.back() == ' ') answer.pop_back();
+    }
+    session_->clear();
+
+    // The version number comes from the client library, not from the
+    // first dotted number in the banner text (which may be the compiler's).
+    serverVersion_ = session_->serverVersion();
+    const bool supported = serverVersion_ >= 70300;
+    if (!supported) {
+        SR_MSGLOGFILE({rt::Value("Unsupported Postgres version: " + (answer.empty() ? std::string("??") : answer))});
+        End();
+        nRetCode = -1;
+        nSystemID = 0;
+        return;
+    }
+    cSystemVers = answer.empty() ? std::to_string(serverVersion_) : answer;
+    nSystemID = sysid::PostgreSQL;
+    cTargetDB = "POSTGRESQL NATIVE";
+    nVersion = serverVersion_;
+    lPostgresql8 = serverVersion_ >= 80300;
+    lPostgresql83 = serverVersion_ >= 80300 && serverVersion_ < 80400;
+    uSid = rt::Value::integer(session_->backendPid());
+    hasConnected_ = true;
+
+    // The driver works inside a transaction at all times.
+    session_->exec("BEGIN");
+    session_->clear();
+}
+
+int SR_PGS::End() {
+    if (session_) {
+        if (hasConnected_) Commit(true);
+        FreeStatement();
+        session_.reset();
+    }
+    hasConnected_ = false;
+    return SR_CONNECTION::End();
+}
+
+std::string SR_PGS::LastError() {
+    std::string msg = session_ ? session_->errMsg() : std::string("not connected");
+    if (session_ && (session_->hasResult() || session_->resStatus() == "PGRES_FATAL_ERROR"))
+        return "(" + std::to_string(nRetCode) + ") " + session_->resStatus() + " - " + msg;
+    return "(" + std::to_string(nRetCode) + ") " + msg;
+}
+
+int SR_PGS::Commit(bool noLog) {
+    SR_CONNECTION::Commit(noLog);
+    nRetCode = Exec("COMMIT;BEGIN", false);
+    return nRetCode;
+}
+
+int SR_PGS::RollBack() {
+    SR_CONNECTION::RollBack();
+    if (session_) session_->rollback();
+    nRetCode = Exec("BEGIN", false);
+    return nRetCode;
+}
+
+int SR_PGS::ExecuteRaw(std::string_view command) {
+    lResultSet = upperTrimmed(command).starts_with("SELECT");
+    aCurrLine.reset();
+    if (!session_) return sqlrc::InvalidHandle;
+    session_->exec(command);
+    return session_->resultStatus();
+}
+
+int SR_PGS::AllocStatement() {
+    lSetNext = false;
+    return 0;
+}
+
+void SR_PGS::FreeStatement() {
+    if (session_ && session_->hasResult()) session_->clear();
+    aCurrLine.reset();
+}
+
+int SR_PGS::FetchRaw(bool, const FieldList*) {
+    aCurrLine.reset();
+    if (!session_) {
+        RuntimeErr("", std::string("PGSFetch - Invalid cursor state") + kCrLf + kCrLf +
+                           "Last command sent to database : " + kCrLf + cLastComm);
+        nRetCode = sqlrc::InvalidHandle;
+        return nRetCode;
+    }
+    nRetCode = session_->fetch();
+    return nRetCode;
+}
+
+const rt::Array& SR_PGS::currentLine(const FieldList& fields, bool translate) {
+    if (!aCurrLine) {
+        aCurrLine.emplace();
+        if (session_) {
+            // Callers that did not describe the result read it as it is.
+            if (fields.empty())
+                session_->lineProcessed(session_->queryAttr(), translate, *aCurrLine);
+            else
+                session_->lineProcessed(fields, translate, *aCurrLine);
+        }
+    }
+    return *aCurrLine;
+}
+
+rt::Value SR_PGS::FieldGet(int column, const FieldList& fields, bool translate) {
+    const rt::Array& line = currentLine(fields, translate);
+    if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
+    return line[static_cast<std::size_t>(column - 1)];
+}
+
+void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target) {
+    const rt::Array& line = currentLine(fields, translate);
+    target.resize(fields.empty() ? line.size() : fields.size());
+    for (std::size_t i = 0; i < target.size() && i < line.size(); ++i) target[i] = line[i];
+}
+
+std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRows() : 0; }
+
+bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
+
+std::string SR_PGS::statementHandleText() const {
+    return hasStatement() ? "PGresult(" + std::to_string(session_->cols()) + " columns)" : "NIL";
+}
+
+std::string SR_PGS::connectionHandleText() const {
+    return session_ ? "PGconn(" + std::to_string(session_->backendPid()) + ")" : "NIL";
+}
+
+std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table, std::string_view command,
+                                           bool loadCache, std::string_view whereClause,
+                                           std::string_view recnoName, std::string_view) {
+    if (reselect) {
+        std::string sql;
+        if (!command.empty()) {
+            sql = std::string(command);
+            if (lComments) sql += " /* Open Workarea with custom SQL command */";
+        } else {
+            sql = "SELECT A.* FROM " + std::string(table) + " A ";
+            if (loadCache)
+                sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
+            else
+                sql += " WHERE 1 = 0";
+            if (lComments) sql += " /* Open Workarea */";
+        }
+        int rc = Execute(sql, false);
+        if (rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) return std::nullopt;
+    }
+    if (!session_ || session_->resultStatus() != 0) {
+        RuntimeErr("", std::string("SqlNumResultCols Error") + kCrLf + kCrLf +
+                           "Last command sent to database : " + kCrLf + cLastComm);
+        return std::nullopt;
+    }
+    nFields = session_->cols();
+
+    std::optional<FieldList> fields;
+    if (!table.empty() && command.empty()) {
+        std::string name = lowerAscii(table);
+        std::string schema = "public";
+        if (auto dot = name.find('.'); dot != std::string::npos) {
+            schema = unquoted(name.substr(0, dot));
+            name = name.substr(dot + 1);
+        }
+        name = unquoted(name);
+        // The catalogue look-up runs beside the open result, which the
+        // cache may still need.
+        fields = session_->tableAttr(name, schema);
+        if (!fields) {
+            if (!loadCache) FreeStatement();
+            return std::nullopt;
+        }
+    } else {
+        fields = session_->queryAttr();
+    }
+    aFields = *fields;
+    if (!loadCache) FreeStatement();
+    return fields;
+}
+
+bool registerPgsConnectionClass() {
+    static const bool done = registerConnectionClass(
+        conntype::PostgreSQL, "SR_PGS", [] { return std::unique_ptr<SR_CONNECTION>(new SR_PGS()); });
+    return done;
+}
+
+namespace {
+const bool kPgsRegistered = registerPgsConnectionClass();
+}
+
+}  // namespace rvz

@@ -1,0 +1,64 @@
+#pragma once
+// SR_PGS: the connection class for PostgreSQL (connection types 4, 54 and
+// 104; nSystemID 13) over libpq.  A transaction is always open on its
+// session: Commit sends "COMMIT;BEGIN", RollBack rolls back and begins.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz {
+
+class PgsSession;
+
+class SR_PGS : public SR_CONNECTION {
+public:
+    SR_PGS();
+    ~SR_PGS() override;
+
+    std::string className() const override { return "SR_PGS"; }
+
+    void ConnectRaw(const ConnectArgs& args) override;
+    int End() override;
+    std::string LastError() override;
+    int Commit(bool noLog = false) override;
+    int RollBack() override;
+    std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {},
+                                       std::string_view command = {}, bool loadCache = false,
+                                       std::string_view whereClause = {}, std::string_view recnoName = {},
+                                       std::string_view deletedName = {}) override;
+    int ExecuteRaw(std::string_view command) override;
+    int AllocStatement() override;
+    void FreeStatement() override;
+    int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
+    rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
+    int MoreResults() override { return -1; }
+    void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
+    std::int64_t GetAffectedRows() override;
+
+    bool hasStatement() const override;
+    std::string statementHandleText() const override;
+    std::string connectionHandleText() const override;
+
+    // Server version as libpq reports it (major*10000 + minor, e.g. 150004).
+    int serverVersionNumber() const { return serverVersion_; }
+
+    // The converted values of the current row (empty until first read).
+    std::optional<rt::Array> aCurrLine;
+
+private:
+    const rt::Array& currentLine(const FieldList& fields, bool translate);
+
+    std::unique_ptr<PgsSession> session_;
+    int serverVersion_ = 0;
+    bool hasConnected_ = false;
+};
+
+// Registers SR_PGS for connection type 4 (idempotent).  The registration
+// also runs at start-up through a static initialiser; calling this makes
+// sure the unit is linked in.
+bool registerPgsConnectionClass();
+
+}  // namespace rvz

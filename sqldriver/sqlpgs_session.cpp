@@ -1,0 +1,269 @@
+#include "sqldriver/sqlpgs_session.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "sqldriver/sqlfieldconv.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+
+namespace {
+
+// Server notices (NOTICE: table does not exist, skipping ...) are not errors
+// and must not reach the console.
+void discardNotice(void*, const char*) {}
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
+    FieldInfo f;
+    f.name = upperAscii(name);
+    f.type = type;
+    f.len = len;
+    f.dec = dec;
+    f.sqlType = code;
+    return f;
+}
+
+}  // namespace
+
+std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size,
+                                         bool fromCatalogue, int firstRowLen) {
+    switch (oid) {
+    case 16: return described(name, 'L', 1, 0, -7);
+    case 17: case 18: case 19: case 650: case 702: case 703: case 704: case 790: case 829:
+    case 869: case 1042: case 1043: case 1266: {
+        // A varchar or bpchar without a declared length (and any other
+        // variable-length type without a modifier) has no width to give:
+        // it reads as a memo instead of a negative width.
+        if (typmod < 0 && size < 0) return described(name, 'M', 10, 0, -1);
+        int len = (typmod >= 0 ? typmod : size) - 4;
+        if (len <= 0) len = size > 0 ? size : 1;
+        return described(name, 'C', len, 0, 1);
+    }
+    case 20: return described(name, 'N', 20, 0, 2);
+    case 26:
+        if (fromCatalogue) return std::nullopt;
+        return described(name, 'N', 20, 0, 2);
+    case 21: return described(name, 'N', 6, 0, 2);
+    case 23: return described(name, 'N', 11, 0, 2);
+    case 25: return described(name, 'M', 10, 0, -1);
+    case 142: return described(name, 'M', 4, 0, -30);
+    case 700: return described(name, 'N', 18, 2, 2);
+    case 701: return described(name, 'N', 18, 6, 2);
+    case 705:
+        if (fromCatalogue) return std::nullopt;
+        return described(name, 'C', firstRowLen, 0, 1);
+    case 1082: return described(name, 'D', 8, 0, 9);
+    case 1083: return described(name, 'T', 4, 0, 10);
+    case 1114: case 1184: return described(name, 'T', 8, 0, -40);
+    case 1700:
+        // numeric without precision: 18,6 (the catalogue gives typmod -1
+        // too, which the shift would turn into garbage).
+        if (typmod <= 0) return described(name, 'N', 18, 6, 2);
+        return described(name, 'N', ((typmod - 4) >> 16) & 0xffff, (typmod - 4) & 0xffff, 2);
+    default:
+        return std::nullopt;
+    }
+}
+
+void PgsSession::ConnCloser::operator()(pg_conn* c) const { PQfinish(c); }
+void PgsSession::ResultClearer::operator()(pg_result* r) const { PQclear(r); }
+
+PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& params) {
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [k, v] : params) {
+        keys.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_.reset(PQconnectdbParams(keys.data(), values.data(), 0));
+    if (conn_) PQsetNoticeProcessor(conn_.get(), discardNotice, nullptr);
+}
+
+PgsSession::~PgsSession() = default;
+
+int PgsSession::status() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK ? 0 : -1; }
+int PgsSession::status2() const { return conn_ ? static_cast<int>(PQstatus(conn_.get())) : -1; }
+int PgsSession::serverVersion() const { return conn_ ? PQserverVersion(conn_.get()) : 0; }
+int PgsSession::backendPid() const { return conn_ ? PQbackendPID(conn_.get()) : 0; }
+
+void PgsSession::takeResult(pg_result* result) {
+    result_.reset(result);
+    refusal_.clear();
+    row_ = -1;
+    cols_ = result ? PQnfields(result) : 0;
+    affected_ = 0;
+    if (result && PQresultStatus(result) == PGRES_COMMAND_OK) {
+        const char* tuples = PQcmdTuples(result);
+        affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;
+    }
+}
+
+void PgsSession::exec(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos) {
+        takeResult(nullptr);
+        refusal_ = "statement refused: it holds a NUL byte";
+        return;
+    }
+    takeResult(conn_ ? PQexec(conn_.get(), std::string(sql).c_str()) : nullptr);
+}
+
+void PgsSession::execParams(std::string_view sql, const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    takeResult(conn_ ? PQexecParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(values.size()),
+                                    nullptr, values.data(), nullptr, nullptr, 0)
+                     : nullptr);
+}
+
+int PgsSession::resultStatus() const {
+    if (!result_) return -1;
+    switch (PQresultStatus(result_.get())) {
+    case PGRES_EMPTY_QUERY:
+    case PGRES_BAD_RESPONSE:
+    case PGRES_FATAL_ERROR: return -1;
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK: return 0;
+    case PGRES_NONFATAL_ERROR: return 1;
+    default: return static_cast<int>(PQresultStatus(result_.get()));
+    }
+}
+
+int PgsSession::rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+
+int PgsSession::fetch() {
+    if (!result_ || PQresultStatus(result_.get()) != PGRES_TUPLES_OK) return -2;
+    if (row_ < rows()) ++row_;
+    return row_ < rows() ? 0 : 100;
+}
+
+std::string PgsSession::resStatus() const {
+    if (!refusal_.empty()) return "PGRES_FATAL_ERROR";
+    return result_ ? PQresStatus(PQresultStatus(result_.get())) : "";
+}
+
+std::string PgsSession::errMsg() const {
+    if (!refusal_.empty()) return refusal_;
+    std::string text;
+    if (result_) text = PQresultErrorMessage(result_.get());
+    if (text.empty() && conn_) text = PQerrorMessage(conn_.get());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+void PgsSession::clear() {
+    result_.reset();
+    refusal_.clear();
+    cols_ = 0;
+    row_ = -2;
+}
+
+int PgsSession::rollback() {
+    if (!conn_) return -1;
+    std::unique_ptr<pg_result, ResultClearer> r(PQexec(conn_.get(), "ROLLBACK"));
+    return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
+}
+
+FieldList PgsSession::queryAttr() const {
+    FieldList list;
+    if (!result_) return list;
+    for (int i = 0; i < cols_; ++i) {
+        const char* name = PQfname(result_.get(), i);
+        unsigned oid = PQftype(result_.get(), i);
+        int firstLen = PQntuples(result_.get()) > 0 ? PQgetlength(result_.get(), 0, i) : 0;
+        auto f = pgsDescribeType(name ? name : "", oid, PQfmod(result_.get(), i), PQfsize(result_.get(), i),
+                                 false, firstLen);
+        if (!f) {
+            SR_DRIVERLOG(logfile::Pgs, "Strange data type returned in query: " + std::to_string(oid) + "\n");
+            f = FieldInfo{};
+            f->name = upperAscii(name ? name : "");
+            f->type = 'U';
+            f->len = 0;
+        }
+        f->nullable = false;
+        f->pos = i + 1;
+        list.push_back(std::move(*f));
+    }
+    return list;
+}
+
+std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::string_view schema) {
+    // Names travel as parameters: a table name can never become SQL.
+    static constexpr const char* kStatement =
+        "select a.attname, a.atttypid, a.atttypmod, a.attnotnull, t.typlen from pg_attribute a "
+        "left join pg_class b on a.attrelid = b.oid "
+        "left join pg_namespace c on b.relnamespace = c.oid "
+        "left join pg_type t on a.atttypid = t.oid "
+        "where a.attisdropped IS FALSE and a.attnum > 0 and b.relname = $1 and c.nspname = $2 "
+        "order by attnum";
+    if (!conn_) return std::nullopt;
+    std::unique_ptr<pg_result, ResultClearer> r(
+        [&] {
+            std::string t(table), s(schema);
+            const char* values[2] = {t.c_str(), s.c_str()};
+            return PQexecParams(conn_.get(), kStatement, 2, nullptr, values, nullptr, nullptr, 0);
+        }());
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        int st = r ? static_cast<int>(PQresultStatus(r.get())) : -1;
+        std::string text = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_.get());
+        SR_DRIVERLOG(logfile::Pgs, "Query error : " + std::to_string(st) + " - " + text);
+        return std::nullopt;
+    }
+    const bool oldBehavior = driverSwitches().pgsOldBehavior;
+    FieldList list;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        std::string name = PQgetvalue(r.get(), i, 0);
+        unsigned oid = static_cast<unsigned>(std::strtoul(PQgetvalue(r.get(), i, 1), nullptr, 10));
+        int typmod = std::atoi(PQgetvalue(r.get(), i, 2));
+        bool notNull = PQgetvalue(r.get(), i, 3)[0] == 't';
+        int typlen = std::atoi(PQgetvalue(r.get(), i, 4));
+        auto f = pgsDescribeType(name, oid, typmod, typlen, true);
+        if (!f) {
+            SR_DRIVERLOG(logfile::Pgs, "Strange data type returned: " + std::to_string(oid) + "\n");
+            f = FieldInfo{};
+            f->name = upperAscii(name);
+            f->type = 'U';
+        }
+        f->nullable = oldBehavior ? false : !notNull;
+        f->pos = i + 1;
+        list.push_back(std::move(*f));
+    }
+    return list;
+}
+
+void PgsSession::lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const {
+    CellConversion how;
+    how.logicalTrue = 't';
+    how.logFile = logfile::Pgs;
+    how.translate = translate;
+    out.assign(fields.size(), rt::Value());
+    if (!result_ || row_ < 0 || row_ >= rows()) return;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldInfo& f = fields[i];
+        int col = f.pos - 1;
+        if (f.pos <= 0 || col >= cols_) {
+            out[i] = emptyCell(f, how);
+            continue;
+        }
+        if (PQgetisnull(result_.get(), row_, col)) {
+            out[i] = emptyCell(f, how);
+        } else {
+            out[i] = convertCell(f, PQgetvalue(result_.get(), row_, col),
+                                 static_cast<std::size_t>(PQgetlength(result_.get(), row_, col)), how);
+        }
+    }
+}
+
+}  // namespace rvz

@@ -1,0 +1,84 @@
+#pragma once
+// The native session of the PostgreSQL driver over libpq: one connection,
+// its current result and the row being read.  SR_PGS (sqlpgs.h) drives it;
+// nothing else touches libpq.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/value.h"
+#include "sqldriver/sqlconnection.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace rvz {
+
+// Column description for a PostgreSQL type number.  `typmod` is the
+// column's type modifier (-1 when it has none), `size` its storage size
+// (-1 for variable-length types); `firstRowLen` the length of the first
+// row's value (for literals of unknown type).  nullopt for a type the
+// driver does not know.
+std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size,
+                                         bool fromCatalogue, int firstRowLen = 0);
+
+class PgsSession {
+public:
+    // Connects with keyword/value parameters, so no value (a password with
+    // blanks or quotes) can change the meaning of another.
+    explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params);
+    ~PgsSession();
+    PgsSession(const PgsSession&) = delete;
+    PgsSession& operator=(const PgsSession&) = delete;
+
+    int status() const;   // 0 connected, -1 not
+    int status2() const;  // libpq's connection status
+    int serverVersion() const;  // e.g. 150004; 0 when unknown
+    int backendPid() const;
+
+    // Sends one statement and keeps its result; refuses text holding a NUL
+    // byte (libpq would silently cut the statement there).
+    void exec(std::string_view sql);
+    // Runs a statement with text parameters (catalogue look-ups).
+    void execParams(std::string_view sql, const std::vector<std::string>& params);
+    int resultStatus() const;  // 0 ok, 1 non-fatal, -1 error
+    int fetch();               // 0 row, 100 no more, -2 not a row result
+    std::string resStatus() const;
+    std::string errMsg() const;
+    void clear();
+    bool hasResult() const { return result_ != nullptr; }
+    int cols() const { return cols_; }
+    int rows() const;
+    int row() const { return row_; }
+    int rollback();
+    std::int64_t affectedRows() const { return affected_; }
+
+    FieldList queryAttr() const;
+    // Columns of a table from the catalogue; nullopt when the look-up failed.
+    std::optional<FieldList> tableAttr(std::string_view table, std::string_view schema);
+    // Converts the current row by the descriptions into `out` (one value
+    // per description, in their order).
+    void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
+
+private:
+    struct ConnCloser {
+        void operator()(pg_conn* c) const;
+    };
+    struct ResultClearer {
+        void operator()(pg_result* r) const;
+    };
+    void takeResult(pg_result* result);
+
+    std::unique_ptr<pg_conn, ConnCloser> conn_;
+    std::unique_ptr<pg_result, ResultClearer> result_;
+    std::string refusal_;  // error of a statement refused before sending
+    int cols_ = 0;
+    int row_ = -2;
+    std::int64_t affected_ = 0;
+};
+
+}  // namespace rvz
