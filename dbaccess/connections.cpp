@@ -1,0 +1,265 @@
+// Named connections and connecting.
+#include "dbaccess/connections.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "startup/startup_calls.h"
+
+namespace rvz {
+namespace {
+
+namespace calls = startup_calls;
+
+// Texts the operator sees.
+constexpr std::string_view kBreak = "\n\n";
+constexpr std::string_view kMsgTipo1 = "Nao Achou o Tipo de Banco de Dados da conexao database do retaguarda ";
+constexpr std::string_view kMsgTipo2 = "O Definido e  -> P-Postgres   -> M-Mysql ";
+constexpr std::string_view kMsgTipo3 = "Definido nesta DataBase - w_tipo__bd.: ";
+constexpr std::string_view kMsgConn1 = "Erro de Conexao com o Banco de Dados, olhe o sql1.log ";
+constexpr std::string_view kMsgConn2 = "Nao Conectou em ";
+constexpr std::string_view kMsgConnIp = "IP = ";
+constexpr std::string_view kMsgConnDb = "Database = ";
+constexpr std::string_view kMsgConnUser = "Usuario do BD = ";
+constexpr std::string_view kMsgAlias = "nao preparado para o alias ";
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool isStandardRoutineRunner() { return rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"); }
+
+// Handles that may be made active again after connecting.
+bool reactivatable(std::string_view upperName) {
+    return upperName == "NCNN" || upperName == "N_CNN_OUTRA_DATABASE" || upperName == "N_CNN_RETAGUARDA" ||
+           upperName == "N_CNN_DO_PDV" || upperName == "N_CNN_SITE_KORVO";
+}
+
+void reactivate(std::string_view reativar, std::string_view para, int result) {
+    if (reativar.empty()) return;
+    if (upper(para) == "NCNN" && result > 0) return;
+    const std::string name = upper(reativar);
+    if (!reactivatable(name)) return;
+    const auto n = static_cast<int>(rt::nameNumber(name));
+    if (n > 0) SR_SETACTIVECONNECTION(n);
+}
+
+struct FixedTable {
+    std::string_view alias;
+    std::string_view table;
+    bool withIndexes;
+};
+
+constexpr FixedTable kFixedTables[] = {
+    {"CG", "m226_dbf", false},  {"CG1", "m326_dbf", false}, {"CG2", "m3261_dbf", false},
+    {"US", "m001_dbf", true},   {"UN", "m222_dbf", true},   {"OS", "m229_dbf", false},
+    {"AO9", "m779_dbf", true},  {"AP0", "m780_dbf", true},
+};
+
+}  // namespace
+
+std::string connectionStringFor(std::string_view host, std::string_view database, std::string_view usuario,
+                                std::string_view senha) {
+    return "HST=" + trim(host) + ";DTB=" + std::string(database) + ";UID=" + std::string(usuario) +
+           ";PWD=" + std::string(senha);
+}
+
+int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuario, std::string_view senha,
+                                   std::string_view database, std::string_view host, std::string_view reativar,
+                                   std::string_view para, std::string_view modo) {
+    RT_ROUTINE("CONECTAR_DATABASE__CONECTAR_BD");
+    const bool silent = modo == "N";
+    int type = 0;
+    if (tipo == "P") type = 4;
+    else if (tipo == "M") type = 3;
+    if (type == 0) {
+        if (!isStandardRoutineRunner())
+            calls::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) +
+                          std::string(kBreak) + std::string(kMsgTipo3) + quoted(tipo));
+        if (!silent) calls::finalizar();
+        reactivate(reativar, para, 0);
+        return 0;
+    }
+
+    // A value holding the string's separator would change the meaning of
+    // the values after it: such a value never reaches the driver.
+    bool refused = false;
+    const std::pair<std::string_view, std::string> values[] = {
+        {"HST", trim(host)}, {"DTB", std::string(database)}, {"UID", std::string(usuario)},
+        {"PWD", std::string(senha)}};
+    for (const auto& [key, value] : values)
+        if (checkConnectionValue(key, value)) refused = true;
+
+    int n = refused ? -1 : SR_ADDCONNECTION(type, connectionStringFor(host, database, usuario, senha));
+    if (n <= 0) {
+        n = 0;
+        if (!silent) {
+            if (!isStandardRoutineRunner())
+                calls::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
+                              std::string(kBreak) + std::string(kMsgConnIp) + quoted(trim(host)) + " " +
+                              std::string(kBreak) + std::string(kMsgConnDb) + quoted(database) + " " +
+                              std::string(kBreak) + std::string(kMsgConnUser) + quoted(usuario) + " \n");
+            calls::finalizar();
+        }
+    } else {
+        SR_SETACTIVECONNECTION(n);
+        if (tipo == "P") {
+            if (auto* c = SR_GETCNN(n)) c->cLockWait = " NOWAIT ";
+        }
+    }
+    reactivate(reativar, para, n);
+    return n;
+}
+
+int TENTAR_CONECTAR_A_DATABASE_NO_BD() {
+    RT_ROUTINE("TENTAR_CONECTAR_A_DATABASE_NO_BD");
+    return CONECTAR_DATABASE__CONECTAR_BD(
+        rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
+        rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"), rt::nameText("V_KORVO_INI_DATABASE_BD"),
+        rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"), "nCnn", "nCnn", "S");
+}
+
+bool CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD(const rt::Value& /*WPAR1*/, std::string_view /*W_PARAM*/) {
+    RT_ROUTINE("CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD");
+    const bool thisTool = upper(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)) == "ROVIVEZA";
+    if (thisTool && trim(rt::nameText("V_KORVO_INI_TIPO_BD")).empty()) return true;
+    const auto open = static_cast<int>(rt::nameNumber("NCNN"));
+    if (open > 0) {
+        SR_ENDCONNECTION(open);
+        rt::setName("NCNN", 0);
+    }
+    int n = 0;
+    if (thisTool) {
+        // The database tool must come up even when its database is missing
+        // or down; the connection made next by the program entry reports
+        // the failure on the status line.
+        n = CONECTAR_DATABASE__CONECTAR_BD(
+            rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
+            rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"), rt::nameText("V_KORVO_INI_DATABASE_BD"),
+            rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"), "nCnn", "nCnn", "N");
+    } else {
+        n = TENTAR_CONECTAR_A_DATABASE_NO_BD();
+    }
+    rt::setName("NCNN", n);
+    rt::setName("V_SISTEMA", "003");
+    return n > 0;
+}
+
+void CONECTAR_DATABASE__FECHAR_TODAS_CONEXOES_BD() {
+    RT_ROUTINE("CONECTAR_DATABASE__FECHAR_TODAS_CONEXOES_BD");
+    for (const auto name : kConnectionHandles) {
+        if (!rt::globalExists(name)) continue;
+        const auto n = static_cast<int>(rt::nameNumber(name));
+        if (n <= 0) continue;
+        if (SR_GETCNN(n)) SR_ENDCONNECTION(n);
+        rt::setName(name, 0);
+    }
+}
+
+int CONECTAR_DATABASE__RETAGUARDA(std::string_view tipo, std::string_view usuario, std::string_view senha,
+                                  std::string_view database, std::string_view host) {
+    return CONECTAR_DATABASE__CONECTAR_BD(tipo, usuario, senha, database, host, "nCnn", "N_CNN_RETAGUARDA", "N");
+}
+
+int CONECTAR_DATABASE__LOCKS(std::string_view tipo, std::string_view usuario, std::string_view senha,
+                             std::string_view database, std::string_view host) {
+    return CONECTAR_DATABASE__CONECTAR_BD(tipo, usuario, senha, database, host, "nCnn", "N_CNN_LOCKS", "N");
+}
+
+int CONECTAR_DATABASE__PDV(std::string_view tipo, std::string_view usuario, std::string_view senha,
+                           std::string_view database, std::string_view host) {
+    return CONECTAR_DATABASE__CONECTAR_BD(tipo, usuario, senha, database, host, "nCnn", "N_CNN_DO_PDV", "N");
+}
+
+int CONECTAR_DATABASE__OUTRA_DATABASE() {
+    RT_ROUTINE("CONECTAR_DATABASE__OUTRA_DATABASE");
+    // The catalogue's opener checks the user code; it opens these two as
+    // the system itself.
+    rt::ScreenScope scope;
+    scope.declare("VUSU", "KOR");
+    auto openByAlias = [](std::string_view alias) {
+        std::vector<rt::Value> args{std::string(alias)};
+        return rt::routineExists("G_BD_ABRE") && rt::callRoutine("G_BD_ABRE", args).logical();
+    };
+    auto closeByAlias = [](std::string_view alias) {
+        std::vector<rt::Value> args{std::string(alias), true};
+        if (rt::routineExists("A1_BD_CLOS_")) rt::callRoutine("A1_BD_CLOS_", args);
+        else if (auto n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
+    };
+    const bool openedUm = openByAlias("UM");
+    const bool openedCg = openByAlias("CG");
+    std::string tipo, host, usuario, senha, database;
+    if (rt::AreaSelect cg("CG"); cg.ok()) {
+        rt::dbGoTop();
+        auto text = [](std::string_view f) { return trim(rt::fieldGetByName(f).str()); };
+        tipo = text("C5068");
+        host = text("C5069");
+        usuario = text("C5070");
+        senha = text("C5071");
+        database = text("C5072");
+    }
+    if (openedCg) closeByAlias("CG");
+    if (openedUm) closeByAlias("UM");
+    const int n = CONECTAR_DATABASE__CONECTAR_BD(tipo, usuario, senha, database, host, "nCnn",
+                                                 "n_Cnn_outra_database", "S");
+    rt::setName("N_CNN_OUTRA_DATABASE", n);
+    return n;
+}
+
+bool G_ZAZARAV_ABRE(std::string_view WALIAS) {
+    RT_ROUTINE("G_ZAZARAV_ABRE");
+    const std::string alias = upper(trim(WALIAS));
+    const auto* row = std::find_if(std::begin(kFixedTables), std::end(kFixedTables),
+                                   [&alias](const FixedTable& t) { return t.alias == alias; });
+    if (row == std::end(kFixedTables)) {
+        if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || isStandardRoutineRunner())
+            calls::finalizar();
+        calls::gErro(std::string(kMsgAlias) + alias + " em " + quoted("g_zazarav_abre()"));
+        rt::Error e;
+        e.genCode = rt::gencode::NoAlias;
+        e.subSystem = "KORVO";
+        e.description = std::string(kMsgAlias) + alias;
+        e.operation = "G_ZAZARAV_ABRE";
+        rt::raise(std::move(e));
+        return false;
+    }
+    auto& areas = rt::workAreas();
+    if (areas.byAlias(alias)) return false;
+    rt::OpenInfo info;
+    info.name = std::string(row->table);
+    info.alias = alias;
+    info.shared = true;
+    info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+    info.driver = rt::nameText("VSQLDRV_DBFCDX");
+    if (info.driver.empty()) info.driver = "SQLDRV";
+    info.area = areas.freeArea();
+    if (!areas.use(info)) return false;
+    areas.select(alias);
+    if (row->withIndexes) {
+        // The index set is optional: a table without one opens unordered.
+        if (auto* wa = rt::currentArea()) {
+            const std::string bag = std::string(row->table) + "_x";
+            rt::protect([&] { wa->orderListAdd(bag); });
+        }
+    }
+    rt::dbGoTop();
+    return true;
+}
+
+}  // namespace rvz
