@@ -313,7 +313,7 @@ protected:
     void setConnectString(std::string text) { cConnect = std::move(text); }
 
 private:
-    friend struct ConnectionStringParser;
+    void parseConnectString(std::string_view text);
     int logModeDigits(std::optional<int> logMode) const;
     void traceStatement(std::string_view command);
     void logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before,
@@ -324,6 +324,8 @@ private:
     void autoCommitCheck(std::string_view command);
     void deleteLogRows(bool noLog, std::string_view word);
 
+    bool inCommit_ = false;     // the log-row delete inside Commit must not auto-commit
+    bool inRuntimeErr_ = false; // a failing rollback inside RuntimeErr must not recurse
     std::string cConnect;
     std::string cDSN;
     std::string cUser;
@@ -416,6 +418,8 @@ std::string SR_GETINTERNALID();
 std::string SR_VERSION();
 // Reloads the per-table column overrides of TOP_FIELD.
 void SR_RELOADFIELDMODIFIERS(SR_CONNECTION& connection);
+// Field list adjusted for a temporary table (numeric and memo lengths).
+FieldList SR_ADJUSTNUM(const FieldList& fields);
 // Number of registry slots (ended connections in the middle stay as holes).
 int SR_CONNECTIONCOUNT();
 

@@ -42,6 +42,13 @@ rt::ErrorAction SR_RUNTIMEERR(std::string_view operation = "SQLDRV",
 // The call stack as text: CR LF + name + "     Linha : " + line, per level.
 std::string SR_GETSTACK();
 
+// Texts that must never reach a log or an error text (passwords).  Every
+// line this unit writes and every driver error has them replaced by
+// "******".  Texts shorter than 4 characters are not registered: masking
+// them would garble ordinary words; keeping them out is the callers' job.
+void registerSecret(std::string_view secret);
+std::string scrubSecrets(std::string text);
+
 // Builds the driver's error object (shared by SR_RUNTIMEERR and
 // SR_CONNECTION::RuntimeErr).
 rt::Error driverError(std::string_view subSystem, std::string_view operation, std::string_view text);

@@ -10,6 +10,7 @@
 //   MySQL / MariaDB: quotes, backslashes, NUL, CR, LF and chr(26) are
 //     escaped with a backslash, so no byte can end the literal early.
 // Identifiers double their own quote character.
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -19,16 +20,26 @@ namespace rvz {
 
 // Quoted identifier for the database product.
 std::string SR_DBQUALIFY(std::string_view name, int nSystemID);
-// Argument-checked form: a non-string name raises argument error 1102.
-std::string SR_DBQUALIFY(const rt::Value& name, int nSystemID);
+// Argument-checked forms for run-time values (only an rt::Value binds to
+// them, so text arguments never become ambiguous): a wrong kind raises the
+// argument error named in each and answers "".
+std::string checkedDbQualify(const rt::Value& name, int nSystemID);
+std::string checkedEscapeString(const rt::Value& text, const rt::Value& nSystemID);
+std::string checkedStrToHex(const rt::Value& bytes);
+// A non-string name raises argument error 1102.
+template <std::same_as<rt::Value> V>
+std::string SR_DBQUALIFY(const V& name, int nSystemID) { return checkedDbQualify(name, nSystemID); }
 
 // Escaped text without surrounding quotes, for use inside the literal form
 // the product takes (E'...' on PostgreSQL).
 std::string SR_ESCAPESTRING(std::string_view text, int nSystemID);
-std::string SR_ESCAPESTRING(const rt::Value& text, const rt::Value& nSystemID);
+// A non-string text or non-numeric id raises argument error 3012.
+template <std::same_as<rt::Value> V>
+std::string SR_ESCAPESTRING(const V& text, const V& nSystemID) { return checkedEscapeString(text, nSystemID); }
 
 std::string SR_STRTOHEX(std::string_view bytes);
-std::string SR_STRTOHEX(const rt::Value& bytes);
+template <std::same_as<rt::Value> V>
+std::string SR_STRTOHEX(const V& bytes) { return checkedStrToHex(bytes); }
 std::string SR_HEXTOSTR(std::string_view hex);
 
 // SQL literal of a value, by its kind.

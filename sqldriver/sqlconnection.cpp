@@ -1,0 +1,278 @@
+#include "sqldriver/sqlconnection.h"
+
+#include <cstdlib>
+
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/utilslang.h"
+
+namespace rvz {
+
+using namespace sqltext;
+
+bool SR_CONNECTION::lFreezed = false;
+
+SR_CONNECTION::SR_CONNECTION() = default;
+SR_CONNECTION::~SR_CONNECTION() = default;
+
+namespace {
+
+bool yes(std::string_view value) {
+    std::string v = upper(trim(value));
+    return v == "Y" || v == "S" || v == "TRUE";
+}
+
+bool envYes(const char* name, bool& present) {
+    const char* v = std::getenv(name);
+    present = v && *v;
+    return present && yes(v);
+}
+
+// Pieces of a connection string: KEY=value separated by ";".  A value
+// keeps every character after the first "=" (passwords hold "=").
+template <typename Fn>
+void forEachPiece(std::string_view text, Fn fn) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        if (!piece.empty()) {
+            std::size_t eq = piece.find('=');
+            std::string key = upper(trim(piece.substr(0, eq)));
+            std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+            fn(key, value);
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+void SR_CONNECTION::parseConnectString(std::string_view text) {
+    forEachPiece(text, [this](const std::string& key, std::string_view value) {
+        std::string v(value);
+        if (key == "UID" || key == "UIID" || key == "USR") cUser += v;
+        else if (key == "PWD") cPassword += v;
+        else if (key == "DSN") cDSN += v;
+        else if (key == "DBS") cDBS += v;
+        else if (key == "HST" || key == "SERVER" || key == "PGS" || key == "MYSQL" || key == "OCI" || key == "MARIA")
+            cHost += v;
+        else if (key == "PRT") nPort = static_cast<int>(val(v).toInt());
+        else if (key == "DRV" || key == "DRIVER") cDrv += v;
+        else if (key == "CHARSET") cCharSet = v;
+        else if (key == "AUTOCOMMIT") nAutoCommit = static_cast<int>(val(v).toInt());
+        else if (key == "DTB" || key == "DATABASE" || key == "FB" || key == "FIREBIRD" || key == "IB" || key == "TNS")
+            cDTB += v;
+        else if (key == "TABLESPACE_DATA") cDsnTblData = v;
+        else if (key == "TABLESPACE_INDEX") cDsnTblIndx = v;
+        else if (key == "TABLESPACE_LOB") cDsnTblLob = v;
+        else if (key == "CLUSTER") lCluster = yes(v);
+        else if (key == "OWNER") {
+            cOwner = v;
+            if (!cOwner.empty() && cOwner.back() != '.') cOwner += '.';
+        } else if (key == "LIBRARY" || key == "NETWORK" || key == "NETLIBRARY") cNetLibrary = v;
+        else if (key == "APP") cApp = v;
+        else if (key == "SSLCERT") sslcert = v;
+        else if (key == "SSLKEY") sslkey = v;
+        else if (key == "SSLROOTCERT") sslrootcert = v;
+        else if (key == "SSLCRL") sslcrl = v;
+        else if (key == "COMPRESS") lCompress = yes(v);
+    });
+}
+
+SR_CONNECTION& SR_CONNECTION::Connect(const ConnectArgs& args) {
+    nVersion = args.version;
+    cOwner = args.owner;
+    nSizeMaxBuff = args.sizeMaxBuff;
+    lTrace = args.trace;
+    nPreFetch = args.prefetch;
+    cTargetDB = args.targetDB;
+    nSelMeth = args.selMeth;
+    nEmptyMode = args.emptyMode;
+    nDateMode = args.dateMode;
+    lCounter = args.counter;
+    lAutoCommit = args.autoCommit;
+    cDSN.clear();
+    cUser.clear();
+    cPassword.clear();
+    cHost.clear();
+    cDBS.clear();
+    cDrv.clear();
+    cDTB.clear();
+    cNetLibrary.clear();
+    nPort = 0;
+    cCharSet.clear();
+    lCluster = false;
+    lClustered = false;
+    nRetCode = 0;
+    registerSecret(args.password);
+
+    bool present = false;
+    bool counterDebug = lCounter ? envYes("QUERYDEBUGCOUNTER", present) : false;
+    lLowLevSqlDbg = present ? counterDebug : envYes("QUERYDEBUG", present);
+
+    oHashActiveWAs = rt::Value::hash();
+
+    std::string text = trim(args.connect);
+    if (text.empty()) {
+        SR_MSGLOGFILE({rt::Value("Invalid connection string : " + args.connect)});
+        nRetCode = -1;
+        return *this;
+    }
+    setConnectString(maskConnectionString(text));
+    parseConnectString(text);
+    registerSecret(cPassword);
+
+    nSystemID = 0;
+    ConnectArgs raw = args;
+    raw.connect = text;
+    ConnectRaw(raw);
+
+    cLockWait = nSystemID == sysid::Oracle ? " WAIT " + strInt(nLockWaitTime, 10) : "";
+    return *this;
+}
+
+void SR_CONNECTION::DetectTargetDb() {
+    std::string name = upper(cSystemName);
+    const std::string& vers = cSystemVers;
+    bool ms = contains(name, "MICROSOFT") && contains(name, "SQL") && contains(name, "SERVER");
+    auto versHas = [&](std::initializer_list<const char*> parts) {
+        for (const char* p : parts)
+            if (contains(vers, p)) return true;
+        return false;
+    };
+    int id = -1;
+    if (contains(name, "ORACLE")) id = sysid::Oracle;
+    else if (ms && versHas({"10.25"})) id = sysid::Azure;
+    else if (ms && versHas({"6.5"})) id = sysid::MSSQL6;
+    else if (ms && versHas({"10.50", "10.00", "9.0", "8.0", "7.0", "11.00"})) {
+        id = sysid::MSSQL7;
+        lClustered = versHas({"8.0"});
+    } else if (contains(name, "ANYWHERE")) id = sysid::SQLAnywhere;
+    else if (contains(name, "SYBASE") || contains(name, "SQL SERVER")) id = sysid::Sybase;
+    else if (contains(name, "ACCESS")) id = sysid::Access;
+    else if (contains(name, "INGRES")) id = sysid::Ingres;
+    else if (contains(name, "SQLBASE")) id = sysid::SQLBase;
+    else if (contains(name, "INFORMIX")) id = sysid::Informix;
+    else if (contains(name, "ADABAS")) { id = sysid::Adabas; lComments = false; }
+    else if (contains(name, "POSTGRESQL")) id = sysid::PostgreSQL;
+    else if (contains(name, "DB2") || contains(name, "SQLDS/VM")) {
+        id = sysid::IBMDB2;
+        lComments = false;
+        if (versHas({"05.03"})) { cSystemName = "DB2/400"; name = cSystemName; }
+    } else if (contains(name, "MYSQL") && trim(vers).substr(0, 3) >= "4.1") id = sysid::MySQL;
+    else if (contains(name, "MARIADB")) id = sysid::MariaDB;
+    else if (contains(name, "FIREBIRD") || contains(name, "INTERBASE")) id = sysid::Firebird;
+    else if (contains(name, "INTERSYSTEMS CACHE")) { id = sysid::Cache; lComments = false; }
+    else if (contains(name, "OTERRO")) { id = sysid::Oterro; lComments = false; }
+    else if (contains(name, "PERVASIVE.SQL")) { id = sysid::Pervasive; lComments = false; }
+    if (id < 0) {
+        if (!lQueryOnly) RuntimeErr({}, SR_MSG(22) + cSystemName + " " + cSystemVers);
+        lComments = false;
+    } else {
+        nSystemID = id;
+    }
+    cTargetDB = upper(cSystemName);
+}
+
+int SR_CONNECTION::End() { return 0; }
+
+void SR_CONNECTION::Getline(const FieldList& fields, bool translate, rt::Array& target) {
+    if (target.size() < fields.size()) target.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        target[i] = FieldGet(static_cast<int>(i + 1), fields, translate);
+}
+
+std::optional<FieldList> SR_CONNECTION::GetStruct(std::string_view table) { return IniFields(true, table, {}, false); }
+
+void SR_CONNECTION::SetNextOpt(int option, int value) {
+    lSetNext = true;
+    nSetOpt = option;
+    nSetValue = value;
+}
+
+std::string SR_CONNECTION::SQLType(int code, std::string_view, int len) {
+    bool nwg = driverSwitches().nwgCompat;
+    switch (code) {
+        case -9: case 12: case 1: case -11:
+            if (!nwg || len != 4000) return "C";
+            break;
+        case 5: case -6: return lQueryOnly ? "N" : "L";
+        case -7: return "L";
+        case 7: case 6: case -5: case 4: case 3: case 2: case 8: return "N";
+        case 9: case 91: return "D";
+        case 10:
+            return nSystemID == sysid::MariaDB || nSystemID == sysid::MySQL || nSystemID == sysid::PostgreSQL ||
+                           nSystemID == sysid::Firebird
+                       ? "T"
+                       : "C";
+        case -3: return nSystemID == sysid::MSSQL7 ? "V" : "M";
+        case -4: case -100: case -99: case -1: return "M";
+        case 93: case 11: case -40: return "T";
+        default: break;
+    }
+    SR_MSGLOGFILE({rt::Value(SR_MSG(2) + std::to_string(code))});
+    return "U";
+}
+
+int SR_CONNECTION::SQLLen(int code, int len, int dec) {
+    switch (code) {
+        case 12: case 1: case -9: return len;
+        case 5: case -6: return lQueryOnly ? 10 : 1;
+        case -7: return 1;
+        case 7: case 6: case 4: case 3: case 2: case 8:
+            if ((len > 19 && dec > 10) || (len == 38 && dec > 0)) return 20;
+            if (len == 38 && dec == 0) return len;
+            return len < 1 ? 1 : (len > 20 ? 20 : len);
+        case 91: case 93: case 11: case 9: case -40: case 10: return 8;
+        case -100: case -4: case -1: case -3: return 10;
+        case -11: return 36;
+        default: return len;
+    }
+}
+
+FieldList SR_ADJUSTNUM(const FieldList& fields) {
+    bool nwg = driverSwitches().nwgCompat;
+    FieldList out = fields;
+    for (FieldInfo& f : out) {
+        if (f.type == 'N') {
+            if (nwg) ++f.len;
+            if (f.len > 18) f.len = 19;
+            if (nwg && f.dec >= f.len - 1) f.dec = std::abs(f.len - 2);
+        } else if (f.type == 'M') {
+            f.len = 10;
+        }
+    }
+    return out;
+}
+
+std::optional<ConnectionStringError> checkConnectionValue(std::string_view key, std::string_view value) {
+    if (value.find(';') != std::string_view::npos) {
+        std::string what = upper(key) == "PWD" ? "the password" : "the value of " + upper(key);
+        return ConnectionStringError{"The connection string cannot carry " + what +
+                                     ": it holds a \";\"."};
+    }
+    return std::nullopt;
+}
+
+std::string maskConnectionString(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        std::size_t eq = piece.find('=');
+        if (eq != std::string_view::npos && upper(trim(piece.substr(0, eq))) == "PWD")
+            out += std::string(piece.substr(0, eq + 1)) + "******";
+        else
+            out += piece;
+        if (end < text.size()) out += ';';
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace rvz

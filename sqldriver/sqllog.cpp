@@ -1,0 +1,110 @@
+#include "sqldriver/sqllog.h"
+
+#include <fstream>
+#include <set>
+
+#include "runtime/clock.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr std::size_t kMinSecretLength = 4;
+constexpr const char* kMask = "******";
+
+std::set<std::string>& secrets() {
+    static std::set<std::string> s;
+    return s;
+}
+
+std::string trimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool appendLine(std::string_view file, const std::string& line) {
+    std::ofstream out{std::string(file), std::ios::binary | std::ios::app};
+    if (!out) return false;
+    out << scrubSecrets(line) << "\r\n";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+void registerSecret(std::string_view secret) {
+    if (secret.size() >= kMinSecretLength) secrets().insert(std::string(secret));
+}
+
+std::string scrubSecrets(std::string text) {
+    for (const std::string& s : secrets()) {
+        std::size_t pos = 0;
+        while ((pos = text.find(s, pos)) != std::string::npos) {
+            text.replace(pos, s.size(), kMask);
+            pos += std::char_traits<char>::length(kMask);
+        }
+    }
+    return text;
+}
+
+bool SR_LOGFILE(std::string_view file, std::span<const rt::Value> values, bool timeStamp) {
+    std::string line;
+    if (timeStamp) line = sqltext::dtoc(rt::today()) + " " + rt::timeText() + ": ";
+    for (const rt::Value& v : values) {
+        if (v.isNil()) break;
+        line += SR_VAL2CHARQ(v);
+        line += '\t';
+    }
+    return appendLine(file, trimBlanks(line));
+}
+
+bool SR_LOGFILE(std::string_view file, std::initializer_list<rt::Value> values, bool timeStamp) {
+    return SR_LOGFILE(file, std::span<const rt::Value>(values.begin(), values.size()), timeStamp);
+}
+
+bool SR_MSGLOGFILE(std::initializer_list<rt::Value> values) { return SR_LOGFILE(logfile::Error, values); }
+
+void SR_DRIVERLOG(std::string_view file, std::string_view text) {
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    appendLine(file, line);
+}
+
+rt::Error driverError(std::string_view subSystem, std::string_view operation, std::string_view text) {
+    rt::Error e;
+    e.genCode = rt::gencode::DriverError;
+    e.canDefault = false;
+    e.severity = 2;
+    e.canRetry = true;
+    e.description = scrubSecrets(std::string(text) + " - RollBack executed.");
+    e.subSystem = std::string(subSystem);
+    e.operation = std::string(operation);
+    e.osCode = 0;
+    return e;
+}
+
+rt::ErrorAction SR_RUNTIMEERR(std::string_view operation, std::string_view description) {
+    std::string text = sqltext::trim(description);
+    SR_MSGLOGFILE({rt::Value(text)});
+    return rt::raise(driverError("SQLDRV", operation.empty() ? "SQLDRV" : operation,
+                                 description.empty() ? "RunTimeError" : description));
+}
+
+std::string SR_GETSTACK() {
+    std::string out;
+    int level = 0;
+    for (const rt::Frame& f : rt::callStack()) {
+        if (++level > 69) break;
+        if (!f.name || !*f.name) continue;
+        out += "\r\n";
+        out += f.name;
+        out += "     Linha : " + std::to_string(f.line);
+    }
+    return out;
+}
+
+}  // namespace rvz

@@ -1,0 +1,339 @@
+// The process-wide registry of open connections, the table of connection
+// classes, and the registry's switch functions.
+#include <map>
+#include <random>
+#include <unistd.h>
+
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/utilslang.h"
+
+namespace rvz {
+
+using namespace sqltext;
+
+namespace {
+
+struct ClassEntry {
+    std::string name;
+    ConnectionFactory factory;
+};
+
+std::map<int, ClassEntry>& classes() {
+    static std::map<int, ClassEntry> c;
+    return c;
+}
+
+struct Registry {
+    std::vector<std::unique_ptr<SR_CONNECTION>> slots;  // number = index + 1; null = ended
+    int active = 0;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+bool live(int n) {
+    const Registry& r = registry();
+    return n >= 1 && n <= static_cast<int>(r.slots.size()) && r.slots[static_cast<std::size_t>(n - 1)];
+}
+
+int resolve(int nConn) { return nConn == 0 ? registry().active : nConn; }
+
+// The minimal session settings the driver relies on: autocommit off on
+// MySQL (every statement then runs in the open transaction) and a client
+// encoding that passes the single-byte texts through untouched.
+std::string minimalSetup(SR_CONNECTION& c) {
+    auto one = [](SR_CONNECTION& conn) {
+        if (conn.nSystemID == sysid::MySQL || conn.nSystemID == sysid::MariaDB) {
+            conn.Exec("set session autocommit=0;", false);
+        } else if (conn.nSystemID == sysid::PostgreSQL) {
+            conn.Exec("SET CLIENT_ENCODING to 'SQL_ASCII'", false);
+            conn.Commit(true);
+        }
+    };
+    one(c);
+    if (c.oSqlTransact) one(*c.oSqlTransact);
+    return "0";
+}
+
+std::string randomDigits8() {
+    static std::mt19937 gen{std::random_device{}()};
+    std::uniform_int_distribution<int> dist(1, 99999999);
+    return strZero(dist(gen), 8);
+}
+
+}  // namespace
+
+bool registerConnectionClass(int baseType, std::string className, ConnectionFactory factory) {
+    classes()[baseType] = ClassEntry{std::move(className), std::move(factory)};
+    return true;
+}
+
+void unregisterConnectionClass(int baseType) { classes().erase(baseType); }
+
+ConnectionHooks& connectionHooks() {
+    static ConnectionHooks h = [] {
+        ConnectionHooks d;
+        d.setEnvSqlDrv = minimalSetup;
+        d.setEnvMinimal = minimalSetup;
+        return d;
+    }();
+    return h;
+}
+
+int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionArgs& a) {
+    int base = nType >= 100 ? nType - 100 : nType >= 50 ? nType - 50 : nType;
+    bool knownType = base == 1 || (base >= 3 && base <= 8);
+    auto it = classes().find(base);
+    if (!knownType || it == classes().end() || !it->second.factory) {
+        SR_MSGLOGFILE({rt::Value("Invalid connection type in SR_AddConnection() :" + strInt(nType, 10))});
+        return -1;
+    }
+    bool queryOnly = nType >= 100;
+    bool noSetup = queryOnly ? true : (nType >= 50 ? false : a.noSetup);
+
+    ConnectArgs args;
+    args.user = a.user;
+    args.password = a.password;
+    args.version = 1;
+    args.owner = a.owner;
+    args.sizeMaxBuff = 4000;
+    args.trace = false;
+    args.connect = std::string(cConnect);
+    args.prefetch = 50;
+    args.targetDB = "ANSI";
+    args.counter = a.counter;
+    args.autoCommit = a.autoCommit;
+    args.timeout = a.timeout;
+
+    std::unique_ptr<SR_CONNECTION> conn = it->second.factory();
+    if (!conn) return -1;
+    conn->lQueryOnly = queryOnly;
+    conn->Connect(args);
+    if (conn->nSystemID == 0) return -1;
+    conn->nConnectionType = nType;
+
+    if (nType < 50) {
+        std::unique_ptr<SR_CONNECTION> second = it->second.factory();
+        ConnectArgs a2 = args;
+        a2.counter = true;
+        if (second) second->Connect(a2);
+        if (!second || second->nSystemID == 0) {
+            // Without its second session the connection cannot commit control
+            // tables and locks on their own; refuse it whole.
+            conn->End();
+            return -1;
+        }
+        second->nConnectionType = nType;
+        conn->oSqlTransact = std::move(second);
+    }
+
+    Registry& r = registry();
+    r.slots.push_back(std::move(conn));
+    int number = static_cast<int>(r.slots.size());
+    if (r.active == 0) r.active = number;
+    SR_CONNECTION& c = *r.slots.back();
+    c.nID = number;
+
+    const ConnectionHooks& hooks = connectionHooks();
+    std::string setup = noSetup ? (hooks.setEnvMinimal ? hooks.setEnvMinimal(c) : "0")
+                                : (hooks.setEnvSqlDrv ? hooks.setEnvSqlDrv(c) : "0");
+    if (setup.empty()) return -1;
+
+    SR_RELOADFIELDMODIFIERS(c);
+
+    if (!contains(c.cSystemName, "DB2/400")) {
+        c.SetOptions(102, a.autoCommit ? 1 : 0);
+        if (nType < 100 && c.oSqlTransact) c.oSqlTransact->SetOptions(102, a.autoCommit ? 1 : 0);
+    }
+    return number;
+}
+
+SR_CONNECTION* SR_CHECKCONNECTION(int nConn) {
+    int n = resolve(nConn);
+    if (!live(n)) {
+        SR_RUNTIMEERR("SR_CheckConnection()", SR_MSG(7));
+        return nullptr;
+    }
+    return registry().slots[static_cast<std::size_t>(n - 1)].get();
+}
+
+SR_CONNECTION* SR_GETCONNECTION(int nConn) { return SR_CHECKCONNECTION(nConn); }
+
+SR_CONNECTION* SR_GETCNN(int nConn) {
+    int n = resolve(nConn);
+    return live(n) ? registry().slots[static_cast<std::size_t>(n - 1)].get() : nullptr;
+}
+
+bool SR_CHECKCNN(int nConn) { return live(resolve(nConn)); }
+
+int SR_GETACTIVECONNECTION() { return registry().active; }
+
+int SR_SETACTIVECONNECTION(int nConn) {
+    if (!live(nConn)) return -1;
+    int previous = registry().active;
+    registry().active = nConn;
+    return previous;
+}
+
+std::optional<int> SR_ENDCONNECTION(int nConn) {
+    int n = resolve(nConn);
+    if (!SR_CHECKCONNECTION(n)) return std::nullopt;
+    Registry& r = registry();
+    std::unique_ptr<SR_CONNECTION> conn = std::move(r.slots[static_cast<std::size_t>(n - 1)]);
+    // Other numbers stay valid: only the tail shrinks, holes stay holes.
+    while (!r.slots.empty() && !r.slots.back()) r.slots.pop_back();
+    if (conn->oSqlTransact) {
+        conn->oSqlTransact->RollBack();
+        conn->oSqlTransact->End();
+    }
+    int result = conn->End();
+    // The last live number becomes the active one (the tail has no holes).
+    r.active = static_cast<int>(r.slots.size());
+    return result;
+}
+
+void SR_END() {
+    for (int n = static_cast<int>(registry().slots.size()); n >= 1; --n)
+        if (live(n)) SR_ENDCONNECTION(n);
+    registry().slots.clear();
+    registry().active = 0;
+}
+
+int SR_CONNECTIONCOUNT() { return static_cast<int>(registry().slots.size()); }
+
+std::string SR_GETCONNECTIONINFO(int nConn, int infoCode) {
+    SR_CONNECTION* c = SR_GETCNN(nConn);
+    if (!c) return "";
+    if (infoCode == 17) return c->cTargetDB;
+    if (infoCode == 18) return c->cSystemVers;
+    return "";
+}
+
+std::string SR_SETNEXTQUERY(std::optional<std::string> statement) {
+    SR_CONNECTION* c = SR_GETCNN();
+    if (!c) return "";
+    std::string previous = c->cNextQuery;
+    if (statement) c->cNextQuery = *statement;
+    return previous;
+}
+
+namespace {
+void setFlag(int nConn, bool SR_CONNECTION::*member, bool value) {
+    SR_CONNECTION* c = SR_GETCNN(nConn);
+    if (!c) return;
+    c->*member = value;
+    if (c->oSqlTransact) (*c->oSqlTransact).*member = value;
+}
+}  // namespace
+
+bool SR_STARTLOG(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToDBF, true); return true; }
+void SR_STOPLOG(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToDBF, false); }
+bool SR_STARTTRACE(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToScreen, true); return true; }
+void SR_STOPTRACE(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToScreen, false); }
+
+void SR_SETTIMETRACE(int nConn, int minimum) {
+    if (SR_CONNECTION* c = SR_GETCNN(nConn)) c->nTimeTraceMin = minimum;
+}
+
+int SR_AUTOCOMMIT(std::optional<int> n) {
+    SR_CONNECTION* c = SR_GETCNN();
+    if (!c) return 0;
+    int previous = c->nAutoCommit;
+    if (n) c->nAutoCommit = *n;
+    return previous;
+}
+
+bool SR_ALLINCACHE(std::optional<bool> l) {
+    SR_CONNECTION* c = SR_GETCNN();
+    if (!c) return false;
+    bool previous = c->lAllInCache;
+    if (l) c->lAllInCache = *l;
+    return previous;
+}
+
+std::string SR_SETTRACELOG(std::optional<std::string> file) {
+    SR_CONNECTION* c = SR_GETCNN();
+    if (!c) return "";
+    std::string previous = c->cLowLevLogFile;
+    if (file) c->cLowLevLogFile = *file;
+    return previous;
+}
+
+bool SR_SETNWGCOMPAT(std::optional<bool> l) {
+    bool previous = driverSwitches().nwgCompat;
+    if (l) driverSwitches().nwgCompat = *l;
+    return previous;
+}
+
+std::string SR_SETRDDTEMP(std::optional<std::string> driver) {
+    std::string previous = driverSwitches().rddTemp;
+    if (driver) driverSwitches().rddTemp = *driver;
+    return previous;
+}
+
+int SR_DETECTDBFROMDSN(std::string_view cConnect) {
+    static const std::map<std::string, int> keys = {
+        {"OCI", 5},      {"OCI2", 8}, {"PGS", 4}, {"MYSQL", 3},  {"MARIA", 7},
+        {"FIREBIRD", 6}, {"FB", 6},   {"IB", 6},  {"DSN", 1},    {"DRIVER", 1},
+    };
+    std::size_t start = 0;
+    while (start <= cConnect.size()) {
+        std::size_t end = cConnect.find(';', start);
+        if (end == std::string_view::npos) end = cConnect.size();
+        std::string_view piece = cConnect.substr(start, end - start);
+        std::string key = upper(trim(piece.substr(0, piece.find('='))));
+        auto it = keys.find(key);
+        if (it != keys.end()) return it->second;
+        start = end + 1;
+    }
+    return 0;
+}
+
+int DETECTDBFROMDSN(std::string_view cConnect) { return SR_DETECTDBFROMDSN(cConnect); }
+
+std::string SR_GETUNIQUESYSTEMID() {
+    return std::to_string(static_cast<long>(::getpid())) + "__" + randomDigits8() + "__" + randomDigits8();
+}
+
+std::string SR_GETINTERNALID() {
+    static const std::string id = SR_GETUNIQUESYSTEMID();
+    return id;
+}
+
+std::string SR_VERSION() { return "SQLDRV(EX) 9.0, Build 0015, MGMNT 1.72"; }
+
+void SR_RELOADFIELDMODIFIERS(SR_CONNECTION& c) {
+    rt::Value rows;
+    int rc = c.Exec(
+        "SELECT FIELD_TABLE, FIELD_NAME, FIELD_TYPE, FIELD_PREC, FIELD_DEC FROM TOP_FIELD WHERE FIELD_TYPE != 'X' "
+        "ORDER BY FIELD_TABLE, FIELD_NAME",
+        false, true, &rows);
+    if (rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) {
+        c.Commit();  // ends the failed transaction on PostgreSQL
+        return;
+    }
+    rt::Value store = rt::Value::hash();
+    if (rows.isArray()) {
+        for (const rt::Value& row : *rows.arr()) {
+            std::string table = row.at(0).str();
+            std::size_t dot = table.find('.');
+            if (dot != std::string::npos) table = table.substr(dot + 1);
+            rt::Value key(upper(trim(table)));
+            rt::Value list = store.hsh()->get(key);
+            if (!list.isArray()) {
+                list = rt::Value::array();
+                store.hsh()->set(key, list);
+            }
+            list.arr()->push_back(rt::arr({row.at(1), row.at(2), row.at(3), row.at(4)}));
+        }
+    }
+    c.aFieldModifier = store;
+    c.nTCCompat = 2;
+}
+
+}  // namespace rvz
