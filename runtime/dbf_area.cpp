@@ -1,0 +1,604 @@
+#include "runtime/dbf_area.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/datefuncs.h"
+#include "runtime/dbf.h"
+#include "runtime/dbf_field.h"
+#include "runtime/dbf_lock.h"
+#include "runtime/error.h"
+
+namespace rt::dbf {
+
+namespace {
+
+constexpr std::int64_t kPageRecords = 64;
+constexpr int kAppendWaitMs = 5000;
+
+std::uint64_t fileSize(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool fileExists(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+DbfArea::~DbfArea() { closeFiles(); }
+
+// ---- errors ---------------------------------------------------------------------
+bool DbfArea::corrupt(std::string fault, std::string_view operation) {
+    return fail(gencode::Corruption, 1012, operation, "corrupt table " + fileName_ + ": " + fault);
+}
+
+bool DbfArea::ioFail(std::string_view operation, const std::string& what) {
+    const int err = errno;
+    return fail(gencode::Write, 1011, operation, what + " " + fileName_ + ": " + std::strerror(err), err);
+}
+
+bool DbfArea::canWrite(std::string_view operation) {
+    if (fd_ < 0) return fail(gencode::NoTable, 1010, operation, "table is not open");
+    if (readOnly_) return fail(gencode::ReadOnly, 1025, operation, "table " + fileName_ + " is open read-only");
+    return true;
+}
+
+bool DbfArea::holdsLock(std::int64_t recno) const {
+    return !shared_ || fileLocked_ || std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
+}
+
+// ---- files ------------------------------------------------------------------------
+std::string DbfArea::memoPath(const std::string& ext) const {
+    std::string base = fileName_;
+    auto slash = base.find_last_of('/');
+    auto dot = base.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
+    // Keep the letter case of the table's extension (M610.DBF -> M610.DBT).
+    const bool upperExt = fileName_.size() >= 4 && std::isupper(static_cast<unsigned char>(fileName_.back()));
+    std::string e = ext;
+    if (upperExt)
+        for (auto& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return base + e;
+}
+
+bool DbfArea::open(const OpenInfo& info) {
+    newArea();
+    shared_ = info.shared.value_or(true);
+    readOnly_ = info.readOnly;
+    fileName_ = dbfFileName(info.name);
+    return openFiles(info, false);
+}
+
+bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
+    fd_ = ::open(fileName_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        fail(gencode::Open, 1001, "DBOPEN", "cannot open table " + fileName_ + ": " + std::strerror(err), err,
+             true, true);
+        return false;
+    }
+    if (!lockUse(fd_, !shared_)) {
+        closeFiles();
+        fail(gencode::Open, 1001, "DBOPEN",
+             "table " + fileName_ + (shared_ ? " is in exclusive use by another process" : " is in use by another process"),
+             EWOULDBLOCK, true, true);
+        return false;
+    }
+    const std::uint64_t size = fileSize(fd_);
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPrefixLen)), '\0');
+    if (!head.empty() && !preadAll(fd_, head.data(), head.size(), 0)) head.clear();
+    Header prefix;
+    std::string err = parsePrefix(head, prefix);
+    if (err.empty()) {
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, prefix.headerLen)));
+        if (!preadAll(fd_, head.data(), head.size(), 0)) err = "header cannot be read";
+    }
+    if (err.empty()) err = parseHeader(head, size, info.allowDuplicateFields, hdr_);
+    if (!err.empty()) {
+        closeFiles();
+        return corrupt(err);
+    }
+    fields_.clear();
+    for (const auto& f : hdr_.fields) fields_.push_back(FieldInfo{f.name, f.type, f.len, f.dec});
+    if (hdr_.memo != MemoKind::None && !creating) {
+        const bool fpt = hdr_.memo == MemoKind::Fpt;
+        std::string path = memoPath(fpt ? ".fpt" : ".dbt");
+        if (!fileExists(path)) {
+            std::string other = path;
+            for (std::size_t i = other.size() - 3; i < other.size(); ++i)
+                other[i] = static_cast<char>(std::isupper(static_cast<unsigned char>(other[i])) ? std::tolower(other[i])
+                                                                                              : std::toupper(other[i]));
+            if (fileExists(other)) path = other;
+        }
+        if (!fileExists(path)) {
+            closeFiles();
+            fail(gencode::Open, 1002, "DBOPEN", "memo file " + path + " of table " + fileName_ + " is missing");
+            return false;
+        }
+        if (auto merr = memo_.open(path, hdr_.memo, readOnly_, hdr_.version == 0x8B); !merr.empty()) {
+            closeFiles();
+            fail(gencode::Open, 1002, "DBOPEN", merr);
+            return false;
+        }
+    }
+    rec_.assign(hdr_.recLen, ' ');
+    return goTop();
+}
+
+void DbfArea::closeFiles() {
+    memo_.close();
+    if (fd_ >= 0) ::close(fd_);  // also drops this open's flock and record locks
+    fd_ = -1;
+    locks_.clear();
+    fileLocked_ = false;
+    page_.clear();
+    pageCount_ = 0;
+}
+
+bool DbfArea::close() {
+    bool ok = true;
+    if (fd_ >= 0) {
+        ok = goCold();
+        if (dirty_ && !readOnly_) ok = writeCount() && ok;
+        unlock(0);
+    }
+    clearFilter();
+    clearRel();
+    closeFiles();
+    return ok;
+}
+
+bool DbfArea::create(const OpenInfo& info) {
+    std::vector<Field> laid;
+    std::uint16_t recLen = 0;
+    fileName_ = dbfFileName(info.name);
+    if (auto err = layoutFields(fields_, laid, recLen); !err.empty())
+        return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": " + err);
+    // Open without truncating first: a table another process has open must
+    // not be destroyed under it.
+    int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
+        return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": " + std::strerror(e), e);
+    }
+    if (!lockUse(fd, true)) {
+        ::close(fd);
+        return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": it is in use by another process",
+                    EWOULDBLOCK, true, true);
+    }
+    Header h;
+    h.fields = laid;
+    h.recLen = recLen;
+    const bool memo = std::any_of(laid.begin(), laid.end(), [](const Field& f) { return f.type == 'M'; });
+    h.version = memo ? 0x83 : 0x03;
+    YMD today = ymdFromDate(DATE());
+    h.year = today.year;
+    h.month = today.month;
+    h.day = today.day;
+    h.headerLen = static_cast<std::uint16_t>(kPrefixLen + kDescriptorLen * laid.size() + 1);
+    std::string image = buildHeader(h);
+    image += static_cast<char>(kEofMarker);
+    if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, image.data(), image.size(), 0)) {
+        const int e = errno;
+        ::close(fd);
+        return fail(gencode::Create, 1004, "DBCREATE", "cannot write " + fileName_ + ": " + std::strerror(e), e);
+    }
+    if (memo) {
+        MemoFile m;
+        if (auto err = m.create(memoPath(".dbt")); !err.empty()) {
+            ::close(fd);
+            return fail(gencode::Create, 1004, "DBCREATE", err);
+        }
+    }
+    ::close(fd);
+    newArea();
+    shared_ = info.shared.value_or(false);
+    readOnly_ = info.readOnly;
+    return openFiles(info, false);
+}
+
+// ---- header ------------------------------------------------------------------------
+bool DbfArea::writeCount() {
+    YMD today = ymdFromDate(DATE());
+    hdr_.year = today.year;
+    hdr_.month = today.month;
+    hdr_.day = today.day;
+    std::string prefix = buildPrefix(hdr_);
+    if (!pwriteAll(fd_, prefix.data() + 1, 7, 1)) return ioFail("DBWRITE", "cannot update the header of");
+    dirty_ = false;
+    return true;
+}
+
+bool DbfArea::writeEofMarker(std::uint32_t count) {
+    const char eofByte = static_cast<char>(kEofMarker);
+    if (!pwriteAll(fd_, &eofByte, 1, hdr_.headerLen + std::uint64_t{count} * hdr_.recLen))
+        return ioFail("DBAPPEND", "cannot write the end of");
+    return true;
+}
+
+bool DbfArea::refreshCount() {
+    if (!shared_ || fd_ < 0) return true;
+    unsigned char b[4];
+    if (!preadAll(fd_, b, 4, 4)) return corrupt("header cannot be read", "DBREAD");
+    const std::uint32_t count = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                                (std::uint32_t{b[3]} << 24);
+    if (count != hdr_.recCount) {
+        const std::uint64_t room = (fileSize(fd_) - std::min<std::uint64_t>(fileSize(fd_), hdr_.headerLen)) / hdr_.recLen;
+        if (count > room) return corrupt("record count " + std::to_string(count) + " runs past the end of the file", "DBREAD");
+        hdr_.recCount = count;
+    }
+    return true;
+}
+
+std::int64_t DbfArea::recCount() {
+    refreshCount();
+    return hdr_.recCount;
+}
+
+// ---- reading and moving -----------------------------------------------------------------
+void DbfArea::showPhantom() {
+    recno_ = static_cast<std::int64_t>(hdr_.recCount) + 1;
+    rec_.assign(hdr_.recLen, ' ');
+    for (const auto& f : hdr_.fields) blankField(f, rec_.data() + f.offset);
+    eof_ = true;
+}
+
+bool DbfArea::readRecord(std::int64_t recno) {
+    const std::size_t len = hdr_.recLen;
+    if (!shared_ && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
+        rec_.assign(page_, static_cast<std::size_t>(recno - pageFirst_) * len, len);
+        return true;
+    }
+    std::int64_t count = 1;
+    if (!shared_) count = std::min<std::int64_t>(kPageRecords, static_cast<std::int64_t>(hdr_.recCount) - recno + 1);
+    page_.resize(static_cast<std::size_t>(count) * len);
+    if (!preadAll(fd_, page_.data(), page_.size(), recordOffset(recno))) {
+        pageCount_ = 0;
+        showPhantom();
+        return corrupt("record " + std::to_string(recno) + " is cut short", "DBREAD");
+    }
+    pageFirst_ = recno;
+    pageCount_ = count;
+    rec_.assign(page_, 0, len);
+    if (shared_) pageCount_ = 0;
+    return true;
+}
+
+bool DbfArea::goTo(std::int64_t recno) {
+    if (fd_ < 0) return fail(gencode::NoTable, 1010, "DBGOTO", "table is not open");
+    bool ok = goCold();
+    found_ = false;
+    if (!refreshCount()) return false;
+    if (recno >= 1 && recno <= static_cast<std::int64_t>(hdr_.recCount)) {
+        recno_ = recno;
+        bof_ = eof_ = false;
+        return readRecord(recno) && ok;
+    }
+    showPhantom();
+    bof_ = true;
+    return ok;
+}
+
+bool DbfArea::goTop() {
+    if (!goTo(1)) return false;
+    if (!skipFilter(1)) return false;
+    if (eof_) bof_ = true;
+    return true;
+}
+
+bool DbfArea::goBottom() {
+    if (!goCold() || !refreshCount()) return false;
+    if (!goTo(static_cast<std::int64_t>(hdr_.recCount))) return false;
+    return skipFilter(-1);
+}
+
+bool DbfArea::skipRaw(std::int64_t n) {
+    if (fd_ < 0) return fail(gencode::NoTable, 1010, "DBSKIP", "table is not open");
+    if (n == 0) {
+        if (!goCold()) return false;
+        if (!eof_) return readRecord(recno_);
+        return true;
+    }
+    if (n > 0) {
+        if (eof_) {
+            bof_ = false;
+            return true;
+        }
+        const bool ok = goTo(recno_ + n);
+        bof_ = false;
+        return ok;
+    }
+    // Backward: from the phantom record the last one is one step back.
+    if (!goCold() || !refreshCount()) return false;
+    std::int64_t target = recno_ + n;
+    if (target < 1) {
+        const bool ok = goTo(1);
+        bof_ = true;
+        if (hdr_.recCount == 0) eof_ = true;
+        return ok;
+    }
+    return goTo(target);
+}
+
+Value DbfArea::getValue(int field) {
+    if (fd_ < 0 || field < 1 || field > static_cast<int>(hdr_.fields.size())) return {};
+    const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+    std::string_view raw(rec_.data() + f.offset, static_cast<std::size_t>(f.len));
+    if (f.type == 'M') {
+        std::uint32_t block = 0;
+        std::string text;
+        std::string err = decodeMemoPointer(f, raw, block);
+        if (err.empty()) err = memo_.read(block, text);
+        if (!err.empty()) {
+            corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
+            return Value::memo({});
+        }
+        return Value::memo(std::move(text));
+    }
+    Value out;
+    if (auto err = decodeField(f, raw, out); !err.empty()) {
+        corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
+        Value blank;
+        std::string b(static_cast<std::size_t>(f.len), ' ');
+        blankField(f, b.data());
+        decodeField(f, b, blank);
+        return blank;
+    }
+    return out;
+}
+
+std::string DbfArea::getRec() { return rec_; }
+
+bool DbfArea::deleted() { return !rec_.empty() && rec_[0] == '*'; }
+
+// ---- writing --------------------------------------------------------------------------
+bool DbfArea::putValue(int field, const Value& value) {
+    if (!canWrite("DBPUTVALUE")) return false;
+    if (field < 1 || field > static_cast<int>(hdr_.fields.size()))
+        return fail(gencode::Arg, 1009, "DBPUTVALUE", "no field number " + std::to_string(field));
+    const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+    if (eof_) return fail(gencode::Write, 1021, "DBPUTVALUE", "no current record to write field " + f.name + " into");
+    if (!holdsLock(recno_))
+        return fail(gencode::Lock, 1022, "DBPUTVALUE", "record " + std::to_string(recno_) + " is not locked");
+    char* dst = rec_.data() + f.offset;
+    if (f.type == 'M') {
+        if (!value.isString())
+            return fail(gencode::DataType, 1020, "DBPUTVALUE", "field " + f.name + " takes text, not type " + value.typeLetter());
+        std::uint32_t old = 0, now = 0;
+        if (!decodeMemoPointer(f, std::string_view(dst, static_cast<std::size_t>(f.len)), old).empty()) old = 0;
+        if (auto err = memo_.write(old, value.str(), shared_, now); !err.empty())
+            return fail(gencode::Write, 1011, "DBPUTVALUE", "field " + f.name + ": " + err);
+        encodeMemoPointer(f, now, dst);
+    } else {
+        switch (encodeField(f, value, dst)) {
+            case PutResult::Ok: break;
+            case PutResult::WrongType:
+                return fail(gencode::DataType, 1020, "DBPUTVALUE",
+                            "field " + f.name + " of type " + f.type + " cannot take a value of type " + value.typeLetter());
+            case PutResult::TooWide: {
+                std::string shown = value.isNumber() ? std::to_string(value.num()) : std::string();
+                return fail(gencode::DataWidth, 1021, "DBPUTVALUE",
+                            "value " + shown + " does not fit field " + f.name + " (" + std::to_string(f.len) + "," +
+                                std::to_string(f.dec) + ")");
+            }
+        }
+    }
+    hot_ = true;
+    return true;
+}
+
+bool DbfArea::goHot() {
+    hot_ = true;
+    return true;
+}
+
+bool DbfArea::goCold() {
+    if (!hot_ || fd_ < 0) return true;
+    hot_ = false;
+    if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno_))) return ioFail("DBWRITE", "cannot write a record of");
+    if (pageCount_ > 0 && recno_ >= pageFirst_ && recno_ < pageFirst_ + pageCount_)
+        page_.replace(static_cast<std::size_t>(recno_ - pageFirst_) * rec_.size(), rec_.size(), rec_);
+    dirty_ = true;
+    return true;
+}
+
+bool DbfArea::flush() {
+    if (fd_ < 0) return true;
+    bool ok = goCold();
+    if (dirty_ && !readOnly_) ok = writeCount() && ok;
+    if (!readOnly_) ::fdatasync(fd_);
+    return ok;
+}
+
+bool DbfArea::append(bool unlockAll) {
+    if (!canWrite("DBAPPEND") || !goCold()) return false;
+    found_ = false;
+    const bool needHeaderLock = shared_ && !fileLocked_;
+    if (needHeaderLock && !lockRange(fd_, kLockBase, 1, kAppendWaitMs)) {
+        fail(gencode::AppendLock, 1024, "DBAPPEND", "table " + fileName_ + " stays locked for appending", 0, true, true);
+        return false;
+    }
+    bool ok = refreshCount();
+    const std::int64_t recno = static_cast<std::int64_t>(hdr_.recCount) + 1;
+    if (ok && shared_ && !fileLocked_) {
+        if (unlockAll) unlock(0);
+        if (!lockRange(fd_, kLockBase + recno, 1)) {
+            ok = false;
+            fail(gencode::AppendLock, 1024, "DBAPPEND", "new record " + std::to_string(recno) + " is locked by another process",
+                 0, true, true);
+        } else {
+            locks_.push_back(recno);
+        }
+    }
+    if (ok) {
+        showPhantom();
+        rec_[0] = ' ';
+        if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno))) {
+            ok = ioFail("DBAPPEND", "cannot append to");
+        } else {
+            hdr_.recCount = static_cast<std::uint32_t>(recno);
+            ok = writeEofMarker(hdr_.recCount) && writeCount();
+        }
+    }
+    if (needHeaderLock) unlockRange(fd_, kLockBase, 1);
+    if (!ok) return false;
+    recno_ = recno;
+    bof_ = eof_ = false;
+    pageCount_ = 0;
+    return true;
+}
+
+bool DbfArea::deleteRec() {
+    if (!canWrite("DBDELETE")) return false;
+    if (eof_) return true;
+    if (!holdsLock(recno_)) return fail(gencode::Lock, 1022, "DBDELETE", "record " + std::to_string(recno_) + " is not locked");
+    if (rec_[0] != '*') {
+        rec_[0] = '*';
+        hot_ = true;
+    }
+    return true;
+}
+
+bool DbfArea::recall() {
+    if (!canWrite("DBRECALL")) return false;
+    if (eof_) return true;
+    if (!holdsLock(recno_)) return fail(gencode::Lock, 1022, "DBRECALL", "record " + std::to_string(recno_) + " is not locked");
+    if (rec_[0] != ' ') {
+        rec_[0] = ' ';
+        hot_ = true;
+    }
+    return true;
+}
+
+bool DbfArea::zap() {
+    if (!canWrite("ZAP")) return false;
+    if (shared_) return fail(gencode::Shared, 1023, "ZAP", "table " + fileName_ + " must be open exclusively");
+    hot_ = false;
+    if (::ftruncate(fd_, static_cast<off_t>(hdr_.headerLen)) != 0) return ioFail("ZAP", "cannot empty");
+    hdr_.recCount = 0;
+    pageCount_ = 0;
+    if (!writeEofMarker(0) || !writeCount()) return false;
+    if (memo_.isOpen())
+        if (auto err = memo_.zap(); !err.empty()) return fail(gencode::Write, 1011, "ZAP", err);
+    return goTop();
+}
+
+bool DbfArea::pack() {
+    if (!canWrite("PACK")) return false;
+    if (shared_) return fail(gencode::Shared, 1023, "PACK", "table " + fileName_ + " must be open exclusively");
+    if (!goCold()) return false;
+    const std::size_t len = hdr_.recLen;
+    std::string buf(len, ' ');
+    std::uint32_t kept = 0;
+    for (std::uint32_t r = 1; r <= hdr_.recCount; ++r) {
+        if (!preadAll(fd_, buf.data(), len, recordOffset(r))) return corrupt("record " + std::to_string(r) + " is cut short", "PACK");
+        if (buf[0] == '*') continue;
+        ++kept;
+        if (kept != r && !pwriteAll(fd_, buf.data(), len, recordOffset(kept))) return ioFail("PACK", "cannot rewrite");
+    }
+    hdr_.recCount = kept;
+    pageCount_ = 0;
+    if (::ftruncate(fd_, static_cast<off_t>(recordOffset(kept + 1))) != 0) return ioFail("PACK", "cannot shorten");
+    if (!writeEofMarker(kept) || !writeCount()) return false;
+    return goTop();
+}
+
+// ---- locks ------------------------------------------------------------------------------
+bool DbfArea::lock(LockMethod method, std::int64_t recno) {
+    if (fd_ < 0) return false;
+    if (!goCold()) return false;
+    if (!shared_) return true;  // exclusive use: nobody to arbitrate with
+    if (method == LockMethod::File) {
+        if (fileLocked_) return true;
+        if (!lockRange(fd_, kLockBase, kLockSpan)) return false;
+        fileLocked_ = true;
+        if (!eof_) readRecord(recno_);
+        return true;
+    }
+    if (recno == 0) recno = recno_;
+    if (recno < 1) return false;
+    const bool held = std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
+    if (method == LockMethod::Exclusive) {
+        // Release every other record first; keep the one asked for when held.
+        std::vector<std::int64_t> others;
+        for (auto r : locks_)
+            if (r != recno) others.push_back(r);
+        for (auto r : others) unlock(r);
+    }
+    if (!held) {
+        if (!fileLocked_ && !lockRange(fd_, kLockBase + recno, 1)) return false;
+        locks_.push_back(recno);
+        std::sort(locks_.begin(), locks_.end());
+    }
+    // Another process may have changed the record before we got the lock.
+    if (recno == recno_ && !eof_) readRecord(recno_);
+    return true;
+}
+
+bool DbfArea::unlock(std::int64_t recno) {
+    if (fd_ < 0) return true;
+    bool ok = goCold();
+    if (recno == 0) {
+        if (fileLocked_) {
+            unlockRange(fd_, kLockBase, kLockSpan);  // covers the record locks too
+        } else {
+            for (auto r : locks_) unlockRange(fd_, kLockBase + r, 1);
+        }
+        locks_.clear();
+        fileLocked_ = false;
+        return ok;
+    }
+    auto it = std::find(locks_.begin(), locks_.end(), recno);
+    if (it == locks_.end()) return ok;
+    locks_.erase(it);
+    if (!fileLocked_) unlockRange(fd_, kLockBase + recno, 1);
+    return ok;
+}
+
+bool DbfArea::rawLock(RawLock action, std::int64_t recno) {
+    if (fd_ < 0 || !shared_) return true;
+    switch (action) {
+        case RawLock::FileLock: return lock(LockMethod::File);
+        case RawLock::FileUnlock: return unlock(0);
+        case RawLock::RecLock: return lock(LockMethod::Multiple, recno);
+        case RawLock::RecUnlock: return unlock(recno);
+        case RawLock::HeaderLock:
+        case RawLock::AppendLock:
+            if (fileLocked_ || appendLocked_) return true;
+            appendLocked_ = lockRange(fd_, kLockBase, 1, kAppendWaitMs);
+            return appendLocked_;
+        case RawLock::HeaderUnlock:
+        case RawLock::AppendUnlock:
+            if (appendLocked_) unlockRange(fd_, kLockBase, 1);
+            appendLocked_ = false;
+            return true;
+    }
+    return false;
+}
+
+// ---- info ---------------------------------------------------------------------------------
+Value DbfArea::info(int code, const Value& newValue) {
+    switch (code) {
+        case dbi::IsDbf: return Value(true);
+        case dbi::CanPutRec: return Value(!readOnly_);
+        case dbi::HeaderSize: return Value(static_cast<int>(hdr_.headerLen));
+        case dbi::LastUpdate: return Value(dateFromYMD(hdr_.year, hdr_.month, hdr_.day));
+        case dbi::RecSize: return Value(static_cast<int>(hdr_.recLen));
+        case dbi::TableExt: return Value(std::string(".dbf"));
+        case dbi::MemoExt: return Value(std::string(hdr_.memo == MemoKind::Fpt ? ".fpt" : ".dbt"));
+        case dbi::MemoBlockSize: return Value(memo_.isOpen() ? memo_.blockSize() : 512);
+        default: return WorkArea::info(code, newValue);
+    }
+}
+
+}  // namespace rt::dbf

@@ -1,0 +1,83 @@
+#pragma once
+// One open DBF table: the work-area object of the DBF driver.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/dbf_header.h"
+#include "runtime/memo.h"
+#include "runtime/rdd.h"
+
+namespace rt::dbf {
+
+class DbfArea final : public WorkArea {
+public:
+    DbfArea() = default;
+    ~DbfArea() override;
+
+    bool goBottom() override;
+    bool goTo(std::int64_t recno) override;
+    bool goTop() override;
+    bool skipRaw(std::int64_t n) override;
+
+    bool append(bool unlockAll) override;
+    bool deleteRec() override;
+    bool deleted() override;
+    bool flush() override;
+    std::string getRec() override;
+    Value getValue(int field) override;
+    bool goCold() override;
+    bool goHot() override;
+    bool putValue(int field, const Value& value) override;
+    bool recall() override;
+    std::int64_t recCount() override;
+    std::int64_t recNo() override { return recno_; }
+
+    bool close() override;
+    bool create(const OpenInfo& info) override;
+    Value info(int code, const Value& newValue = {}) override;
+    bool open(const OpenInfo& info) override;
+    bool pack() override;
+    bool zap() override;
+
+    bool rawLock(RawLock action, std::int64_t recno) override;
+    bool lock(LockMethod method, std::int64_t recno = 0) override;
+    bool unlock(std::int64_t recno = 0) override;
+    std::vector<std::int64_t> lockList() const override { return locks_; }
+    bool fileLocked() const override { return fileLocked_; }
+
+private:
+    bool openFiles(const OpenInfo& info, bool creating);
+    void closeFiles();
+    bool corrupt(std::string fault, std::string_view operation = "DBOPEN");
+    bool ioFail(std::string_view operation, const std::string& what);
+    bool readRecord(std::int64_t recno);
+    void showPhantom();
+    bool writeCount();  // record count and last-update date into the header
+    bool writeEofMarker(std::uint32_t count);
+    bool refreshCount();
+    bool canWrite(std::string_view operation);
+    std::uint64_t recordOffset(std::int64_t recno) const {
+        return hdr_.headerLen + static_cast<std::uint64_t>(recno - 1) * hdr_.recLen;
+    }
+    bool holdsLock(std::int64_t recno) const;
+    std::string memoPath(const std::string& ext) const;
+
+    int fd_ = -1;
+    Header hdr_;
+    MemoFile memo_;
+    std::string rec_;           // current record image
+    std::int64_t recno_ = 0;
+    bool hot_ = false;          // rec_ changed and not written
+    bool dirty_ = false;        // something written since open: the date is due
+    // Read-ahead page (exclusive or read-only use only: a shared table is
+    // read afresh on every positioning so other processes' writes show).
+    std::string page_;
+    std::int64_t pageFirst_ = 0;
+    std::int64_t pageCount_ = 0;
+    std::vector<std::int64_t> locks_;
+    bool fileLocked_ = false;
+    bool appendLocked_ = false;
+};
+
+}  // namespace rt::dbf

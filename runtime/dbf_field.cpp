@@ -1,0 +1,311 @@
+#include "runtime/dbf_field.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "runtime/datefuncs.h"
+
+namespace rt::dbf {
+
+namespace {
+
+std::string trim(std::string_view s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::uint64_t readLe(std::string_view raw, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = n; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(raw[i]);
+    return v;
+}
+
+void writeLe(char* dst, std::uint64_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+Value numberValue(double d, int len, int dec) { return Value::number(d, len, dec); }
+
+Value intValue(std::int64_t i, int len, int dec) {
+    Number n;
+    n.isInt = true;
+    n.i = i;
+    n.width = static_cast<std::int16_t>(len);
+    n.dec = static_cast<std::int16_t>(dec);
+    return Value(n);
+}
+
+// Numeric text as DBF files hold it: blanks, an optional sign, digits, an
+// optional point.  Anything else (stars of an overflow, letters) is refused.
+bool numericText(const std::string& t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    bool digits = false, point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') digits = true;
+        else if (t[i] == '.' && !point) point = true;
+        else return false;
+    }
+    return digits;
+}
+
+// Adds one unit in the last place of a digit string; answers the carry.
+bool increment(std::string& digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] == '.') continue;
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool formatNumber(const Value& v, int len, int dec, std::string& out) {
+    const Number& n = v.numInfo();
+    bool neg = false;
+    std::string intPart, frac;
+    if (n.isInt) {
+        neg = n.i < 0;
+        std::uint64_t mag = neg ? 0 - static_cast<std::uint64_t>(n.i) : static_cast<std::uint64_t>(n.i);
+        intPart = std::to_string(mag);
+        frac.assign(static_cast<std::size_t>(dec), '0');
+    } else {
+        double d = n.d;
+        if (!std::isfinite(d)) return false;
+        neg = d < 0;
+        // 15 significant digits are what a double holds exactly; rounding
+        // that decimal form (not the binary one) makes 2.675 give 2.68.
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
+        std::string mant;
+        mant += buf[0];
+        mant.append(buf + 2, 14);
+        int exp = std::atoi(std::strchr(buf, 'e') + 1);
+        if (exp >= 0) {
+            const std::size_t idig = static_cast<std::size_t>(exp) + 1;
+            if (idig >= mant.size()) {
+                intPart = mant + std::string(idig - mant.size(), '0');
+            } else {
+                intPart = mant.substr(0, idig);
+                frac = mant.substr(idig);
+            }
+        } else {
+            intPart = "0";
+            frac = std::string(static_cast<std::size_t>(-exp - 1), '0') + mant;
+        }
+        const std::size_t keep = static_cast<std::size_t>(dec);
+        if (frac.size() > keep) {
+            const bool up = frac[keep] >= '5';
+            frac.resize(keep);
+            if (up) {
+                std::string all = intPart + frac;
+                if (increment(all)) all.insert(all.begin(), '1');
+                intPart = all.substr(0, all.size() - keep);
+                frac = all.substr(all.size() - keep);
+            }
+        } else {
+            frac.append(keep - frac.size(), '0');
+        }
+        auto nz = intPart.find_first_not_of('0');
+        intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+        if (intPart == "0" && frac.find_first_not_of('0') == std::string::npos) neg = false;
+    }
+    std::string text = (neg ? "-" : "") + intPart + (dec > 0 ? "." + frac : "");
+    if (static_cast<int>(text.size()) > len && intPart == "0" && dec > 0) {
+        // "0.5" may drop its leading zero (".5") to fit; the value is the same.
+        text = (neg ? "-" : "") + ("." + frac);
+    }
+    if (static_cast<int>(text.size()) > len) return false;
+    out.assign(static_cast<std::size_t>(len) - text.size(), ' ');
+    out += text;
+    return true;
+}
+
+std::string decodeField(const Field& f, std::string_view raw, Value& out) {
+    switch (f.type) {
+        case 'C':
+            out = Value(std::string(raw));
+            return "";
+        case 'N':
+        case 'F': {
+            std::string t = trim(raw);
+            if (t.empty()) {
+                out = intValue(0, f.len, f.dec);
+                return "";
+            }
+            if (!numericText(t)) return "field " + f.name + " holds \"" + t + "\", not a number";
+            if (t.find('.') == std::string::npos) {
+                errno = 0;
+                char* end = nullptr;
+                long long i = std::strtoll(t.c_str(), &end, 10);
+                if (errno == 0 && end && *end == '\0') {
+                    out = intValue(i, f.len, f.dec);
+                    return "";
+                }
+            }
+            out = numberValue(std::strtod(t.c_str(), nullptr), f.len, f.dec);
+            return "";
+        }
+        case 'D': {
+            if (raw.find_first_not_of(" 0") == std::string_view::npos) {
+                out = Value(Date{});
+                return "";
+            }
+            for (char c : raw)
+                if (c < '0' || c > '9') return "field " + f.name + " holds \"" + std::string(raw) + "\", not a date";
+            int y = std::atoi(std::string(raw.substr(0, 4)).c_str());
+            int m = std::atoi(std::string(raw.substr(4, 2)).c_str());
+            int d = std::atoi(std::string(raw.substr(6, 2)).c_str());
+            Date date = dateFromYMD(y, m, d);
+            if (date.empty()) return "field " + f.name + " holds \"" + std::string(raw) + "\", not a date";
+            out = Value(date);
+            return "";
+        }
+        case 'L': {
+            char c = raw.empty() ? ' ' : raw[0];
+            out = Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            return "";
+        }
+        case 'I':
+            out = intValue(static_cast<std::int32_t>(readLe(raw, 4)), 10, 0);
+            return "";
+        case 'Y': {
+            auto cents = static_cast<std::int64_t>(readLe(raw, 8));
+            out = numberValue(static_cast<double>(cents) / 10000.0, 20, 4);
+            return "";
+        }
+        case 'B': {
+            std::uint64_t bits = readLe(raw, 8);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            out = numberValue(d, 20, f.dec);
+            return "";
+        }
+        case 'T': {
+            Timestamp ts;
+            ts.julian = static_cast<std::int32_t>(readLe(raw, 4));
+            ts.millis = static_cast<std::int32_t>(readLe(raw.substr(4), 4));
+            if (ts.julian < 0 || ts.millis < 0 || ts.millis >= 86400000)
+                return "field " + f.name + " holds an impossible time stamp";
+            out = Value(ts);
+            return "";
+        }
+        default:
+            return "field " + f.name + " has a type this driver does not read";
+    }
+}
+
+std::string decodeMemoPointer(const Field& f, std::string_view raw, std::uint32_t& block) {
+    block = 0;
+    if (f.len == 4) {
+        block = static_cast<std::uint32_t>(readLe(raw, 4));
+        return "";
+    }
+    std::string t = trim(raw);
+    if (t.empty()) return "";
+    std::uint64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return "memo field " + f.name + " holds \"" + t + "\", not a block number";
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > std::numeric_limits<std::uint32_t>::max())
+            return "memo field " + f.name + " holds a block number out of range";
+    }
+    block = static_cast<std::uint32_t>(v);
+    return "";
+}
+
+void encodeMemoPointer(const Field& f, std::uint32_t block, char* dst) {
+    if (f.len == 4) {
+        writeLe(dst, block, 4);
+        return;
+    }
+    std::memset(dst, ' ', static_cast<std::size_t>(f.len));
+    if (block == 0) return;
+    std::string t = std::to_string(block);
+    std::memcpy(dst + f.len - static_cast<int>(t.size()), t.data(), t.size());
+}
+
+void blankField(const Field& f, char* dst) {
+    const bool binary = f.type == 'I' || f.type == 'Y' || f.type == 'B' || f.type == 'T' || (f.type == 'M' && f.len == 4);
+    std::memset(dst, binary ? 0 : ' ', static_cast<std::size_t>(f.len));
+}
+
+PutResult encodeField(const Field& f, const Value& v, char* dst) {
+    const auto len = static_cast<std::size_t>(f.len);
+    switch (f.type) {
+        case 'C': {
+            if (!v.isString()) return PutResult::WrongType;
+            const std::string& s = v.str();
+            const std::size_t n = std::min(s.size(), len);
+            std::memcpy(dst, s.data(), n);
+            std::memset(dst + n, ' ', len - n);
+            return PutResult::Ok;
+        }
+        case 'N':
+        case 'F': {
+            if (!v.isNumber()) return PutResult::WrongType;
+            std::string text;
+            if (!formatNumber(v, f.len, f.dec, text)) return PutResult::TooWide;
+            std::memcpy(dst, text.data(), len);
+            return PutResult::Ok;
+        }
+        case 'D': {
+            if (!v.isDate()) return PutResult::WrongType;
+            std::string s = DTOS(v.date());
+            if (s.size() != 8) s = "        ";
+            std::memcpy(dst, s.data(), 8);
+            return PutResult::Ok;
+        }
+        case 'L':
+            if (!v.isLogical()) return PutResult::WrongType;
+            dst[0] = v.logical() ? 'T' : 'F';
+            return PutResult::Ok;
+        case 'I': {
+            if (!v.isNumber()) return PutResult::WrongType;
+            double d = v.isNumber() && v.numInfo().isInt ? static_cast<double>(v.numInfo().i) : std::round(v.num());
+            if (d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max())
+                return PutResult::TooWide;
+            writeLe(dst, static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), 4);
+            return PutResult::Ok;
+        }
+        case 'Y': {
+            if (!v.isNumber()) return PutResult::WrongType;
+            double scaled = std::round(v.num() * 10000.0);
+            if (std::fabs(scaled) > 9.2e18) return PutResult::TooWide;
+            writeLe(dst, static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)), 8);
+            return PutResult::Ok;
+        }
+        case 'B': {
+            if (!v.isNumber()) return PutResult::WrongType;
+            double d = v.num();
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, sizeof d);
+            writeLe(dst, bits, 8);
+            return PutResult::Ok;
+        }
+        case 'T': {
+            Timestamp ts;
+            if (v.isTimestamp()) ts = v.timestamp();
+            else if (v.isDate()) ts.julian = v.date().julian;
+            else return PutResult::WrongType;
+            writeLe(dst, static_cast<std::uint32_t>(ts.julian), 4);
+            writeLe(dst + 4, static_cast<std::uint32_t>(ts.millis), 4);
+            return PutResult::Ok;
+        }
+        default:
+            return PutResult::WrongType;
+    }
+}
+
+}  // namespace rt::dbf

@@ -1,0 +1,248 @@
+#include "runtime/memo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/dbf_lock.h"
+
+namespace rt::dbf {
+
+namespace {
+
+constexpr std::uint32_t kDbtBlock = 512;
+constexpr std::size_t kHeaderLen = 512;
+
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+void putLe32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+bool preadAll(int fd, void* buf, std::size_t len, std::uint64_t offset) {
+    auto* p = static_cast<char*>(buf);
+    while (len > 0) {
+        ssize_t n = ::pread(fd, p, len, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        len -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const void* buf, std::size_t len, std::uint64_t offset) {
+    const auto* p = static_cast<const char*>(buf);
+    while (len > 0) {
+        ssize_t n = ::pwrite(fd, p, len, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        len -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+MemoFile::~MemoFile() { close(); }
+
+void MemoFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::uint64_t MemoFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string MemoFile::open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4) {
+    close();
+    path_ = path;
+    kind_ = kind;
+    readOnly_ = readOnly || kind == MemoKind::Fpt || dbase4;
+    dbase4_ = dbase4;
+    fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd_ < 0) return sysError("memo file " + path + " cannot be opened");
+    unsigned char h[32] = {};
+    if (size() < sizeof h || !preadAll(fd_, h, sizeof h, 0)) {
+        close();
+        return "memo file " + path + " is too short for its header";
+    }
+    if (kind == MemoKind::Fpt) {
+        blockSize_ = (h[6] << 8) | h[7];
+        if (blockSize_ == 0) {
+            close();
+            return "memo file " + path + " has block size 0";
+        }
+    } else {
+        blockSize_ = kDbtBlock;
+        if (dbase4) {
+            int bs = h[20] | (h[21] << 8);
+            if (bs > 0) blockSize_ = bs;
+        }
+    }
+    return "";
+}
+
+std::string MemoFile::create(const std::string& path) {
+    close();
+    path_ = path;
+    kind_ = MemoKind::Dbt;
+    blockSize_ = kDbtBlock;
+    readOnly_ = false;
+    dbase4_ = false;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return sysError("memo file " + path + " cannot be created");
+    std::vector<unsigned char> h(kHeaderLen, 0);
+    putLe32(h.data(), 1);
+    h[16] = 0x03;
+    if (!pwriteAll(fd_, h.data(), h.size(), 0)) return sysError("memo file " + path + " cannot be written");
+    return "";
+}
+
+std::string MemoFile::read(std::uint32_t block, std::string& out) const {
+    out.clear();
+    if (block == 0) return "";
+    if (fd_ < 0) return "memo file is not open";
+    return kind_ == MemoKind::Fpt ? readFpt(block, out) : readDbt(block, out);
+}
+
+std::string MemoFile::readDbt(std::uint32_t block, std::string& out) const {
+    const std::uint64_t fsize = size();
+    const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
+    if (at >= fsize)
+        return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
+    if (dbase4_) {
+        unsigned char h[8];
+        if (!preadAll(fd_, h, 8, at)) return "memo block " + std::to_string(block) + " is cut short in " + path_;
+        if (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00) {
+            std::uint32_t len = le32(h + 4);
+            if (len < 8 || at + len > fsize)
+                return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
+            out.resize(len - 8);
+            if (!preadAll(fd_, out.data(), out.size(), at + 8)) return "memo file " + path_ + " cannot be read";
+            return "";
+        }
+    }
+    // Read on until the end marker; the file's size bounds the search.
+    std::uint64_t pos = at;
+    char buf[4096];
+    while (pos < fsize) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, fsize - pos));
+        if (!preadAll(fd_, buf, n, pos)) return "memo file " + path_ + " cannot be read";
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buf[i] == 0x1A) {
+                // Memo text never holds 0x1A (writes refuse it), so the
+                // first one is the end marker; files of other writers that
+                // end a memo with a single 0x1A read the same.
+                out.append(buf, i);
+                return "";
+            }
+        }
+        out.append(buf, n);
+        pos += n;
+    }
+    return "memo at block " + std::to_string(block) + " has no end marker in " + path_;
+}
+
+std::string MemoFile::readFpt(std::uint32_t block, std::string& out) const {
+    const std::uint64_t fsize = size();
+    const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
+    unsigned char h[8];
+    if (at + 8 > fsize || !preadAll(fd_, h, 8, at))
+        return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
+    const std::uint32_t len = be32(h + 4);
+    if (at + 8 + len > fsize)
+        return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
+    out.resize(len);
+    if (len && !preadAll(fd_, out.data(), len, at + 8)) return "memo file " + path_ + " cannot be read";
+    return "";
+}
+
+std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool shared, std::uint32_t& newBlock) {
+    newBlock = oldBlock;
+    if (fd_ < 0) return "memo file is not open";
+    if (readOnly_) return "memo file " + path_ + " is read-only here (only DBT memos are written)";
+    if (text.find('\x1A') != std::string_view::npos)
+        return "memo text holds the byte 0x1A, which ends a memo in a DBT file";
+    if (text.empty()) {
+        newBlock = 0;
+        return "";
+    }
+    const std::uint64_t need = (text.size() + 2 + kDbtBlock - 1) / kDbtBlock;
+    std::string image(text);
+    image += "\x1A\x1A";
+    if (oldBlock != 0) {
+        std::string old;
+        if (readDbt(oldBlock, old).empty()) {
+            const std::uint64_t had = (old.size() + 2 + kDbtBlock - 1) / kDbtBlock;
+            if (need <= had) {
+                if (!pwriteAll(fd_, image.data(), image.size(), std::uint64_t{oldBlock} * kDbtBlock))
+                    return sysError("memo file " + path_ + " cannot be written");
+                return "";
+            }
+        }
+    }
+    // New blocks at the end.  Several processes may append memos at once:
+    // the header's next-free block is read and moved on under a lock.
+    if (shared && !lockRange(fd_, kLockBase, 1, 5000)) return "memo file " + path_ + " stays locked by another process";
+    std::string err;
+    unsigned char h[4];
+    if (!preadAll(fd_, h, 4, 0)) {
+        err = "memo file " + path_ + " has no header";
+    } else {
+        std::uint64_t next = le32(h);
+        // Never trust a next-free block inside the data already there: a
+        // stale header must not make a new memo overwrite an old one.
+        const std::uint64_t end = (size() + kDbtBlock - 1) / kDbtBlock;
+        if (next < end) next = end;
+        if (next < 1) next = 1;
+        if (next + need > 0xFFFFFFFFull) {
+            err = "memo file " + path_ + " is full";
+        } else if (!pwriteAll(fd_, image.data(), image.size(), next * kDbtBlock)) {
+            err = sysError("memo file " + path_ + " cannot be written");
+        } else {
+            // Pad the last block so the next-free block always lies at the
+            // end of the file.
+            const std::uint64_t endAt = (next + need) * kDbtBlock;
+            if (::ftruncate(fd_, static_cast<off_t>(endAt)) != 0) {
+                err = sysError("memo file " + path_ + " cannot be extended");
+            }
+            putLe32(h, static_cast<std::uint32_t>(next + need));
+            if (!pwriteAll(fd_, h, 4, 0)) err = sysError("memo file " + path_ + " header cannot be written");
+            newBlock = static_cast<std::uint32_t>(next);
+        }
+    }
+    if (shared) unlockRange(fd_, kLockBase, 1);
+    return err;
+}
+
+std::string MemoFile::zap() {
+    if (fd_ < 0) return "";
+    if (readOnly_) return "memo file " + path_ + " is read-only here";
+    if (::ftruncate(fd_, static_cast<off_t>(kHeaderLen)) != 0) return sysError("memo file " + path_ + " cannot be emptied");
+    unsigned char h[4];
+    putLe32(h, 1);
+    if (!pwriteAll(fd_, h, 4, 0)) return sysError("memo file " + path_ + " cannot be written");
+    return "";
+}
+
+}  // namespace rt::dbf

@@ -1,0 +1,61 @@
+#pragma once
+// Memo files beside DBF tables.
+//
+// DBT (written and read): 512-byte blocks; block 0 is the header whose
+// first four bytes (little-endian) give the next free block; a memo starts
+// on a block boundary and ends with 0x1A 0x1A.
+// FPT (read only): header with the next free block and the block size
+// (big-endian); each memo is a block with a type and a length (big-endian)
+// in front of its bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/dbf_header.h"
+
+namespace rt::dbf {
+
+class MemoFile {
+public:
+    MemoFile() = default;
+    ~MemoFile();
+    MemoFile(const MemoFile&) = delete;
+    MemoFile& operator=(const MemoFile&) = delete;
+
+    // Each answers "" on success, else the fault in words.
+    std::string open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4);
+    std::string create(const std::string& path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    MemoKind kind() const { return kind_; }
+    const std::string& path() const { return path_; }
+    int blockSize() const { return blockSize_; }
+
+    // Reads the memo at `block` (0 = no memo: empty text).
+    std::string read(std::uint32_t block, std::string& out) const;
+    // Stores `text`, in place when it fits the blocks of `oldBlock`, else in
+    // new blocks at the end; `newBlock` receives where it went (0 for an
+    // empty text).  `shared` takes the memo file's allocation lock.
+    std::string write(std::uint32_t oldBlock, std::string_view text, bool shared, std::uint32_t& newBlock);
+    // Empties the memo file (ZAP).
+    std::string zap();
+
+private:
+    std::string readDbt(std::uint32_t block, std::string& out) const;
+    std::string readFpt(std::uint32_t block, std::string& out) const;
+    std::uint64_t size() const;
+
+    int fd_ = -1;
+    MemoKind kind_ = MemoKind::None;
+    std::string path_;
+    int blockSize_ = 512;
+    bool readOnly_ = false;
+    bool dbase4_ = false;
+};
+
+// Helpers shared with the table file: whole reads and writes at an offset
+// (retrying short transfers); false on an I/O error or a short read.
+bool preadAll(int fd, void* buf, std::size_t len, std::uint64_t offset);
+bool pwriteAll(int fd, const void* buf, std::size_t len, std::uint64_t offset);
+
+}  // namespace rt::dbf
