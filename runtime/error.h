@@ -87,11 +87,15 @@ ErrorAction raiseArgError(int subCode, std::string operation, std::vector<Value>
 // Runs `body` with a private handler: an error raised inside unwinds to here
 // and is returned; nullopt when the body finished normally.  The handler
 // that was installed before is back in place when protect() returns.
-// Nested protected blocks catch innermost first.
+// Nested protected blocks catch innermost first.  A block left through
+// breakOut() answers an Error with genCode 0, subSystem "BREAK" and the
+// break value in `cargo` (also readable through lastBreakValue()).
 std::optional<Error> protect(const std::function<void()>& body);
+// True while at least one protected block is running.
+bool insideProtect();
 
-// Leaves a protected block from inside it (the run-time's BREAK) with a
-// value; outside any protected block it does nothing.
+// Leaves the innermost protected block from inside it (the run-time's
+// BREAK) with a value; outside any protected block it does nothing.
 void breakOut(Value value = {});
 // The value the last breakOut() carried, for the block's caller.
 Value lastBreakValue();
@@ -120,7 +124,15 @@ std::vector<Frame> callStack();
 std::string procName(int level = 0);
 int procLine(int level = 0);
 
+// Records the current source line in the innermost frame (RT_LINE()).
+void markLine(int line);
+
 #define RT_ROUTINE(name) ::rt::FrameGuard rt_frame_guard_{name, __FILE__, __LINE__}
+#define RT_LINE() ::rt::markLine(__LINE__)
+
+// The one-line text of an error as the run-time prints it:
+// "Error BASE/1003  Variable does not exist: NAME".
+std::string errorText(const Error& error);
 
 // --- Orderly quit ---------------------------------------------------------
 // Hooks run in reverse order of registration by quit() (terminal restore is
@@ -131,5 +143,11 @@ void addQuitHook(std::function<void()> hook);
 // sets it so that the ordinary way out still reports the failure).
 void setExitStatus(int status);
 int exitStatus();
+// The pieces of quit(), callable without ending the process: runs every
+// registered hook once, newest first (a hook that quits or throws does not
+// stop the others), and the status quit(requested) would exit with (the
+// larger of the requested and the recorded one).
+void runQuitHooks();
+int finalExitStatus(int requested);
 
 }  // namespace rt
