@@ -214,7 +214,9 @@ std::optional<FieldList> SR_MYSQL::IniFields(bool reselect, std::string_view tab
     nFields = session_->cols();
     FieldList fields = session_->queryAttr();
     aFields = fields;
-    if (!loadCache) FreeStatement();
+    // Only the statement run here is dropped; a result the caller is
+    // reading (Exec describing its own statement) stays open.
+    if (reselect && !loadCache) FreeStatement();
     return fields;
 }
 

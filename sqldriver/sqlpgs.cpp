@@ -254,14 +254,16 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
         // cache may still need.
         fields = session_->tableAttr(name, schema);
         if (!fields) {
-            if (!loadCache) FreeStatement();
+            if (reselect && !loadCache) FreeStatement();
             return std::nullopt;
         }
     } else {
         fields = session_->queryAttr();
     }
     aFields = *fields;
-    if (!loadCache) FreeStatement();
+    // Only the statement run here is dropped; a result the caller is
+    // reading (Exec describing its own statement) stays open.
+    if (reselect && !loadCache) FreeStatement();
     return fields;
 }
 

@@ -1,0 +1,353 @@
+// The PostgreSQL and MySQL/MariaDB connection classes against the real test
+// servers: connecting, failing to connect, describing columns, reading
+// values back and reporting statement errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/server_env.h"
+#include "runtime/datefuncs.h"
+#include "runtime/error.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlmy.h"
+#include "sqldriver/sqlpgs.h"
+#include "sqldriver/sqlquote.h"
+
+namespace rvz {
+namespace {
+
+struct Backend {
+    const char* name;
+    int type;
+    int systemId;
+    std::optional<testing::ServerInfo> (*server)();
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+const Backend kBackends[] = {
+    {"PostgreSQL", conntype::PostgreSQL, sysid::PostgreSQL, &testing::postgresServer},
+    {"MariaDB", conntype::MySQL, sysid::MariaDB, &testing::mariadbServer},
+};
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DriverTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        registerPgsConnectionClass();
+        registerMySqlConnectionClass();
+        auto s = GetParam().server();
+        if (!s) {
+            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        // Every test runs in a folder of its own, so the driver's log files
+        // it finds are the ones it wrote.
+        char tmpl[] = "/tmp/rvz-drivers-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        oldDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e);
+            return rt::ErrorAction::Default;
+        });
+    }
+
+    void TearDown() override {
+        for (const std::string& t : tables_) {
+            if (SR_CONNECTION* c = SR_GETCNN(1)) {
+                c->Exec("DROP TABLE " + t, false);
+                c->Commit();
+            }
+        }
+        SR_END();
+        if (!dir_.empty()) {
+            rt::setErrorHandler(previous_);
+            std::filesystem::current_path(oldDir_);
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    int connect(const std::string& connection) { return SR_ADDCONNECTION(GetParam().type, connection); }
+
+    SR_CONNECTION& connected() {
+        int n = connect(server_.connectionString());
+        EXPECT_EQ(n, 1);
+        SR_CONNECTION* c = SR_GETCNN(n);
+        if (!c) throw std::runtime_error("no connection");
+        return *c;
+    }
+
+    // A table name no other test (or parallel run) uses; dropped afterwards.
+    std::string newTable(const char* stem) {
+        static std::atomic<int> counter{0};
+        std::string t = std::string("rvz_") + stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        tables_.push_back(t);
+        return t;
+    }
+
+    bool isPg() const { return GetParam().systemId == sysid::PostgreSQL; }
+
+    rt::Value selectAll(SR_CONNECTION& c, const std::string& sql) {
+        rt::Value rows;
+        EXPECT_EQ(c.Exec(sql, true, true, &rows), sqlrc::Success) << sql;
+        return rows;
+    }
+
+    testing::ServerInfo server_;
+    std::filesystem::path dir_, oldDir_;
+    rt::ErrorHandler previous_;
+    std::vector<rt::Error> errors_;
+    std::vector<std::string> tables_;
+};
+
+TEST_P(DriverTest, ConnectsMainAndTransactionSessions) {
+    SR_CONNECTION& c = connected();
+    EXPECT_EQ(c.nSystemID, GetParam().systemId);
+    ASSERT_NE(c.oSqlTransact, nullptr);
+    SR_CONNECTION& tx = *c.oSqlTransact;
+    EXPECT_EQ(tx.nSystemID, GetParam().systemId);
+    EXPECT_NE(c.uSid.toInt(), 0);
+    EXPECT_NE(c.uSid.toInt(), tx.uSid.toInt()) << "two server sessions";
+    EXPECT_EQ(c.connectString().find(server_.password), std::string::npos);
+
+    // Work on the main session stays invisible to the second one until it
+    // is committed: a transaction is open from the start.
+    std::string t = newTable("tx");
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (n INTEGER)"), sqlrc::Success);
+    c.Commit();
+    ASSERT_EQ(c.Exec("INSERT INTO " + t + " (n) VALUES (7)"), sqlrc::Success);
+    auto count = [&](SR_CONNECTION& conn) {
+        rt::Value rows = selectAll(conn, "SELECT COUNT(*) FROM " + t);
+        conn.Commit();
+        return rows.at(0).at(0).toInt();
+    };
+    EXPECT_EQ(count(tx), 0);
+    EXPECT_EQ(c.Commit(), 0);
+    EXPECT_EQ(count(tx), 1);
+    c.Exec("INSERT INTO " + t + " (n) VALUES (8)");
+    c.RollBack();
+    EXPECT_EQ(count(c), 1) << "rolled back row is gone";
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(DriverTest, WrongPasswordFailsAndKeepsThePasswordOutOfTheLogs) {
+    testing::ServerInfo wrong = server_;
+    wrong.password += "Xq9";
+    EXPECT_EQ(connect(wrong.connectionString()), -1);
+    EXPECT_EQ(SR_GETCNN(1), nullptr) << "nothing registered";
+    std::string logs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) logs += readFile(entry.path());
+    EXPECT_NE(logs.find("Connection Error"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(wrong.password), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(server_.password), std::string::npos) << logs;
+    EXPECT_TRUE(errors_.empty());
+}
+
+struct ColumnCase {
+    const char* ddl;
+    char type;
+    int len;
+    int dec;
+};
+
+TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
+    SR_CONNECTION& c = connected();
+    const std::vector<ColumnCase> pg = {
+        {"c_char CHAR(10)", 'C', 10, 0},       {"c_vchar VARCHAR(40)", 'C', 40, 0},
+        {"c_vunb VARCHAR", 'M', 10, 0},        {"c_text TEXT", 'M', 10, 0},
+        {"c_bool BOOLEAN", 'L', 1, 0},         {"c_int2 SMALLINT", 'N', 6, 0},
+        {"c_int4 INTEGER", 'N', 11, 0},        {"c_int8 BIGINT", 'N', 20, 0},
+        {"c_num NUMERIC(12,2)", 'N', 12, 2},   {"c_num15 NUMERIC(15,0)", 'N', 15, 0},
+        {"c_numx NUMERIC", 'N', 18, 6},        {"c_float DOUBLE PRECISION", 'N', 18, 6},
+        {"c_date DATE", 'D', 8, 0},            {"c_ts TIMESTAMP", 'T', 8, 0},
+        {"c_time TIME", 'T', 4, 0},
+    };
+    const std::vector<ColumnCase> my = {
+        {"c_char CHAR(10)", 'C', 10, 0},       {"c_vchar VARCHAR(300)", 'C', 300, 0},
+        {"c_blob MEDIUMBLOB", 'M', 10, 0},     {"c_text TEXT", 'M', 10, 0},
+        {"c_bool TINYINT(1)", 'L', 1, 0},      {"c_tiny TINYINT", 'N', 4, 0},
+        {"c_int2 SMALLINT", 'N', 6, 0},        {"c_int4 INT(11)", 'N', 11, 0},
+        {"c_int8 BIGINT", 'N', 20, 0},         {"c_real REAL(12,2)", 'N', 12, 2},
+        {"c_dec15 DECIMAL(15,0)", 'N', 16, 0}, {"c_date DATE", 'D', 8, 0},
+        {"c_dt DATETIME", 'T', 8, 0},          {"c_time TIME", 'T', 4, 0},
+    };
+    const auto& cases = isPg() ? pg : my;
+    std::string t = newTable("types");
+    std::string ddl = "CREATE TABLE " + t + " (id INTEGER";
+    for (const auto& col : cases) ddl += ", " + std::string(col.ddl);
+    ASSERT_EQ(c.Exec(ddl + ")"), sqlrc::Success);
+    c.Commit();
+
+    auto fields = c.IniFields(true, t);
+    ASSERT_TRUE(fields.has_value());
+    ASSERT_EQ(fields->size(), cases.size() + 1);
+    EXPECT_EQ((*fields)[0].name, "ID");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FieldInfo& f = (*fields)[i + 1];
+        SCOPED_TRACE(cases[i].ddl);
+        EXPECT_EQ(f.type, cases[i].type);
+        EXPECT_EQ(f.len, cases[i].len);
+        EXPECT_EQ(f.dec, cases[i].dec);
+        EXPECT_EQ(f.pos, static_cast<int>(i) + 2);
+    }
+
+    // One row of NULLs and one of values that must come back exactly.
+    ASSERT_EQ(c.Exec("INSERT INTO " + t + " (id) VALUES (1)"), sqlrc::Success);
+    std::string big = "9007199254740993";  // not representable as a double
+    if (isPg()) {
+        ASSERT_EQ(c.Exec("INSERT INTO " + t +
+                         " (id, c_char, c_bool, c_int8, c_num, c_num15, c_date, c_ts, c_time) VALUES (2, 'ab', true, " +
+                         big + ", 1234.56, 123456789012345, '2024-02-29', '2023-12-31 23:59:58', '10:20:30')"),
+                  sqlrc::Success);
+    } else {
+        ASSERT_EQ(c.Exec("INSERT INTO " + t +
+                         " (id, c_char, c_bool, c_int8, c_real, c_dec15, c_date, c_dt, c_time) VALUES (2, 'ab', 1, " +
+                         big + ", 1234.56, 123456789012345, '2024-02-29', '2023-12-31 23:59:58', '10:20:30')"),
+                  sqlrc::Success);
+    }
+    c.Commit();
+    rt::Value rows = selectAll(c, "SELECT * FROM " + t + " ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+
+    const rt::Value& nulls = rows.at(0);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].ddl);
+        const rt::Value& v = nulls.at(i + 1);
+        switch (cases[i].type) {
+        case 'C': EXPECT_EQ(v.str(), std::string(static_cast<std::size_t>(cases[i].len), ' ')); break;
+        case 'M': EXPECT_TRUE(v.isString() && v.str().empty()); break;
+        case 'L': EXPECT_TRUE(v.isLogical() && !v.logical()); break;
+        case 'N': EXPECT_TRUE(v.isNumber() && v.num() == 0); break;
+        case 'D': EXPECT_TRUE(v.isDate() && v.date().empty()); break;
+        case 'T': EXPECT_TRUE(v.isTimestamp() && v.timestamp().empty()); break;
+        }
+    }
+
+    const rt::Value& r = rows.at(1);
+    auto col = [&](const char* name) -> const rt::Value& {
+        for (std::size_t i = 0; i < c.aFields.size(); ++i)
+            if (c.aFields[i].name == name) return r.at(i);
+        ADD_FAILURE() << "no column " << name;
+        return r.at(999);
+    };
+    EXPECT_EQ(col("C_CHAR").str(), "ab        ");
+    EXPECT_TRUE(col("C_BOOL").logical());
+    ASSERT_TRUE(col("C_INT8").numInfo().isInt);
+    EXPECT_EQ(col("C_INT8").numInfo().i, 9007199254740993LL);
+    const rt::Value& key = col(isPg() ? "C_NUM15" : "C_DEC15");
+    ASSERT_TRUE(key.numInfo().isInt);
+    EXPECT_EQ(key.numInfo().i, 123456789012345LL);
+    EXPECT_DOUBLE_EQ(col(isPg() ? "C_NUM" : "C_REAL").num(), 1234.56);
+    EXPECT_EQ(col("C_DATE").date(), rt::dateFromYMD(2024, 2, 29));
+    rt::Timestamp ts = col(isPg() ? "C_TS" : "C_DT").timestamp();
+    EXPECT_EQ(ts.julian, rt::dateFromYMD(2023, 12, 31).julian);
+    EXPECT_EQ(ts.millis, ((23 * 60 + 59) * 60 + 58) * 1000);
+    EXPECT_EQ(col("C_TIME").timestamp().millis, ((10 * 60 + 20) * 60 + 30) * 1000);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(DriverTest, HostileTextRoundTripsThroughTheLiteralBuilders) {
+    SR_CONNECTION& c = connected();
+    std::vector<std::string> values = {
+        "it's",       "back\\slash",   "trail\\",         "cr\r\nlf\n\r", "sub\x1a" "end",
+        "\"double\"", "mix '\\' \\' ''", "\\'; DROP TABLE x; --",
+        "latin \xe1\xe9\xed\xf3\xfa\xe7\xc3\xd1\xfc\xba\xaa",
+    };
+    if (!isPg()) values.push_back(std::string("nul\0byte", 8));  // PostgreSQL cannot store NUL
+    std::string t = newTable("text");
+    const std::string memo = isPg() ? "TEXT" : "MEDIUMBLOB";
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (id INTEGER, v VARCHAR(60), m " + memo + ")"), sqlrc::Success);
+    c.Commit();
+
+    struct Builder {
+        const char* name;
+        std::string (*literal)(const std::string&, int);
+    };
+    const Builder builders[] = {
+        {"SR_SQLQUOTEDSTRING", [](const std::string& s, int id) { return SR_SQLQUOTEDSTRING(rt::Value(s), id); }},
+        {"SR_SUBQUOTED", [](const std::string& s, int id) { return SR_SUBQUOTED('C', rt::Value(s), id); }},
+    };
+    int id = 0;
+    for (const auto& b : builders) {
+        for (const std::string& v : values) {
+            ++id;
+            std::string lit = b.literal(v, c.nSystemID);
+            ASSERT_EQ(c.Exec("INSERT INTO " + t + " (id, v, m) VALUES (" + std::to_string(id) + ", " + lit + ", " +
+                             lit + ")"),
+                      sqlrc::Success)
+                << b.name << ": " << lit;
+        }
+    }
+    c.Commit();
+    EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), id) << "nothing injected";
+    rt::Value rows = selectAll(c, "SELECT id, v, m FROM " + t + " ORDER BY id");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(id));
+    for (int i = 0; i < id; ++i) {
+        const std::string& want = values[static_cast<std::size_t>(i) % values.size()];
+        SCOPED_TRACE(builders[i / values.size()].name + std::string(" #") + std::to_string(i % values.size()));
+        std::string padded = want + std::string(60 - want.size(), ' ');
+        EXPECT_EQ(rows.at(i).at(1).str(), padded);
+        EXPECT_EQ(rows.at(i).at(2).str(), want);
+        EXPECT_TRUE(rows.at(i).at(2).isMemo());
+    }
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(DriverTest, DuplicateKeyRaisesTheDriverError) {
+    SR_CONNECTION& c = connected();
+    std::string t = newTable("dup");
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (k INTEGER NOT NULL PRIMARY KEY)"), sqlrc::Success);
+    c.Commit();
+    ASSERT_EQ(c.Exec("INSERT INTO " + t + " (k) VALUES (1)"), sqlrc::Success);
+    c.Commit();
+
+    int rc = c.Exec("INSERT INTO " + t + " (k) VALUES (1)");
+    EXPECT_NE(rc, sqlrc::Success);
+    ASSERT_EQ(errors_.size(), 1u);
+    const rt::Error& e = errors_[0];
+    EXPECT_EQ(e.genCode, rt::gencode::DriverError);
+    EXPECT_EQ(e.severity, 2);
+    EXPECT_TRUE(e.canRetry);
+    EXPECT_NE(e.description.find("RollBack executed."), std::string::npos) << e.description;
+    EXPECT_NE(e.description.find(isPg() ? "duplicate key" : "Duplicate entry"), std::string::npos) << e.description;
+    EXPECT_EQ(e.description.find(server_.password), std::string::npos);
+
+    // Without messages the error is kept as text; the session is usable
+    // again after the rollback.
+    errors_.clear();
+    EXPECT_NE(c.Exec("INSERT INTO " + t + " (k) VALUES (1)", false), sqlrc::Success);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_FALSE(c.cSQLError.empty());
+    c.RollBack();
+    EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), 1);
+}
+
+TEST_P(DriverTest, MultiStatementTextLeavesTheSessionInStep) {
+    SR_CONNECTION& c = connected();
+    std::string t = newTable("multi");
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (n INTEGER)"), sqlrc::Success);
+    c.Commit();
+    EXPECT_EQ(c.Exec("INSERT INTO " + t + " (n) VALUES (1); INSERT INTO " + t + " (n) VALUES (2)"), sqlrc::Success);
+    // The next statement must not find the session out of step.
+    EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), 2);
+    EXPECT_TRUE(errors_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DriverTest, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz

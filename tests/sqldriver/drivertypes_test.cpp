@@ -1,0 +1,167 @@
+// Column descriptions of the two database drivers and the conversion of
+// result text into values, without a server.
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <cstring>
+
+#include "runtime/datefuncs.h"
+#include "sqldriver/sqlfieldconv.h"
+#include "sqldriver/sqlmy_session.h"
+#include "sqldriver/sqlpgs_session.h"
+
+namespace rvz {
+namespace {
+
+struct TypeCase {
+    const char* what;
+    std::optional<FieldInfo> got;
+    char type;
+    int len;
+    int dec;
+    int code;
+};
+
+void expectDescribed(const TypeCase& c) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.got.has_value());
+    EXPECT_EQ(c.got->type, c.type);
+    EXPECT_EQ(c.got->len, c.len);
+    EXPECT_EQ(c.got->dec, c.dec);
+    EXPECT_EQ(c.got->sqlType, c.code);
+}
+
+TEST(PgsTypeMap, DescribesTheSuitesColumnTypes) {
+    const TypeCase cases[] = {
+        {"bool", pgsDescribeType("b", 16, -1, 1, false), 'L', 1, 0, -7},
+        {"varchar(40)", pgsDescribeType("v", 1043, 44, -1, true), 'C', 40, 0, 1},
+        {"char(10)", pgsDescribeType("c", 1042, 14, -1, false), 'C', 10, 0, 1},
+        // Unbounded varchar: a memo, never a negative width.
+        {"varchar", pgsDescribeType("v", 1043, -1, -1, true), 'M', 10, 0, -1},
+        {"int8", pgsDescribeType("i", 20, -1, 8, false), 'N', 20, 0, 2},
+        {"int2", pgsDescribeType("i", 21, -1, 2, false), 'N', 6, 0, 2},
+        {"int4", pgsDescribeType("i", 23, -1, 4, false), 'N', 11, 0, 2},
+        {"text", pgsDescribeType("t", 25, -1, -1, false), 'M', 10, 0, -1},
+        {"float8", pgsDescribeType("f", 701, -1, 8, false), 'N', 18, 6, 2},
+        {"numeric(12,2)", pgsDescribeType("n", 1700, (12 << 16) + 2 + 4, -1, true), 'N', 12, 2, 2},
+        {"numeric(15,0)", pgsDescribeType("n", 1700, (15 << 16) + 4, -1, false), 'N', 15, 0, 2},
+        {"numeric", pgsDescribeType("n", 1700, -1, -1, true), 'N', 18, 6, 2},
+        {"literal", pgsDescribeType("l", 705, -1, -2, false, 3), 'C', 3, 0, 1},
+        {"date", pgsDescribeType("d", 1082, -1, 4, false), 'D', 8, 0, 9},
+        {"timestamp", pgsDescribeType("t", 1114, -1, 8, false), 'T', 8, 0, -40},
+        {"time", pgsDescribeType("t", 1083, -1, 8, true), 'T', 4, 0, 10},
+    };
+    for (const auto& c : cases) expectDescribed(c);
+    EXPECT_FALSE(pgsDescribeType("o", 26, -1, 4, true).has_value()) << "oid is not a table column type";
+    EXPECT_FALSE(pgsDescribeType("p", 600, -1, 16, false).has_value()) << "point is unknown";
+    EXPECT_EQ(pgsDescribeType("my_col", 16, -1, 1, false)->name, "MY_COL");
+}
+
+TEST(MysTypeMap, DescribesTheSuitesColumnTypes) {
+    const TypeCase cases[] = {
+        {"tinyint(1)", mysDescribeType("b", MYSQL_TYPE_TINY, 1, 0, false), 'L', 1, 0, -7},
+        // Only display width 1 is a logical.
+        {"tinyint(4)", mysDescribeType("b", MYSQL_TYPE_TINY, 4, 0, false), 'N', 4, 0, 2},
+        {"smallint", mysDescribeType("s", MYSQL_TYPE_SHORT, 6, 0, false), 'N', 6, 0, 2},
+        {"int(11)", mysDescribeType("i", MYSQL_TYPE_LONG, 11, 0, false), 'N', 11, 0, 2},
+        {"mediumint", mysDescribeType("m", MYSQL_TYPE_INT24, 9, 0, false), 'N', 8, 0, 2},
+        {"bigint", mysDescribeType("g", MYSQL_TYPE_LONGLONG, 20, 0, false), 'N', 20, 0, 2},
+        {"double(12,2)", mysDescribeType("r", MYSQL_TYPE_DOUBLE, 12, 2, false), 'N', 12, 2, 2},
+        {"double", mysDescribeType("r", MYSQL_TYPE_DOUBLE, 22, 31, false), 'N', 18, 6, 2},
+        {"decimal(15,0)", mysDescribeType("d", MYSQL_TYPE_NEWDECIMAL, 16, 0, false), 'N', 16, 0, 2},
+        {"datetime", mysDescribeType("t", MYSQL_TYPE_DATETIME, 19, 0, false), 'T', 8, 0, -40},
+        {"date", mysDescribeType("d", MYSQL_TYPE_DATE, 10, 0, false), 'D', 8, 0, 9},
+        {"time", mysDescribeType("t", MYSQL_TYPE_TIME, 10, 0, false), 'T', 4, 0, 10},
+        {"mediumblob", mysDescribeType("m", MYSQL_TYPE_BLOB, 16777215, 0, false), 'M', 10, 0, -1},
+        {"char(10)", mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, true), 'C', 10, 0, 1},
+        {"varchar(300)", mysDescribeType("v", MYSQL_TYPE_VAR_STRING, 300, 0, false), 'C', 300, 0, 1},
+    };
+    for (const auto& c : cases) expectDescribed(c);
+    EXPECT_FALSE(mysDescribeType("y", MYSQL_TYPE_YEAR, 4, 0, false).has_value());
+    EXPECT_FALSE(mysDescribeType("b", MYSQL_TYPE_BIT, 1, 0, false).has_value());
+    EXPECT_FALSE(mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, true)->nullable);
+    EXPECT_TRUE(mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, false)->nullable);
+}
+
+FieldInfo field(char type, int len, int dec, int code) {
+    FieldInfo f;
+    f.type = type;
+    f.len = len;
+    f.dec = dec;
+    f.sqlType = code;
+    return f;
+}
+
+rt::Value cell(const FieldInfo& f, const char* text, char logicalTrue = 't') {
+    CellConversion how;
+    how.logicalTrue = logicalTrue;
+    return convertCell(f, text, text ? std::strlen(text) : 0, how);
+}
+
+TEST(CellConversion, NullReadsAsTheEmptyValueOfTheType) {
+    EXPECT_EQ(cell(field('C', 5, 0, 1), nullptr).str(), "     ");
+    rt::Value n = cell(field('N', 12, 2, 2), nullptr);
+    EXPECT_EQ(n.num(), 0.0);
+    EXPECT_EQ(n.numInfo().width, 12);
+    EXPECT_EQ(n.numInfo().dec, 2);
+    EXPECT_FALSE(cell(field('L', 1, 0, -7), nullptr).logical());
+    EXPECT_TRUE(cell(field('L', 1, 0, -7), nullptr).isLogical());
+    EXPECT_TRUE(cell(field('D', 8, 0, 9), nullptr).date().empty());
+    EXPECT_TRUE(cell(field('D', 8, 0, 9), nullptr).isDate());
+    EXPECT_TRUE(cell(field('T', 8, 0, -40), nullptr).timestamp().empty());
+    rt::Value m = cell(field('M', 10, 0, -1), nullptr);
+    EXPECT_TRUE(m.isMemo());
+    EXPECT_EQ(m.str(), "");
+}
+
+TEST(CellConversion, ConvertsTextByColumn) {
+    EXPECT_EQ(cell(field('C', 5, 0, 1), "ab").str(), "ab   ");
+    EXPECT_EQ(cell(field('C', 3, 0, 1), "abcdef").str(), "abc");
+    EXPECT_TRUE(cell(field('L', 1, 0, -7), "t").logical());
+    EXPECT_FALSE(cell(field('L', 1, 0, -7), "f").logical());
+    EXPECT_TRUE(cell(field('L', 1, 0, -7), "1", '1').logical());
+    EXPECT_FALSE(cell(field('L', 1, 0, -7), "0", '1').logical());
+    EXPECT_EQ(cell(field('D', 8, 0, 9), "2024-02-29").date(), rt::dateFromYMD(2024, 2, 29));
+    EXPECT_TRUE(cell(field('D', 8, 0, 9), "0000-00-00").date().empty());
+    rt::Timestamp ts = cell(field('T', 8, 0, -40), "2023-12-31 23:59:58.250").timestamp();
+    EXPECT_EQ(ts.julian, rt::dateFromYMD(2023, 12, 31).julian);
+    EXPECT_EQ(ts.millis, ((23 * 60 + 59) * 60 + 58) * 1000 + 250);
+    rt::Timestamp tz = cell(field('T', 8, 0, -40), "2023-01-02 03:04:05+00").timestamp();
+    EXPECT_EQ(tz.millis, ((3 * 60 + 4) * 60 + 5) * 1000);
+    rt::Timestamp t = cell(field('T', 4, 0, 10), "10:20:30").timestamp();
+    EXPECT_EQ(t.julian, 0);
+    EXPECT_EQ(t.millis, ((10 * 60 + 20) * 60 + 30) * 1000);
+    rt::Value memo = cell(field('M', 10, 0, -1), "line1\r\nline2");
+    EXPECT_TRUE(memo.isMemo());
+    EXPECT_EQ(memo.str(), "line1\r\nline2");
+    // "!#SERIAL#!" alone is too short to be a serialised value.
+    EXPECT_EQ(cell(field('M', 10, 0, -1), "!#SERIAL#!").str(), "!#SERIAL#!");
+}
+
+TEST(CellConversion, IntegersStayExact) {
+    struct {
+        const char* text;
+        int len;
+        int dec;
+        std::int64_t exact;
+    } cases[] = {
+        {"9223372036854775807", 20, 0, INT64_MAX},
+        {"-9007199254740993", 20, 0, -9007199254740993LL},  // not representable as a double
+        {"123456789012345", 15, 0, 123456789012345LL},
+        {"900719925474099.000", 15, 0, 900719925474099LL},  // numeric(15,0) seen with a scale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        rt::Value v = numericCell(c.text, c.len, c.dec);
+        ASSERT_TRUE(v.numInfo().isInt);
+        EXPECT_EQ(v.numInfo().i, c.exact);
+        EXPECT_EQ(v.numInfo().width, c.len);
+    }
+    rt::Value d = numericCell("1234.56", 12, 2);
+    EXPECT_DOUBLE_EQ(d.num(), 1234.56);
+    EXPECT_EQ(d.numInfo().dec, 2);
+    EXPECT_DOUBLE_EQ(numericCell("-0.5", 18, 6).num(), -0.5);
+}
+
+}  // namespace
+}  // namespace rvz
