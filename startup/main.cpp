@@ -1,2 +1,14 @@
-// Entry point of roviveza; the real entry routine lives in the startup library.
-int main() { return 0; }
+// Entry point of roviveza: the console first (so every way out gives the
+// terminal back), then MAIN with the six positional parameters.
+#include "runtime/error.h"
+#include "runtime/terminal.h"
+#include "runtime/value.h"
+#include "startup/entry.h"
+
+int main(int argc, char** argv) {
+    rt::startConsole();
+    rvz::Parametros p;
+    for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));
+    rvz::MAIN(p[0], p[1], p[2], p[3], p[4], p[5]);
+    rt::quit(rt::exitStatus());
+}

@@ -1,0 +1,123 @@
+#include "console/messages.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "console/colors.h"
+#include "console/texts.h"
+#include "console/unattended.h"
+#include "runtime/error.h"
+#include "runtime/keyboard.h"
+#include "runtime/screen.h"
+
+namespace rvz {
+
+namespace {
+constexpr int kStatusRow = 24;
+constexpr int kMessageRow = 23;
+const std::string kBlankRow(80, ' ');
+
+std::string trimmed(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+}  // namespace
+
+int centredColumn(double centre, std::size_t len) {
+    double col = std::floor(centre - static_cast<double>(len) / 2.0);
+    return col < 0 ? 0 : static_cast<int>(col);
+}
+
+void G_ERRO(std::string_view W_ERRO1) {
+    RT_ROUTINE("G_ERRO");
+    rt::Screen& s = rt::screen();
+    rt::ScreenRegion W_ERRO2 = s.save(kStatusRow, 0, kStatusRow, 79);
+    std::string W_ERRO3 = cores::use(cores::status());
+    s.say(kStatusRow, 0, kBlankRow);
+    s.say(kStatusRow, centredColumn(39, W_ERRO1.size()), W_ERRO1);
+    if (runIsUnattended()) {
+        // Nobody can read it: keep it in the log and go on at once.
+        logUnattended(W_ERRO1);
+    } else {
+        s.tone(900, 10);
+        rt::inkey(4);
+    }
+    s.restore(W_ERRO2);
+    cores::use(W_ERRO3);
+}
+
+void G_CENTRA(std::string_view W_CENT1) {
+    RT_ROUTINE("G_CENTRA");
+    rt::Screen& s = rt::screen();
+    int W_CENT2 = centredColumn(39, W_CENT1.size());
+    cores::use(cores::status());
+    s.say(kStatusRow, 0, kBlankRow);
+    s.say(kStatusRow, W_CENT2, W_CENT1);
+    cores::use(cores::padrao());
+}
+
+bool G_CONF(std::string_view W_CONF1) {
+    RT_ROUTINE("G_CONF");
+    rt::Screen& s = rt::screen();
+    rt::ScreenRegion W_CONF2 = s.save(kStatusRow, 0, kStatusRow, 79);
+    std::string question = std::string(W_CONF1) + std::string(texts::kConfSuffix);
+    G_CENTRA(question);
+    bool unattended = runIsUnattended();
+    if (unattended) logUnattended(question + " N");
+    else s.tone(900, 5);
+    bool W_CONF4 = false;
+    while (!unattended) {
+        int k = rt::inkey(0);
+        if (k == rt::key::Esc) break;
+        if (k <= 0 || k > 255) continue;
+        int W_CONF3 = std::toupper(k);
+        if (W_CONF3 == 'S') {
+            W_CONF4 = true;
+            break;
+        }
+        if (W_CONF3 == 'N') break;
+    }
+    s.restore(W_CONF2);
+    return W_CONF4;
+}
+
+void G_MENS(std::string_view W_MENS1, bool WBEEP) {
+    RT_ROUTINE("G_MENS");
+    rt::Screen& s = rt::screen();
+    if (WBEEP) s.bell();
+    std::string W_MENS2 = cores::use(cores::status());
+    s.say(kStatusRow, 0, kBlankRow);
+    s.say(kStatusRow, centredColumn(40, trimmed(W_MENS1).size()), W_MENS1);
+    cores::use(W_MENS2);
+}
+
+std::string G_MESS(std::string_view W_MESS1) {
+    RT_ROUTINE("G_MESS");
+    rt::Screen& s = rt::screen();
+    cores::use(cores::padrao());
+    s.say(kMessageRow, 0, kBlankRow);
+    s.say(kMessageRow, 0, W_MESS1);
+    cores::use(cores::menu());
+    return std::string(W_MESS1);
+}
+
+void G_BARHLP(int WBARRA, const rt::Value&) {
+    RT_ROUTINE("G_BARHLP");
+    switch (WBARRA) {
+        case 1: G_MENS(texts::kBar1); break;
+        case 11: G_MENS(texts::kBar11); break;
+        case 2: G_MENS(texts::kBar2); break;
+        case 3: G_MENS(texts::kBar3); break;
+        case 4: G_MENS(texts::kBar4); break;
+        case 5: G_MENS(texts::kBar5); break;
+        case 6:
+            G_MENS(texts::kBar6);
+            rt::inkey(0);
+            break;
+        default: break;
+    }
+}
+
+}  // namespace rvz

@@ -1,0 +1,52 @@
+#include "console/unattended.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/clock.h"
+#include "runtime/names.h"
+
+namespace rvz {
+
+bool runIsUnattended() {
+    return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || rt::nameIsYes("W_EXP_DBF") ||
+           rt::nameIsYes("W_GERAR_BKP");
+}
+
+namespace {
+std::string startStamp() {
+    std::string stamp = rt::nameText("V_DATA_HORA_INICIO_DO_ZAZARAV");
+    if (!stamp.empty()) return stamp;
+    // Before the start-up declared it: this run's own stamp, fixed once.
+    static const std::string own = [] {
+        auto t = std::chrono::system_clock::to_time_t(rt::clock().now());
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+        return std::string(buf);
+    }();
+    return own;
+}
+}  // namespace
+
+std::string unattendedLogPath() {
+    std::string folder = rt::nameText("VRELAT");
+    if (folder.empty()) folder = "relat/";
+    if (folder.back() != '/') folder += '/';
+    return folder + "roviveza_" + startStamp() + ".log";
+}
+
+void logUnattended(std::string_view text) {
+    std::fprintf(stderr, "roviveza: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::string path = unattendedLogPath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream f(path, std::ios::app | std::ios::binary);
+    if (f) f << rt::timeText() << " " << text << "\n";
+}
+
+}  // namespace rvz

@@ -1,0 +1,33 @@
+#pragma once
+// Starting and stopping the console.
+//
+// startConsole() picks the back-end once, at program start:
+//   - the terminal (ncursesw) when stdin and stdout are both terminals;
+//   - the in-memory screen otherwise, so scheduled BKP/EXP runs work with
+//     no terminal at all.
+// Environment hooks for tests and unattended runs (they leave the program's
+// positional command line alone):
+//   RVZ_CONSOLE=memory      force the in-memory screen even on a terminal
+//   RVZ_KEYS="..."          scripted keys (notation in keyboard.h); the
+//                           script replaces the keyboard
+//   RVZ_SCREEN_DUMP=<file>  write the screen text (UTF-8) to the file at
+//                           every key wait
+// The terminal is given back on every way out: rt::quit (quit hook),
+// a normal return from main (atexit), and SIGINT, SIGTERM, SIGHUP and
+// SIGSEGV (restore, then exit with 128 + signal number).
+#include <string>
+
+namespace rt {
+
+enum class ConsoleKind { Memory, Terminal };
+
+// Idempotent: a second call keeps the first choice.
+ConsoleKind startConsole();
+// Gives the terminal back (idempotent, safe from any exit path).
+void stopConsole();
+bool consoleStarted();
+
+// Latin-1 text to UTF-8 (what the terminal shows).
+std::string latin1ToUtf8(const std::string& text);
+
+}  // namespace rt

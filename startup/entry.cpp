@@ -1,0 +1,302 @@
+#include "startup/entry.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "console/colors.h"
+#include "console/frames.h"
+#include "console/messages.h"
+#include "console/routines.h"
+#include "console/unattended.h"
+#include "runtime/error.h"
+#include "runtime/keyboard.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/screen.h"
+#include "runtime/settings.h"
+#include "services/alerta.h"
+#include "startup/globals.h"
+#include "startup/shutdown.h"
+#include "startup/startup_sequence.h"
+
+namespace rvz {
+
+namespace {
+
+std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
+
+std::string trim(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool presentAndFilled(const rt::Value& v) { return v.isString() && !v.str().empty(); }
+
+ConectorPrincipal& conectorAtual() {
+    static ConectorPrincipal c = conectorPadrao();
+    return c;
+}
+
+void falhaDaExecucaoAutomatica(std::string_view texto) {
+    logUnattended(texto);
+    rt::setExitStatus(1);
+}
+
+}  // namespace
+
+ModoDecidido decidirModo(const Parametros& p) {
+    ModoDecidido d;
+    std::string p1 = upper(textOf(p[0]));
+    if (p1 == "BKP" && presentAndFilled(p[1]) && presentAndFilled(p[2]) && presentAndFilled(p[3]) &&
+        presentAndFilled(p[4])) {
+        d.modo = ModoExecucao::Backup;
+        d.nomeDoBkp = p[1].str();
+        d.ziparBkp = p[2].str();
+        d.copiarBkpPara = p[3].str();
+        for (char c : p[4].str())
+            if (c != '"') d.diretorioDoBd += c;
+    } else if (p1 == "EXP") {
+        d.modo = ModoExecucao::Exportacao;
+    }
+    return d;
+}
+
+std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
+                            std::string_view password) {
+    std::string s = "HST=" + trim(host) + ";DTB=" + trim(database) + ";UID=" + trim(user);
+    std::string pwd = trim(password);
+    if (!pwd.empty()) s += ";PWD=" + pwd;
+    return s;
+}
+
+int tipoDeConexao(std::string_view tipo) { return !tipo.empty() && tipo[0] == 'P' ? 4 : 3; }
+
+ConectorPrincipal conectorPadrao() {
+    // The SQL driver registers its connection routines by name when it is
+    // linked in; until then a connection cannot be made and the attempt
+    // fails like any refused connection (the caller shows the message).
+    ConectorPrincipal c;
+    c.adicionar = [](int tipo, const std::string& conexao) -> int {
+        if (!rt::routineExists("SR_ADDCONNECTION")) return -1;
+        std::vector<rt::Value> args{tipo, conexao};
+        return static_cast<int>(rt::callRoutine("SR_ADDCONNECTION", args).toInt());
+    };
+    c.esperaDeTrava = [](const std::string& clausula) {
+        if (!rt::routineExists("SR_SETLOCKWAIT")) return;
+        std::vector<rt::Value> args{clausula};
+        rt::callRoutine("SR_SETLOCKWAIT", args);
+    };
+    c.encerrar = [](int handle) {
+        if (!rt::routineExists("SR_ENDCONNECTION")) return;
+        std::vector<rt::Value> args{handle};
+        rt::callRoutine("SR_ENDCONNECTION", args);
+    };
+    return c;
+}
+
+ConectorPrincipal definirConector(ConectorPrincipal conector) {
+    ConectorPrincipal old = std::move(conectorAtual());
+    conectorAtual() = std::move(conector);
+    return old;
+}
+
+void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_BD, const rt::Value& W_HOST,
+                            const rt::Value& W_DATABASE, const rt::Value& W_USUARIO, const rt::Value& W_SENHA) {
+    RT_ROUTINE("CONECTAR_COM_KORVO_INI");
+    for (auto name : {"WBANCOD", "WARQUI", "WBASED", "WUSUAR", "WSENHA"})
+        if (!rt::globalExists(name)) rt::declareGlobal(name, "");
+    if (!rt::globalExists("V_TIPO_BANCO_DADOS")) rt::declareGlobal("V_TIPO_BANCO_DADOS", " ");
+    rt::setName("NCNN", 0);
+
+    const bool exportacao = W_EXP_DBF == "S";
+    const bool temIni = std::filesystem::exists(entry_texts::kStationFile);
+    if (!exportacao && !temIni) return;  // no station file: start without a connection, silently
+
+    const bool daLinhaDeComando = exportacao && WTIPO_BD.isString() && W_SENHA.isString();
+    std::string tipo, host, base, usuario, senha;
+    if (daLinhaDeComando) {
+        tipo = textOf(WTIPO_BD);
+        host = textOf(W_HOST);
+        base = textOf(W_DATABASE);
+        usuario = textOf(W_USUARIO);
+        senha = textOf(W_SENHA);
+    } else {
+        if (!temIni) {
+            // An unattended export with neither the command-line values nor a
+            // station file has nothing to connect to: say so and fail.
+            falhaDaExecucaoAutomatica(std::string(entry_texts::kSemIni) +
+                                      " - EXP precisa de tipo, host, database, usuario e senha");
+            return;
+        }
+        tipo = rt::nameText("V_KORVO_INI_TIPO_BD");
+        usuario = rt::nameText("V_KORVO_INI_USER_ROOT_BD");
+        senha = rt::nameText("V_KORVO_INI_SENHA_ROOT_BD");
+        base = rt::nameText("V_KORVO_INI_DATABASE_BD");
+        host = rt::nameText("V_KORVO_INI_IP_BANCO_DADOS");
+    }
+    rt::setName("WBANCOD", tipo);
+    rt::setName("WARQUI", host);
+    rt::setName("WBASED", base);
+    rt::setName("WUSUAR", usuario);
+    rt::setName("WSENHA", senha);
+    rt::setName("V_TIPO_BANCO_DADOS", " ");
+
+    const std::string conexao = stringDeConexao(host, base, usuario, senha);
+    int ncnn = conectorAtual().adicionar ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao) : -1;
+    if (ncnn <= 0) {
+        // A handle of 0 is no connection either: treat it as the failure it is.
+        rt::setName("NCNN", 0);
+        G_ERRO(entry_texts::kErroConexao);
+        if (exportacao) rt::setExitStatus(1);
+        return;
+    }
+    rt::setName("NCNN", ncnn);
+    if (conectorAtual().esperaDeTrava) conectorAtual().esperaDeTrava(" NOWAIT ");
+    rt::setName("V_TIPO_BANCO_DADOS", tipo);
+    rt::setName("V_MYSQL_POSTRGRES", tipo);
+    rt::setName("WARQUI1", host);
+    rt::setName("V_IP_LOCALHOST", host);
+    rt::setName("WBASED1", base);
+    rt::setName("V_DATABASE", base);
+    rt::setName("WUSUAR1", usuario);
+    rt::setName("V_USUARIO", usuario);
+    rt::setName("V_SENHA", senha);
+}
+
+void UPLOAD(std::string_view, std::string_view, std::string_view) {
+    RT_ROUTINE("UPLOAD");
+    const bool backup = rt::nameIsYes("W_GERAR_BKP");
+    const bool exportacao = rt::nameIsYes("W_EXP_DBF");
+    if (backup || exportacao) {
+        if (exportacao && rt::nameNumber("NCNN") <= 0) {
+            G_ERRO(entry_texts::kSemConexao);
+            rt::setExitStatus(1);
+            return;
+        }
+        // The export and backup actions are not part of this build: an
+        // unattended run must not pretend it did them.
+        falhaDaExecucaoAutomatica(backup ? "BKP: a rotina de backup nao esta disponivel nesta versao"
+                                         : "EXP: a rotina de exportacao nao esta disponivel nesta versao");
+        return;
+    }
+
+    rt::Screen& s = rt::screen();
+    for (auto [name, value] : {std::pair{"VCOR_PADRAO", "w+/b,w+/3"}, {"VCOR_MENU", "w+/3,w+/n"},
+                               {"VCOR_FMENU", "w+/n"}, {"VCOR_STATUS", "w+/3"}})
+        rt::setName(name, value);
+    cores::use(cores::padrao());
+    s.clear();
+    s.box(1, 1, 23, 78, rt::BoxStyle::Double);
+    rt::Attr inverso = rt::parseColorSpec("i").standard();
+    s.say(24, 0, std::string(80, ' '), inverso);
+    s.say(24, 35, "ESC-Abandonar", inverso);
+    s.say(0, 0, std::string(80, ' '), inverso);
+    s.say(0, 12, "-=  RovIveza 11." + rt::nameText("V_VERSAO") + " -  Gerenciamento de Banco de Dados =-", inverso);
+    s.say(22, 48, "> Versao.: " + NUMERO_DA_VERSAO("4") + " <");
+
+    int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
+    if (ncnn > 0) {
+        std::string linha = ">>> " + std::string(rt::nameText("V_TIPO_BANCO_DADOS") == "M" ? "MySql" : "PostgreSql") +
+                            " = Conexao.: " + std::to_string(ncnn) + " = Dados.: " + trim(rt::nameText("WBASED1")) +
+                            " = Usuario.: " + trim(rt::nameText("WUSUAR1")) + " <<<";
+        s.say(21, linha.size() > 78 ? 0 : centredColumn(39, linha.size()), linha);
+    } else {
+        s.clearRect(21, 5, 21, 75);
+    }
+    s.setCursorVisible(false);
+    while (rt::inkey(0) != rt::key::Esc) {
+    }
+}
+
+void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_HOST, const rt::Value& W_DATABASE,
+          const rt::Value& W_USUARIO, const rt::Value& W_SENHA) {
+    RT_ROUTINE("MAIN");
+    registerConsoleRoutines();
+    registerAlertaRoutines();
+    registerShutdownRoutines();
+
+    // 1. The program's own globals.
+    rt::declareGlobal("V_VERSAO", "9980");
+    rt::declareGlobal("V_MYSQL_POSTRGRES", " ");
+    for (auto name : {"V_IP_LOCALHOST", "V_DATABASE", "V_USUARIO", "V_SENHA"}) rt::declareGlobal(name, "");
+    rt::declareGlobal("VLINUX", true);
+    rt::declareGlobal("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
+    rt::declareGlobal("V_USAR_ARQ_IMP_EXP_DE_OUTRA_DATABASE", "N");
+
+    // 2. The family's start-up sequence.
+    ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(kOrigemRoviveza, CDSN);
+
+    // 3. Keys and passwords again, the main-connection texts, the separator.
+    for (const auto& s : globals::keysAndSite()) {
+        if (s.name == "V_SENHA_B_D" || s.name == "V_SENHA_ARQUIVOS_VERSOES_NO_SITE" || s.name == "V_SENHA_DO_ZIP")
+            rt::setName(s.name, s.value);
+    }
+    for (auto name : {"V_IP_LOCALHOST", "V_DATABASE", "V_USUARIO", "V_SENHA"}) rt::setName(name, std::string(40, ' '));
+    rt::setName("V_MYSQL_POSTRGRES", " ");
+    rt::setName("VLINUX", true);  // this build runs on Linux
+    rt::setName("VBARRALINUX", "/");
+
+    // 4. Run-mode settings, visible to the menu and every action it calls.
+    rt::ScreenScope privadas;
+    privadas.declare("W_IMP_ECF", "N");
+    privadas.declare("W_EXP_DBF", "N");
+    privadas.declare("W_GERAR_BKP", "N");
+    privadas.declare("W_NOME_DO_BKP", "");
+    privadas.declare("W_ZIPAR_BKP", "N");
+    privadas.declare("W_COPIAR_BKP_PARA", "N");
+    privadas.declare("W_DIRETORIO_DO_BD", "");
+
+    // 5. The command line.
+    ModoDecidido modo = decidirModo({CDSN, WTIPO_BD, W_HOST, W_DATABASE, W_USUARIO, W_SENHA});
+    if (modo.modo == ModoExecucao::Backup) {
+        rt::setName("W_GERAR_BKP", "S");
+        rt::setName("W_NOME_DO_BKP", modo.nomeDoBkp);
+        rt::setName("W_ZIPAR_BKP", modo.ziparBkp);
+        rt::setName("W_COPIAR_BKP_PARA", modo.copiarBkpPara);
+        rt::setName("W_DIRETORIO_DO_BD", modo.diretorioDoBd);
+    } else if (modo.modo == ModoExecucao::Exportacao) {
+        rt::setName("W_EXP_DBF", "S");
+    }
+
+    // 6. Defaults.
+    rt::declareGlobal("CDRIVER", "DBFNTX");
+    rt::declareGlobal("WARQUI1", "localhost    " + std::string(20, ' '));
+    rt::declareGlobal("WBASED1", "korvo        " + std::string(20, ' '));
+    rt::declareGlobal("WUSUAR1", "postgres     " + std::string(20, ' '));
+    rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
+    if (!rt::globalExists("NCNN")) rt::declareGlobal("NCNN", 0);
+    rt::declareGlobal("WPAR_IMET", 1);
+    rt::declareGlobal("VLINUXBD", true);
+    rt::declareGlobal("VSQLDRV_DBFCDX", "SQLDRV");
+
+    // 7. A connection the start-up left open is replaced by the main one.
+    if (int aberta = static_cast<int>(rt::nameNumber("NCNN")); aberta > 0) {
+        if (conectorAtual().encerrar) conectorAtual().encerrar(aberta);
+        rt::setName("NCNN", 0);
+    }
+
+    // 8. The main connection.
+    CONECTAR_COM_KORVO_INI(rt::nameText("W_EXP_DBF"), WTIPO_BD, W_HOST, W_DATABASE, W_USUARIO, W_SENHA);
+
+    // 9. Index files are opened by the catalogue, not automatically.
+    rt::settings().autoOpen = false;
+
+    // 10. The main menu.
+    UPLOAD("", "", rt::nameText("CDRIVER"));
+
+    // 11. Leave a clean screen.
+    rt::Screen& s = rt::screen();
+    s.setColor("");
+    s.clear();
+    s.setPos(0, 0);
+    s.setCursorVisible(true);
+}
+
+}  // namespace rvz

@@ -1,0 +1,81 @@
+#pragma once
+// Program entry: MAIN reads the command line, runs the start-up sequence,
+// makes the main connection and hands over to the main menu.
+//
+// Command line (positional, all optional):
+//   roviveza                      interactive menu
+//   roviveza BKP name zip copyto dbfolder     unattended backup
+//   roviveza EXP type host database user password   unattended export
+// The unattended runs exit non-zero when they fail.
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "runtime/value.h"
+
+namespace rvz {
+
+enum class ModoExecucao { Interativo, Backup, Exportacao };
+
+// What the command line decides (the run-mode settings of MAIN).
+struct ModoDecidido {
+    ModoExecucao modo = ModoExecucao::Interativo;
+    std::string nomeDoBkp;      // W_NOME_DO_BKP
+    std::string ziparBkp = "N"; // W_ZIPAR_BKP
+    std::string copiarBkpPara = "N";  // W_COPIAR_BKP_PARA
+    std::string diretorioDoBd;  // W_DIRETORIO_DO_BD, double quotes removed
+};
+
+using Parametros = std::array<rt::Value, 6>;
+
+// The mode decision: "BKP" (any case) with parameters 2 to 5 all present
+// and non-empty, else "EXP" (any case), else the interactive menu.
+ModoDecidido decidirModo(const Parametros& p);
+
+// "HST=host;DTB=database;UID=user" plus ";PWD=password" when the trimmed
+// password is not empty; every value trimmed.
+std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
+                            std::string_view password);
+// Connection type: 4 (PostgreSQL) when the type letter begins with an
+// upper-case "P", else 3 (MySQL).
+int tipoDeConexao(std::string_view tipo);
+
+// How MAIN reaches the SQL driver.  Tests install their own; the program's
+// default goes to the driver's SR_ADDCONNECTION when it is registered.
+struct ConectorPrincipal {
+    // Connects; answers the handle (> 0) or a failure (< 0).
+    std::function<int(int tipo, const std::string& conexao)> adicionar;
+    // Sets the lock-wait clause of the active connection.
+    std::function<void(const std::string& clausula)> esperaDeTrava;
+    // Ends a connection.
+    std::function<void(int handle)> encerrar;
+};
+ConectorPrincipal conectorPadrao();
+// Installs a connector; returns the previous one.
+ConectorPrincipal definirConector(ConectorPrincipal conector);
+
+// The process entry.  Exit status: rt::exitStatus() (non-zero after a
+// failed unattended run).
+void MAIN(const rt::Value& CDSN = {}, const rt::Value& WTIPO_BD = {}, const rt::Value& W_HOST = {},
+          const rt::Value& W_DATABASE = {}, const rt::Value& W_USUARIO = {}, const rt::Value& W_SENHA = {});
+
+// Makes the main connection from the command line (EXP with type and
+// password) or from the station settings; sets NCNN and the connection
+// globals.
+void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_BD, const rt::Value& W_HOST,
+                            const rt::Value& W_DATABASE, const rt::Value& W_USUARIO, const rt::Value& W_SENHA);
+
+// The main menu.  For now: the title screen, left with Esc; the unattended
+// modes fail at once because their actions are not part of this build yet.
+void UPLOAD(std::string_view CBASEDIR, std::string_view CPREFIX, std::string_view CDRIVER);
+
+// Messages of this unit.
+namespace entry_texts {
+inline constexpr std::string_view kErroConexao = " Erro de Conexao , olhe o sql1.log ";
+inline constexpr std::string_view kSemIni = "Nao Achou o Arquivo korvo.ini";
+inline constexpr std::string_view kSemConexao = "Nao existe nenhuma conexao aberta";
+inline constexpr std::string_view kStationFile = "korvo.ini";
+}  // namespace entry_texts
+
+}  // namespace rvz
