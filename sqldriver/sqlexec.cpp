@@ -58,6 +58,11 @@ std::vector<std::string> lines(const std::string& s) {
     return out;
 }
 
+struct StatementRelease {
+    SR_CONNECTION& c;
+    ~StatementRelease() { c.FreeStatement(); }
+};
+
 std::string ownerPrefix(const SR_CONNECTION& c) {
     std::string owner = SR_GETGLOBALOWNER();
     if (owner.empty()) owner = c.cOwner;
@@ -121,12 +126,13 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
     if (isError(rc, command)) {
         nRetCode = rc;
         cSQLError.clear();
+        // Freed however the error handler leaves (a protected block unwinds).
+        StatementRelease release{*this};
         if (o.showMessage)
             RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand sent to database : \r\n" +
                                shownCommand(command));
         else
             cSQLError = scrubSecrets(LastError());
-        FreeStatement();
         return rc;
     }
     nRetCode = rc;
@@ -241,12 +247,12 @@ int SR_CONNECTION::Execute(std::string_view command, bool errorMessage, std::opt
     if (elapsed > nTimeTraceMin && connectionHooks().writeTimeLog) connectionHooks().writeTimeLog(command, *this, elapsed);
     if (isError(rc, command)) {
         cSQLError.clear();
+        StatementRelease release{*this};
         if (errorMessage)
             RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand : " + shownCommand(command) +
                                "\r\nhStmt   : " + statementHandleText());
         else
             cSQLError = scrubSecrets(LastError());
-        FreeStatement();
         return rc;
     }
     if (!neverLog) logQueryIfWanted(command, logMode, type, false, elapsed);

@@ -4,6 +4,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "sqldriver/sqlclasses.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -86,6 +87,11 @@ ConnectionHooks& connectionHooks() {
 }
 
 int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionArgs& a) {
+    static const bool builtins = [] {
+        ensureBuiltinConnectionClasses([](int t) { return classes().count(t) > 0; });
+        return true;
+    }();
+    (void)builtins;
     int base = nType >= 100 ? nType - 100 : nType >= 50 ? nType - 50 : nType;
     bool knownType = base == 1 || (base >= 3 && base <= 8);
     auto it = classes().find(base);

@@ -25,7 +25,7 @@ std::string lower(std::string_view s) {
 
 std::string rtrim(std::string_view s) {
     std::size_t n = s.size();
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    while (n > 0 && s[n - 1] == ' ') --n;
     return std::string(s.substr(0, n));
 }
 
@@ -74,7 +74,7 @@ std::string numberLiteral(const rt::Number& n) {
     if (n.isInt) return std::to_string(n.i);
     if (!std::isfinite(n.d)) return "0";
     std::string s = n.dec > 0 ? fixed(n.d, n.dec) : shortest(n.d);
-    if (s == "-0") s = "0";
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.00"
     return s;
 }
 
