@@ -56,7 +56,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
 
     serverVersion_ = session_->version();
     // Versions compare as numbers (10.11 is newer than 4.1).
-    if (!lQueryOnly && serverVersion_ < kMySqlMinimumVersion) {
+    if (!mysVersionSupported(serverVersion_, lQueryOnly)) {
         SR_MSGLOGFILE({rt::Value("Connection Error: MySQL version not supported : " +
                                  std::to_string(serverVersion_) + " / minimun is " +
                                  std::string(10 - std::to_string(kMySqlMinimumVersion).size(), ' ') +
@@ -221,13 +221,8 @@ std::optional<FieldList> SR_MYSQL::IniFields(bool reselect, std::string_view tab
 }
 
 bool registerMySqlConnectionClass() {
-    static const bool done = registerConnectionClass(
-        conntype::MySQL, "SR_MYSQL", [] { return std::unique_ptr<SR_CONNECTION>(new SR_MYSQL()); });
-    return done;
-}
-
-namespace {
-const bool kMySqlRegistered = registerMySqlConnectionClass();
+    return registerConnectionClass(conntype::MySQL, "SR_MYSQL",
+                                   [] { return std::unique_ptr<SR_CONNECTION>(new SR_MYSQL()); });
 }
 
 }  // namespace rvz

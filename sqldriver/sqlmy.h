@@ -62,8 +62,13 @@ private:
     bool hasConnected_ = false;
 };
 
-// Registers SR_MYSQL for connection type 3 (idempotent); see
-// registerPgsConnectionClass.
+// Whether the driver works with a server of this version number; a
+// query-only connection takes any.
+inline bool mysVersionSupported(std::uint64_t serverVersion, bool queryOnly) {
+    return queryOnly || serverVersion >= kMySqlMinimumVersion;
+}
+
+// Registers SR_MYSQL for connection type 3; see registerPgsConnectionClass.
 bool registerMySqlConnectionClass();
 
 }  // namespace rvz

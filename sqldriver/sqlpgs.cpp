@@ -95,8 +95,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     // The version number comes from the client library, not from the
     // first dotted number in the banner text (which may be the compiler's).
     serverVersion_ = session_->serverVersion();
-    const bool supported = serverVersion_ >= 70300;
-    if (!supported) {
+    if (!pgsVersionSupported(serverVersion_)) {
         SR_MSGLOGFILE({rt::Value("Unsupported Postgres version: " + (answer.empty() ? std::string("??") : answer))});
         End();
         nRetCode = -1;
@@ -267,14 +266,11 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
     return fields;
 }
 
-bool registerPgsConnectionClass() {
-    static const bool done = registerConnectionClass(
-        conntype::PostgreSQL, "SR_PGS", [] { return std::unique_ptr<SR_CONNECTION>(new SR_PGS()); });
-    return done;
-}
+bool pgsVersionSupported(int serverVersion) { return serverVersion >= 70300; }
 
-namespace {
-const bool kPgsRegistered = registerPgsConnectionClass();
+bool registerPgsConnectionClass() {
+    return registerConnectionClass(conntype::PostgreSQL, "SR_PGS",
+                                   [] { return std::unique_ptr<SR_CONNECTION>(new SR_PGS()); });
 }
 
 }  // namespace rvz

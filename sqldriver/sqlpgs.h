@@ -56,9 +56,13 @@ private:
     bool hasConnected_ = false;
 };
 
-// Registers SR_PGS for connection type 4 (idempotent).  The registration
-// also runs at start-up through a static initialiser; calling this makes
-// sure the unit is linked in.
+// Whether the driver works with a server of this version number
+// (PQserverVersion form: 7.3 and later).
+bool pgsVersionSupported(int serverVersion);
+
+// Registers SR_PGS for connection type 4 (again when called again).
+// SR_ADDCONNECTION calls it when no class serves the type, which is also
+// what links this unit into the program.
 bool registerPgsConnectionClass();
 
 }  // namespace rvz

@@ -13,8 +13,6 @@
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "sqldriver/sqlconnection.h"
-#include "sqldriver/sqlmy.h"
-#include "sqldriver/sqlpgs.h"
 #include "sqldriver/sqlquote.h"
 
 namespace rvz {
@@ -44,8 +42,6 @@ std::string readFile(const std::filesystem::path& p) {
 class DriverTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        registerPgsConnectionClass();
-        registerMySqlConnectionClass();
         auto s = GetParam().server();
         if (!s) {
             if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
@@ -293,6 +289,14 @@ TEST_P(DriverTest, HostileTextRoundTripsThroughTheLiteralBuilders) {
     }
     c.Commit();
     EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), id) << "nothing injected";
+    if (isPg()) {
+        // libpq would cut a statement at a NUL byte and run its head alone
+        // (here: delete every row); the driver refuses it instead.
+        std::string cut = "DELETE FROM " + t + std::string(" \0 WHERE id = 0", 15);
+        EXPECT_NE(c.Exec(cut, false), sqlrc::Success);
+        c.RollBack();
+        EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), id);
+    }
     rt::Value rows = selectAll(c, "SELECT id, v, m FROM " + t + " ORDER BY id");
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(id));
     for (int i = 0; i < id; ++i) {

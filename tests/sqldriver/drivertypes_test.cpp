@@ -7,7 +7,9 @@
 
 #include "runtime/datefuncs.h"
 #include "sqldriver/sqlfieldconv.h"
+#include "sqldriver/sqlmy.h"
 #include "sqldriver/sqlmy_session.h"
+#include "sqldriver/sqlpgs.h"
 #include "sqldriver/sqlpgs_session.h"
 
 namespace rvz {
@@ -161,6 +163,17 @@ TEST(CellConversion, IntegersStayExact) {
     EXPECT_DOUBLE_EQ(d.num(), 1234.56);
     EXPECT_EQ(d.numInfo().dec, 2);
     EXPECT_DOUBLE_EQ(numericCell("-0.5", 18, 6).num(), -0.5);
+}
+
+TEST(ServerVersions, CompareAsNumbers) {
+    EXPECT_FALSE(pgsVersionSupported(70201));
+    EXPECT_TRUE(pgsVersionSupported(70300));
+    EXPECT_TRUE(pgsVersionSupported(160001));
+    EXPECT_FALSE(pgsVersionSupported(0)) << "no answer from the server";
+    EXPECT_FALSE(mysVersionSupported(40104, false));
+    EXPECT_TRUE(mysVersionSupported(40104, true));
+    EXPECT_TRUE(mysVersionSupported(40105, false));
+    EXPECT_TRUE(mysVersionSupported(101106, false)) << "MariaDB 10.11 is newer than 4.1";
 }
 
 }  // namespace
