@@ -274,6 +274,7 @@ private:
             if (isMemvarAlias(name)) return std::make_unique<NameNode>(pos, NameKind::Named, "", field);
             return std::make_unique<NameNode>(pos, NameKind::Field, name, field);
         }
+        if (name == "NIL") return std::make_unique<LiteralNode>(pos, Value());
         // Parameters of the blocks around shadow fields and named values.
         for (std::size_t up = 0; up < scopes_.size(); ++up) {
             const auto& scope = scopes_[scopes_.size() - 1 - up];
