@@ -190,10 +190,20 @@ void MysSession::exec(std::string_view sql) {
 int MysSession::fetch() {
     if (errno_ != 0 || !result_) return -2;
     if (row_ < static_cast<std::int64_t>(rowCount_)) ++row_;
+    // Rows are taken in order from the stored result (seeking each time
+    // would walk the whole list again for every row).
+    currentRow_ = nullptr;
+    currentLengths_ = nullptr;
+    if (row_ < static_cast<std::int64_t>(rowCount_)) {
+        currentRow_ = mysql_fetch_row(result_.get());
+        if (currentRow_) currentLengths_ = mysql_fetch_lengths(result_.get());
+    }
     return row_ < static_cast<std::int64_t>(rowCount_) ? 0 : 100;
 }
 
 void MysSession::clear() {
+    currentRow_ = nullptr;
+    currentLengths_ = nullptr;
     result_.reset();
     cols_ = 0;
     row_ = -2;
@@ -254,9 +264,8 @@ void MysSession::lineProcessed(const FieldList& fields, bool translate, rt::Arra
     how.translate = translate;
     out.assign(fields.size(), rt::Value());
     if (!result_ || row_ < 0 || row_ >= static_cast<std::int64_t>(rowCount_)) return;
-    mysql_data_seek(result_.get(), static_cast<unsigned long long>(row_));
-    MYSQL_ROW row = mysql_fetch_row(result_.get());
-    unsigned long* lengths = row ? mysql_fetch_lengths(result_.get()) : nullptr;
+    char** row = currentRow_;
+    unsigned long* lengths = currentLengths_;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldInfo& f = fields[i];
         int col = f.pos - 1;

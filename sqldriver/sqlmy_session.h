@@ -82,6 +82,8 @@ private:
     std::int64_t row_ = -2;
     std::uint64_t rowCount_ = 0;
     std::uint64_t affected_ = 0;
+    char** currentRow_ = nullptr;             // the row fetch() stepped to
+    unsigned long* currentLengths_ = nullptr;  // its value lengths
 };
 
 // Open sessions of the process; the client library is ended at 0.
