@@ -1,0 +1,220 @@
+// File services: name schemes with a fixed clock, safe copies and
+// replacements, run markers and pruning of old copies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/clock.h"
+#include "runtime/datefuncs.h"
+#include "runtime/names.h"
+#include "services/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("rvz_files_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "tmp");
+        fs::current_path(dir_);
+        rt::clearGlobals();
+        rt::declareGlobal("VTMP", "tmp/");
+        setNow(2022, 11, 10, 10, 23, 45);
+    }
+    void TearDown() override {
+        rt::setClock(nullptr);
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    void setNow(int y, int mo, int d, int h, int mi, int s) {
+        rt::setClock(std::make_shared<rt::VirtualClock>(rt::localTimePoint(y, mo, d, h, mi, s)));
+    }
+    static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    static std::string read(const std::string& name) {
+        std::ostringstream s;
+        s << std::ifstream(name, std::ios::binary).rdbuf();
+        return s.str();
+    }
+    // Sets a file's modification time to `daysAgo` days before the fixed clock.
+    static void age(const std::string& name, int daysAgo, int minutes = 0) {
+        auto when = rt::clock().now() - std::chrono::hours(24 * daysAgo) - std::chrono::minutes(minutes);
+        timespec ts[2];
+        ts[0].tv_sec = ts[1].tv_sec = std::chrono::system_clock::to_time_t(when);
+        ts[0].tv_nsec = ts[1].tv_nsec = 0;
+        ::utimensat(AT_FDCWD, name.c_str(), ts, 0);
+    }
+    fs::path old_, dir_;
+};
+
+TEST_F(Files, TemporaryNames) {
+    struct Case { rt::Value usu; rt::Value ext; rt::Value prefix; const char* want; };
+    const Case cases[] = {
+        {"ab", {}, {}, "tmp/KOR1045.dbf"},        // VUSU too short
+        {" GER ", "txt", {}, "tmp/GER1045.txt"},  // "." put in front
+        {rt::Value(7), ".sh", "kor", "tmp/kor1045.sh"},
+    };
+    for (const Case& c : cases) {
+        rt::declareGlobal("VUSU", c.usu);
+        EXPECT_EQ(rvz::ARQUIVOS__NOME_DE_ARQUIVO_TEMPORARIO(c.ext, c.prefix), c.want);
+    }
+    write("tmp/KOR1045.dbf", "");
+    rt::declareGlobal("VUSU", "ab");
+    EXPECT_EQ(rvz::ARQUIVOS__NOME_DE_ARQUIVO_TEMPORARIO(), "tmp/KOR1046.dbf");
+    // Creating takes the next free name and really creates it, private.
+    std::string made = rvz::ARQUIVOS__CRIAR_ARQUIVO_TEMPORARIO();
+    EXPECT_EQ(made, "tmp/KOR1046.dbf");
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(rvz::ARQUIVOS__CRIAR_ARQUIVO_TEMPORARIO(), "tmp/KOR1047.dbf");
+    rt::declareGlobal("VTMP", "no/such/folder/");
+    EXPECT_EQ(rvz::ARQUIVOS__CRIAR_ARQUIVO_TEMPORARIO(), "");
+}
+
+TEST_F(Files, NameSchemes) {
+    setNow(2022, 11, 10, 6, 8, 41);
+    EXPECT_EQ(rvz::ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME("korvo.ini"), "korvo__20221110_060841__.ini");
+    EXPECT_EQ(rvz::ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME("a.b.zip"), "a__20221110_060841__.zip");
+    EXPECT_EQ(rvz::ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME("korvo"), "korvo__20221110_060841__");
+    EXPECT_EQ(rvz::ARQUIVOS__DATA_HORA_RETIRAR_DO_NOME("korvo__20221110_060841__.ini"), "korvo.ini");
+    EXPECT_EQ(rvz::ARQUIVOS__DATA_HORA_RETIRAR_DO_NOME("korvo__20221110_060841__"), "korvo");
+    EXPECT_EQ(rvz::PEGAR_DATA_HORA_NO_NOME_DO_ARQUIVO("bkp_20221110_060841.zip"), "20221110060841");
+    EXPECT_EQ(rvz::PEGAR_DATA_HORA_NO_NOME_DO_ARQUIVO("bkp.zip"), "");
+
+    EXPECT_EQ(rvz::ARQUIVOS__NOME_DE_ARQUIVO_OLD("korvo001.exe"), "KORVO001_001_EXE.old");
+    write("KORVO001_001_EXE.old", "");
+    EXPECT_EQ(rvz::ARQUIVOS__NOME_DE_ARQUIVO_OLD(" korvo001.exe "), "KORVO001_002_EXE.old");
+    EXPECT_EQ(rvz::ARQUIVOS__NOME_DE_ARQUIVO_OLD("korvo001"), "KORVO_001_001.old");
+    EXPECT_EQ(rvz::ARQUIVOS__NOME_DE_ARQUIVO_OLD("tmp/x.cfg"), "tmp/X_001_CFG.old");  // folder kept
+}
+
+TEST_F(Files, RunMarkers) {
+    rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "rovivezax");
+    rt::declareGlobal("V_DATA_HORA_INICIO_DO_ZAZARAV", "20221110_102345");
+    rvz::ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO("I");  // no start parameter declared: nothing
+    EXPECT_TRUE(fs::is_empty("tmp"));
+    rt::declareGlobal("V_PARAM_RARUZIZU", "EXP");
+    rvz::ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO("I");
+    rvz::ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO("F");
+    EXPECT_EQ(read("tmp/rovivezax_20221110_102345_inicio.arq"), "EXP");
+    EXPECT_EQ(read("tmp/rovivezax_20221110_102345_final.arq"), "EXP");
+}
+
+TEST_F(Files, CopyKeepsOrRestoresTheTarget) {
+    write("src.txt", "new content");
+    write("dst.txt", "old");
+    ::chmod("src.txt", 0754);
+    EXPECT_TRUE(rvz::ARQUIVOS__COPIAR("src.txt", "dst.txt"));
+    EXPECT_EQ(read("dst.txt"), "new content");
+    EXPECT_TRUE(rvz::fileExists("src.txt"));
+    EXPECT_FALSE(rvz::fileExists("DST_001_TXT.old"));  // the safety copy is gone after success
+    struct stat st {};
+    ::stat("dst.txt", &st);
+    EXPECT_EQ(st.st_mode & 0777, 0754u);  // permissions kept, never world-writable
+
+    EXPECT_TRUE(rvz::ARQUIVOS__COPIAR("src.txt", "moved.txt", "S"));
+    EXPECT_FALSE(rvz::fileExists("src.txt"));
+    EXPECT_EQ(read("moved.txt"), "new content");
+
+    EXPECT_FALSE(rvz::ARQUIVOS__COPIAR("missing.txt", "dst.txt"));
+    EXPECT_EQ(read("dst.txt"), "new content");
+    // Into a folder that does not exist: fails, and the old target is back.
+    EXPECT_FALSE(rvz::ARQUIVOS__COPIAR("moved.txt", "nofolder/x.txt"));
+    for (const auto& e : fs::directory_iterator(".")) EXPECT_EQ(e.path().filename().string().find(".XXXXXX"), std::string::npos);
+}
+
+TEST_F(Files, ReplaceRefusesTheRunningExecutable) {
+    rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "korvo001");
+    write("korvo001", "running");
+    write("korvo001__novo", "new");
+    EXPECT_FALSE(rvz::ARQUIVOS__RENOMEAR("korvo001__novo", "KORVO001"));
+    EXPECT_EQ(read("korvo001"), "running");
+    EXPECT_EQ(read("korvo001__novo"), "new");
+
+    write("other", "old");
+    write("other__novo", "newer");
+    EXPECT_TRUE(rvz::ARQUIVOS__RENOMEAR("other__novo", "other"));
+    EXPECT_EQ(read("other"), "newer");
+    EXPECT_FALSE(rvz::fileExists("other__novo"));
+    EXPECT_FALSE(rvz::fileExists("OTH_001_ER.old"));
+    EXPECT_FALSE(rvz::ARQUIVOS__RENOMEAR("gone", "other"));
+
+    write("fresh__novo", "x");
+    EXPECT_TRUE(rvz::ARQUIVOS__RENOMEAR("fresh__novo", "fresh"));  // no old target
+    EXPECT_EQ(read("fresh"), "x");
+}
+
+TEST_F(Files, PruningKeepsTheNewestAndTheRecent) {
+    fs::create_directories("bk");
+    // Twelve copies one day apart, plus five older than 30 days and a stranger.
+    for (int i = 0; i < 12; ++i) {
+        std::string n = "bk/korvo__" + std::to_string(100 + i) + "__.ini";
+        write(n, "x");
+        age(n, i * 5);  // 0, 5, ... 55 days old
+    }
+    write("bk/other.ini", "x");
+    age("bk/other.ini", 100);
+    rvz::ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS("bk/", "korvo", "S", 30, 3, "ini");
+    // Kept: the three newest and everything at most 30 days old (0..30 -> 7 files).
+    int left = 0;
+    for (const auto& e : fs::directory_iterator("bk")) left += e.path().filename().string().rfind("korvo", 0) == 0;
+    EXPECT_EQ(left, 7);
+    EXPECT_TRUE(rvz::fileExists("bk/korvo__106__.ini"));   // 30 days: kept
+    EXPECT_FALSE(rvz::fileExists("bk/korvo__107__.ini"));  // 35 days: gone
+    EXPECT_TRUE(rvz::fileExists("bk/other.ini"));
+
+    rvz::ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS("bk/", "korvo", "S", 0, 2, ".ini");
+    left = 0;
+    for (const auto& e : fs::directory_iterator("bk")) left += e.path().filename().string().rfind("korvo", 0) == 0;
+    EXPECT_EQ(left, 2);
+    rvz::ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS("bk/", "", "N", 0, 0, "ini");  // no rule: nothing erased
+    EXPECT_TRUE(rvz::fileExists("bk/other.ini"));
+}
+
+TEST_F(Files, BackupCopiesIntoEachFolderAndPrunes) {
+    rt::declareGlobal("VCFGTMP", "tmp/cfg.sys/");
+    rt::declareGlobal("VCFGCFG", "tmp/cfg/cfg.sys/");
+    rt::declareGlobal("VCFGBKP", "backup/cfg.sys/");
+    rt::declareGlobal("VCFGXML", "xml/cfg.sys/");
+    write("korvo.ini", "settings");
+    for (int i = 0; i < 12; ++i) {
+        setNow(2022, 11, 10, 6, 8, i);
+        rvz::ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP("korvo.ini", "S", "N", 30, 10);
+    }
+    for (const std::string& folder : rvz::ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR()) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(read(folder + "korvo__20221110_060811__.ini"), "settings");
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+        EXPECT_EQ(n, 12);  // all within 30 days: none pruned
+    }
+    rvz::ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS("xml/cfg.sys/", "korvo", "S", 0, 10, "ini");
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("xml/cfg.sys")) ++n;
+    EXPECT_EQ(n, 10);
+}
+
+TEST_F(Files, FileFacts) {
+    write("f.txt", "12345");
+    age("f.txt", 1);
+    rt::Value d, t, s;
+    ASSERT_TRUE(rvz::ARQUIVOS__OBTER_DATA_HORA_TAMANHO("f.txt", d, t, s));
+    EXPECT_EQ(d.date(), rt::addDays(rt::today(), -1));
+    EXPECT_EQ(t.str(), "10:23:45");
+    EXPECT_EQ(s.toInt(), 5);
+    EXPECT_FALSE(rvz::ARQUIVOS__OBTER_DATA_HORA_TAMANHO("nope", d, t, s));
+}
+
+}  // namespace
