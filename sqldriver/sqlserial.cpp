@@ -111,7 +111,7 @@ public:
     bool done() const { return pos_ == b_.size(); }
 
     bool read(rt::Value& out, int depth) {
-        if (depth > kMaxDepth || pos_ >= b_.size()) return false;
+        if (depth > kMaxDepth + 1 || pos_ >= b_.size()) return false;
         char tag = b_[pos_++];
         switch (tag) {
             case 'U': out = rt::Value(); return true;
