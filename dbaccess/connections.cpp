@@ -74,10 +74,26 @@ constexpr FixedTable kFixedTables[] = {
 
 }  // namespace
 
+HostPort splitHostPort(std::string_view host) {
+    HostPort out{trim(host), {}};
+    const auto colon = out.host.find(':');
+    if (colon == std::string::npos || out.host.find(':', colon + 1) != std::string::npos) return out;
+    const std::string port = out.host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return out;
+    out.port = port;
+    out.host.resize(colon);
+    return out;
+}
+
 std::string connectionStringFor(std::string_view host, std::string_view database, std::string_view usuario,
                                 std::string_view senha) {
-    return "HST=" + trim(host) + ";DTB=" + std::string(database) + ";UID=" + std::string(usuario) +
-           ";PWD=" + std::string(senha);
+    const HostPort hp = splitHostPort(host);
+    std::string c = "HST=" + hp.host + ";DTB=" + std::string(database) + ";UID=" + std::string(usuario) +
+                    ";PWD=" + std::string(senha);
+    if (!hp.port.empty()) c += ";PRT=" + hp.port;
+    return c;
 }
 
 int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuario, std::string_view senha,

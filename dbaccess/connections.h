@@ -53,6 +53,14 @@ int CONECTAR_DATABASE__OUTRA_DATABASE();
 // NCNN; true when it opened it, false when the alias was already open.
 bool G_ZAZARAV_ABRE(std::string_view WALIAS);
 
+// A host may carry the server's port as "host:port" (a server on a
+// non-standard port); an IPv6 address (more than one ":") is taken whole.
+struct HostPort {
+    std::string host;
+    std::string port;  // "" = the database's standard port
+};
+HostPort splitHostPort(std::string_view host);
+
 // The connection string the routine builds (password always present).
 std::string connectionStringFor(std::string_view host, std::string_view database, std::string_view usuario,
                                 std::string_view senha);
