@@ -1,0 +1,51 @@
+#include "common/console_fixture.h"
+
+#include <chrono>
+#include <vector>
+
+#include "runtime/names.h"
+
+namespace rvz::testing {
+
+namespace {
+std::vector<std::string> gDumps;
+void capture() { gDumps.push_back(rt::screen().dumpUtf8()); }
+}  // namespace
+
+void ConsoleTest::SetUp() {
+    rt::clearGlobals();
+    rt::clearTypeAhead();
+    rt::Screen& s = rt::screen();
+    s.setBackend(nullptr);
+    s.setColor("");
+    s.resize(25, 80);
+    s.setCursorVisible(true);
+    s.clearTones();
+    clock_ = std::make_shared<rt::VirtualClock>(std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000));
+    rt::setClock(clock_);
+    keys_ = std::make_shared<rt::ScriptedKeys>();
+    rt::setKeySource(keys_);
+}
+
+void ConsoleTest::TearDown() {
+    rt::setKeySource(nullptr);
+    rt::setClock(nullptr);
+    rt::setBeforeKeyWait(nullptr);
+    rt::clearGlobals();
+}
+
+void ConsoleTest::keys(std::string_view script) {
+    keys_ = std::make_shared<rt::ScriptedKeys>(rt::parseKeyScript(script));
+    rt::setKeySource(keys_);
+}
+
+std::int64_t ConsoleTest::elapsedMs() const { return clock_->monotonicMs(); }
+
+ScreenAtKeyWait::ScreenAtKeyWait() {
+    gDumps.clear();
+    rt::setBeforeKeyWait(&capture);
+}
+ScreenAtKeyWait::~ScreenAtKeyWait() { rt::setBeforeKeyWait(nullptr); }
+const std::vector<std::string>& ScreenAtKeyWait::dumps() const { return gDumps; }
+
+}  // namespace rvz::testing

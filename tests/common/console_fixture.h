@@ -1,0 +1,41 @@
+#pragma once
+// A clean in-memory console for tests: a 25x80 screen in the default
+// colour with no back-end, scripted keys, a virtual clock, no globals.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/clock.h"
+#include "runtime/keyboard.h"
+#include "runtime/screen.h"
+
+namespace rvz::testing {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the scripted keys (notation of runtime/keyboard.h).
+    void keys(std::string_view script);
+    // Milliseconds the virtual clock moved since SetUp.
+    std::int64_t elapsedMs() const;
+    rt::Screen& screen() { return rt::screen(); }
+    std::string row(int r) { return rt::screen().rowText(r); }
+
+    std::shared_ptr<rt::VirtualClock> clock_;
+    std::shared_ptr<rt::ScriptedKeys> keys_;
+};
+
+// Captures the screen text at each key wait (the moment an operator would
+// see it).
+class ScreenAtKeyWait {
+public:
+    ScreenAtKeyWait();
+    ~ScreenAtKeyWait();
+    const std::vector<std::string>& dumps() const;
+};
+
+}  // namespace rvz::testing
