@@ -202,7 +202,9 @@ std::string transformNumber(const Number& n, const Picture& p) {
     } else {
         out = fillTemplate(n, p.tmpl, p.zeroPad, !(p.parens || p.debit));
     }
-    if (p.zeroBlank && isZero(n)) return std::string(out.size(), ' ');
+    // Zero as shown: 0.001 under "999" is a zero too.
+    if (p.zeroBlank && (isZero(n) || (!n.isInt && roundHalfAway(n.d, shownDecimals(n, p.tmpl)) == 0.0)))
+        return std::string(out.size(), ' ');
     if (p.european) swapPointComma(out);
     if (p.left) out = PADR(LTRIM(out), static_cast<std::int64_t>(out.size()));
     if (p.parens && negative) {
