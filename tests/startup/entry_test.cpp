@@ -1,0 +1,164 @@
+// Program entry: the run-mode decision, the connection string and type, and
+// the main connection from the command line or the station settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/console_fixture.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "console/unattended.h"
+#include "startup/entry.h"
+
+#include <unistd.h>
+
+namespace {
+
+using rvz::ModoExecucao;
+using rvz::testing::ConsoleTest;
+
+rvz::Parametros params(std::initializer_list<const char*> given) {
+    rvz::Parametros p;
+    std::size_t i = 0;
+    for (const char* g : given) {
+        if (g) p[i] = rt::Value(std::string(g));
+        ++i;
+    }
+    return p;
+}
+
+TEST(ModeDecision, FirstParameterAndCompleteBackupArguments) {
+    struct Case {
+        rvz::Parametros p;
+        ModoExecucao modo;
+    };
+    const Case cases[] = {
+        {params({}), ModoExecucao::Interativo},
+        {params({"BKP", "nome", "S", "/copia", "/dados"}), ModoExecucao::Backup},
+        {params({"bkp", "nome", "N", "/copia", "/dados"}), ModoExecucao::Backup},
+        {params({"BKP", "nome", "", "/copia", "/dados"}), ModoExecucao::Interativo},
+        {params({"BKP", "nome", "S", "/copia"}), ModoExecucao::Interativo},
+        {params({"EXP"}), ModoExecucao::Exportacao},
+        {params({"exp", "P", "h", "d", "u", "s"}), ModoExecucao::Exportacao},
+        {params({" EXP"}), ModoExecucao::Interativo},  // compared exactly
+        {params({"outro"}), ModoExecucao::Interativo},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rvz::decidirModo(c.p).modo, c.modo) << c.p[0].str();
+
+    rvz::ModoDecidido d = rvz::decidirModo(params({"BKP", "diario", "S", "/mnt/copia", "\"/var/lib/dados\""}));
+    EXPECT_EQ(d.nomeDoBkp, "diario");
+    EXPECT_EQ(d.ziparBkp, "S");
+    EXPECT_EQ(d.copiarBkpPara, "/mnt/copia");
+    EXPECT_EQ(d.diretorioDoBd, "/var/lib/dados");
+}
+
+TEST(ConnectionString, TrimsAndLeavesOutAnEmptyPassword) {
+    EXPECT_EQ(rvz::stringDeConexao(" host ", "korvo   ", " postgres", " a b=c' "), "HST=host;DTB=korvo;UID=postgres;PWD=a b=c'");
+    EXPECT_EQ(rvz::stringDeConexao("h", "d", "u", "    "), "HST=h;DTB=d;UID=u");
+    EXPECT_EQ(rvz::tipoDeConexao("P"), 4);
+    EXPECT_EQ(rvz::tipoDeConexao("PostgreSQL"), 4);
+    EXPECT_EQ(rvz::tipoDeConexao("p"), 3);  // only an upper-case P is PostgreSQL
+    EXPECT_EQ(rvz::tipoDeConexao("M"), 3);
+    EXPECT_EQ(rvz::tipoDeConexao(""), 3);
+}
+
+// Runs in a scratch folder with a recording connector.
+class MainConnection : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        old_ = std::filesystem::current_path();
+        dir_ = std::filesystem::path(::testing::TempDir()) / ("rvz_entry_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        std::filesystem::remove("korvo.ini");
+        rvz::ConectorPrincipal c;
+        c.adicionar = [this](int tipo, const std::string& s) {
+            calls_.push_back(std::to_string(tipo) + " " + s);
+            return answer_;
+        };
+        c.esperaDeTrava = [this](const std::string& s) { lockWait_ = s; };
+        c.encerrar = [](int) {};
+        saved_ = rvz::definirConector(c);
+        rt::declareGlobal("VRELAT", (dir_ / "relat/").string());
+        rt::declareGlobal("V_KORVO_INI_TIPO_BD", "p");
+        rt::declareGlobal("V_KORVO_INI_IP_BANCO_DADOS", "10.0.0.5 ");
+        rt::declareGlobal("V_KORVO_INI_DATABASE_BD", "loja");
+        rt::declareGlobal("V_KORVO_INI_USER_ROOT_BD", "root");
+        rt::declareGlobal("V_KORVO_INI_SENHA_ROOT_BD", "");
+    }
+    void TearDown() override {
+        rvz::definirConector(saved_);
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+        ConsoleTest::TearDown();
+    }
+    void stationFile() { std::ofstream("korvo.ini") << "x"; }
+    rt::Value v(const char* s) { return rt::Value(std::string(s)); }
+
+    std::filesystem::path old_, dir_;
+    rvz::ConectorPrincipal saved_;
+    std::vector<std::string> calls_;
+    std::string lockWait_;
+    int answer_ = 7;
+};
+
+TEST_F(MainConnection, WithoutStationFileTheMenuStartsUnconnectedAndSilent) {
+    rvz::CONECTAR_COM_KORVO_INI("N", {}, {}, {}, {}, {});
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+    EXPECT_EQ(row(24), std::string(80, ' '));
+    EXPECT_EQ(elapsedMs(), 0);
+}
+
+TEST_F(MainConnection, StationValuesConnectAndFillTheGlobals) {
+    stationFile();
+    rvz::CONECTAR_COM_KORVO_INI("N", {}, {}, {}, {}, {});
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0], "3 HST=10.0.0.5;DTB=loja;UID=root");  // lower-case "p": MySQL, no password
+    EXPECT_EQ(rt::nameNumber("NCNN"), 7);
+    EXPECT_EQ(lockWait_, " NOWAIT ");
+    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), "p");
+    EXPECT_EQ(rt::nameText("WARQUI1"), "10.0.0.5 ");  // untrimmed
+    EXPECT_EQ(rt::nameText("V_DATABASE"), "loja");
+    EXPECT_EQ(rt::nameText("WUSUAR1"), "root");
+}
+
+TEST_F(MainConnection, ExportTakesTheCommandLineOnlyWithTypeAndPassword) {
+    stationFile();
+    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("srv"), v("base"), v("user"), v("pw d"));
+    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("srv"), v("base"), v("user"), {});
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[0], "4 HST=srv;DTB=base;UID=user;PWD=pw d");
+    EXPECT_EQ(calls_[1], "3 HST=10.0.0.5;DTB=loja;UID=root");
+}
+
+TEST_F(MainConnection, ExportWithoutAnyConnectionValuesFailsClearly) {
+    rt::ScreenScope modo;
+    modo.declare("W_EXP_DBF", "S");
+    rt::setExitStatus(0);
+    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("h"), {}, {}, {});
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(rt::exitStatus(), 1);
+    std::ifstream log(rvz::unattendedLogPath());
+    std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("Nao Achou o Arquivo korvo.ini"), std::string::npos);
+    rt::setExitStatus(0);
+}
+
+TEST_F(MainConnection, RefusedConnectionShowsTheMessageAndLeavesNoHandle) {
+    stationFile();
+    for (int answer : {-1, 0}) {
+        answer_ = answer;
+        rvz::testing::ScreenAtKeyWait seen;
+        rvz::CONECTAR_COM_KORVO_INI("N", {}, {}, {}, {}, {});
+        EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+        EXPECT_TRUE(lockWait_.empty());
+        ASSERT_FALSE(seen.dumps().empty());
+        EXPECT_NE(seen.dumps()[0].find(" Erro de Conexao , olhe o sql1.log"), std::string::npos);
+        EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), " ");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The ordered shut-down: a refused question changes nothing; otherwise the
+// process ends with the right status, even before the start-up declared
+// anything, and an error inside a step does not stop it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "common/console_fixture.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "startup/shutdown.h"
+
+namespace {
+
+using rvz::testing::ConsoleTest;
+
+TEST_F(ConsoleTest, RefusedQuestionReturnsWithEverythingInPlace) {
+    rt::declareGlobal("V_ERROR_LOG__QTDE_VEZES_RECURSIVO", 0);
+    keys("n");
+    EXPECT_FALSE(rvz::FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO(rt::Value("S")));
+    EXPECT_TRUE(rt::globalExists("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"));
+    EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
+}
+
+TEST(ShutdownDeathTest, EndsWithStatusOfThePath) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fatal path before any setting exists: status 1, the quit hooks run.
+    EXPECT_EXIT(
+        {
+            rt::clearGlobals();
+            rt::addQuitHook([] { std::fputs("hook ran\n", stderr); });
+            rvz::FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO();
+        },
+        ::testing::ExitedWithCode(1), "hook ran");
+    // The operator confirmed: the run's own status.
+    EXPECT_EXIT(
+        {
+            rt::setKeySource(std::make_shared<rt::ScriptedKeys>(rt::parseKeyScript("s")));
+            rvz::FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO(rt::Value("S"));
+        },
+        ::testing::ExitedWithCode(0), "");
+    // A step that raises does not stop the rest, and the error handler is
+    // told not to run again.
+    EXPECT_EXIT(
+        {
+            rt::declareGlobal("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS", "S");
+            rt::declareGlobal("V_ERROR_LOG__QTDE_VEZES_RECURSIVO", 0);
+            rt::registerRoutine("CONECTAR_DATABASE__FECHAR_TODAS_CONEXOES_BD", [](std::span<rt::Value>) {
+                std::fprintf(stderr, "flag=%s count=%d\n", rt::nameText("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS").c_str(),
+                             static_cast<int>(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO")));
+                rt::Error e;
+                e.description = "falha ao fechar";
+                rt::raise(e);
+                return rt::Value();
+            });
+            rt::addQuitHook([] { std::fputs("reached the end\n", stderr); });
+            rvz::FINALIZAR_SISTEMA_ZAZARAV_OU_001_002_003();
+        },
+        ::testing::ExitedWithCode(0), "flag=N count=1(.|\n)*reached the end");
+}
+
+}  // namespace
