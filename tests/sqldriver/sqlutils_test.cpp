@@ -1,0 +1,182 @@
+// Driver switches, messages, the library error log and the small utilities.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/error.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/utils.h"
+#include "sqldriver/utilslang.h"
+
+namespace rvz {
+namespace {
+
+class SqlUtils : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("rvz_sqlutils_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        resetDriverSwitches();
+        SR_INIT2();
+    }
+    void TearDown() override {
+        SR_INIT2();
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+    static std::string read(const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path dir_, previous_;
+};
+
+TEST_F(SqlUtils, MessagesByLanguage) {
+    EXPECT_EQ(SR_MSG(0), "");
+    EXPECT_EQ(SR_MSG(33), "");
+    EXPECT_EQ(SR_MSG(7), "Not connected to the SQL dabase server");
+    EXPECT_EQ(SR_GETERRMESSAGEMAX(), 32);
+    EXPECT_EQ(SR_SETBASELANG(8), 1);   // out of range: unchanged
+    EXPECT_EQ(SR_SETBASELANG(2), 1);
+    EXPECT_EQ(SR_SETBASELANG(), 2);
+    EXPECT_EQ(SR_MSG(7), "N\xe3o conectado ao servidor de banco de dados");  // Latin-1
+    EXPECT_EQ(SR_MSG(32), "Tabela ou View n\xe3o existente");
+    SR_SETBASELANG(3);
+    EXPECT_EQ(SR_MSG(19), "Invalid Index numner or tag in OrdListFocus() : ");
+    SR_SETBASELANG(7);
+    EXPECT_EQ(SR_MSG(19), "Invalid Index number or tag in OrdListFocus() : ");
+    EXPECT_EQ(SR_SETROOTLANG(), 2);
+    EXPECT_EQ(SR_SETSECONDLANG(0), 1);
+}
+
+TEST_F(SqlUtils, Switches) {
+    EXPECT_EQ(SR_RECNONAME("  my_recno "), "SR_RECNO");
+    EXPECT_EQ(SR_RECNONAME(), "MY_RECNO");
+    EXPECT_EQ(SR_DELETEDNAME(" del "), "SR_DELETED");
+    EXPECT_EQ(SR_SETSYNTHETICINDEXMINIMUN(20), 3);
+    EXPECT_EQ(driverSwitches().syntheticIndexMinimum, 10);
+    EXPECT_EQ(SR_GETSYNTHETICINDEXMINIMUN(), 10);  // no PostgreSQL / Oracle connection active
+    EXPECT_TRUE(SR_SETFASTOPEN(false));
+    EXPECT_TRUE(SR_SETEXCLUSIVEMANAGEMENT(false));  // answers "not fast open"
+    EXPECT_TRUE(SR_GETFASTOPEN());
+    EXPECT_EQ(SR_FETCHSIZE(), 10);
+    EXPECT_EQ(SR_MAXROWCACHE(1000), 1000);
+    EXPECT_TRUE(SR_USEDELETEDS(false));
+    EXPECT_FALSE(SR_USEDELETEDS());
+    EXPECT_EQ(SR_SETMYSQLMEMODATATYPE(), "MEDIUMBLOB");
+    EXPECT_EQ(SR_SETRDDTEMP(), "DBFCDX");
+    EXPECT_FALSE(SR_SETUSEXMLFIELD(rt::Value("any")).logical());
+    EXPECT_EQ(SR_GETUSEXMLFIELD().str(), "any");
+
+    EXPECT_EQ(SR_SETSVINDEX("A1B"), "");
+    EXPECT_EQ(SR_GETSVINDEX(), "A1B");
+    EXPECT_EQ(SR_GETSVINDEX(), "");  // one shot
+    for (const char* bad : {"A B", "A.B", "AB", "ABCD"}) {
+        auto err = rt::protect([&] { SR_SETSVINDEX(std::string(bad)); });
+        ASSERT_TRUE(err) << bad;
+        EXPECT_EQ(err->operation, "SR_SetSVIndex()");
+        EXPECT_EQ(err->description, std::string("Invalid parameter: ") + bad + " - RollBack executed.");
+    }
+    EXPECT_EQ(SR_GETSVINDEX(), "");
+}
+
+TEST_F(SqlUtils, LogLinesAndLibraryError) {
+    SR_LOGFILE("x.log", {rt::Value("a"), rt::Value(), rt::Value("b")}, false);
+    SR_LOGFILE("x.log", {rt::Value("  c "), rt::Value(12), rt::Value(true)}, false);
+    EXPECT_EQ(read("x.log"), "a\t\r\nc\t12\t.T.\t\r\n");
+    SR_LOGFILE("y.log", {rt::Value("z")});
+    std::string stamped = read("y.log");
+    EXPECT_EQ(stamped.substr(stamped.size() - 6), ": z\t\r\n");
+
+    auto err = rt::protect([] { SR_RUNTIMEERR("Op()", "  it failed  "); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->genCode, 99);
+    EXPECT_EQ(err->subSystem, "SQLDRV");
+    EXPECT_EQ(err->operation, "Op()");
+    EXPECT_EQ(err->osCode, 0);
+    EXPECT_TRUE(err->canRetry);
+    EXPECT_FALSE(err->canDefault);
+    EXPECT_EQ(err->description, "  it failed   - RollBack executed.");
+    EXPECT_NE(read("sqlerror.log").find(": it failed\t\r\n"), std::string::npos);
+    err = rt::protect([] { SR_SETJOIN(); });
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->description.find("SR_SetJoin() is no longer supported"), std::string::npos);
+}
+
+TEST_F(SqlUtils, FastHashEmptiesPastAThousandKeys) {
+    SQLFASTHASH h;
+    for (int i = 0; i < 1001; ++i) h.Insert(rt::Value(i), rt::Value(i));
+    EXPECT_EQ(h.size(), 1001u);
+    h.Insert(rt::Value("next"), rt::Value(1));
+    EXPECT_EQ(h.size(), 1u);
+    EXPECT_EQ(h.Find(rt::Value("next")).num(), 1);
+    EXPECT_TRUE(h.Find(rt::Value(5)).isNil());
+    EXPECT_FALSE(h.Update(rt::Value("absent"), rt::Value(2)));
+    EXPECT_TRUE(h.Update(rt::Value("next"), rt::Value(2)));
+    EXPECT_TRUE(h.Delete(rt::Value("next")));
+    EXPECT_EQ(h.size(), 0u);
+}
+
+TEST_F(SqlUtils, Helpers) {
+    struct Case { std::string got, want; };
+    const Case cases[] = {
+        {CATSEP("A.", "C1", " = ", "NULL"), "A.C1 IS NULL"},
+        {CATSEP("A.", "C1", " <= ", "NULL"), "A.C1 IS NULL"},
+        {CATSEP("A.", "C1", " > ", "NULL"), "A.C1 IS NOT NULL"},
+        {CATSEP("A.", "C1", " < ", "NULL"), "A. 0 = 1"},
+        {CATSEP("A.", "C1", " >= ", "NULL"), ""},
+        {CATSEP("A.", "C1", " = ", "'x'"), "A.C1 = 'x'"},
+        {COLORLETTER("1"), "B"},
+        {COLORLETTER(" 14+"), "GR+"},
+        {COLORLETTER("16"), "W+"},
+        {COLORLETTER("x"), "W+"},
+        {SR_PARSEFILENAME(" c:\\dados\\m610.dbf "), "m610"},
+        {SR_PARSEFILENAME("/tmp/x.tar.gz"), "x"},
+        {LIMITLEN("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 4), "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {SR_SHOWVECTOR(rt::arr({1, "a", rt::arr({rt::Value(true)})})), "{1,a,{.T.}\r\n}"},
+        {SR_SHOWVECTOR(rt::Value()), "NIL"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_TRUE(COLORVALID("bg"));
+    EXPECT_TRUE(COLORVALID("15*"));
+    EXPECT_FALSE(COLORVALID("16"));
+    EXPECT_EQ(ORACLEMINVERSION("Oracle Database 19.3.0.0 Production"), 19);
+    EXPECT_EQ(ORACLEMINVERSION("no version"), 0);
+    EXPECT_FALSE(SR_PHFILE(rt::Value(1)));
+    EXPECT_FALSE(SR_PHFILE(rt::Value(std::string(263, 'a'))));
+    std::ofstream("here.txt") << "x";
+    EXPECT_TRUE(SR_PHFILE(rt::Value("here.txt")));
+}
+
+TEST_F(SqlUtils, HistoricExpressions) {
+    rt::Date d{sqltext::julian(2024, 3, 1)};
+    std::string sql = SR_HISTEXPRESSION(0, "t_dbf", "CODE", d, 13);
+    std::string a = sql.substr(7, 4), b;
+    ASSERT_EQ(a[0], 'W');
+    std::size_t inner = sql.find("MAX(") + 4;
+    b = sql.substr(inner, 4);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(sql, "SELECT " + a + ".* FROM t_dbf " + a + " WHERE \r\n(" + a + ".DT__HIST = (SELECT MAX(" + b +
+                       ".DT__HIST) FROM t_dbf " + b + " WHERE " + a + ".CODE=" + b + ".CODE AND " + b +
+                       ".DT__HIST <= '20240301'))");
+    std::string where = SR_HISTEXPRESSIONWHERE(3, "t_dbf", "CODE", d, 13, "A");
+    EXPECT_TRUE(sqltext::startsWith(where, "(A.DT__HIST = (SELECT MIN(W"));
+    EXPECT_EQ(where.find("<="), std::string::npos);
+    rt::Date before = SR_GETACTIVEDT();
+    EXPECT_EQ(SR_SETACTIVEDATE(d), before);
+    EXPECT_EQ(SR_GETACTIVEDT(), d);
+}
+
+}  // namespace
+}  // namespace rvz
