@@ -17,8 +17,8 @@ namespace {
 
 namespace calls = startup_calls;
 
-// Texts the operator sees.
-constexpr std::string_view kBreak = "\n\n";
+// Texts the operator sees.  The alert box breaks lines at ";".
+constexpr std::string_view kBreak = ";;";
 constexpr std::string_view kMsgTipo1 = "Nao Achou o Tipo de Banco de Dados da conexao database do retaguarda ";
 constexpr std::string_view kMsgTipo2 = "O Definido e  -> P-Postgres   -> M-Mysql ";
 constexpr std::string_view kMsgTipo3 = "Definido nesta DataBase - w_tipo__bd.: ";
@@ -130,7 +130,7 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
                 calls::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
                               std::string(kBreak) + std::string(kMsgConnIp) + quoted(trim(host)) + " " +
                               std::string(kBreak) + std::string(kMsgConnDb) + quoted(database) + " " +
-                              std::string(kBreak) + std::string(kMsgConnUser) + quoted(usuario) + " \n");
+                              std::string(kBreak) + std::string(kMsgConnUser) + quoted(usuario) + " ;");
             calls::finalizar();
         }
     } else {
@@ -236,6 +236,27 @@ int CONECTAR_DATABASE__OUTRA_DATABASE() {
                                                  "n_Cnn_outra_database", "S");
     rt::setName("N_CNN_OUTRA_DATABASE", n);
     return n;
+}
+
+void registerConnectionRoutines() {
+    auto text = [](std::span<rt::Value> a, std::size_t i) {
+        return i < a.size() && a[i].isString() ? a[i].str() : std::string();
+    };
+    rt::registerRoutine("CONECTAR_DATABASE__CONECTAR_BD", [text](std::span<rt::Value> a) {
+        const std::string modo = text(a, 7);
+        return rt::Value(CONECTAR_DATABASE__CONECTAR_BD(text(a, 0), text(a, 1), text(a, 2), text(a, 3), text(a, 4),
+                                                        text(a, 5), text(a, 6), modo.empty() ? "S" : modo));
+    });
+    rt::registerRoutine("TENTAR_CONECTAR_A_DATABASE_NO_BD",
+                        [](std::span<rt::Value>) { return rt::Value(TENTAR_CONECTAR_A_DATABASE_NO_BD()); });
+    rt::registerRoutine("CONECTAR_DATABASE__FECHAR_TODAS_CONEXOES_BD", [](std::span<rt::Value>) {
+        CONECTAR_DATABASE__FECHAR_TODAS_CONEXOES_BD();
+        return rt::Value{};
+    });
+    rt::registerRoutine("CONECTAR_DATABASE__OUTRA_DATABASE",
+                        [](std::span<rt::Value>) { return rt::Value(CONECTAR_DATABASE__OUTRA_DATABASE()); });
+    rt::registerRoutine("G_ZAZARAV_ABRE",
+                        [text](std::span<rt::Value> a) { return rt::Value(G_ZAZARAV_ABRE(text(a, 0))); });
 }
 
 bool G_ZAZARAV_ABRE(std::string_view WALIAS) {

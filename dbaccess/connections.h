@@ -53,6 +53,9 @@ int CONECTAR_DATABASE__OUTRA_DATABASE();
 // NCNN; true when it opened it, false when the alias was already open.
 bool G_ZAZARAV_ABRE(std::string_view WALIAS);
 
+// Registers the routines above by name, for text that calls them.
+void registerConnectionRoutines();
+
 // A host may carry the server's port as "host:port" (a server on a
 // non-standard port); an IPv6 address (more than one ":") is taken whole.
 struct HostPort {

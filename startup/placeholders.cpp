@@ -152,6 +152,8 @@ rt::Value runPlaceholder(std::string_view name) {
 
 void registerPlaceholders() {
     for (const auto& p : kPlaceholders) {
+        // A routine that some module does carry keeps its real body.
+        if (rt::routineExists(p.name)) continue;
         const Placeholder* entry = &p;
         rt::registerRoutine(p.name, [entry](std::span<rt::Value>) { return run(*entry); }, false,
                             p.cls == C::Empty ? "does nothing in this program" : "not part of this program");

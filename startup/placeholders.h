@@ -31,7 +31,8 @@ std::string placeholderMessage(const Placeholder& p);
 // Runs the placeholder of that name (nil for an unknown name).
 rt::Value runPlaceholder(std::string_view name);
 
-// Registers every placeholder in the routine registry.
+// Registers every placeholder in the routine registry (a name that is
+// already registered keeps its routine).
 void registerPlaceholders();
 
 // The ones other code calls directly.

@@ -17,6 +17,7 @@
 #include "sqldriver/switches.h"
 #include "sqldriver/utilslang.h"
 #include "startup/globals.h"
+#include "startup/placeholders.h"
 #include "startup/startup_calls.h"
 #include "startup/station_file.h"
 
@@ -158,6 +159,21 @@ void criaSubDiretoriosDoKorvo(std::string_view exe8) {
 }
 
 }  // namespace
+
+void registerStartupRoutines() {
+    auto text = [](std::span<rt::Value> a, std::size_t i) {
+        return i < a.size() && a[i].isString() ? a[i].str() : std::string();
+    };
+    rt::registerRoutine("MENS", [text](std::span<rt::Value> a) { MENS(text(a, 0)); return rt::Value{}; });
+    rt::registerRoutine("MENSAGEM_NO_RODAPE", [text](std::span<rt::Value> a) {
+        MENSAGEM_NO_RODAPE(text(a, 0));
+        return rt::Value{};
+    });
+    rt::registerRoutine("NUMERO_DA_VERSAO",
+                        [text](std::span<rt::Value> a) { return rt::Value(NUMERO_DA_VERSAO(text(a, 0))); }, true);
+    registerConnectionRoutines();
+    registerPlaceholders();
+}
 
 bool startupIsSilent() {
     return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") ||
@@ -333,6 +349,7 @@ void CONFERIR_ROTINAS_E_DADOS_DO_INICIO(std::string_view /*W_ORIGEM*/) {
 
 void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, const rt::Value& W_PARAM_RARUZIZU) {
     RT_ROUTINE("ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO");
+    registerStartupRoutines();
     rt::ScreenScope scope;
     scope.declare("W_FUNCAO_P_EXECUTAR", "");
     // 1-2: what the shut-down and error handler read first, then the

@@ -64,6 +64,10 @@ bool CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(std::string_view buildLetter, std
 void DADOS_SISTEMA_K_VERSAO(std::string_view W_ORIGEM);
 void CONFERIR_ROTINAS_E_DADOS_DO_INICIO(std::string_view W_ORIGEM);
 
+// Registers the start-up's routines (and the placeholders) by name, for
+// text that calls them.  The sequence does it first thing.
+void registerStartupRoutines();
+
 // True when this process runs routines for the routine runner, or is the
 // standard-routine runner: such processes show no start-up messages.
 bool startupIsSilent();

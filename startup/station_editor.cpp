@@ -123,8 +123,8 @@ bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
     const int n = CONECTAR_DATABASE__CONECTAR_BD(trim(f.tipo), trim(f.usuario), trim(f.senha), trim(f.database),
                                                  trim(f.host), "nCnn", "TESTE_KORVO_INI", "N");
     if (n <= 0) {
-        startup_calls::alerta(std::string(kConnectError) + "\n\nIP = \"" + trim(f.host) + "\"\nDatabase = \"" +
-                              trim(f.database) + "\"\nUsuario = \"" + trim(f.usuario) + "\"");
+        startup_calls::alerta(std::string(kConnectError) + ";;IP = \"" + trim(f.host) + "\";Database = \"" +
+                              trim(f.database) + "\";Usuario = \"" + trim(f.usuario) + "\"");
         return false;
     }
     SR_ENDCONNECTION(n);

@@ -29,7 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The texts the operator sees.
+// The texts the operator sees.  The alert box breaks lines at ";".
+const std::string kBreak = ";;";
 constexpr std::string_view kMsgMissingForUpdater = "Nao Achou o Arquivo para Conectar ao Banco de Dados ";
 constexpr std::string_view kMsgInconsistent1 = "Os Dados do Arquivo de Configuracao ";
 constexpr std::string_view kMsgInconsistent2 = ", estao INCONSISTENTES !!! ";
@@ -230,14 +231,14 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
     }
     const std::string aside = station::setAside(std::string(kStationFileName));
     std::string msg = std::string(station::kMsgInconsistent1) + station::quoted(kStationFileName) +
-                      std::string(station::kMsgInconsistent2) + "\n\n" + std::string(station::kMsgInconsistent3);
+                      std::string(station::kMsgInconsistent2) + station::kBreak + std::string(station::kMsgInconsistent3);
     bool first = true;
     for (const auto l : station::kLaunchers) {
         if (!first) msg += " ou ";
         msg += station::quoted(l);
         first = false;
     }
-    if (!aside.empty()) msg += "\n\n" + std::string(station::kMsgSetAside) + station::quoted(aside);
+    if (!aside.empty()) msg += station::kBreak + std::string(station::kMsgSetAside) + station::quoted(aside);
     startup_calls::alerta(msg);
     startup_calls::commitAll();
     startup_calls::finalizar();

@@ -29,8 +29,8 @@ TEST_F(Connections, TypeMustBeUpperCasePOrM) {
         EXPECT_EQ(CONECTAR_DATABASE__CONECTAR_BD(tipo, "u", "p", "d", "localhost", "nCnn", "N_CNN_RETAGUARDA", "N"), 0);
         ASSERT_EQ(rec_.alerts.size(), 1u);
         EXPECT_EQ(rec_.alerts[0],
-                  "Nao Achou o Tipo de Banco de Dados da conexao database do retaguarda \n\n"
-                  "O Definido e  -> P-Postgres   -> M-Mysql \n\n"
+                  "Nao Achou o Tipo de Banco de Dados da conexao database do retaguarda ;;"
+                  "O Definido e  -> P-Postgres   -> M-Mysql ;;"
                   "Definido nesta DataBase - w_tipo__bd.: \"" + std::string(tipo) + "\"");
     }
 }
@@ -86,7 +86,7 @@ TEST(ConnectionsDeathTest, FailedConnectionInModeSAlertsAndEnds) {
             CONECTAR_DATABASE__CONECTAR_BD("P", "nobody", "pw", "korvo", "127.0.0.1:1", "nCnn", "nCnn", "S");
         },
         ::testing::ExitedWithCode(1),
-        "Erro de Conexao com o Banco de Dados, olhe o sql1.log \n\nNao Conectou em \n\nIP = \"127.0.0.1:1\" ");
+        "Erro de Conexao com o Banco de Dados, olhe o sql1.log ;;Nao Conectou em ;;IP = \"127.0.0.1:1\" ");
 }
 
 }  // namespace
