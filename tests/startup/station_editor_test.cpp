@@ -1,0 +1,86 @@
+// The station settings editor: field checks, the server choice, and a save
+// whose database test fails (nothing is written, the screen stays).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runtime/names.h"
+#include "startup/globals.h"
+#include "startup/station_editor.h"
+#include "startup_test_support.h"
+
+namespace rvz {
+namespace {
+
+StationEditorFields station() {
+    StationEditorFields f;
+    f.servidorOuEstacao = "E";
+    f.ipServidor = "10.0.0.1";
+    f.compartilhamento = "korvo";
+    f.dirServidor = "/srv/korvo";
+    f.host = "127.0.0.1:1";
+    f.usuario = "u";
+    f.senha = "p";
+    f.database = "korvo";
+    return f;
+}
+
+TEST(StationEditor, FieldChecks) {
+    struct Case {
+        const char* campo;
+        void (*change)(StationEditorFields&);
+        bool valid;
+    };
+    const Case cases[] = {
+        {"TIPO", [](StationEditorFields& f) { f.tipo = "M"; }, true},
+        {"TIPO", [](StationEditorFields& f) { f.tipo = "p"; }, false},
+        {"HOST", [](StationEditorFields& f) { f.host = "   "; }, false},
+        {"SENHA", [](StationEditorFields& f) { f.senha = ""; }, false},
+        {"SERVIDOR", [](StationEditorFields& f) { f.servidorOuEstacao = "X"; }, false},
+        {"COMPART", [](StationEditorFields& f) { f.compartilhamento = ""; }, false},  // required on a station
+        {"ATUALIZACAO", [](StationEditorFields& f) { f.atualizacao = "Z"; }, false},
+        {"ATUALIZACAO", [](StationEditorFields& f) { f.atualizacao = "M"; }, true},
+        {"DIRETORIO", [](StationEditorFields& f) { f.diretorio = ""; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.campo);
+        StationEditorFields f = station();
+        c.change(f);
+        EXPECT_EQ(KORVO_INI__CONSITE_CAMPOS(c.campo, f), c.valid);
+    }
+}
+
+TEST(StationEditor, ChoosingServerResetsTheNetworkFields) {
+    StationEditorFields f = station();
+    f.servidorOuEstacao = "S";
+    f.letraMapeamento = "Z";
+    f.atualizacao = "M";
+    ASSERT_TRUE(KORVO_INI__CON_ESTACAO_SERVIDOR(f));
+    EXPECT_EQ(f.ipServidor, std::string(15, ' '));
+    EXPECT_EQ(f.letraMapeamento, "N");
+    EXPECT_EQ(f.manterMapeamento, "S");
+    EXPECT_EQ(f.compartilhamento, std::string(40, ' '));
+    EXPECT_EQ(f.dirServidor, std::string(40, ' '));
+    EXPECT_EQ(f.atualizacao, "A");
+    EXPECT_EQ(f.atualRaruzizu, "S");
+    EXPECT_TRUE(KORVO_INI__CONSITE_CAMPOS("COMPART", f)) << "taken as it is on the server";
+}
+
+TEST(StationEditor, RejectedDatabaseValuesWriteNothing) {
+    rvz::testing::TempCwd cwd;
+    rvz::testing::MessageRecorder rec;
+    rt::clearGlobals();
+    globals::declareErrorAndConnectionState();
+    rt::declareGlobal("VBARRALINUX", "/");
+    StationEditorFields f = station();
+    EXPECT_FALSE(KORVO_INI__GR_LER_CAMPOS("I", f));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].rfind("Erro ao Conectar a Database no Banco de Dados", 0), 0u);
+    EXPECT_EQ(rec.alerts[0].find("\"p\""), std::string::npos) << "the password is not shown";
+    EXPECT_FALSE(std::filesystem::exists(cwd.path() / "korvo.ini"));
+    EXPECT_EQ(f.dirServidor, "/srv/korvo/");
+    rt::clearGlobals();
+}
+
+}  // namespace
+}  // namespace rvz
