@@ -21,6 +21,6 @@ std::string status() { return setting("VCOR_STATUS", texts::kStatus); }
 
 std::string use(const std::string& colour) { return rt::screen().setColor(colour); }
 
-rt::Attr standardOf(const std::string& colour) { return rt::parseColorSpec(colour).standard(); }
+rt::Attr standardOf(const std::string& colour) { return rt::parseColorSet(colour).standard(); }
 
 }  // namespace rvz::cores

@@ -26,7 +26,7 @@ int alert(std::string_view message, const std::vector<std::string>& givenChoices
     Screen& s = screen();
     std::vector<std::string> choices = givenChoices.empty() ? std::vector<std::string>{"Ok"} : givenChoices;
     std::vector<std::string> lines = alertLines(message);
-    ColorSpec spec = parseColorSpec(colours.empty() ? "W+/R,W+/B" : colours, parseColorSpec("W+/R,W+/B"));
+    ColorSet box = parseColorSet(colours.empty() ? "W+/R,W+/B" : colours, parseColorSet("W+/R,W+/B"));
 
     // Geometry: as wide as the longest line or the row of choices, at most
     // the screen; lines that do not fit are cut by the screen's clipping.
@@ -44,14 +44,14 @@ int alert(std::string_view message, const std::vector<std::string>& givenChoices
     bool cursor = s.cursorVisible();
     s.setCursorVisible(false);
     s.dispBegin();
-    s.clearRect(top, left, bottom, right, spec.standard());
-    ColorSpec saved = s.color();
-    s.setColorSpec(spec);
+    s.clearRect(top, left, bottom, right, box.standard());
+    ColorSet saved = s.color();
+    s.setColorSet(box);
     s.box(top, left, bottom, right, BoxStyle::Double);
-    s.setColorSpec(saved);
+    s.setColorSet(saved);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         int len = static_cast<int>(lines[i].size());
-        s.say(top + 1 + static_cast<int>(i), left + std::max(2, (width - len) / 2), lines[i], spec.standard());
+        s.say(top + 1 + static_cast<int>(i), left + std::max(2, (width - len) / 2), lines[i], box.standard());
     }
     s.dispEnd();
 
@@ -61,7 +61,7 @@ int alert(std::string_view message, const std::vector<std::string>& givenChoices
         for (std::size_t i = 0; i < choices.size(); ++i) {
             std::string label = " " + choices[i] + " ";
             s.say(bottom - 1, col, label,
-                  static_cast<int>(i) == selected ? spec.enhanced() : spec.standard());
+                  static_cast<int>(i) == selected ? box.enhanced() : box.standard());
             col += static_cast<int>(label.size()) + 2;
         }
     };

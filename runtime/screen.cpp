@@ -31,7 +31,7 @@ void Screen::resize(int rows, int cols) {
 std::string Screen::setColor(std::string_view text) {
     std::string old = colorText();
     // An empty string restores the default colours, as the console does.
-    color_ = text.empty() ? ColorSpec{} : parseColorSpec(text, color_);
+    color_ = text.empty() ? ColorSet{} : parseColorSet(text, color_);
     return old;
 }
 

@@ -89,9 +89,9 @@ public:
     // Sets the colour from a colour string; returns the previous one as
     // canonical text.  SETCOLOR().
     std::string setColor(std::string_view text);
-    std::string colorText() const { return colorSpecText(color_); }
-    const ColorSpec& color() const { return color_; }
-    void setColorSpec(const ColorSpec& spec) { color_ = spec; }
+    std::string colorText() const { return colorSetText(color_); }
+    const ColorSet& color() const { return color_; }
+    void setColorSet(const ColorSet& colours) { color_ = colours; }
 
     // --- Writing -------------------------------------------------------
     // @ row, col SAY text in the standard colour (or the given attribute).
@@ -164,7 +164,7 @@ private:
     int rows_, cols_;
     std::vector<Cell> cells_;
     std::vector<bool> dirty_;
-    ColorSpec color_;
+    ColorSet color_;
     int curRow_ = 0, curCol_ = 0;
     bool cursorOn_ = true;
     int dispDepth_ = 0;

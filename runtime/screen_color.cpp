@@ -90,18 +90,18 @@ bool parseColorPair(std::string_view text, Attr& out) {
     return true;
 }
 
-ColorSpec parseColorSpec(std::string_view text, const ColorSpec& base) {
-    ColorSpec spec = base;
+ColorSet parseColorSet(std::string_view text, const ColorSet& base) {
+    ColorSet colours = base;
     std::size_t start = 0;
     for (int i = 0; i < 5; ++i) {
         auto comma = text.find(',', start);
         std::string_view part = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
         Attr a;
-        if (!trimUpper(part).empty() && parseColorPair(part, a)) spec.pairs[static_cast<std::size_t>(i)] = a;
+        if (!trimUpper(part).empty() && parseColorPair(part, a)) colours.pairs[static_cast<std::size_t>(i)] = a;
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    return spec;
+    return colours;
 }
 
 std::string colorPairText(Attr attr) {
@@ -117,11 +117,11 @@ std::string colorPairText(Attr attr) {
     return out;
 }
 
-std::string colorSpecText(const ColorSpec& spec) {
+std::string colorSetText(const ColorSet& colours) {
     std::string out;
-    for (std::size_t i = 0; i < spec.pairs.size(); ++i) {
+    for (std::size_t i = 0; i < colours.pairs.size(); ++i) {
         if (i) out += ',';
-        out += colorPairText(spec.pairs[i]);
+        out += colorPairText(colours.pairs[i]);
     }
     return out;
 }

@@ -27,24 +27,24 @@ constexpr int attrBg(Attr a) { return (a >> 4) & 15; }
 
 constexpr Attr kDefaultAttr = makeAttr(7, 0);  // W/N
 
-struct ColorSpec {
+struct ColorSet {
     // standard, enhanced, border, background, unselected
     std::array<Attr, 5> pairs{kDefaultAttr, makeAttr(0, 7), kDefaultAttr, kDefaultAttr, makeAttr(0, 7)};
     Attr standard() const { return pairs[0]; }
     Attr enhanced() const { return pairs[1]; }
     Attr unselected() const { return pairs[4]; }
-    friend bool operator==(const ColorSpec&, const ColorSpec&) = default;
+    friend bool operator==(const ColorSet&, const ColorSet&) = default;
 };
 
 // Applies a colour string on top of `base` (empty pairs keep base's).
 // Malformed pairs keep the base pair too: a bad setting never stops a
 // screen from drawing.
-ColorSpec parseColorSpec(std::string_view text, const ColorSpec& base = {});
+ColorSet parseColorSet(std::string_view text, const ColorSet& base = {});
 // Parses one pair ("W+/B"); false when it is not a pair.
 bool parseColorPair(std::string_view text, Attr& out);
-// Canonical text of a spec ("W+/B,W+/BG,W/N,W/N,N/W"), which parses back
-// to the same spec.
-std::string colorSpecText(const ColorSpec& spec);
+// Canonical text of a colour set ("W+/B,W+/BG,W/N,W/N,N/W"), which parses back
+// to the same colours.
+std::string colorSetText(const ColorSet& colours);
 std::string colorPairText(Attr attr);
 
 }  // namespace rt

@@ -28,14 +28,14 @@ void registerConsoleBuiltins() {
     registerRoutine("DEVOUT", [](std::span<Value> a) {
         Screen& s = screen();
         std::string t = text(a, 0);
-        if (given(a, 1)) s.say(s.row(), s.col(), t, parseColorSpec(text(a, 1), s.color()).standard());
+        if (given(a, 1)) s.say(s.row(), s.col(), t, parseColorSet(text(a, 1), s.color()).standard());
         else s.out(t);
         return Value();
     });
     // @ row, col SAY text [COLOR colour] in one call.
     registerRoutine("DEVPOSSAY", [](std::span<Value> a) {
         Screen& s = screen();
-        if (given(a, 3)) s.say(num(a, 0), num(a, 1), text(a, 2), parseColorSpec(text(a, 3), s.color()).standard());
+        if (given(a, 3)) s.say(num(a, 0), num(a, 1), text(a, 2), parseColorSet(text(a, 3), s.color()).standard());
         else s.say(num(a, 0), num(a, 1), text(a, 2));
         return Value();
     });

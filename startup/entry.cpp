@@ -194,7 +194,7 @@ void UPLOAD(std::string_view, std::string_view, std::string_view) {
     cores::use(cores::padrao());
     s.clear();
     s.box(1, 1, 23, 78, rt::BoxStyle::Double);
-    rt::Attr inverso = rt::parseColorSpec("i").standard();
+    rt::Attr inverso = rt::parseColorSet("i").standard();
     s.say(24, 0, std::string(80, ' '), inverso);
     s.say(24, 35, "ESC-Abandonar", inverso);
     s.say(0, 0, std::string(80, ' '), inverso);

@@ -16,7 +16,7 @@ namespace {
 using rvz::testing::ConsoleTest;
 using rt::makeAttr;
 
-TEST(ColorSpec, ParsesTheNotationsTheProgramUses) {
+TEST(ColorSet, ParsesTheNotationsTheProgramUses) {
     struct Case {
         const char* text;
         rt::Attr standard, enhanced;
@@ -31,19 +31,19 @@ TEST(ColorSpec, ParsesTheNotationsTheProgramUses) {
         {"15/4", makeAttr(15, 4), makeAttr(0, 7)},
     };
     for (const auto& c : cases) {
-        rt::ColorSpec s = rt::parseColorSpec(c.text);
+        rt::ColorSet s = rt::parseColorSet(c.text);
         EXPECT_EQ(s.standard(), c.standard) << c.text;
         EXPECT_EQ(s.enhanced(), c.enhanced) << c.text;
-        EXPECT_EQ(rt::parseColorSpec(rt::colorSpecText(s)), s) << c.text;  // canonical text round-trips
+        EXPECT_EQ(rt::parseColorSet(rt::colorSetText(s)), s) << c.text;  // canonical text round-trips
     }
 }
 
-TEST(ColorSpec, BadOrEmptyPairsKeepWhatWasInForce) {
-    rt::ColorSpec base = rt::parseColorSpec("W+/B,N/W");
-    EXPECT_EQ(rt::parseColorSpec(",R/G", base).standard(), makeAttr(15, 1));
-    EXPECT_EQ(rt::parseColorSpec(",R/G", base).enhanced(), makeAttr(4, 2));
-    EXPECT_EQ(rt::parseColorSpec("Q/Z", base), base);
-    EXPECT_EQ(rt::parseColorSpec("99/1", base), base);
+TEST(ColorSet, BadOrEmptyPairsKeepWhatWasInForce) {
+    rt::ColorSet base = rt::parseColorSet("W+/B,N/W");
+    EXPECT_EQ(rt::parseColorSet(",R/G", base).standard(), makeAttr(15, 1));
+    EXPECT_EQ(rt::parseColorSet(",R/G", base).enhanced(), makeAttr(4, 2));
+    EXPECT_EQ(rt::parseColorSet("Q/Z", base), base);
+    EXPECT_EQ(rt::parseColorSet("99/1", base), base);
 }
 
 TEST_F(ConsoleTest, WritesAreClippedToTheGrid) {

@@ -71,7 +71,7 @@ TEST_F(ConsoleTest, ConfirmationAnswersOnlySOrNAndRestoresTheStatusRow) {
     rvz::G_CONF("Apagar");  // "Apagar ? (S/N)": 14 characters at column 32
     ASSERT_FALSE(seen.dumps().empty());
     EXPECT_NE(seen.dumps()[0].find("\n" + std::string(32, ' ') + "Apagar ? (S/N)\n"), std::string::npos);
-    EXPECT_EQ(rt::parseColorSpec(screen().colorText()).standard(), kPadrao);  // G_CENTRA left VCOR_PADRAO
+    EXPECT_EQ(rt::parseColorSet(screen().colorText()).standard(), kPadrao);  // G_CENTRA left VCOR_PADRAO
 }
 
 TEST_F(ConsoleTest, MessagePositionsFollowTheTrimmedLength) {
@@ -118,7 +118,7 @@ TEST_F(ConsoleTest, BoxShadowIsClippedAtTheEdge) {
     rvz::G_CAIXA(20, 70, 24, 79);  // shadow would fall off the screen
     EXPECT_EQ(screen().cell(20, 70).ch, rt::GDTopLeft);
     EXPECT_EQ(screen().cell(24, 79).ch, rt::GDBottomRight);
-    EXPECT_EQ(rt::parseColorSpec(screen().colorText()).standard(), rt::makeAttr(15, 3));  // VCOR_MENU left in force
+    EXPECT_EQ(rt::parseColorSet(screen().colorText()).standard(), rt::makeAttr(15, 3));  // VCOR_MENU left in force
     rvz::G_CAIXA(5, 10, 8, 30);
     EXPECT_EQ(screen().attrAt(9, 12), rt::makeAttr(15, 0));   // bottom shadow in VCOR_FMENU
     EXPECT_EQ(screen().attrAt(7, 32), rt::makeAttr(15, 0));   // right shadow
