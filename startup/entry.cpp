@@ -15,6 +15,7 @@
 #include "runtime/screen.h"
 #include "runtime/settings.h"
 #include "services/alerta.h"
+#include "sqldriver/sqlconnection.h"
 #include "startup/globals.h"
 #include "startup/shutdown.h"
 #include "startup/startup_sequence.h"
@@ -79,25 +80,12 @@ std::string stringDeConexao(std::string_view host, std::string_view database, st
 int tipoDeConexao(std::string_view tipo) { return !tipo.empty() && tipo[0] == 'P' ? 4 : 3; }
 
 ConectorPrincipal conectorPadrao() {
-    // The SQL driver registers its connection routines by name when it is
-    // linked in; until then a connection cannot be made and the attempt
-    // fails like any refused connection (the caller shows the message).
     ConectorPrincipal c;
-    c.adicionar = [](int tipo, const std::string& conexao) -> int {
-        if (!rt::routineExists("SR_ADDCONNECTION")) return -1;
-        std::vector<rt::Value> args{tipo, conexao};
-        return static_cast<int>(rt::callRoutine("SR_ADDCONNECTION", args).toInt());
-    };
+    c.adicionar = [](int tipo, const std::string& conexao) { return SR_ADDCONNECTION(tipo, conexao); };
     c.esperaDeTrava = [](const std::string& clausula) {
-        if (!rt::routineExists("SR_SETLOCKWAIT")) return;
-        std::vector<rt::Value> args{clausula};
-        rt::callRoutine("SR_SETLOCKWAIT", args);
+        if (SR_CONNECTION* ativa = SR_GETCNN()) ativa->cLockWait = clausula;
     };
-    c.encerrar = [](int handle) {
-        if (!rt::routineExists("SR_ENDCONNECTION")) return;
-        std::vector<rt::Value> args{handle};
-        rt::callRoutine("SR_ENDCONNECTION", args);
-    };
+    c.encerrar = [](int handle) { SR_ENDCONNECTION(handle); };
     return c;
 }
 

@@ -42,7 +42,7 @@ std::string stringDeConexao(std::string_view host, std::string_view database, st
 int tipoDeConexao(std::string_view tipo);
 
 // How MAIN reaches the SQL driver.  Tests install their own; the program's
-// default goes to the driver's SR_ADDCONNECTION when it is registered.
+// default is the SQL driver (SR_ADDCONNECTION, cLockWait, SR_ENDCONNECTION).
 struct ConectorPrincipal {
     // Connects; answers the handle (> 0) or a failure (< 0).
     std::function<int(int tipo, const std::string& conexao)> adicionar;
