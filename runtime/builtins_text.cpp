@@ -2,6 +2,7 @@
 // library (strfuncs.h), checking argument kinds as the run-time does.
 #include "runtime/builtins_support.h"
 #include "runtime/strfuncs.h"
+#include "runtime/transform.h"
 
 namespace rt::builtins {
 namespace {
@@ -104,6 +105,11 @@ void registerTextBuiltins() {
     safe("ASC", [](Args a) -> Value {
         if (!arg(a, 0).isString()) return argError("ASC", 1107, a);
         return Value(ASC(arg(a, 0).str()));
+    });
+    safe("TRANSFORM", [](Args a) -> Value {
+        const Value& p = arg(a, 1);
+        if (!(p.isNil() || p.isString())) return argError("TRANSFORM", 1122, a);
+        return Value(TRANSFORM(arg(a, 0), p.isString() ? std::string_view(p.str()) : std::string_view()));
     });
     safe("LEN", [](Args a) { return Value::integer(LEN(arg(a, 0))); });
     safe("EMPTY", [](Args a) { return Value(EMPTY(arg(a, 0))); });

@@ -6,7 +6,7 @@
 // index key runs once per row).  The language is the run-time's expression
 // language:
 //   literals   'x' "x" [x]  12  1.50 (keeps its 2 decimals)  .T. .F. .Y. .N.
-//              0d20240131 (a date)  {1, 2} (array)  {|a, b| a + b} (block)
+//              0d20240131 (a date)  NIL  {1, 2} (array)  {|a, b| a + b} (block)
 //   operators  (tightest first)  unary - + ++ --;  ** ^;  * / %;  + -;
 //              = == != <> # < <= > >= $;  .NOT. !;  .AND.;  .OR.;
 //              := += -= *= /= (right to left, weakest)

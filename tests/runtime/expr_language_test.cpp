@@ -62,6 +62,7 @@ TEST(ExprLanguage, OperatorsFollowTheRunTimesPrecedence) {
         {"IF(.F., NAO_EXISTE(), 'nao')", "nao"},
         {".F. .AND. NAO_EXISTE()", false},
         {".T. .OR. NAO_EXISTE()", true},
+        {"TRANSFORM(1234.5, '@E 9,999.99')", "1.234,50"},
         {"9007199254740993 + 0", rt::Value::integer(9007199254740993LL)},  // stays exact
     };
     for (const auto& c : cases) EXPECT_TRUE(value(c.text).identical(c.expected)) << c.text;
@@ -134,6 +135,17 @@ TEST(ExprLanguage, CompiledOnceEvaluatedMany) {
     EXPECT_EQ(compiled.block->eval({}).toInt(), 10);
     rt::setName("V_N", rt::Value(4));
     EXPECT_EQ(compiled.block->eval({}).toInt(), 40);
+
+    // A list line as the picker builds it: the caller's screen values,
+    // re-read for every element.
+    rt::ScreenScope screen;
+    screen.declare("WARRAY", rt::arr({"um", "dois"}));
+    screen.declare("W_FI_", rt::Value(1));
+    auto line = rt::compileExpression("PADR(WARRAY[W_FI_], 5) + '|'");
+    ASSERT_TRUE(line.ok());
+    EXPECT_EQ(line.block->eval({}).str(), "um   |");
+    rt::setName("W_FI_", rt::Value(2));
+    EXPECT_EQ(line.block->eval({}).str(), "dois |");
 }
 
 TEST(ExprLanguage, ReferenceArgumentsReceiveTheRoutinesValue) {
