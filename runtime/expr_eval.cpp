@@ -1,5 +1,8 @@
 // Evaluation of compiled expressions, and the public entry points of
 // runtime/expr.h.
+#include <pthread.h>
+
+#include <cstdint>
 #include <functional>
 
 #include "runtime/expr.h"
@@ -12,14 +15,36 @@ namespace rt::expr {
 namespace {
 
 // Blocks that call themselves without end must end in a run-time error,
-// not in a stack overflow.
+// not in a stack overflow: calls are refused past a fixed nesting and also
+// when the thread's stack runs low (a deep expression per call uses more).
 constexpr int kMaxCallDepth = 400;
+constexpr std::size_t kMinStackRoom = 1024 * 1024;
 int callDepth = 0;
+
+// Bytes left below the current frame on this thread's stack.
+std::size_t stackRoom() {
+    thread_local const char* low = [] {
+        const char* bottom = nullptr;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = static_cast<const char*>(addr);
+            pthread_attr_destroy(&attr);
+        }
+        return bottom;
+    }();
+    const char here = 0;
+    if (!low || &here < low) return SIZE_MAX;
+    return static_cast<std::size_t>(&here - low);
+}
 
 struct CallDepth {
     bool ok;
-    CallDepth() : ok(++callDepth <= kMaxCallDepth) {}
+    CallDepth() : ok(++callDepth <= kMaxCallDepth && stackRoom() > kMinStackRoom) {}
     ~CallDepth() { --callDepth; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
 };
 
 Value raiseError(int genCode, int subCode, std::string description, std::string operation,

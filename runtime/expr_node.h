@@ -2,6 +2,7 @@
 // The compiled form of an expression: a tree of nodes, each evaluating
 // itself.  Internal to the expression compiler; see runtime/expr.h.
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct Ctx {
 
 class Node {
 public:
-    explicit Node(std::size_t pos) : pos_(pos) {}
+    explicit Node(std::size_t pos, int height = 1) : pos_(pos), height_(height) {}
     virtual ~Node() = default;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -48,9 +49,28 @@ public:
     virtual bool writesProgramState() const { return false; }
 
     std::size_t pos() const { return pos_; }
+    // Levels of nodes below and including this one; the parser bounds it so
+    // that evaluating (and freeing) a tree never exhausts the stack.
+    int height() const { return height_; }
+
+    // One more than the highest of the given children (null ones skipped).
+    static int above(std::initializer_list<const Node*> children) {
+        int h = 0;
+        for (const Node* c : children)
+            if (c && c->height_ > h) h = c->height_;
+        return h + 1;
+    }
+    template <typename List>
+    static int aboveAll(const List& children) {
+        int h = 0;
+        for (const auto& c : children)
+            if (c && c->height_ > h) h = c->height_;
+        return h + 1;
+    }
 
 private:
     std::size_t pos_;
+    int height_;
 };
 using NodePtr = std::unique_ptr<Node>;
 

@@ -62,7 +62,7 @@ private:
 class AliasExprNode final : public Node {
 public:
     AliasExprNode(std::size_t pos, std::string alias, NodePtr body)
-        : Node(pos), alias_(std::move(alias)), body_(std::move(body)) {}
+        : Node(pos, above({body.get()})), alias_(std::move(alias)), body_(std::move(body)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -73,7 +73,7 @@ private:
 class IndexNode final : public Node {
 public:
     IndexNode(std::size_t pos, NodePtr base, NodePtr index)
-        : Node(pos), base_(std::move(base)), index_(std::move(index)) {}
+        : Node(pos, above({base.get(), index.get()})), base_(std::move(base)), index_(std::move(index)) {}
     Value eval(Ctx& ctx) const override;
     bool assignable() const override { return true; }
     void assign(Ctx& ctx, Value value) const override;
@@ -90,9 +90,16 @@ struct Argument {
 };
 
 class CallNode final : public Node {
+    static int heightOf(const std::vector<Argument>& args) {
+        int h = 0;
+        for (const auto& a : args)
+            if (a.node && a.node->height() > h) h = a.node->height();
+        return h + 1;
+    }
+
 public:
     CallNode(std::size_t pos, std::string name, std::vector<Argument> args)
-        : Node(pos), name_(std::move(name)), args_(std::move(args)) {}
+        : Node(pos, heightOf(args)), name_(std::move(name)), args_(std::move(args)) {}
     Value eval(Ctx& ctx) const override;
     std::string describe() const override { return name_ + "()"; }
     const std::string& name() const { return name_; }
@@ -107,7 +114,8 @@ private:
 class CondNode final : public Node {
 public:
     CondNode(std::size_t pos, NodePtr cond, NodePtr yes, NodePtr no)
-        : Node(pos), cond_(std::move(cond)), yes_(std::move(yes)), no_(std::move(no)) {}
+        : Node(pos, above({cond.get(), yes.get(), no.get()})),
+          cond_(std::move(cond)), yes_(std::move(yes)), no_(std::move(no)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -118,7 +126,7 @@ private:
 class LogicNode final : public Node {
 public:
     LogicNode(std::size_t pos, bool isAnd, NodePtr a, NodePtr b)
-        : Node(pos), isAnd_(isAnd), a_(std::move(a)), b_(std::move(b)) {}
+        : Node(pos, above({a.get(), b.get()})), isAnd_(isAnd), a_(std::move(a)), b_(std::move(b)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -128,7 +136,7 @@ private:
 
 class NotNode final : public Node {
 public:
-    NotNode(std::size_t pos, NodePtr a) : Node(pos), a_(std::move(a)) {}
+    NotNode(std::size_t pos, NodePtr a) : Node(pos, above({a.get()})), a_(std::move(a)) {}
     Value eval(Ctx& ctx) const override { return logicalNot(a_->eval(ctx)); }
 
 private:
@@ -137,7 +145,7 @@ private:
 
 class NegNode final : public Node {
 public:
-    NegNode(std::size_t pos, NodePtr a) : Node(pos), a_(std::move(a)) {}
+    NegNode(std::size_t pos, NodePtr a) : Node(pos, above({a.get()})), a_(std::move(a)) {}
     Value eval(Ctx& ctx) const override { return negate(a_->eval(ctx)); }
 
 private:
@@ -147,7 +155,7 @@ private:
 class BinaryNode final : public Node {
 public:
     BinaryNode(std::size_t pos, BinOp op, NodePtr a, NodePtr b)
-        : Node(pos), op_(op), a_(std::move(a)), b_(std::move(b)) {}
+        : Node(pos, above({a.get(), b.get()})), op_(op), a_(std::move(a)), b_(std::move(b)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -159,7 +167,8 @@ private:
 class AssignNode final : public Node {
 public:
     AssignNode(std::size_t pos, NodePtr target, bool compound, BinOp op, NodePtr value)
-        : Node(pos), target_(std::move(target)), compound_(compound), op_(op), value_(std::move(value)) {}
+        : Node(pos, above({target.get(), value.get()})),
+          target_(std::move(target)), compound_(compound), op_(op), value_(std::move(value)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -173,7 +182,7 @@ private:
 class IncDecNode final : public Node {
 public:
     IncDecNode(std::size_t pos, NodePtr target, bool prefix, int delta)
-        : Node(pos), target_(std::move(target)), prefix_(prefix), delta_(delta) {}
+        : Node(pos, above({target.get()})), target_(std::move(target)), prefix_(prefix), delta_(delta) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -185,7 +194,7 @@ private:
 // (a, b, c): every item in turn, the last one's value.
 class ListNode final : public Node {
 public:
-    ListNode(std::size_t pos, std::vector<NodePtr> items) : Node(pos), items_(std::move(items)) {}
+    ListNode(std::size_t pos, std::vector<NodePtr> items) : Node(pos, aboveAll(items)), items_(std::move(items)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -195,7 +204,7 @@ private:
 // {a, b}: a new array on every evaluation.
 class ArrayNode final : public Node {
 public:
-    ArrayNode(std::size_t pos, std::vector<NodePtr> items) : Node(pos), items_(std::move(items)) {}
+    ArrayNode(std::size_t pos, std::vector<NodePtr> items) : Node(pos, aboveAll(items)), items_(std::move(items)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -206,7 +215,7 @@ private:
 class BlockNode final : public Node {
 public:
     BlockNode(std::size_t pos, std::size_t end, int params, std::vector<NodePtr> body)
-        : Node(pos), end_(end), params_(params), body_(std::move(body)) {}
+        : Node(pos, aboveAll(body)), end_(end), params_(params), body_(std::move(body)) {}
     Value eval(Ctx& ctx) const override;
     // Runs the body with the given frame.
     Value run(Ctx& ctx) const;

@@ -13,6 +13,9 @@ namespace {
 // Deeper nesting than this is refused: it protects the parser's (and the
 // evaluator's) stack from hostile or broken text.
 constexpr int kMaxDepth = 200;
+// Long operator chains ("a+b+c+...") build deep trees without recursing in
+// the parser; their height is bounded as well.
+constexpr int kMaxHeight = 256;
 
 struct Fault {
     std::string why;
@@ -71,6 +74,11 @@ private:
     }
     [[noreturn]] void fail(std::string why) { throw Fault{std::move(why), peek().pos}; }
 
+    NodePtr bounded(NodePtr n) {
+        if (n->height() > kMaxHeight) fail("expression too complex");
+        return n;
+    }
+
     // Stored text may change only its own block parameters.
     void checkTarget(const Node& target, std::size_t pos) {
         if (!target.assignable()) throw Fault{"cannot assign to this", pos};
@@ -80,7 +88,7 @@ private:
 
     NodePtr parseExpr() {
         Depth d(*this);
-        return parseAssign();
+        return bounded(parseAssign());
     }
 
     NodePtr parseAssign() {
@@ -111,7 +119,7 @@ private:
         NodePtr a = parseAnd();
         while (isOp(".OR.")) {
             const std::size_t pos = next().pos;
-            a = std::make_unique<LogicNode>(pos, false, std::move(a), parseAnd());
+            a = bounded(std::make_unique<LogicNode>(pos, false, std::move(a), parseAnd()));
         }
         return a;
     }
@@ -120,7 +128,7 @@ private:
         NodePtr a = parseNot();
         while (isOp(".AND.")) {
             const std::size_t pos = next().pos;
-            a = std::make_unique<LogicNode>(pos, true, std::move(a), parseNot());
+            a = bounded(std::make_unique<LogicNode>(pos, true, std::move(a), parseNot()));
         }
         return a;
     }
@@ -147,7 +155,7 @@ private:
                                          [&](const auto& r) { return r.first == tok.text; });
             if (it == std::end(kRel)) return a;
             const std::size_t pos = next().pos;
-            a = std::make_unique<BinaryNode>(pos, it->second, std::move(a), parseAdditive());
+            a = bounded(std::make_unique<BinaryNode>(pos, it->second, std::move(a), parseAdditive()));
         }
     }
 
@@ -156,7 +164,7 @@ private:
         while (isOp("+") || isOp("-")) {
             const Token& tok = next();
             const BinOp op = tok.text == "+" ? BinOp::Add : BinOp::Sub;
-            a = std::make_unique<BinaryNode>(tok.pos, op, std::move(a), parseMultiplicative());
+            a = bounded(std::make_unique<BinaryNode>(tok.pos, op, std::move(a), parseMultiplicative()));
         }
         return a;
     }
@@ -166,7 +174,7 @@ private:
         while (isOp("*") || isOp("/") || isOp("%")) {
             const Token& tok = next();
             const BinOp op = tok.text == "*" ? BinOp::Mul : tok.text == "/" ? BinOp::Div : BinOp::Mod;
-            a = std::make_unique<BinaryNode>(tok.pos, op, std::move(a), parsePower());
+            a = bounded(std::make_unique<BinaryNode>(tok.pos, op, std::move(a), parsePower()));
         }
         return a;
     }
@@ -175,7 +183,7 @@ private:
         NodePtr a = parseUnary();
         while (isOp("**") || isOp("^")) {
             const std::size_t pos = next().pos;
-            a = std::make_unique<BinaryNode>(pos, BinOp::Pow, std::move(a), parseUnary());
+            a = bounded(std::make_unique<BinaryNode>(pos, BinOp::Pow, std::move(a), parseUnary()));
         }
         return a;
     }
@@ -207,13 +215,13 @@ private:
                 next();
                 do {
                     const std::size_t pos = peek().pos;
-                    a = std::make_unique<IndexNode>(pos, std::move(a), parseExpr());
+                    a = bounded(std::make_unique<IndexNode>(pos, std::move(a), parseExpr()));
                 } while (accept(","));
                 expect("]");
             } else if (isOp("++") || isOp("--")) {
                 const Token& tok = next();
                 checkTarget(*a, tok.pos);
-                a = std::make_unique<IncDecNode>(tok.pos, std::move(a), false, tok.text == "++" ? 1 : -1);
+                a = bounded(std::make_unique<IncDecNode>(tok.pos, std::move(a), false, tok.text == "++" ? 1 : -1));
             } else {
                 return a;
             }

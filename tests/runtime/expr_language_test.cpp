@@ -180,6 +180,10 @@ TEST(ExprLanguage, MalformedTextIsASyntaxErrorNamingTheText) {
     // Deep nesting is refused, not a stack overflow.
     const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
     EXPECT_FALSE(rt::compileExpression(deep).ok());
+    std::string chain = "1";
+    for (int i = 0; i < 100000; ++i) chain += "+1";
+    EXPECT_FALSE(rt::compileExpression(chain).ok());
+    EXPECT_TRUE(rt::compileExpression(chain.substr(0, 2 * 200 + 1)).ok());
 }
 
 TEST(ExprLanguage, RunTimeErrorsNameTheOperatorOrName) {
