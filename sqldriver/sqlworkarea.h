@@ -1,0 +1,567 @@
+#pragma once
+// SR_WORKAREA: the object behind every work area opened with the driver
+// "SQLDRV", and SQLDRV_AREA, the run-time work area that hands the table
+// run-time's operations to it.
+//
+// The run-time calls SQLDRV_AREA (an rt::WorkArea); each operation either
+// answers from the object's state directly or calls one method of the
+// object, which builds SQL, runs it on its connection `oSql` and updates
+// its state.  One object per open work area; it lives as long as the area.
+//
+// Row cache ring: `aCache` has kCacheSize slots numbered 1..kCacheSize
+// (slot 0 is never used).  `aInfo.slot` is the current slot,
+// `aInfo.windowBegin` / `aInfo.windowEnd` the first and last slot of the
+// fetched window; a window with begin > end has wrapped.  Skips inside the
+// window cost no SQL; leaving it reads a page (ReadPage).  A query-only area
+// (a SELECT given as the table name) keeps its whole result in `aCache`
+// instead, slots 1..n.
+//
+// Who defines what (each group in its own sqldrv_*.cpp file):
+//   open, columns, record count ............ sqldrv_open.cpp
+//   navigation, pages, ring, lazy columns .. sqldrv_navigate.cpp, sqldrv_page.cpp
+//   literals (Quoted/QuotedNull) ........... sqldrv_quoted.cpp
+//   object basics, errors, registry ........ sqldrv_object.cpp
+//   run-time work area and driver .......... sqldrv_methods.cpp
+//   exists / drop .......................... sqldrv_table.cpp
+// Methods of later work (writing, locks, seek, scopes and filters, table
+// creation, orders and indexes, column alteration, constraints, zap and
+// pack) are declared here with their final signatures.  Until they are
+// written, sqldrv_pending_<topic>.cpp defines each as a "not yet" run-time
+// error; whoever writes a topic deletes that one file (git rm) and defines
+// the methods in a file of their own.  The class itself does not change.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/error.h"
+#include "runtime/rdd.h"
+#include "runtime/value.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/utils.h"
+
+namespace rvz {
+
+constexpr int kCacheSize = 600;            // slots of the row cache ring
+constexpr int kMaxPageSize = 500;          // a page read never asks for more
+constexpr int kLazyRecordsBeforeReread = 5;  // lazy column reads before the whole row is re-read
+constexpr const char* kDriverName = "SQLDRV";
+constexpr const char* kHistColumn = "DT__HIST";
+
+// Navigation and status of the area (the 24 info slots; slot numbers in the
+// comments are those the driver's texts and error reports use).
+struct SR_AREAINFO {
+    bool bof = true;                 // 1
+    bool eof = true;                 // 2
+    bool found = false;              // 3
+    std::int64_t recno = 0;          // 4  current record number (0 = none)
+    int columnCount = 0;             // 5
+    std::int64_t lastRec = 0;        // 6  last record number (LASTREC)
+    bool hot = false;                // 7  buffer changed and not written
+    bool deleted = false;            // 8  current record is deleted
+    int recnoPos = 0;                // 9  record-number column position
+    int deletedPos = 0;              // 10 deleted-flag column position
+    bool shared = false;             // 11 opened shared
+    bool appending = false;          // 12 the buffer is a new record to insert
+    std::int64_t firstRecno = 0;     // 13 first record in order, when known
+    std::int64_t lastRecno = 0;      // 14 last record in order, when known
+    bool slot15 = true;              // 15 (not read by any move)
+    int order = 0;                   // 16 current order, 0 = natural order
+    bool descending = false;         // 17 current order is descending
+    std::int64_t skipped = 0;        // 18 rows skipped since the last positioning, signed
+    bool slot19 = false;             // 19 (not read by any move)
+    int slot = 0;                    // 20 current cache slot
+    int windowBegin = 0;             // 21 first slot of the fetched window
+    int windowEnd = 0;               // 22 last slot of the fetched window
+    std::int64_t lazyRecno = 0;      // 23 record of the last lazy value read
+    int lazyReads = 0;               // 24 lazy reads counted (distinct records)
+};
+
+// One column of the table (an aFields entry).
+struct SR_COLUMN {
+    std::string name;        // 1 upper-case
+    char type = 'C';         // 2 C N D L M T (V)
+    int len = 0;             // 3
+    int dec = 0;             // 4
+    bool nullable = true;    // 5
+    int special = 0;         // 6 -101 date in a numeric column, -102 number in a
+                             //   text column, -30 XML column
+    bool multiLang = false;  // 7 type overridden by the language table
+    int selectPos = 0;       // 8 place in the current select list, 0 = not selected
+    int iniField = 0;        // 9 1-based index into aIniFields, 0 = not a run-time field
+    FieldInfo db;            // the connection's description (reads values)
+};
+
+// A column as the table run-time sees it (aIniFields entry).
+struct SR_INIFIELD {
+    std::string name;
+    char type = 'C';
+    int len = 0;
+    int dec = 0;
+    int column = 0;  // 1-based position in aFields / the buffers
+};
+
+struct SR_KEYCOLUMN {
+    std::string name;
+    int column = 0;  // 1-based position in aFields
+};
+
+// One open order (aIndex entry; slot numbers of its 21 slots).
+struct SR_ORDER {
+    std::string orderByAsc;               // 1  " ORDER BY A.x, A.SR_RECNO "
+    std::string orderByDesc;              // 2
+    std::vector<SR_KEYCOLUMN> keyColumns; // 3
+    std::string keyExpr;                  // 4
+    std::string forSql;                   // 5
+    std::string slot6;                    // 6
+    std::string tag;                      // 9
+    std::string indexName;                // 10
+    std::string restriction;              // 13 restriction of the order (SQL)
+    std::optional<std::string> whereForward;   // 14 cached condition for reading forwards
+    std::optional<std::string> whereBackward;  // 15 ... backwards
+    int syntheticColumn = 0;              // 16 position of its INDKEY_ column, 0 = regular
+    bool descending = false;              // 17
+    std::string funcIndexName;            // 18
+    std::string funcIndexExpr;            // 19
+    rt::Value keyEval;                    // 20 column position (N) or a block
+    std::string idxName;                  // 21
+};
+
+// One registered index row (aIndexMgmnt entry, 14 slots).
+struct SR_REGINDEX {
+    std::string table;          // 1
+    std::string signature;      // 2 (character 19 "D" = descending)
+    std::string idxName;        // 3
+    std::string idxKey;         // 4
+    std::string idxFor;         // 5
+    std::string idxCol;         // 6 non-empty = synthetic index
+    std::string tag;            // 7
+    int tagNum = 0;             // 8
+    rt::BlockRef keyBlock;      // 9
+    rt::BlockRef forBlock;      // 10
+    std::string funcIndexName;  // 11
+    rt::Value slot12;           // 12
+    int indKeyPos = 0;          // 13
+    int indForPos = 0;          // 14
+};
+
+// What the table-information callback tells about a table (16 slots).
+struct SR_TABLEDESC {
+    std::string name;                 // 1 SQL table name
+    std::vector<std::string> filters; // 2 "<ALIAS>." restrictors
+    std::string keyColumn;            // 3
+    int relationType = 2;             // 4
+    std::string owner;                // 5
+    std::optional<bool> allInCache;   // 6 unset = the connection's lAllInCache
+    std::string customSql;            // 7
+    bool canInsert = true;            // 8
+    bool canUpdate = true;            // 9
+    bool canDelete = true;            // 10
+    bool historic = false;            // 11
+    std::string recnoName;            // 12 "" = SR_RECNONAME()
+    std::string deletedName;          // 13 "" = SR_DELETEDNAME()
+    int connection = 0;               // 14 0 = keep the area's connection
+    rt::Value slot15;                 // 15
+    bool useTransactConnection = false;  // 16
+};
+
+// The table's description and columns as the connection's cache keeps them
+// (so a second open of the same table reads no columns).
+struct SR_TABLECACHE;
+
+class SQLDRV_AREA;
+
+class SR_WORKAREA : public RegisteredWorkArea {
+public:
+    SR_WORKAREA();
+    ~SR_WORKAREA() override;
+    SR_WORKAREA(const SR_WORKAREA&) = delete;
+    SR_WORKAREA& operator=(const SR_WORKAREA&) = delete;
+
+    // RegisteredWorkArea
+    std::string fileName() const override { return cFileName; }
+    int areaNumber() const override { return nThisArea; }
+    SR_CONNECTION* connection() const override { return oSql; }
+
+    // ---- class data ------------------------------------------------------
+    static int nCnt;                          // counter of synthetic aliases
+    static std::string cWSID;                 // station id (first open)
+    static std::vector<std::string> aExclusive;
+
+    // ---- instance data (declaration order of the driver) --------------------
+    SR_AREAINFO aInfo;
+    std::vector<std::int64_t> aLocked;        // records locked by this area
+    std::vector<SR_ORDER> aIndex;             // open orders (order n = aIndex[n-1])
+    std::vector<SR_REGINDEX> aIndexMgmnt;     // registered index rows of the table
+    rt::Array aConstrMgmnt;                   // constraint rows
+    // Row cache: table mode kCacheSize + 1 entries (slot 0 unused); an
+    // empty row is an unusable slot.  Query-only: entry 0 unused, 1..n rows.
+    std::vector<rt::Array> aCache;
+    rt::Array aLocalBuffer;                   // current record, one value per column
+    rt::Array aOldBuffer;                     // as last read from the database
+    rt::Array aEmptyBuffer;                   // blank record
+    std::vector<int> aSelectList;             // per column 0/1: must be selected
+    int nThisArea = 0;
+    int nFetchSize = 10;
+    std::string cOwner;                       // schema prefix, ends with "." when set
+    std::string cColPK;
+    std::string cFor;
+    std::string cScope;
+    std::string cOriginalFN;
+    std::string cRights;
+    std::string cRecnoName;
+    std::string cDeletedName;
+    std::string cQualifiedTableName;
+    bool lTableIsSelect = false;
+    // Row-limit texts: after SELECT / at the end, for one row and for n rows.
+    std::string Optmizer_1s;
+    std::string Optmizer_1e;
+    std::string Optmizer_ns(int n) const;
+    std::string Optmizer_ne(int n) const;
+    bool lLimitRows = false;                  // the dialect takes " LIMIT n"
+    int nCurrentFetch = 10;
+    int nSkipCount = 0;
+    std::int64_t nLastRecordAded = -1;
+    std::int64_t nLastRefresh = 0;
+    int hnRecno = 0;
+    int hnDeleted = 0;
+    std::string cLastMove;
+    std::string cLastComm;
+    bool lStable = true;
+    bool lOrderValid = false;
+    bool lTableLocked = false;
+    bool lHistoric = false;
+    bool lHistEnable = true;
+    bool lNoData = false;
+    bool lEmptyTable = false;
+    bool lVers = true;
+    bool lDisableFlts = false;
+    bool lSharedLock = false;
+    bool lOpened = true;
+    bool lCreating = false;
+    bool lQuickAppend = false;
+    bool lUseSequences = true;
+    bool lCollectingBehavior = true;
+    bool lAllColumnsSelected = false;
+    int nTCCompat = 0;
+    int nSequencePerTable = 0;
+    rt::BlockRef bScope;                      // true for every row by default
+    rt::BlockRef bFilter;
+    SR_CONNECTION* oSql = nullptr;            // owned by the connection registry
+    std::string cFileName;                    // SQL table name (at most 30) or the SELECT
+    std::vector<SR_COLUMN> aFields;
+    std::vector<SR_INIFIELD> aIniFields;
+    std::vector<std::string> aNames;
+    std::vector<std::string> aNamesLower;
+    int nPosColPK = 0;
+    std::string cAlias;
+    std::vector<std::string> aFilters;
+    int nFields = 0;
+    rt::Date CurrDate;
+    std::string cFltUsr;
+    std::string cFilter;
+    int nLogMode = 0;
+    bool lCanSel = true;
+    bool lCanUpd = false;
+    bool lCanIns = false;
+    bool lCanDel = false;
+    int nRelacType = 0;
+    bool lISAM = true;                        // table (true) or query-only area
+    std::string cCustomSQL;
+    std::int64_t nLastRec = 0;
+    bool lGoTopOnFirstInteract = true;
+    rt::Array aLastOrdCond;
+    bool lFetchAll = false;
+    std::vector<std::int64_t> aFetch;
+    std::string cDel;
+    std::string cUpd;
+    std::string cIns;
+    int nPosDtHist = 0;
+    rt::Date dNextDt;
+    rt::Array aPosition, aQuoted, aDat;
+    int nPartialDateSeek = 0;
+    std::vector<std::int64_t> aRecnoFilter;
+
+    // Beyond the driver's list: where the description came from, and
+    // whether the next-record callback of compatibility tables is in use.
+    SR_TABLEDESC aTableDesc;
+    bool lTcNextRecord = false;
+    // The run-time work area this object serves (null for objects made only
+    // for exists / drop / create without an area).
+    SQLDRV_AREA* area = nullptr;
+
+    // ---- small inline methods -------------------------------------------------
+    void ResetStatistics();
+    int FCount() const { return nFields; }
+    bool SetQuickAppend(bool l) { bool old = lQuickAppend; lQuickAppend = l; return old; }
+    rt::Date SetCurrDate(std::optional<rt::Date> d = std::nullopt);
+
+    // ---- open, columns, record count (sqldrv_open.cpp) ------------------------
+    // Opens a table or a SELECT; lOpened tells whether it worked.
+    SR_WORKAREA& sqlOpenArea(std::string_view fileName, int area, bool shared, bool readOnly,
+                             std::string_view alias, int connection);
+    // Reads the columns (reselect = run the describing statement); false
+    // when the table has none / does not exist.
+    bool IniFields(bool reselect, bool selectList = false, SR_TABLECACHE* cacheInfo = nullptr);
+    std::int64_t GetNextRecordNumber();
+    // Number of records (the highest record number), -1 on failure.
+    std::int64_t LineCount(bool showError = true);
+    int sqlRecSize() const;
+    bool IncludeAllMethods() { return true; }
+
+    // ---- navigation (sqldrv_navigate.cpp, sqldrv_page.cpp) ----------------------
+    void sqlGoTop();
+    void sqlGoBottom();
+    void sqlGoTo(std::int64_t recno, bool force = false);
+    void sqlGoPhantom();
+    void ReadPage(int direction, bool justDeleted = false);  // 1 forwards, 2 backwards
+    void FirstFetch(int direction = 0);                       // 0 none, 1, 2
+    void GetBuffer(bool blank = false, std::optional<int> slot = std::nullopt);
+    rt::Value sqlGetValue(int column);
+    void Stabilize();
+    void Normalize(int direction = 1);
+    int SkipRawCache(int n = 1);
+    void CheckCache(SR_WORKAREA& other);
+    void UpdateCache(const rt::Array& row);
+    void Refresh(bool write = true);
+    void Default();
+    void SetBOF(bool bof = true) { aInfo.bof = bof; }
+    std::string GetSelectList();
+    std::string OrderBy(std::optional<int> order = std::nullopt, bool ascending = true,
+                        bool withRecno = true) const;
+    std::string SolveRestrictors();
+    std::string SolveSQLFilters(std::string_view alias);
+    bool HasFilters() const;
+    std::string RecnoExpr() const;
+    // Page conditions (MySQL: one WHERE text; PostgreSQL: a list of
+    // conditions read as a UNION).  Built from the current buffer, values
+    // quoted with QuotedNull.
+    std::string WhereMajor();
+    std::string WhereMinor();
+    std::vector<std::string> WherePgsMajor(const rt::Array* values = nullptr, bool range = true);
+    std::vector<std::string> WherePgsMinor(const rt::Array* values = nullptr, bool range = true);
+    std::string WhereVMajor();
+    std::string WhereVMinor();
+    std::string WhereEqual() const;
+    // The record-number column's name, quoted for the connection's database.
+    std::string quotedRecno() const;
+
+    // ---- literals (sqldrv_quoted.cpp) -----------------------------------------
+    std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1,
+                       int targetDb = -1, bool blankDate = false) const;
+    std::string QuotedNull(const rt::Value& value, bool nullable = true, int len = -1, int dec = -1,
+                           int targetDb = -1, bool nullableColumn = true, bool memo = false) const;
+
+    // ---- object basics (sqldrv_object.cpp) --------------------------------------
+    // Rolls back, logs to "sqlerror.log" and raises the driver error; the
+    // code is the message number as text.  Returns the handler's answer.
+    rt::ErrorAction RuntimeErr(std::string_view code = {}, std::string_view text = {}, int osCode = 0,
+                               int genCode = 99, int subCode = -1);
+    rt::Value ConvType(std::string_view text, char type, bool* partial = nullptr, int len = 0,
+                       bool descending = false);
+    // Blank record into both buffers, EOF, record number = last + 1.
+    void blankRecord();
+    // Copies cache row `slot` into both buffers (no checks).
+    void loadRow(const rt::Array& row, int slot);
+    bool rowDeleted(const rt::Array& row) const;
+    std::int64_t rowRecno(const rt::Array& row) const;
+    bool isPostgres() const;
+    bool isMySql() const;
+    // " /* text */" while the connection's comments are on, else "".
+    std::string comment(std::string_view text) const;
+
+    // ---- writing, locks (4.107 / 4.108 work) -------------------------------------
+    bool WriteBuffer(bool insert, const rt::Array& buffer);
+    bool sqlGoCold();
+    void sqlDeleteRec();
+    void sqlRecall();
+    void sqlFlush();
+    void sqlClose();
+    bool lCanICommitNow() const;
+    bool sqlLock(int type, std::int64_t recno = 0);
+    void sqlUnLock(std::int64_t recno = 0);
+    bool LockTable(bool testOnly = true, bool fileLock = false);
+    bool UnlockTable(bool force = false);
+
+    // ---- seek, scopes, filters, history (4.105 / 4.106 work) ---------------------
+    void sqlSeek(const rt::Value& key, bool softSeek = false, bool findLast = false);
+    int sqlSetScope(int type, const rt::Value& value);
+    void sqlClearScope();
+    int sqlSetFilter(std::string_view expression);
+    void sqlClearFilter();
+    std::string sqlFilterText() const;
+    std::int64_t sqlKeyCount(bool filtered = false);
+    std::string HistExpression(int mode = 0, std::string_view alias = {});
+    void DisableHistoric();
+    void EnableHistoric();
+    void SetNextDt(rt::Date d);
+    std::string GetSyntheticVirtualExpr(const std::vector<std::string>& columns, std::string_view alias = {});
+
+    // ---- structure: creation, orders, indexes (4.121 - 4.123 work) -------------------
+    SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
+                           int area);
+    int sqlOpenAllIndexes();
+    int sqlOrderListAdd(std::string_view bag, std::string_view tag = {});
+    bool sqlOrderListClear();
+    int sqlOrderListFocus(const rt::Value& order);
+    int sqlOrderListNum(const rt::Value& order = {});
+    void sqlOrderCondition(const rt::OrderCondition& condition);
+    int sqlOrderCreate(std::string_view bag, std::string_view key, std::string_view tag,
+                       std::string_view constraintName = {}, std::string_view targetTable = {},
+                       const rt::Value& targetColumns = {}, bool enabled = true);
+    int sqlOrderDestroy(const rt::Value& order);
+    void LoadRegisteredTags();
+    std::string ParseIndexColInfo(std::string_view statement);
+    std::string ParseForClause(std::string_view forText);
+    void OrdSetForClause(std::string_view forText);
+    void SetColPK(std::string_view column);
+
+    // ---- structure: columns and constraints (4.124 / 4.125 work) ---------------------
+    bool AlterColumns(const rt::Value& columns, bool showErrors = true, bool backup = true);
+    bool AlterColumnsDirect(const rt::Value& columns, bool showErrors, bool backup, rt::Value& pending);
+    bool DropColumn(std::string_view column, bool showErrors = true, bool removeFromArea = false);
+    bool DropColRules(std::string_view column, bool showErrors, rt::Value& dropped);
+    bool AddRuleNotNull(std::string_view column);
+    bool DropRuleNotNull(std::string_view column);
+    bool DropConstraint(std::string_view sourceTable, std::string_view name, bool cascade = true,
+                        std::string_view type = {});
+    void CreateConstraint(std::string_view sourceTable, const rt::Value& sourceColumns,
+                          std::string_view targetTable, const rt::Value& targetColumns,
+                          std::string_view name);
+    void CreateOrclFunctions(std::string_view owner, std::string_view table);
+
+    // ---- whole table (4.126) ----------------------------------------------------------
+    rt::Value sqlZap();    // nil, or false when the delete failed
+    rt::Value sqlPack();   // nil, or false after a reported failure
+    bool sqlDrop(std::string_view name);    // sqldrv_table.cpp
+    bool sqlExists(std::string_view name);  // sqldrv_table.cpp
+
+private:
+    // Page-read helpers (sqldrv_page.cpp).
+    void fetchRows(int direction, int firstSlot);
+    void windowForward(int pageSize);
+    void windowBackward(int pageSize);
+    void stopCollecting();
+    void readFetchedRow(rt::Array& row);
+    int fetchFailure(int code, bool firstRow);
+    std::string pageStatement(int direction);
+    std::vector<std::string> pgsConditions(bool major, const rt::Array* values, bool range);
+    std::string mySqlCondition(bool major);
+    // Query-only areas (sqldrv_open.cpp).
+    bool loadQueryResult();
+    void applyTableDesc(const SR_TABLEDESC& desc, bool readOnly);
+    FieldList selectedFields_;   // aFields' descriptions placed in the current select list
+};
+
+// The object of an SQL work area: the area of that number (0 = the current
+// one) when it runs on "SQLDRV", else nullptr.  Library functions that act
+// on "the current SQL work area" reach it this way.
+SR_WORKAREA* SR_GETWORKAREA(int area = 0);
+// The object from the value the info call 1001 answers; nullptr for any
+// other value.
+SR_WORKAREA* SR_WORKAREAFROMINFO(const rt::Value& info);
+// The value info 1001 answers for an object.
+rt::Value objectHandleValue(SR_WORKAREA* object);
+
+// The run-time work area of "SQLDRV": the per-area record and the table of
+// operations.  Operations that need the database call the object.
+class SQLDRV_AREA : public rt::WorkArea {
+public:
+    SQLDRV_AREA();
+    ~SQLDRV_AREA() override;
+
+    SR_WORKAREA* object() const { return object_.get(); }
+
+    bool bof() override;
+    bool eof() override;
+    bool found() override;
+    bool goBottom() override;
+    bool goTo(std::int64_t recno) override;
+    bool goToId(const rt::Value& id) override;
+    bool goTop() override;
+    bool seek(const rt::Value& key, bool softSeek, bool findLast) override;
+    bool skip(std::int64_t n) override;
+    bool skipFilter(std::int64_t n) override;
+    bool skipRaw(std::int64_t n) override;
+    bool append(bool unlockAll) override;
+    bool createFields(const std::vector<rt::FieldInfo>& fields) override;
+    bool deleteRec() override;
+    bool deleted() override;
+    bool flush() override;
+    rt::Value getValue(int field) override;
+    bool goCold() override;
+    bool putValue(int field, const rt::Value& value) override;
+    bool recall() override;
+    std::int64_t recCount() override;
+    std::int64_t recNo() override;
+    rt::Value recId() override;
+    bool close() override;
+    bool create(const rt::OpenInfo& info) override;
+    rt::Value info(int code, const rt::Value& newValue = {}) override;
+    bool newArea() override;
+    bool open(const rt::OpenInfo& info) override;
+    bool pack() override;
+    bool zap() override;
+    bool forceRel() override;
+    bool orderListAdd(const std::string& bag, const std::string& tag = {}) override;
+    bool orderListClear() override;
+    rt::Value orderListFocus(const rt::Value& order = {}) override;
+    bool orderCondition(const rt::OrderCondition& cond) override;
+    bool orderCreate(const rt::OrderCreateInfo& order) override;
+    bool orderDestroy(const rt::Value& order) override;
+    rt::Value orderInfo(int code, const rt::Value& order = {}, const rt::Value& newValue = {}) override;
+    bool clearFilter() override;
+    std::string filterText() override;
+    rt::Value scopeInfo(int type) override;
+    bool setFilter(const rt::FilterInfo& filter) override;
+    bool setScope(int type, const rt::Value& value) override;
+    bool skipScope(std::int64_t n) override;
+    bool lock(rt::LockMethod method, std::int64_t recno = 0) override;
+    bool unlock(std::int64_t recno = 0) override;
+    std::vector<std::int64_t> lockList() const override;
+    bool fileLocked() const override;
+
+    // Per-area record of the driver.
+    bool goTopPending = false;     // the first access performs go top
+    bool justDeleted = false;      // set by deleteRec, cleared by every positioning move
+    bool sqlFilterActive = false;  // SQLSETFILTER accepted the filter
+    std::string tableCodePage;
+    std::string areaCodePage;
+    std::vector<int> fieldMap;     // per run-time field (1-based index - 1): column position
+    std::vector<bool> fieldTouched;
+
+    // Performs a pending go top (and a pending relation move).
+    void settle();
+    // Writes a pending buffer first (WRITEBUFFER when hot).
+    void writePending();
+    // Copies the object's BOF/EOF/found into the run-time's flags.
+    void syncFlags();
+
+private:
+    bool declareFields();
+    std::vector<rt::FieldInfo> createFields_;
+    std::unique_ptr<SR_WORKAREA> object_;
+};
+
+// Raises the error of a work-area operation that this build does not do
+// yet (the pending files use it); answers the handler's choice.
+rt::ErrorAction SR_NOTYET(std::string_view operation);
+
+// Registers "SQLDRV" with the table run-time (once; later calls answer
+// true without doing anything).  The program calls it at start.
+bool SQLDRV_REGISTER();
+// Names the driver; makes sure it is registered.
+void SQLDRV();
+// ITEMCMP(c1, c2, n): compares the first n characters (-1, 0, 1).
+int ITEMCMP(std::string_view c1, std::string_view c2, std::size_t n);
+// The process id.
+std::int64_t SR_GETCURRINSTANCEID();
+// Cache ring arithmetic: above kCacheSize loses kCacheSize, 0 or below gains it.
+int SR_FIXCACHEPOINTER(int slot);
+// Whether `slot` lies in the window begin..end (wrapped when begin > end).
+bool slotInWindow(int slot, int begin, int end);
+
+}  // namespace rvz
