@@ -29,7 +29,9 @@ public:
 
     // --- Fields --------------------------------------------------------------
     // The field's value, or nullopt when the area has no field of that name
-    // (for a bare name the expression then looks for a named value).
+    // (for a bare name the expression then looks for a named value).  With
+    // no table in the current area this answers nullopt rather than
+    // raising: bare names must still reach the named values then.
     virtual std::optional<Value> getField(std::string_view alias, std::string_view name) {
         (void)alias; (void)name;
         return std::nullopt;
