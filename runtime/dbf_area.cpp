@@ -226,18 +226,26 @@ bool DbfArea::writeEofMarker(std::uint32_t count) {
     return true;
 }
 
-bool DbfArea::refreshCount() {
+bool DbfArea::refreshCount(std::string* fault) {
     if (!shared_ || fd_ < 0) return true;
+    std::string err;
     unsigned char b[4];
-    if (!preadAll(fd_, b, 4, 4)) return corrupt("header cannot be read", "DBREAD");
-    const std::uint32_t count = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-                                (std::uint32_t{b[3]} << 24);
-    if (count != hdr_.recCount) {
-        const std::uint64_t room = (fileSize(fd_) - std::min<std::uint64_t>(fileSize(fd_), hdr_.headerLen)) / hdr_.recLen;
-        if (count > room) return corrupt("record count " + std::to_string(count) + " runs past the end of the file", "DBREAD");
-        hdr_.recCount = count;
+    if (!preadAll(fd_, b, 4, 4)) {
+        err = "header cannot be read";
+    } else {
+        const std::uint32_t count = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                                    (std::uint32_t{b[3]} << 24);
+        if (count != hdr_.recCount) {
+            const std::uint64_t size = fileSize(fd_);
+            const std::uint64_t room = (size - std::min<std::uint64_t>(size, hdr_.headerLen)) / hdr_.recLen;
+            if (count > room) err = "record count " + std::to_string(count) + " runs past the end of the file";
+            else hdr_.recCount = count;
+        }
     }
-    return true;
+    if (err.empty()) return true;
+    if (fault) *fault = err;
+    else corrupt(err, "DBREAD");
+    return false;
 }
 
 std::int64_t DbfArea::recCount() {
@@ -428,30 +436,53 @@ bool DbfArea::append(bool unlockAll) {
         fail(gencode::AppendLock, 1024, "DBAPPEND", "table " + fileName_ + " stays locked for appending", 0, true, true);
         return false;
     }
-    bool ok = refreshCount();
-    const std::int64_t recno = static_cast<std::int64_t>(hdr_.recCount) + 1;
-    if (ok && shared_ && !fileLocked_) {
-        if (unlockAll) unlock(0);
-        if (!lockRange(fd_, kLockBase + recno, 1)) {
-            ok = false;
-            fail(gencode::AppendLock, 1024, "DBAPPEND", "new record " + std::to_string(recno) + " is locked by another process",
-                 0, true, true);
-        } else {
-            locks_.push_back(recno);
+    // Faults are raised only after the header lock is released: a raise
+    // may unwind, and a header lock left behind would stop every other
+    // process from appending.
+    int genCode = 0;
+    std::string fault;
+    int osCode = 0;
+    std::int64_t recno = 0;
+    if (!refreshCount(&fault)) {
+        genCode = gencode::Corruption;
+        fault = "corrupt table " + fileName_ + ": " + fault;
+    } else {
+        recno = static_cast<std::int64_t>(hdr_.recCount) + 1;
+        if (shared_ && !fileLocked_) {
+            if (unlockAll) unlock(0);
+            if (!lockRange(fd_, kLockBase + recno, 1)) {
+                genCode = gencode::AppendLock;
+                fault = "new record " + std::to_string(recno) + " is locked by another process";
+            } else {
+                locks_.push_back(recno);
+            }
         }
     }
-    if (ok) {
+    if (genCode == 0) {
         showPhantom();
         rec_[0] = ' ';
-        if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno))) {
-            ok = ioFail("DBAPPEND", "cannot append to");
-        } else {
-            hdr_.recCount = static_cast<std::uint32_t>(recno);
-            ok = writeEofMarker(hdr_.recCount) && writeCount();
+        const char eofByte = static_cast<char>(kEofMarker);
+        hdr_.recCount = static_cast<std::uint32_t>(recno);
+        YMD today = ymdFromDate(DATE());
+        hdr_.year = today.year;
+        hdr_.month = today.month;
+        hdr_.day = today.day;
+        const std::string prefix = buildPrefix(hdr_);
+        if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno)) ||
+            !pwriteAll(fd_, &eofByte, 1, recordOffset(recno + 1)) || !pwriteAll(fd_, prefix.data() + 1, 7, 1)) {
+            osCode = errno;
+            genCode = gencode::Write;
+            fault = "cannot append to " + fileName_ + ": " + std::strerror(osCode);
+            hdr_.recCount = static_cast<std::uint32_t>(recno - 1);
         }
     }
     if (needHeaderLock) unlockRange(fd_, kLockBase, 1);
-    if (!ok) return false;
+    if (genCode != 0) {
+        showPhantom();
+        fail(genCode, 1024, "DBAPPEND", fault, osCode, genCode == gencode::AppendLock, true);
+        return false;
+    }
+    dirty_ = false;
     recno_ = recno;
     bof_ = eof_ = false;
     pageCount_ = 0;

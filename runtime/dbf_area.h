@@ -55,7 +55,9 @@ private:
     void showPhantom();
     bool writeCount();  // record count and last-update date into the header
     bool writeEofMarker(std::uint32_t count);
-    bool refreshCount();
+    // Re-reads the record count a shared table's other users may have
+    // moved on; a fault is raised, or handed back through `fault`.
+    bool refreshCount(std::string* fault = nullptr);
     bool canWrite(std::string_view operation);
     std::uint64_t recordOffset(std::int64_t recno) const {
         return hdr_.headerLen + static_cast<std::uint64_t>(recno - 1) * hdr_.recLen;

@@ -40,6 +40,8 @@ void raiseTable(int gen, int sub, std::string_view op, std::string desc, std::st
 
 WorkAreas& workAreas() {
     static WorkAreas w;
+    static const bool bound = (installWorkAreaBinder(), true);
+    (void)bound;
     return w;
 }
 
@@ -306,7 +308,10 @@ bool dbSetFilter(BlockRef block, std::string text) {
 }
 bool dbClearFilter() { auto* w = need("DBCLEARFILTER"); return w && w->clearFilter(); }
 std::string dbFilter() { auto* w = currentArea(); return w ? w->filterText() : std::string(); }
-int indexOrd() { auto* w = currentArea(); return w ? w->currentOrder() : 0; }
+int indexOrd() {
+    auto* w = currentArea();
+    return w ? static_cast<int>(w->orderInfo(dboi::Number).toInt()) : 0;
+}
 
 Value dbStruct() {
     auto* w = currentArea();

@@ -70,6 +70,11 @@ private:
 
 WorkAreas& workAreas();
 
+// Makes expressions read fields and area state (FIELD, alias->FIELD,
+// DELETED(), RECNO() ...) through this manager.  Done when the manager is
+// first used; callable again after a test installed another binder.
+void installWorkAreaBinder();
+
 // The alias a file name gives by default: its base name without folder and
 // extension, upper-case.
 std::string defaultAlias(std::string_view fileName);
