@@ -1,0 +1,60 @@
+#pragma once
+// The run-time error handler: every run-time error of the process reaches
+// ERROR_LOG__INICIO_ERRORSYS through the callback ERRORSYS installs.  It
+// writes the error log files and the error-log row, tells the operator,
+// and either ends the program (non-zero exit) or, when the operator may
+// retry or take the default, hands the answer back to the failing
+// operation.  It works with no table open, no connection and during the
+// shut-down, and a failure inside it ends in the two log files (nested
+// error) instead of looping.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/error.h"
+
+namespace rvz {
+
+// Installs the handler as the process-wide error callback.
+void ERRORSYS();
+
+// The handler.  Through the callback only the error is given.  `naoSair`
+// "S": hand control back instead of ending the program; `dentroDoBd` "S":
+// the error arose inside a database routine (only the log files are
+// written).  Answers true for Retry, false for Default, nullopt for the
+// other ways out that return; every other way out ends the program.
+std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& error, std::string_view naoSair = {},
+                                               std::string_view dentroDoBd = {});
+
+// True when nobody can answer a prompt: the process runs unattended
+// (external routines, the routine runner, the scheduled export or backup)
+// or the console has no terminal and no scripted keys.
+bool processoSemOperador();
+
+// The choice prompt: the description (lines separated by CR) and the
+// options; answers the 1-based option or 0 when the operator leaves it.
+int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes);
+
+// How the handler leaves the process and prints (tests replace them).
+struct SaidasDoTratador {
+    // Ends the program with the status; must not return.  Default: the
+    // ordered shut-down.
+    std::function<void(int status)> encerrar;
+    // Prints lines on the console (the direct call that does not leave).
+    std::function<void(const std::vector<std::string>& lines)> imprimir;
+};
+// Installs outputs (empty members keep the defaults); answers the previous.
+SaidasDoTratador definirSaidas(SaidasDoTratador saidas);
+
+// Names of the handler's globals.
+inline constexpr std::string_view kDepthGlobal = "V_ERROR_LOG__QTDE_VEZES_RECURSIVO";
+inline constexpr std::string_view kMayRunGlobal = "V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS";
+// "V__MENSAGEM__" + level in three digits + "__LOG__ERRO".
+std::string nomeDaMensagemDoNivel(int level);
+
+// Registers the module's routines by name.
+void registerErrorRoutines();
+
+}  // namespace rvz
