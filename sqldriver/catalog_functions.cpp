@@ -1,0 +1,363 @@
+#include "sqldriver/catalog_functions.h"
+
+#include <filesystem>
+
+#include "sqldriver/control_tables.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+#include "sqldriver/utils.h"
+
+namespace rvz {
+
+using namespace sqltext;
+
+namespace {
+
+bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+struct NameMappers {
+    std::function<std::string(std::string_view)> table, index;
+};
+
+NameMappers& mappers() {
+    static NameMappers m;
+    return m;
+}
+
+std::string normalisedDir(std::string s) {
+    for (char& ch : s)
+        if (ch == '\\') ch = '/';
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return lower(s);
+}
+
+// The directory part is dropped when it names the current directory (as a
+// full path or as the current directory's own name).
+bool isCurrentDirectory(const std::string& dir) {
+    std::error_code ec;
+    std::string cwd = normalisedDir(std::filesystem::current_path(ec).string());
+    if (ec) return false;
+    std::string d = normalisedDir(dir);
+    if (d == cwd) return true;
+    std::string relative = d;
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    std::size_t slash = cwd.find_last_of('/');
+    return !relative.empty() && relative == cwd.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+}
+
+// Owner prefix of a statement: the argument, the global owner, the
+// connection's owner; "." appended.
+std::string ownerOf(const SR_CONNECTION& c, const std::optional<std::string>& given) {
+    std::string owner = given ? *given : std::string();
+    if (owner.empty()) owner = SR_GETGLOBALOWNER();
+    if (owner.empty()) owner = c.cOwner;
+    owner = trim(owner);
+    if (!owner.empty() && owner.back() != '.') owner += '.';
+    return owner;
+}
+
+std::string literal(const SR_CONNECTION& c, const std::string& text) {
+    return SR_SUBQUOTED('C', rt::Value(text), c.nSystemID);
+}
+
+std::string comment(const SR_CONNECTION& c, const char* text) { return c.lComments ? std::string(" ") + text : ""; }
+
+// A quiet statement on the connection, then its commit.
+int quietCommit(SR_CONNECTION& c, const std::string& sql) {
+    int rc = execGuarded(c, sql);
+    c.Commit();
+    return rc;
+}
+
+rt::Value selectRows(SR_CONNECTION& c, const std::string& sql, int* rcOut = nullptr) {
+    rt::Value rows;
+    int rc = execGuarded(c, sql, &rows);
+    if (rcOut) *rcOut = rc;
+    if (!isOk(rc) || !rows.isArray()) return rt::Value::array();
+    return rows;
+}
+
+std::string text(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
+
+SR_CONNECTION* active() { return SR_CHECKCONNECTION(); }
+
+bool mySqlFamily(int id) { return id == sysid::MySQL || id == sysid::MariaDB; }
+
+// Whether the physical index is still in the database.
+bool indexExists(SR_CONNECTION& c, const std::string& owner, const std::string& table, const std::string& phys) {
+    std::string sql;
+    std::string schema = owner.empty() ? "" : owner.substr(0, owner.size() - 1);
+    if (c.nSystemID == sysid::PostgreSQL) {
+        sql = "SELECT 1 FROM pg_indexes WHERE indexname = " + literal(c, lower(trim(phys)));
+        if (!schema.empty()) sql += " AND schemaname = " + literal(c, lower(schema));
+    } else if (mySqlFamily(c.nSystemID)) {
+        sql = "SELECT 1 FROM information_schema.statistics WHERE table_schema = " +
+              (schema.empty() ? std::string("DATABASE()") : literal(c, schema)) +
+              " AND LOWER(table_name) = " + literal(c, lower(trim(table))) +
+              " AND LOWER(index_name) = " + literal(c, lower(trim(phys)));
+    } else {
+        return false;
+    }
+    int rc = 0;
+    rt::Value rows = selectRows(c, sql, &rc);
+    return !isOk(rc) || rows.size() > 0;  // unknown counts as still there
+}
+
+}  // namespace
+
+std::string defaultSqlName(std::string_view file) {
+    std::string s = trim(file);
+    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) s.erase(0, 2);
+    std::size_t sep = s.find_last_of("/\\");
+    if (sep != std::string::npos && sep > 0 && isCurrentDirectory(s.substr(0, sep))) s.erase(0, sep + 1);
+    s = trim(lower(s));
+    replaceAll(s, ".dbf", "_dbf");
+    replaceAll(s, ".ntx", "");
+    replaceAll(s, ".cdx", "");
+    for (char& ch : s)
+        if (ch == '\\') ch = '_';
+    if (!s.empty() && s.front() == '/') s.erase(0, 1);
+    for (char& ch : s)
+        if (ch == '/' || ch == '.') ch = '_';
+    s = trim(s);
+    if (s.size() > 30) s = s.substr(s.size() - 30);
+    return upper(s);
+}
+
+std::string sqlTableName(std::string_view file) {
+    std::string name = mappers().table ? mappers().table(file) : defaultSqlName(file);
+    return upper(trim(SR_PARSEFILENAME(name)));
+}
+
+std::string sqlIndexName(std::string_view file) {
+    std::string name = mappers().index ? mappers().index(file) : defaultSqlName(file);
+    return upper(trim(SR_PARSEFILENAME(name)));
+}
+
+void setSqlNameMappers(std::function<std::string(std::string_view)> table,
+                       std::function<std::string(std::string_view)> index) {
+    mappers() = NameMappers{std::move(table), std::move(index)};
+}
+
+bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner, ConnArg connection) {
+    SR_CONNECTION* c = connection.get();
+    if (!c) return false;
+    std::string sql =
+        "SELECT * FROM " + ownerOf(*c, owner) + SR_DBQUALIFY(sqlTableName(file), c->nSystemID) + " WHERE 0 = 2";
+    SR_CONNECTION& on = c->oSqlTransact ? *c->oSqlTransact : *c;
+    int rc = execGuarded(on, sql);
+    // A probe on the main session must not commit half of the caller's
+    // driver transaction.
+    if (&on != c || c->nTransacCount == 0) on.Commit();
+    return isOk(rc) || rc == sqlrc::NoMoreData;
+}
+
+bool SR_EXISTINDEX(std::string_view indexFile) {
+    SR_CONNECTION* c = SR_GETCNN();
+    if (!c) return false;
+    int rc = 0;
+    rt::Value rows = selectRows(*c,
+                                "SELECT * FROM " + toolsOwnerPrefix(*c) + "SR_MGMNTINDEXES WHERE IDXNAME_ = " +
+                                    literal(*c, sqlIndexName(indexFile)),
+                                &rc);
+    return isOk(rc) && rows.size() > 0;
+}
+
+bool SR_FILE(std::string_view file) {
+    std::string name = lower(file);
+    if (contains(name, ".dbf") || contains(name, ".dbt")) return SR_EXISTTABLE(file);
+    if (contains(name, ".ntx") || contains(name, ".cdx")) return SR_EXISTINDEX(file);
+    return SR_EXISTTABLE(file) || SR_EXISTINDEX(file);
+}
+
+bool SR_DROPTABLE(std::string_view table, std::optional<std::string> owner) {
+    SR_CONNECTION* c = active();
+    if (!c) return false;
+    const std::string name = sqlTableName(table);
+    std::string sql = "DROP TABLE " + ownerOf(*c, owner) + SR_DBQUALIFY(name, c->nSystemID);
+    if (c->nSystemID == sysid::Oracle) sql += " CASCADE CONSTRAINTS";
+    sql += comment(*c, "/* drop table */");
+    int rc = c->Exec(sql, true);
+    c->Commit();
+    if (rc != sqlrc::Success) return false;
+    const std::string tools = toolsOwnerPrefix(*c);
+    const std::string key = literal(*c, name);
+    quietCommit(*c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + key + comment(*c, "/* Wipe index info */"));
+    for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
+        quietCommit(*c, "DELETE FROM " + tools + t + " WHERE TABLE_ = " + key + comment(*c, "/* Wipe table info */"));
+    for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
+        quietCommit(*c, "DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + key + comment(*c, "/* Wipe table info */"));
+    return true;
+}
+
+bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
+    SR_CONNECTION* c = active();
+    if (!c) return false;
+    const int id = c->nSystemID;
+    const std::string tools = toolsOwnerPrefix(*c);
+    const std::string prefix = ownerOf(*c, owner);
+    const std::string head =
+        "SELECT TABLE_, PHIS_NAME_, IDXNAME_, IDXCOL_, IDXFOR_, IDXKEY_ FROM " + tools + "SR_MGMNTINDEXES WHERE ";
+    const std::string base = sqlIndexName(index);
+
+    bool byTag = false;
+    rt::Value rows = selectRows(*c, head + "IDXNAME_ = " + literal(*c, base));
+    if (rows.size() == 0) rows = selectRows(*c, head + "PHIS_NAME_ = " + literal(*c, base));
+    if (rows.size() == 0) {
+        rows = selectRows(*c, head + "TAG_ = " + literal(*c, trim(index)));
+        byTag = true;
+    }
+    if (rows.size() == 0) return false;
+
+    // The physical indexes first: the registration goes only when they are
+    // gone, so a failed drop never leaves an index the driver forgot.
+    bool allGone = true;
+    for (const rt::Value& row : *rows.arr()) {
+        std::string table = trim(text(row.at(0)));
+        std::string phys = trim(text(row.at(1)));
+        std::string sql;
+        if (id == sysid::PostgreSQL)
+            sql = "DROP INDEX " + prefix + SR_DBQUALIFY(phys, id);
+        else if (mySqlFamily(id))
+            sql = "DROP INDEX " + SR_DBQUALIFY(phys, id) + " ON " + prefix + SR_DBQUALIFY(table, id);
+        else
+            sql = "DROP INDEX " + prefix + table + "." + phys;
+        if (id == sysid::PostgreSQL || mySqlFamily(id)) sql += " /* DROP Index */";
+        if (!isOk(execGuarded(*c, sql)) && indexExists(*c, prefix, table, phys)) allGone = false;
+    }
+    c->Commit();
+    if (!allGone) return false;
+
+    for (const rt::Value& row : *rows.arr()) {
+        std::string table = trim(text(row.at(0)));
+        std::string where = "TABLE_ = " + literal(*c, table) +
+                            (byTag ? " AND PHIS_NAME_ = " + literal(*c, trim(text(row.at(1))))
+                                   : " AND IDXNAME_ = " + literal(*c, trim(text(row.at(2)))));
+        execGuarded(*c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + where + comment(*c, "/* Wipe index info */"));
+    }
+    c->Commit();
+
+    // Computed key and FOR columns of a synthetic index go with it.
+    for (const rt::Value& row : *rows.arr()) {
+        std::string table = trim(text(row.at(0)));
+        std::string col = trim(text(row.at(3)));
+        std::string forText = text(row.at(4));
+        std::vector<std::string> columns;
+        if (!col.empty()) columns.push_back("INDKEY_" + col);
+        if (!forText.empty() && forText[0] == '#') columns.push_back("INDFOR_" + forText.substr(1, 3));
+        for (const std::string& column : columns)
+            quietCommit(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(table, id) + " DROP COLUMN " +
+                                SR_DBQUALIFY(column, id));
+    }
+    c->Commit();
+    SR_CLEANTABINFOCACHE();
+    return true;
+}
+
+bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::optional<std::string> owner) {
+    SR_CONNECTION* c = active();
+    if (!c) return false;
+    const int id = c->nSystemID;
+    const std::string from = sqlTableName(oldName), to = sqlTableName(newName);
+    const std::string tools = toolsOwnerPrefix(*c);
+    const std::string prefix = ownerOf(*c, owner);
+    auto registered = [&](const std::string& name) {
+        return selectRows(*c, "SELECT TABLE_ FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(*c, name))
+                   .size() > 0;
+    };
+    if (!registered(from) || registered(to)) return false;
+
+    int rc = sqlrc::Error;
+    if (id == sysid::PostgreSQL) {
+        std::string oldSeq = LIMITLEN(from, 3) + "_SQ", newSeq = LIMITLEN(to, 3) + "_SQ";
+        execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(oldSeq, id) + " RENAME TO " + SR_DBQUALIFY(newSeq, id));
+        rc = execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + SR_DBQUALIFY(to, id));
+        if (isOk(rc))
+            execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(to, id) + " ALTER COLUMN " +
+                                SR_DBQUALIFY(SR_RECNONAME(), id) + " SET DEFAULT nextval(" +
+                                literal(*c, prefix + lower(newSeq)) + "::regclass)");
+    } else if (mySqlFamily(id) || id == sysid::Oracle) {
+        rc = execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + prefix +
+                                 SR_DBQUALIFY(to, id));
+    } else if (id == sysid::MSSQL7 || id == sysid::Azure) {
+        rc = execGuarded(*c, "exec sp_rename " + from + ", " + to);
+    }
+    c->Commit();
+    if (!isOk(rc)) return false;
+    for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"})
+        execGuarded(*c, "UPDATE " + tools + t + " SET TABLE_ = " + literal(*c, to) + " WHERE TABLE_ = " +
+                            literal(*c, from));
+    c->Commit();
+    SR_CLEANTABINFOCACHE();
+    return true;
+}
+
+rt::Value ListCatTables(SR_CONNECTION& c, std::string owner) {
+    rt::Value out = rt::Value::array();
+    std::string sql;
+    if (c.nSystemID == sysid::PostgreSQL) {
+        sql = "select tablename from pg_tables where schemaname = " +
+              literal(c, owner.empty() ? std::string("public") : owner) + " order by tablename";
+    } else if (mySqlFamily(c.nSystemID)) {
+        sql = "show tables";
+    } else {
+        return out;
+    }
+    for (const rt::Value& row : *selectRows(c, sql).arr())
+        out.arr()->push_back(rt::Value(upper(rtrim(text(row.at(0))))));
+    return out;
+}
+
+rt::Value SR_LISTTABLES(std::optional<std::string> owner) {
+    SR_CONNECTION* c = active();
+    if (!c) return rt::Value::array();
+    std::string o = owner ? *owner : SR_SETGLOBALOWNER();
+    o = trim(o);
+    if (!o.empty() && o.back() == '.') o.pop_back();
+    return ListCatTables(*c, o);
+}
+
+rt::Value SR_LISTCREATEDTABLES() {
+    rt::Value out = rt::Value::array();
+    SR_CONNECTION* c = active();
+    if (!c) return out;
+    for (const rt::Value& row : *selectRows(*c, "SELECT TABLE_ FROM " + toolsOwnerPrefix(*c) + "SR_MGMNTTABLES").arr())
+        out.arr()->push_back(rt::Value(trim(text(row.at(0)))));
+    return out;
+}
+
+rt::Value SR_LISTINDEX(std::string_view table) {
+    rt::Value out = rt::Value::array();
+    SR_CONNECTION* c = active();
+    if (!c) return out;
+    rt::Value rows = selectRows(*c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_ FROM " +
+                                        toolsOwnerPrefix(*c) + "SR_MGMNTINDEXES WHERE TABLE_ = " +
+                                        literal(*c, sqlTableName(table)));
+    for (const rt::Value& row : *rows.arr()) {
+        rt::Array r = *row.arr();
+        r[0] = rt::Value(trim(text(r[0])));
+        out.arr()->push_back(rt::Value::array(std::move(r)));
+    }
+    return out;
+}
+
+void SR_SETFIELDDEFAULT(std::string_view table, std::string_view column, const rt::Value& value) {
+    SR_CONNECTION* c = active();
+    if (!c || c->nSystemID != sysid::PostgreSQL) return;
+    std::string def;
+    if (value.isNumber()) def = trim(str(value.numInfo()));
+    else if (value.isString() && trim(value.str()).empty()) def = "''";
+    else def = literal(*c, value.isString() ? value.str() : SR_VAL2CHAR(value));
+    execGuarded(*c, "ALTER TABLE " + SR_DBQUALIFY(table, c->nSystemID) + " ALTER COLUMN " +
+                        SR_DBQUALIFY(column, c->nSystemID) + " SET DEFAULT " + def);
+    c->Commit();
+}
+
+}  // namespace rvz

@@ -1,0 +1,112 @@
+#include "sqldriver/named_locks.h"
+
+#include <string>
+#include <vector>
+
+#include "runtime/keyboard.h"
+#include "sqldriver/control_tables.h"
+#include "sqldriver/sqlquote.h"
+
+namespace rvz {
+
+namespace {
+
+bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+std::vector<std::string> lockNames(const rt::Value& locks) {
+    std::vector<std::string> names;
+    if (locks.isArray()) {
+        for (const rt::Value& v : *locks.arr()) names.push_back(v.isString() ? v.str() : SR_VAL2CHAR(v));
+    } else {
+        names.push_back(locks.isString() ? locks.str() : SR_VAL2CHAR(locks));
+    }
+    return names;
+}
+
+struct LockSql {
+    SR_CONNECTION& main;
+    SR_CONNECTION& tx;
+
+    std::string owner() const { return toolsOwnerPrefix(main); }
+    std::string literal(const std::string& text) const { return SR_SUBQUOTED('C', rt::Value(text), tx.nSystemID); }
+    std::string wsid() const { return literal(SR_GETINTERNALID()); }
+
+    std::string insert(const std::string& name) const {
+        return "INSERT INTO " + owner() + "SR_MGMNTLOCKS ( LOCK_, WSID_, SPID_ ) VALUES ( " + literal(name) + ", " +
+               wsid() + ", (select pg_backend_pid()) )";
+    }
+    std::string purge(const std::string& gap = " ") const {
+        return "DELETE FROM" + gap + owner() +
+               "SR_MGMNTLOCKS WHERE SPID_ NOT IN (select pg_stat_get_backend_pid(pg_stat_get_backend_idset()))";
+    }
+    std::string release(const std::string& name) const {
+        return "DELETE FROM " + owner() + "SR_MGMNTLOCKS WHERE LOCK_ = " + literal(name) + " AND WSID_ = " + wsid();
+    }
+
+    // One statement on the transaction session, committed at once.
+    int run(const std::string& sql, bool showMessage = false) {
+        int rc = tx.Exec(sql, showMessage);
+        tx.Commit();
+        return rc;
+    }
+
+    bool take(const std::string& name, int retries) {
+        if (isOk(run(insert(name)))) return true;
+        run(purge());
+        bool ok = isOk(run(insert(name)));
+        while (!ok && retries > 0) {
+            run(purge());
+            ok = isOk(run(insert(name)));
+            // Half a second between tries; a key press cuts the wait short.
+            if (!ok) rt::inkey(0.5);
+            --retries;
+        }
+        return ok;
+    }
+};
+
+}  // namespace
+
+bool SR_SETLOCKS(const rt::Value& locks, ConnArg connection, int retries) {
+    SR_CONNECTION* c = connection.get();
+    if (!c || !c->oSqlTransact) return true;
+    if (c->nSystemID != sysid::PostgreSQL) return false;
+    LockSql sql{*c, *c->oSqlTransact};
+    std::vector<std::string> taken;
+    bool ok = true;
+    for (const std::string& name : lockNames(locks)) {
+        if (!sql.take(name, retries)) {
+            ok = false;
+            break;
+        }
+        taken.push_back(name);
+    }
+    if (!ok)
+        for (const std::string& name : taken) sql.run(sql.release(name));
+    return ok;
+}
+
+bool SR_RELEASELOCKS(const rt::Value& locks, ConnArg connection) {
+    SR_CONNECTION* c = connection.get();
+    if (!c || !c->oSqlTransact) return false;
+    if (c->nSystemID != sysid::PostgreSQL) return true;
+    LockSql sql{*c, *c->oSqlTransact};
+    for (const std::string& name : lockNames(locks)) sql.run(sql.release(name), true);
+    return true;
+}
+
+rt::Value SR_LISTLOCKS(ConnArg connection, bool onlyMine) {
+    rt::Value rows = rt::Value::array();
+    SR_CONNECTION* c = connection.get();
+    if (!c || !c->oSqlTransact) return rows;
+    LockSql sql{*c, *c->oSqlTransact};
+    if (c->nSystemID == sysid::PostgreSQL) sql.run(sql.purge("  "));
+    std::string select = "SELECT LOCK_, WSID_, SPID_ FROM " + sql.owner() + "SR_MGMNTLOCKS";
+    if (onlyMine) select += " WHERE WSID_ = " + sql.wsid();
+    sql.tx.Exec(select, false, true, &rows);
+    sql.tx.Commit();
+    if (!rows.isArray()) rows = rt::Value::array();
+    return rows;
+}
+
+}  // namespace rvz

@@ -1,0 +1,27 @@
+#pragma once
+// Session set-up of a new connection: the settings the rest of the driver
+// relies on, the clean-up of lock rows left by dead sessions, and the
+// control-table check.  SR_ADDCONNECTION runs one of the two for every
+// connection it opens.
+//
+// PostgreSQL sessions use the client encoding LATIN1 (the suite's texts are
+// single-byte, so accented letters arrive as the same characters whatever
+// the database's own encoding) and ISO dates.  MySQL/MariaDB sessions keep
+// the server's SQL mode and add strict mode and PIPES_AS_CONCAT to it, so
+// over-long texts and out-of-range numbers are refused rather than cut.
+#include <string>
+
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz {
+
+// Full set-up on both sessions, then the control tables created or
+// upgraded; answers the control-table version (never empty).
+std::string SR_SETENVSQLDRV(SR_CONNECTION& connection);
+// Session settings only (query-only connections); answers "0".
+std::string SR_SETENVMINIMAL(SR_CONNECTION& connection);
+
+// The statements that put one session into the driver's settings.
+std::vector<std::string> sessionSettingStatements(int nSystemID, bool minimal);
+
+}  // namespace rvz

@@ -1,0 +1,56 @@
+#pragma once
+// Nested driver transactions over a connection, and statements that may
+// fail without spoiling the caller's open transaction.
+//
+// The nesting depth is the connection's nTransacCount: only the outermost
+// commit reaches the database, a rollback at any depth undoes every level.
+// PostgreSQL aborts the whole transaction at the first failed statement and
+// then answers a COMMIT by rolling back without an error, so:
+//   - statements that are allowed to fail quietly (existence probes, drops
+//     of things that may be gone) run through execGuarded, under a
+//     savepoint that is rolled back when they fail;
+//   - the outermost commit first asks whether the transaction is still
+//     usable and reports failure (after rolling back) when it is not.
+// When a statement error rolls a connection back (RuntimeErr), the depth is
+// reset, the open SQL work areas are refreshed, and the commits and the end
+// of that broken transaction report failure, so half of a multi-row write
+// is never reported as complete.
+#include <functional>
+#include <string_view>
+
+#include "runtime/value.h"
+#include "sqldriver/connection_arg.h"
+#include "sqldriver/utils.h"
+
+namespace rvz {
+
+void SR_BEGINTRANSACTION(ConnArg connection = {});
+// True when the commit (or, at an inner level, the bookkeeping) succeeded;
+// false when the outermost commit failed or the transaction had been
+// rolled back by an error.
+bool SR_COMMITTRANSACTION(ConnArg connection = {});
+bool SR_ROLLBACKTRANSACTION(ConnArg connection = {});
+bool SR_ENDTRANSACTION(ConnArg connection = {});
+int SR_TRANSACTIONCOUNT(ConnArg connection = {});
+
+// Runs a statement without error messages; on PostgreSQL inside a
+// savepoint, so a failure leaves the open transaction as it was.  With
+// `target` the rows are fetched into it.  Answers the statement's result
+// code; cSQLError and nRetCode describe the statement, not the savepoint.
+int execGuarded(SR_CONNECTION& connection, std::string_view sql, rt::Value* target = nullptr);
+// PostgreSQL: true when a failed statement has aborted the open
+// transaction (nothing but a rollback can follow).  Other servers: false.
+bool transactionAborted(SR_CONNECTION& connection);
+
+// Called by RuntimeErr right after it rolled the connection back.
+void transactionRolledBackByError(SR_CONNECTION& connection);
+// Called when a connection ends: an open driver transaction is rolled
+// back, never committed by the session's close.
+void endOpenTransaction(SR_CONNECTION& connection);
+
+// How an open SQL work area is refreshed after a rollback (its cache and
+// buffers no longer match the database).  The work-area unit installs it;
+// nothing happens while none is installed.
+void setWorkAreaRefresher(std::function<void(RegisteredWorkArea&)> refresher);
+
+}  // namespace rvz
