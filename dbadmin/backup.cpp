@@ -1,0 +1,128 @@
+#include "dbadmin/backup.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "console/messages.h"
+#include "dbadmin/backup_form.h"
+#include "dbadmin/backup_texts.h"
+#include "dbadmin/backup_tools.h"
+#include "dbadmin/backup_unattended.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/screen.h"
+#include "services/alerta.h"
+
+namespace rvz {
+
+namespace tx = backup_texts;
+using namespace dbtools;
+
+namespace dbtools {
+
+std::string dumpPostgres(const DbTarget& target, std::string_view folder, const std::string& path) {
+    std::vector<char> name(path.begin(), path.end());
+    const std::string suffix = ".XXXXXX";
+    name.insert(name.end(), suffix.begin(), suffix.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());  // private (0600) until it is complete
+    if (fd < 0) return std::string("nao criou ") + path + ": " + std::strerror(errno);
+    ::close(fd);
+    const std::string temp(name.data());
+
+    const ToolOutcome run = runPgTool(target, folder, "pg_dump", {"-w", "--format", "tar", "--file", temp});
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(temp, ec);
+    std::string reason;
+    if (!run.ok) reason = run.reason;
+    else if (ec || size == 0) reason = "pg_dump nao gravou nada em " + path;
+    else if (std::rename(temp.c_str(), path.c_str()) != 0) reason = path + ": " + std::strerror(errno);
+    if (!reason.empty()) std::filesystem::remove(temp, ec);
+    return reason;
+}
+
+}  // namespace dbtools
+
+bool IMP_DATABASE_BD(std::string_view, std::string_view database, std::string_view user, std::string_view password,
+                     std::string_view host, std::string_view file, std::string_view kind, std::string_view folder,
+                     std::string_view, std::string_view) {
+    RT_ROUTINE("IMP_DATABASE_BD");
+    const DbTarget target = dbTarget(kind, host, database, user, password);
+    if (target.kind == "M") {
+        G_ERRO(tx::kMysqlLinux);
+        return false;
+    }
+    if (target.kind != "P") return false;
+    if (auto missing = missingToolMessage(folder, "pg_dump")) {
+        G_ERRO(*missing);
+        return false;
+    }
+    std::string name = trimmed(file);
+    if (name.empty()) name = backupFileName();
+    const std::string path = inCurrentFolder(name);
+
+    rt::Screen& s = rt::screen();
+    rt::ScreenRegion saved = s.saveAll();
+    s.clear();
+    s.say(1, 0, tx::kEspereBackup);
+    const std::string reason = dumpPostgres(target, folder, path);
+    s.restore(saved);
+    if (!reason.empty()) {
+        G_ERRO(std::string(tx::kNaoGerou) + reason);
+        return false;
+    }
+    G_ERRO(std::string(tx::kBackupGerado1) + inQuotes(path) + std::string(tx::kBackupGerado2));
+    return true;
+}
+
+bool BKP_DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
+                     std::string_view password, std::string_view host, std::string_view file, std::string_view kind,
+                     std::string_view folder) {
+    RT_ROUTINE("BKP_DATABASE_BD");
+    return IMP_DATABASE_BD(origin, database, user, password, host, file, kind, folder);
+}
+
+bool FAZER_BACKUP() {
+    RT_ROUTINE("FAZER_BACKUP");
+    if (rt::nameIsYes("W_GERAR_BKP")) return FAZER_BACKUP_SEM_OPERADOR();
+
+    rt::Screen& s = rt::screen();
+    rt::ScreenRegion saved = s.saveAll();
+    FormValues v;
+    v.kind = rt::nameText("V_MYSQL_POSTRGRES");
+    v.host = rt::nameText("V_IP_LOCALHOST");
+    v.database = rt::nameText("V_DATABASE");
+    v.user = rt::nameText("V_USUARIO");
+    v.password = rt::nameText("V_SENHA");
+    v.file = backupFileName();
+    v.folder = std::string(tx::kDiretorioInicial);
+    bool done = false;
+    while (true) {
+        std::optional<FormValues> got = readForm(FormKind::Backup, v);
+        if (!got) break;
+        v = *got;
+        const DbTarget target = dbTarget(v.kind, v.host, v.database, v.user, v.password);
+        const int check = openCheckConnection(target);
+        if (check == 0) {
+            DbTarget shown = target;
+            shown.password.clear();
+            ALERTA(std::string(tx::kErroConectarBackup) + ";;" + targetConnectionString(shown));
+            continue;
+        }
+        closeCheckConnection(check);
+        if (!G_CONF(tx::kConfirmaBackup)) continue;
+        G_MENS(tx::kEspereBackup);
+        done = IMP_DATABASE_BD("M", v.database, v.user, v.password, v.host, v.file, target.kind, v.folder, v.file);
+        break;
+    }
+    s.restore(saved);
+    return done;
+}
+
+}  // namespace rvz

@@ -1,0 +1,17 @@
+#pragma once
+// The backup menu of the main menu's option F, and sending a backup to the
+// maker's site.
+namespace rvz {
+
+// A creates, B backs up, C restores everything, E restores some tables
+// (D has no action); Esc leaves.  In the unattended backup mode
+// (W_GERAR_BKP "S") the backup runs at once without a screen and the menu
+// ends after it.  The answer is false only when that unattended backup
+// failed (the exit status is then 1 already).
+bool MENU_DE_BACKUP();
+
+// Sending a backup to the maker's site: not available on this system
+// (message, false).
+bool ENVIAR_BKP_KORVO();
+
+}  // namespace rvz

@@ -1,0 +1,111 @@
+#include "dbadmin/backup_unattended.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "console/messages.h"
+#include "console/unattended.h"
+#include "dbadmin/backup.h"
+#include "dbadmin/backup_texts.h"
+#include "dbadmin/backup_tools.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/zip.h"
+#include "services/alerta.h"
+#include "services/files.h"
+
+namespace rvz {
+
+namespace tx = backup_texts;
+namespace fs = std::filesystem;
+using namespace dbtools;
+
+namespace {
+
+bool fail() {
+    rt::setExitStatus(1);
+    return false;
+}
+
+bool isYes(const std::string& flag) { return trimmed(flag) == "S" || trimmed(flag) == "s"; }
+
+// The name given on the command line, usable as a file name.
+std::string nameForFiles(const std::string& name) {
+    std::string n = trimmed(name);
+    for (auto& c : n)
+        if (c == '/') c = '_';
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".zip") == 0) n.resize(n.size() - 4);
+    return n.empty() ? "bkp_korvo" : n;
+}
+
+}  // namespace
+
+BackupSemOperador backupSemOperadorDosParametros() {
+    BackupSemOperador r;
+    r.name = rt::nameText("W_NOME_DO_BKP");
+    r.zip = rt::nameText("W_ZIPAR_BKP");
+    r.copyTo = rt::nameText("W_COPIAR_BKP_PARA");
+    r.toolsFolder = rt::nameText("W_DIRETORIO_DO_BD");
+    return r;
+}
+
+bool FAZER_BACKUP_SEM_OPERADOR() { return FAZER_BACKUP_SEM_OPERADOR(backupSemOperadorDosParametros()); }
+
+bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
+    RT_ROUTINE("FAZER_BACKUP_SEM_OPERADOR");
+    const DbTarget target = dbTarget(rt::nameText("V_MYSQL_POSTRGRES"), rt::nameText("V_IP_LOCALHOST"),
+                                     rt::nameText("V_DATABASE"), rt::nameText("V_USUARIO"), rt::nameText("V_SENHA"));
+    if (target.kind != "P" && target.kind != "M") {
+        ALERTA(std::string(tx::kTipoNaoAchado1) + ";;" + std::string(tx::kTipoNaoAchado2) + ";;" +
+               std::string(tx::kTipoNaoAchado3) + inQuotes(target.kind));
+        logUnattended(std::string(tx::kTipoNaoAchado1) + inQuotes(target.kind));
+        return fail();
+    }
+    // One attempt: nobody is there to correct the values.
+    const int check = openCheckConnection(target);
+    if (check == 0) {
+        DbTarget shown = target;
+        shown.password.clear();
+        ALERTA(std::string(tx::kErroConectarBackup) + ";;" + targetConnectionString(shown));
+        logUnattended(std::string(tx::kErroConectarBackup) + targetConnectionString(shown));
+        return fail();
+    }
+    closeCheckConnection(check);
+
+    const std::string stamp = dateTimeStamp();
+    const std::string file = "bkp_korvo_" + stamp + ".backup";
+    if (!IMP_DATABASE_BD("M", target.database, target.user, target.password,
+                         target.port.empty() ? target.host : target.host + ":" + target.port, file, target.kind,
+                         request.toolsFolder, request.name))
+        return fail();
+    std::string product = inCurrentFolder(file);
+    const std::string baseName = nameForFiles(request.name) + "_" + stamp;
+
+    if (isYes(request.zip)) {
+        const std::string zip = inCurrentFolder(baseName + ".zip");
+        std::string why;
+        if (!rt::zipFiles(zip, {product}, &why)) {
+            logUnattended(std::string(tx::kNaoCompactou) + zip + " (" + why + ")");
+            return fail();
+        }
+        logUnattended(std::string(tx::kCompactou) + zip);
+        product = zip;
+    }
+
+    const std::string copyTo = trimmed(request.copyTo);
+    if (!copyTo.empty() && copyTo != "N" && copyTo != "n") {
+        std::error_code ec;
+        const std::string destination =
+            (fs::path(copyTo) / (isYes(request.zip) ? fs::path(product).filename().string() : baseName + ".backup"))
+                .string();
+        const std::int64_t copied = fs::is_directory(copyTo, ec) ? copyFileAtomic(product, destination) : -1;
+        if (copied < 0 || copied != fileSize(product)) {
+            logUnattended(std::string(tx::kNaoCopiou) + inQuotes(copyTo));
+            return fail();
+        }
+        logUnattended(std::string(tx::kCopiou) + destination);
+    }
+    return true;
+}
+
+}  // namespace rvz

@@ -1,0 +1,71 @@
+#include "dbadmin/createdb.h"
+
+#include "console/messages.h"
+#include "dbadmin/backup_form.h"
+#include "dbadmin/backup_texts.h"
+#include "dbadmin/backup_tools.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/screen.h"
+
+namespace rvz {
+
+namespace tx = backup_texts;
+using namespace dbtools;
+
+bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_view user,
+                       std::string_view password, std::string_view host, std::string_view,
+                       std::string_view kind, std::string_view folder) {
+    RT_ROUTINE("CRIA__DATABASE_BD");
+    const DbTarget target = dbTarget(kind, host, database, user, password);
+    if (target.kind != "P") {
+        // The PostgreSQL tool cannot create a MySQL database.
+        G_ERRO(tx::kCriarMysql);
+        return false;
+    }
+    if (auto missing = missingToolMessage(folder, "createdb")) {
+        G_ERRO(*missing);
+        return false;
+    }
+
+    rt::Screen& s = rt::screen();
+    rt::ScreenRegion saved = s.saveAll();
+    s.clear();
+    s.say(1, 0, tx::kEspereCriando);
+    // The database name comes after "--": a name is never read as an option.
+    const ToolOutcome run = runPgTool(target, folder, "createdb",
+                                      {"-w", "-D", "pg_default", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e",
+                                       "--", target.database});
+    s.restore(saved);
+    if (!run.ok) {
+        G_ERRO(std::string(tx::kErroCriar) + run.reason);
+        return false;
+    }
+    G_ERRO(std::string(tx::kCriada) + inQuotes(target.database));
+    return true;
+}
+
+bool CRIAR_DATABASE() {
+    RT_ROUTINE("CRIAR_DATABASE");
+    rt::Screen& s = rt::screen();
+    rt::ScreenRegion saved = s.saveAll();
+    FormValues v;
+    v.kind = rt::nameText("V_MYSQL_POSTRGRES");
+    v.host = std::string(tx::kHostInicialCriar);
+    v.user = rt::nameText("V_USUARIO");
+    v.password = rt::nameText("V_SENHA");
+    v.folder = std::string(tx::kDiretorioInicial);
+    bool created = false;
+    while (true) {
+        std::optional<FormValues> got = readForm(FormKind::Create, v);
+        if (!got) break;
+        v = *got;
+        if (!G_CONF(tx::kConfirmaCriar) || !G_CONF(tx::kConfirma)) continue;
+        created = CRIA__DATABASE_BD("M", v.database, v.user, v.password, v.host, "", trimmed(v.kind), v.folder);
+        break;
+    }
+    s.restore(saved);
+    return created;
+}
+
+}  // namespace rvz
