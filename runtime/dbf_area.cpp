@@ -100,10 +100,14 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
     Header prefix;
     std::string err = parsePrefix(head, prefix);
     if (err.empty()) {
-        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, prefix.headerLen)));
+        const std::uint64_t want = std::max<std::uint64_t>(kPrefixLen, prefix.headerLen);
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, want)));
         if (!preadAll(fd_, head.data(), head.size(), 0)) err = "header cannot be read";
     }
-    if (err.empty()) err = parseHeader(head, size, info.allowDuplicateFields, hdr_);
+    // The size is taken again after the header was read: another process
+    // appends the record before it counts it in the header, so a size read
+    // after the count always has room for the records counted.
+    if (err.empty()) err = parseHeader(head, fileSize(fd_), info.allowDuplicateFields, hdr_);
     if (!err.empty()) {
         closeFiles();
         return corrupt(err);

@@ -1,0 +1,265 @@
+// DBF and memo files assembled byte by byte read back exactly; corrupt,
+// truncated and foreign files are refused with the fault named and are
+// left as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dbf_fixture.h"
+#include "runtime/datefuncs.h"
+#include "runtime/workarea.h"
+
+namespace {
+
+using namespace rvz::testing;
+
+std::string pad(std::string s, std::size_t n, char with = ' ') {
+    s.resize(n, with);
+    return s;
+}
+
+std::string rjust(const std::string& s, std::size_t n) { return std::string(n - s.size(), ' ') + s; }
+
+// A memo text with every printable byte and some Latin-1 letters.
+std::string longMemo(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(i % 7 == 6 ? '\xE9' : 0x20 + static_cast<int>(i % 95));
+    return s;
+}
+
+struct HandMade {
+    ScratchDir dir;
+    std::string dbf = dir.file("hand.dbf");
+    std::string dbt = dir.file("hand.dbt");
+    std::string memo1 = "hello memo\r\nline 2";
+    std::string memo2 = longMemo(600);
+
+    HandMade() {
+        DbfImage img(0x83);
+        img.field("NAME", 'C', 10).field("QTY", 'N', 8, 2).field("BORN", 'D', 8).field("OK", 'L', 1)
+            .field("NOTE", 'M', 10).field("LONGTXT", 'C', 300);
+        img.record(pad("Ann", 10) + "   12.50" + "20240131" + "T" + rjust("1", 10) + pad(std::string(299, 'x'), 300, '!'));
+        img.record(pad("Bob", 10) + "   -3.00" + "        " + "F" + rjust("2", 10) + std::string(300, ' '), true);
+        img.record(std::string(10 + 8 + 8 + 1 + 10 + 300, ' '));
+        writeFile(dbf, img.bytes());
+
+        std::string m(512, '\0');
+        DbfImage::put32(m, 0, 4);
+        m += pad(memo1 + "\x1A\x1A", 512, '\0');
+        m += pad(memo2 + "\x1A\x1A", 1024, '\0');
+        writeFile(dbt, m);
+    }
+};
+
+TEST(DbfBytes, HandMadeTableAndMemoReadBackExactly) {
+    AreasClosed closer;
+    HandMade t;
+    ASSERT_TRUE(useTable(t.dbf, "hand"));
+    ASSERT_EQ(rt::lastRec(), 3);
+    ASSERT_EQ(rt::fCount(), 6);
+    auto* wa = rt::currentArea();
+    EXPECT_EQ(wa->fields()[5].len, 300);  // long character width through the decimals byte
+    EXPECT_EQ(wa->fields()[1].dec, 2);
+
+    // Record 1: every type with a value.
+    EXPECT_EQ(rt::fieldGetByName("name").str(), "Ann       ");
+    rt::Value qty = rt::fieldGetByName("QTY");
+    EXPECT_DOUBLE_EQ(qty.num(), 12.5);
+    EXPECT_EQ(qty.numInfo().width, 8);
+    EXPECT_EQ(qty.numInfo().dec, 2);
+    EXPECT_EQ(rt::fieldGetByName("BORN").date(), rt::dateFromYMD(2024, 1, 31));
+    EXPECT_TRUE(rt::fieldGetByName("OK").logical());
+    rt::Value note = rt::fieldGetByName("NOTE");
+    EXPECT_EQ(note.typeLetter(), 'M');
+    EXPECT_EQ(note.str(), t.memo1);
+    EXPECT_EQ(rt::fieldGetByName("LONGTXT").str(), std::string(299, 'x') + "!");
+    EXPECT_FALSE(rt::isDeleted());
+
+    // Record 2: deleted, negative number, empty date, a memo over two blocks.
+    ASSERT_TRUE(rt::dbSkip(1));
+    EXPECT_TRUE(rt::isDeleted());
+    EXPECT_DOUBLE_EQ(rt::fieldGetByName("QTY").num(), -3.0);
+    EXPECT_TRUE(rt::fieldGetByName("BORN").date().empty());
+    EXPECT_FALSE(rt::fieldGetByName("OK").logical());
+    EXPECT_EQ(rt::fieldGetByName("NOTE").str(), t.memo2);
+
+    // Record 3: all blank.
+    ASSERT_TRUE(rt::dbSkip(1));
+    EXPECT_EQ(rt::fieldGetByName("NAME").str(), std::string(10, ' '));
+    EXPECT_EQ(rt::fieldGetByName("QTY").num(), 0.0);
+    EXPECT_EQ(rt::fieldGetByName("NOTE").str(), "");
+    EXPECT_FALSE(rt::fieldGetByName("OK").logical());
+
+    ASSERT_TRUE(rt::dbSkip(1));
+    EXPECT_TRUE(rt::isEof());
+    EXPECT_EQ(rt::recNo(), 4);
+    EXPECT_EQ(rt::fieldGetByName("NAME").str(), std::string(10, ' '));  // the phantom record is blank
+}
+
+TEST(DbfBytes, FoxProFilesWithBinaryFieldsAndFptMemo) {
+    AreasClosed closer;
+    ScratchDir dir;
+    DbfImage img(0x30);
+    img.field("N", 'I', 4).field("PRICE", 'Y', 8).field("STAMP", 'T', 8).field("RATIO", 'B', 8, 2).field("TXT", 'M', 4);
+    std::string rec(32, '\0');
+    DbfImage::put32(rec, 0, static_cast<std::uint32_t>(-5));
+    DbfImage::put32(rec, 4, 123456);  // 12.3456 in ten-thousandths
+    DbfImage::put32(rec, 12, 2460000);
+    DbfImage::put32(rec, 16, 3600000);
+    const double ratio = 2.5;
+    std::memcpy(rec.data() + 20, &ratio, 8);
+    DbfImage::put32(rec, 28, 8);  // memo block 8
+    img.record(rec);
+    // Visual FoxPro keeps a 263-byte back-link inside the header.
+    std::string bytes = img.bytes();
+    const std::size_t term = 32 + 5 * 32;
+    bytes.insert(term + 1, std::string(263, '\0'));
+    DbfImage::put16(bytes, 8, static_cast<std::uint32_t>(term + 1 + 263));
+    writeFile(dir.file("fox.dbf"), bytes);
+
+    std::string fpt(512, '\0');
+    fpt[3] = 9;   // next free block (big-endian)
+    fpt[7] = 64;  // block size 64 (big-endian)
+    std::string block(8, '\0');
+    block[3] = 1;  // text
+    block[7] = 5;  // length
+    fpt += block + "abcde";
+    writeFile(dir.file("fox.fpt"), fpt);
+
+    ASSERT_TRUE(useTable(dir.file("fox.dbf")));
+    EXPECT_EQ(rt::fieldGet(1).toInt(), -5);
+    EXPECT_DOUBLE_EQ(rt::fieldGet(2).num(), 12.3456);
+    EXPECT_EQ(rt::fieldGet(3).timestamp().julian, 2460000);
+    EXPECT_EQ(rt::fieldGet(3).timestamp().millis, 3600000);
+    EXPECT_DOUBLE_EQ(rt::fieldGet(4).num(), 2.5);
+    EXPECT_EQ(rt::fieldGet(5).str(), "abcde");
+    // FPT memos are read here, never written.
+    auto err = raised([] { rt::fieldPut(5, rt::Value("new")); });
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->description.find("read-only"), std::string::npos);
+    EXPECT_EQ(rt::fieldGet(5).str(), "abcde");
+}
+
+// ---- corrupt files ------------------------------------------------------------
+std::string smallTable() {
+    DbfImage img;
+    img.field("NAME", 'C', 5).field("QTY", 'N', 5);
+    img.record("Ann  " + std::string("   12"));
+    img.record("Bob  " + std::string("    7"));
+    return img.bytes();
+}
+
+struct OpenFault {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* expected;  // part of the error description
+};
+
+TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
+    const std::vector<OpenFault> cases = {
+        {"truncated header", [](std::string& b) { b.resize(20); }, "too short"},
+        {"empty file", [](std::string& b) { b.clear(); }, "too short"},
+        {"foreign file", [](std::string& b) { b = "id,name\n1,ann\n2,bob\n" + std::string(80, 'z'); }, "not a DBF table"},
+        {"header length too small", [](std::string& b) { DbfImage::put16(b, 8, 10); }, "bad header length"},
+        {"header length past the end", [](std::string& b) { DbfImage::put16(b, 8, 60000); }, "past the end of the file"},
+        {"record count past the end", [](std::string& b) { DbfImage::put32(b, 4, 1000); }, "record count 1000"},
+        {"records cut off", [](std::string& b) { b.resize(b.size() - 8); }, "record count 2"},
+        {"field width 0", [](std::string& b) { b[32 + 16] = 0; }, "width 0"},
+        {"duplicate field name", [](std::string& b) { b.replace(64, 4, "NAME"); b[64 + 4] = '\0'; }, "NAME appears twice"},
+        {"terminator missing", [](std::string& b) { b[96] = 'X'; }, "descriptor"},
+        {"unknown field type", [](std::string& b) { b[32 + 11] = 'Q'; }, "unknown type"},
+        {"record length too short", [](std::string& b) { DbfImage::put16(b, 10, 5); }, "shorter than its fields"},
+        {"garbage field name", [](std::string& b) { b[33] = '\x01'; }, "invalid name"},
+        {"record length 0", [](std::string& b) { DbfImage::put16(b, 10, 0); }, "bad record length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AreasClosed closer;
+        ScratchDir dir;
+        std::string path = dir.file("bad.dbf");
+        std::string bytes = smallTable();
+        c.damage(bytes);
+        writeFile(path, bytes);
+        auto err = raised([&] { useTable(path); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Corruption);
+        EXPECT_NE(err->description.find(c.expected), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("bad.dbf"), std::string::npos) << err->description;
+        EXPECT_EQ(rt::currentArea(), nullptr);
+        EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+TEST(DbfBytes, DuplicateFieldsOpenWhenTheCallerAsksToSeeThem) {
+    AreasClosed closer;
+    ScratchDir dir;
+    std::string bytes = smallTable();
+    bytes.replace(64, 4, "NAME");
+    bytes[68] = '\0';
+    writeFile(dir.file("dup.dbf"), bytes);
+    rt::OpenInfo info;
+    info.name = dir.file("dup.dbf");
+    info.allowDuplicateFields = true;
+    ASSERT_TRUE(rt::workAreas().use(info));
+    EXPECT_EQ(rt::fieldName(1), "NAME");
+    EXPECT_EQ(rt::fieldName(2), "NAME");
+    EXPECT_EQ(rt::fieldGet(2).toInt(), 12);
+}
+
+struct ReadFault {
+    const char* what;
+    std::string record;      // NAME C5, QTY N5, BORN D8, NOTE M10
+    std::string memoBytes;   // whole DBT file
+    const char* field;
+    const char* expected;
+};
+
+TEST(DbfBytes, BadFieldBytesRaiseNamingRecordAndField) {
+    std::string header(512, '\0');
+    DbfImage::put32(header, 0, 2);
+    const std::string goodMemo = header + pad("text\x1A\x1A", 512, '\0');
+    const std::vector<ReadFault> cases = {
+        {"memo pointer past the memo file", "Ann     12" + std::string("20240101") + rjust("99", 10), goodMemo, "NOTE",
+         "past the end of memo file"},
+        {"memo without end marker", "Ann     12" + std::string("20240101") + rjust("1", 10), header + "text", "NOTE",
+         "no end marker"},
+        {"memo pointer not a number", "Ann     12" + std::string("20240101") + rjust("abc", 10), goodMemo, "NOTE",
+         "not a block number"},
+        {"number with letters", "Ann   1a3" + std::string(" 20240101") + rjust("1", 10), goodMemo, "QTY", "not a number"},
+        {"overflow stars", "Ann  *****" + std::string("20240101") + rjust("1", 10), goodMemo, "QTY", "not a number"},
+        {"impossible date", "Ann     12" + std::string("20241399") + rjust("1", 10), goodMemo, "BORN", "not a date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AreasClosed closer;
+        ScratchDir dir;
+        DbfImage img(0x83);
+        img.field("NAME", 'C', 5).field("QTY", 'N', 5).field("BORN", 'D', 8).field("NOTE", 'M', 10);
+        img.record(c.record);
+        writeFile(dir.file("t.dbf"), img.bytes());
+        writeFile(dir.file("t.dbt"), c.memoBytes);
+        ASSERT_TRUE(useTable(dir.file("t.dbf")));
+        auto err = raised([&] { rt::fieldGetByName(c.field); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Corruption);
+        EXPECT_NE(err->description.find(c.expected), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("record 1"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("t.dbf"), std::string::npos) << err->description;
+    }
+}
+
+TEST(DbfBytes, MissingMemoFileFailsTheOpen) {
+    AreasClosed closer;
+    ScratchDir dir;
+    DbfImage img(0x83);
+    img.field("NOTE", 'M', 10);
+    img.record(std::string(10, ' '));
+    writeFile(dir.file("nomemo.dbf"), img.bytes());
+    auto err = raised([&] { useTable(dir.file("nomemo.dbf")); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(rt::currentArea(), nullptr);
+    EXPECT_EQ(err->genCode, rt::gencode::Open);
+    EXPECT_NE(err->description.find("nomemo.dbt"), std::string::npos) << err->description;
+}
+
+}  // namespace
