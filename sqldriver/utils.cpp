@@ -80,6 +80,12 @@ void _SR_SCANEXECALL(const std::function<void(const std::string&, std::vector<Re
     for (auto& [key, list] : lists) fn(key, list);
 }
 
+void _SR_SCANEXECCONNECTION(SR_CONNECTION* connection, const std::function<void(RegisteredWorkArea&)>& fn) {
+    std::vector<RegisteredWorkArea*> all;  // fn may open or close areas
+    for (auto& [key, list] : areasOf(connection)) all.insert(all.end(), list.begin(), list.end());
+    for (RegisteredWorkArea* a : all) fn(*a);
+}
+
 // --- Historic tables ---------------------------------------------------------
 
 namespace {

@@ -46,6 +46,8 @@ void _SR_UNREGISTER(RegisteredWorkArea& area);
 void _SR_SCANEXEC(RegisteredWorkArea& area, const std::function<void(RegisteredWorkArea&)>& fn);
 // Calls fn(key, areas) for every table open on the active connection.
 void _SR_SCANEXECALL(const std::function<void(const std::string&, std::vector<RegisteredWorkArea*>&)>& fn);
+// Calls fn for every work area open on the given connection.
+void _SR_SCANEXECCONNECTION(SR_CONNECTION* connection, const std::function<void(RegisteredWorkArea&)>& fn);
 
 // Historic (date-versioned) tables.
 rt::Date SR_GETACTIVEDT();
