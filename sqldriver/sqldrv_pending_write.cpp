@@ -8,8 +8,8 @@ bool SR_WORKAREA::WriteBuffer(bool, const rt::Array&) {
     SR_NOTYET("WriteBuffer");
     return false;
 }
-void SR_WORKAREA::sqlDeleteRec() { SR_NOTYET("sqlDeleteRec"); }
-void SR_WORKAREA::sqlRecall() { SR_NOTYET("sqlRecall"); }
+bool SR_WORKAREA::sqlDeleteRec() { SR_NOTYET("sqlDeleteRec"); return false; }
+bool SR_WORKAREA::sqlRecall() { SR_NOTYET("sqlRecall"); return false; }
 bool SR_WORKAREA::sqlLock(int, std::int64_t) {
     SR_NOTYET("sqlLock");
     return false;
@@ -23,5 +23,8 @@ bool SR_WORKAREA::UnlockTable(bool) {
     lTableLocked = false;
     return true;
 }
+bool SR_WORKAREA::takeOpenLocks() { return true; }
+void SR_WORKAREA::releaseOpenLocks() {}
+bool connectionHoldsRowLocks(SR_CONNECTION*, const SR_WORKAREA*) { return false; }
 
 }  // namespace rvz

@@ -376,8 +376,9 @@ public:
     // ---- writing, locks (4.107 / 4.108 work) -------------------------------------
     bool WriteBuffer(bool insert, const rt::Array& buffer);
     bool sqlGoCold();
-    void sqlDeleteRec();
-    void sqlRecall();
+    // False when the rights or the database refused the change.
+    bool sqlDeleteRec();
+    bool sqlRecall();
     void sqlFlush();
     void sqlClose();
     bool lCanICommitNow() const;
@@ -385,6 +386,12 @@ public:
     void sqlUnLock(std::int64_t recno = 0);
     bool LockTable(bool testOnly = true, bool fileLock = false);
     bool UnlockTable(bool force = false);
+    // Table-use locks of an open without fast open: an exclusive open takes
+    // the table (false: the open must fail); a shared one proves nobody
+    // holds it exclusively (false: the open must fail) and then marks its
+    // use (lSharedLock).  releaseOpenLocks gives back what open took.
+    bool takeOpenLocks();
+    void releaseOpenLocks();
 
     // ---- seek, scopes, filters, history (4.105 / 4.106 work) ---------------------
     void sqlSeek(const rt::Value& key, bool softSeek = false, bool findLast = false);
@@ -545,6 +552,10 @@ private:
     std::vector<rt::FieldInfo> createFields_;
     std::unique_ptr<SR_WORKAREA> object_;
 };
+
+// Whether any open work area on the connection other than `except` holds
+// row locks (a commit would release them).
+bool connectionHoldsRowLocks(SR_CONNECTION* connection, const SR_WORKAREA* except = nullptr);
 
 // Raises the error of a work-area operation that this build does not do
 // yet (the pending files use it); answers the handler's choice.
