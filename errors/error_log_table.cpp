@@ -175,7 +175,8 @@ EscritorDeLinha definirEscritorDeLinha(EscritorDeLinha novo) {
 void ERROR_LOG__GRAVAR_ERROR_LOG_NO_SISTEMA(std::string_view report) {
     RT_ROUTINE("ERROR_LOG__GRAVAR_ERROR_LOG_NO_SISTEMA");
     LinhaDeErro l;
-    l.texto = std::string(report);
+    // Masked before any writer sees it.
+    l.texto = mascararSenhas(std::string(report));
     if (auto d = rt::lookupName("W_DATA_ARQUIVO"); d && d->isDate())
         l.data = d->date();
     else
