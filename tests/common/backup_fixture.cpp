@@ -1,0 +1,95 @@
+#include "common/backup_fixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/names.h"
+#include "runtime/process.h"
+
+namespace fs = std::filesystem;
+
+namespace rvz::testing {
+
+void BackupFolderTest::SetUp() {
+    ConsoleTest::SetUp();
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("rvz_bkp_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    rt::declareGlobal("NCNN", 0);
+    rt::declareGlobal("W_GERAR_BKP", "N");
+    rt::declareGlobal("VRELAT", (dir_ / "relat/").string());
+    screens_ = std::make_unique<ScreenAtKeyWait>();
+}
+
+void BackupFolderTest::TearDown() {
+    screens_.reset();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    ConsoleTest::TearDown();
+}
+
+void BackupFolderTest::writeTool(const fs::path& folder, const std::string& name, const std::string& body) {
+    fs::create_directories(folder);
+    const fs::path p = folder / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+}
+
+std::vector<std::string> BackupFolderTest::filesContaining(const fs::path& root, const std::string& needle) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream f(it->path(), std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        if (ss.str().find(needle) != std::string::npos) found.push_back(it->path().string());
+    }
+    return found;
+}
+
+std::string BackupFolderTest::shown() const {
+    std::string all;
+    for (const auto& d : screens_->dumps()) all += d + "\n";
+    return all;
+}
+
+std::string pgBinDir() {
+    const char* d = std::getenv("RVZ_PG_BINDIR");
+    return d && *d ? d : "/usr/lib/postgresql/15/bin";
+}
+
+std::string uniqueDatabaseName(const std::string& prefix) {
+    static std::atomic<int> n{0};
+    return prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+}
+
+std::optional<std::string> psql(const ServerInfo& server, const std::string& database, const std::string& sql) {
+    rt::ProcessSpec spec;
+    spec.argv = {pgBinDir() + "/psql", "-w", "-X", "-At", "-v", "ON_ERROR_STOP=1", "-c", sql};
+    spec.env = {{"PGHOST", server.host},
+                {"PGPORT", std::to_string(server.port)},
+                {"PGUSER", server.user},
+                {"PGPASSWORD", server.password},
+                {"PGDATABASE", database}};
+    rt::ProcessResult r = rt::runProcess(spec);
+    if (!r.ok()) {
+        ADD_FAILURE() << "psql failed: " << r.err;
+        return std::nullopt;
+    }
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+}
+
+void dropDatabase(const ServerInfo& server, const std::string& database) {
+    psql(server, server.database, "DROP DATABASE IF EXISTS \"" + database + "\" WITH (FORCE)");
+}
+
+}  // namespace rvz::testing

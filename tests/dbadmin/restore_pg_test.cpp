@@ -1,0 +1,93 @@
+// Restoring against the real PostgreSQL: a backup restored into a newly
+// created database gives the same rows in every table, and a database that
+// already holds tables is never restored into.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/backup_fixture.h"
+#include "dbadmin/backup.h"
+#include "dbadmin/createdb.h"
+#include "dbadmin/restore.h"
+#include "runtime/names.h"
+
+namespace fs = std::filesystem;
+using namespace rvz::testing;
+
+namespace {
+
+class Restore : public BackupFolderTest {};
+
+std::string rowCounts(const ServerInfo& pg, const std::string& db) {
+    return psql(pg, db,
+                "SELECT string_agg(t || '=' || n, ',' ORDER BY t) FROM ("
+                "SELECT 'm610_dbf' t, count(*) n FROM m610_dbf UNION ALL "
+                "SELECT 'm001_dbf', count(*) FROM m001_dbf UNION ALL "
+                "SELECT 'vazia_dbf', count(*) FROM vazia_dbf) x")
+        .value_or("?");
+}
+
+TEST_F(Restore, IntoANewDatabaseGivesEqualRowCountsAndNeverIntoOneWithTables) {
+    RVZ_REQUIRE_PG(pg);
+    const std::string from = uniqueDatabaseName("rvz_from");
+    const std::string into = uniqueDatabaseName("rvz_into");
+    const std::string host = pg.host + ":" + std::to_string(pg.port);
+    ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + from));
+    ASSERT_TRUE(psql(pg, from,
+                     "CREATE TABLE m610_dbf (c1 text, sr_recno serial primary key);"
+                     "INSERT INTO m610_dbf (c1) SELECT 'linha ' || g FROM generate_series(1, 1500) g;"
+                     "CREATE INDEX m610_dbf_x01 ON m610_dbf (c1);"
+                     "CREATE TABLE m001_dbf (c001 char(3)); INSERT INTO m001_dbf VALUES ('KOR'), ('ADM');"
+                     "CREATE TABLE vazia_dbf (c char(1));"));
+
+    const bool dumped = rvz::IMP_DATABASE_BD("M", from, pg.user, pg.password, host, "origem.backup", "P", pgBinDir());
+    const bool created = rvz::CRIA__DATABASE_BD("M", into, pg.user, pg.password, host, "", "P", pgBinDir());
+    const bool restored =
+        rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, "origem.backup", "P", pgBinDir(), "T");
+    const std::string before = rowCounts(pg, from);
+    const std::string after = restored ? rowCounts(pg, into) : "";
+    // A second restore into the now filled database is refused, and its
+    // rows stay as they are.
+    const bool second =
+        rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, "origem.backup", "P", pgBinDir(), "T");
+    const std::string afterSecond = restored ? rowCounts(pg, into) : "";
+    dropDatabase(pg, from);
+    dropDatabase(pg, into);
+
+    ASSERT_TRUE(dumped && created && restored) << shown();
+    EXPECT_EQ(before, "m001_dbf=2,m610_dbf=1500,vazia_dbf=0");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(afterSecond, before);
+    EXPECT_NE(shown().find("ja tem tabelas"), std::string::npos);
+}
+
+TEST_F(Restore, AFailedRestoreLeavesTheDatabaseEmpty) {
+    RVZ_REQUIRE_PG(pg);
+    const std::string into = uniqueDatabaseName("rvz_bad");
+    const std::string host = pg.host + ":" + std::to_string(pg.port);
+    ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + into));
+    const std::string from = uniqueDatabaseName("rvz_src");
+    ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + from));
+    ASSERT_TRUE(psql(pg, from,
+                     "CREATE TABLE a_dbf (c int); INSERT INTO a_dbf SELECT g FROM generate_series(1, 5000) g;"
+                     "CREATE TABLE b_dbf (c text); INSERT INTO b_dbf SELECT md5(g::text) FROM generate_series(1, 5000) g;"));
+    const bool dumped = rvz::IMP_DATABASE_BD("M", from, pg.user, pg.password, host, "src.backup", "P", pgBinDir());
+    // Cut the backup in half: pg_restore fails after it has begun.
+    if (dumped) {
+        const auto size = fs::file_size(dir_ / "src.backup");
+        fs::resize_file(dir_ / "src.backup", size / 2);
+    }
+    const bool restored =
+        rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, "src.backup", "P", pgBinDir(), "T");
+    const std::string tables =
+        psql(pg, into, "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'").value_or("?");
+    dropDatabase(pg, from);
+    dropDatabase(pg, into);
+    ASSERT_TRUE(dumped) << shown();
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(tables, "0");
+    EXPECT_NE(shown().find("Nao Voltou o Backup: "), std::string::npos);
+}
+
+}  // namespace
