@@ -8,6 +8,7 @@
 #include "console/messages.h"
 #include "console/routines.h"
 #include "console/unattended.h"
+#include "errors/errorsys.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
@@ -206,6 +207,7 @@ void UPLOAD(std::string_view, std::string_view, std::string_view) {
 void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_HOST, const rt::Value& W_DATABASE,
           const rt::Value& W_USUARIO, const rt::Value& W_SENHA) {
     RT_ROUTINE("MAIN");
+    ERRORSYS();  // first: every later failure must reach the error handler
     registerConsoleRoutines();
     registerAlertaRoutines();
     registerShutdownRoutines();
