@@ -231,6 +231,7 @@ std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& e, std::string_v
 }
 
 void ERRORSYS() {
+    registerErrorRoutines();
     rt::setErrorHandler([](rt::Error& e) -> rt::ErrorAction {
         std::optional<bool> r = ERROR_LOG__INICIO_ERRORSYS(e);
         if (!r) return rt::ErrorAction::Quit;

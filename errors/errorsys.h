@@ -17,7 +17,8 @@
 
 namespace rvz {
 
-// Installs the handler as the process-wide error callback.
+// Installs the handler as the process-wide error callback and registers the
+// module's routines by name.  The program calls it before anything else.
 void ERRORSYS();
 
 // The handler.  Through the callback only the error is given.  `naoSair`
