@@ -46,11 +46,18 @@ SR_CONNECTION* conexaoDoLog() {
     return SR_GETCNN(0);
 }
 
-// The columns of the error-log table on this session (upper-case), or
-// nullopt when the session cannot answer.
-std::optional<std::vector<std::string>> colunasDaTabela(SR_CONNECTION& s) {
+struct Coluna {
+    std::string nome;  // upper-case
+    std::string tipo;  // the catalogue's data type, lower-case
+    bool obrigatoria = false;  // NOT NULL without a default
+};
+
+// The columns of the error-log table on this session, or nullopt when the
+// session cannot answer.
+std::optional<std::vector<Coluna>> colunasDaTabela(SR_CONNECTION& s) {
     const bool pg = s.nSystemID == sysid::PostgreSQL;
-    std::string sql = "SELECT column_name FROM information_schema.columns WHERE table_schema = " +
+    std::string sql = "SELECT column_name, data_type, is_nullable, column_default FROM information_schema.columns "
+                      "WHERE table_schema = " +
                       std::string(pg ? "current_schema()" : "DATABASE()") + " AND table_name = '" +
                       std::string(errtexts::kLogTable) + "'";
     rt::Value rows;
@@ -58,12 +65,32 @@ std::optional<std::vector<std::string>> colunasDaTabela(SR_CONNECTION& s) {
         s.RollBack();
         return std::nullopt;
     }
-    std::vector<std::string> cols;
+    std::vector<Coluna> cols;
     if (rows.isArray())
-        for (const rt::Value& row : *rows.arr())
-            if (row.isArray() && !row.arr()->empty() && (*row.arr())[0].isString())
-                cols.push_back(upper(trimmed((*row.arr())[0].str())));
+        for (const rt::Value& row : *rows.arr()) {
+            if (!row.isArray() || row.arr()->size() < 4) continue;
+            const rt::Array& r = *row.arr();
+            auto text = [&](std::size_t i) { return r[i].isString() ? trimmed(r[i].str()) : std::string(); };
+            Coluna c;
+            c.nome = upper(text(0));
+            c.tipo = text(1);
+            for (char& ch : c.tipo) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            c.obrigatoria = upper(text(2)) == "NO" && (r[3].isNil() || text(3).empty());
+            if (!c.nome.empty()) cols.push_back(std::move(c));
+        }
     return cols;
+}
+
+// The blank value a new record has in a column the row does not fill
+// (the table upgrade adds NOT NULL columns the writer does not know).
+std::optional<rt::Value> valorEmBranco(const Coluna& c) {
+    const std::string& t = c.tipo;
+    if (t.find("char") != std::string::npos || t == "text") return rt::Value(" ");
+    if (t.find("int") != std::string::npos || t == "numeric" || t == "decimal" || t == "real" || t == "double" ||
+        t == "double precision" || t == "float")
+        return rt::Value(0);
+    if (t == "boolean") return rt::Value(false);
+    return std::nullopt;
 }
 
 std::string horaAgora() { return rt::timeText().substr(0, 5); }
@@ -77,12 +104,16 @@ ResultadoDaLinha gravarNaTabela(const LinhaDeErro& linha, std::string* erro) {
     auto colunas = colunasDaTabela(s);
     if (!colunas) return ResultadoDaLinha::SemConexao;
     if (colunas->empty()) return ResultadoDaLinha::SemTabela;
-    auto tem = [&](std::string_view c) { return std::find(colunas->begin(), colunas->end(), c) != colunas->end(); };
+    auto coluna = [&](std::string_view nome) -> const Coluna* {
+        for (const Coluna& c : *colunas)
+            if (c.nome == nome) return &c;
+        return nullptr;
+    };
 
     std::vector<std::pair<std::string, rt::Value>> valores;
-    auto por = [&](std::string_view coluna, rt::Value v) {
+    auto por = [&](std::string_view nome, rt::Value v) {
         // Columns the table upgrade has not added yet are left out.
-        if (tem(coluna)) valores.emplace_back(std::string(coluna), std::move(v));
+        if (coluna(nome)) valores.emplace_back(std::string(nome), std::move(v));
     };
     por("C901", rt::Value::memo(mascararSenhas(linha.texto)));
     por("C902", linha.data);
@@ -96,6 +127,14 @@ ResultadoDaLinha gravarNaTabela(const LinhaDeErro& linha, std::string* erro) {
     por("C262", rt::today());
     por("C263", horaAgora());
     por("SR_DELETED", " ");
+    // Every other column a new record must fill gets its blank value; the
+    // record number comes from the table's own sequence.
+    for (const Coluna& c : *colunas) {
+        if (!c.obrigatoria || c.nome == "SR_RECNO") continue;
+        const bool dado = std::any_of(valores.begin(), valores.end(), [&](const auto& v) { return v.first == c.nome; });
+        if (!dado)
+            if (auto v = valorEmBranco(c)) valores.emplace_back(c.nome, *v);
+    }
 
     std::string nomes, literais;
     for (const auto& [coluna, valor] : valores) {
