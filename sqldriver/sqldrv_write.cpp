@@ -1,0 +1,361 @@
+// Writing records of an SQL work area: the pending buffer as one UPDATE or
+// one INSERT, deletion and recall.
+//
+// What the database stores is decided here, so three rules hold throughout:
+//   - an UPDATE carries every column whose value differs from the row as it
+//     was read, blank, zero, false and the empty date included: a field
+//     cleared by the operator is cleared in the table;
+//   - the record number of a new row is the one the database assigned it
+//     (INSERT ... RETURNING on PostgreSQL, the session's insert id on
+//     MySQL/MariaDB), read in the same round trip or from the session, never
+//     from a follow-up statement that could fail and abort the transaction;
+//   - every value reaches the statement through the quoting routines.
+// A write that the rights or the database refuse answers false (and the
+// database's refusal is raised as the driver's error), never true.
+#include <algorithm>
+
+#include "runtime/error.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqlserial.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/utils.h"
+#include "sqldriver/utilslang.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+bool isSyntheticColumn(const std::string& name) {
+    return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
+}
+
+// "!#SERIAL#!" + length of the hex text in 10 characters + the hex text:
+// the stored form of an array or hash held in a memo column.
+std::string serialMemoText(const rt::Value& value) {
+    const std::string hex = SR_STRTOHEX(RT_SERIALIZE(value));
+    return "!#SERIAL#!" + sqltext::strInt(static_cast<std::int64_t>(hex.size()), 10) + hex;
+}
+
+// One write of an area: the statements and the bookkeeping around them.
+struct RowWriter {
+    SR_WORKAREA& wa;
+
+    // The SQL literal of one column's value.
+    std::string columnLiteral(const SR_COLUMN& col, const rt::Value& given) const {
+        const int db = wa.oSql ? wa.oSql->nSystemID : sysid::PostgreSQL;
+        const rt::Value& value = given;
+        if (col.special == -101) {  // date kept in a numeric column as yyyymmdd
+            if (value.isDate()) {
+                if (value.date().empty()) return col.nullable ? "NULL" : "0";
+                return sqltext::dtos(value.date());
+            }
+            return wa.QuotedNull(value, col.nullable, col.len, col.dec);
+        }
+        if (col.special == -102 && value.isNumber())  // number kept in a text column
+            return wa.Quoted(rt::Value(sqltext::str(value.numInfo(), col.len, col.dec)), false, col.len);
+        if (col.type == 'M') {
+            if (value.isArray() || value.isHash()) {
+                const rt::Value xmlMemo = SR_GETUSEXMLFIELD();
+                const bool asXml = value.isArray() && xmlMemo.isLogical() && xmlMemo.logical() && col.special == -30;
+                const std::string text = asXml ? SR_ARRAYTOXML(value) : serialMemoText(value);
+                return memoLiteral(text, db);
+            }
+            if (value.isString() && !value.str().empty() &&
+                value.str().find_first_not_of(" \t\r\n") != std::string::npos)
+                return memoLiteral(value.str(), db);
+            return wa.QuotedNull(value, col.nullable, -1, -1, -1, col.nullable, true);
+        }
+        return wa.QuotedNull(value, col.nullable, col.type == 'C' ? col.len : (col.type == 'N' ? col.len : -1),
+                          col.type == 'N' ? col.dec : -1, -1, col.nullable, false);
+    }
+
+    // A memo keeps every byte it was given, trailing blanks included.
+    static std::string memoLiteral(const std::string& text, int db) {
+        if (db == sysid::PostgreSQL) return "E'" + SR_ESCAPESTRING(text, db) + "'";
+        return "'" + SR_ESCAPESTRING(text, db) + "'";
+    }
+
+    // Synthetic index columns (INDKEY_nnn / INDFOR_nnn) recomputed from the
+    // registered key and FOR expressions, as ", column = literal" pieces; the
+    // values also go into the buffer.
+    std::string syntheticAssignments(rt::Array& buffer, std::vector<std::string>* names = nullptr,
+                                         std::vector<std::string>* literals = nullptr) {
+        std::string text;
+        const int db = wa.oSql->nSystemID;
+        auto put = [&](int pos, const rt::BlockRef& block) {
+            if (pos <= 0 || static_cast<std::size_t>(pos) > wa.aFields.size() || !block) return;
+            const SR_COLUMN& col = wa.aFields[static_cast<std::size_t>(pos - 1)];
+            rt::Value v = block->eval({});
+            std::string s = v.isString() ? v.str() : SR_VAL2CHAR(v);
+            if (col.len > 0 && static_cast<int>(s.size()) > col.len) s.resize(static_cast<std::size_t>(col.len));
+            const std::string literal = wa.Quoted(rt::Value(s), false, col.len, -1, db);
+            buffer[static_cast<std::size_t>(pos - 1)] = rt::Value(s);
+            if (names) {
+                names->push_back(SR_DBQUALIFY(col.name, db));
+                literals->push_back(literal);
+            } else {
+                text += ", " + SR_DBQUALIFY(col.name, db) + " = " + literal + " ";
+            }
+        };
+        for (const SR_REGINDEX& idx : wa.aIndexMgmnt) {
+            if (!idx.idxCol.empty()) put(idx.indKeyPos, idx.keyBlock);
+            if (idx.indForPos > 0) put(idx.indForPos, idx.forBlock);
+        }
+        return text;
+    }
+
+    bool write(bool insert, const rt::Array& given) {
+        if (!wa.oSql) return false;
+        if (!insert && wa.aInfo.bof && wa.aInfo.eof) {
+            wa.RuntimeErr("1");
+            return false;
+        }
+        rt::Array buffer = given;
+        buffer.resize(wa.aFields.size());
+        const std::size_t recnoAt = wa.hnRecno > 0 ? static_cast<std::size_t>(wa.hnRecno - 1) : 0;
+        if (!insert && (wa.hnRecno <= 0 || buffer[recnoAt].toInt() == 0)) return false;
+
+        wa.aInfo.appending = false;
+        wa.aInfo.hot = false;
+        wa.aInfo.firstRecno = wa.aInfo.lastRecno = 0;
+
+        // Date-versioned tables: a change to a version of another date becomes
+        // a new version of the active date.
+        if (wa.lHistoric && wa.nPosDtHist > 0) {
+            const std::size_t at = static_cast<std::size_t>(wa.nPosDtHist - 1);
+            const rt::Date active = SR_GETACTIVEDT();
+            if (!insert && buffer[at].date() != active) insert = true;
+            if (insert) buffer[at] = rt::Value(wa.dNextDt.empty() ? active : wa.dNextDt);
+            wa.dNextDt = rt::Date{};
+        }
+
+        const bool ok = insert ? insertRow(buffer) : updateRow(buffer);
+        if (!ok) return false;
+
+        wa.aInfo.recno = wa.hnRecno > 0 ? buffer[recnoAt].toInt() : wa.aInfo.recno;
+        wa.aInfo.bof = wa.aInfo.eof = false;
+        wa.lNoData = false;
+        if (std::any_of(wa.aSelectList.begin(), wa.aSelectList.end(), [](int m) { return m != 0; })) wa.lCollectingBehavior = false;
+        return true;
+    }
+
+    bool updateRow(rt::Array& buffer) {
+        if (!wa.lCanUpd) {
+            wa.RuntimeErr("5", SR_MSG(5) + wa.cFileName);
+            return false;
+        }
+        const int db = wa.oSql->nSystemID;
+        std::string assignments;
+        wa.aOldBuffer.resize(wa.aFields.size());
+        for (std::size_t i = 0; i < wa.aFields.size(); ++i) {
+            const SR_COLUMN& col = wa.aFields[i];
+            if (static_cast<int>(i) + 1 == wa.hnRecno || isSyntheticColumn(col.name)) continue;
+            if (buffer[i].identical(wa.aOldBuffer[i])) continue;
+            if (!assignments.empty()) assignments += ", ";
+            assignments += SR_DBQUALIFY(col.name, db) + " = " + columnLiteral(col, buffer[i]);
+        }
+        if (assignments.empty()) {
+            // Nothing differs from the row as read: no statement at all.
+            wa.aLocalBuffer = buffer;
+            return true;
+        }
+        assignments += syntheticAssignments(buffer);
+        const std::int64_t recno = buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt();
+        const std::string where = " WHERE " + wa.quotedRecno() + " = " + wa.Quoted(rt::Value::integer(recno), false, 15, 0);
+        const std::string sql = wa.cUpd + assignments + where + wa.comment("Update");
+        wa.cLastComm = sql;
+        const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
+        wa.oSql->FreeStatement();
+        if (!okCode(rc)) {
+            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() + kCrLf + kCrLf + SR_MSG(14) + kCrLf + sql);
+            return false;
+        }
+        wa.aOldBuffer = buffer;
+        wa.aLocalBuffer = buffer;
+        if (wa.aInfo.windowBegin == 0 && wa.aInfo.windowEnd == 0) {
+            wa.aCache[1] = buffer;
+            wa.aInfo.slot = wa.aInfo.windowBegin = wa.aInfo.windowEnd = 1;
+        } else if (wa.aInfo.slot > 0 && wa.aInfo.slot <= kCacheSize && wa.rowRecno(wa.aCache[static_cast<std::size_t>(wa.aInfo.slot)]) == recno) {
+            wa.aCache[static_cast<std::size_t>(wa.aInfo.slot)] = buffer;
+        }
+        shareCurrentRow();
+        return true;
+    }
+
+    bool insertRow(rt::Array& buffer) {
+        if (!wa.lCanIns) {
+            SR_MSGLOGFILE({rt::Value(SR_MSG(3) + wa.cFileName)});
+            return false;
+        }
+        const int db = wa.oSql->nSystemID;
+        const bool sequences = wa.oSql->lUseSequences && wa.lUseSequences;
+        std::vector<std::string> names, literals;
+        for (std::size_t i = 0; i < wa.aFields.size(); ++i) {
+            const SR_COLUMN& col = wa.aFields[i];
+            if (isSyntheticColumn(col.name)) continue;
+            if (static_cast<int>(i) + 1 == wa.hnRecno) {
+                if (sequences) continue;  // the database assigns it
+                std::int64_t n = wa.aInfo.recno > 0 ? wa.aInfo.recno : wa.GetNextRecordNumber();
+                buffer[i] = rt::Value::integer(n, col.len);
+                names.push_back(SR_DBQUALIFY(col.name, db));
+                literals.push_back(wa.Quoted(buffer[i], false, 15, 0));
+                continue;
+            }
+            if (buffer[i].isNil() && i < wa.aEmptyBuffer.size()) buffer[i] = wa.aEmptyBuffer[i];
+            names.push_back(SR_DBQUALIFY(col.name, db));
+            literals.push_back(columnLiteral(col, buffer[i]));
+        }
+        syntheticAssignments(buffer, &names, &literals);
+
+        std::string columns, values;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i) {
+                columns += ", ";
+                values += ", ";
+            }
+            columns += names[i];
+            values += literals[i];
+        }
+        wa.cIns = "INSERT INTO " + wa.cQualifiedTableName + " ( " + columns + " ) VALUES ";
+        std::string sql = wa.cIns + "( " + values + " )";
+        const bool pg = db == sysid::PostgreSQL;
+        if (pg && wa.hnRecno > 0) sql += " RETURNING " + wa.quotedRecno();
+        sql += wa.comment("Insert");
+        wa.cLastComm = sql;
+
+        std::int64_t recno = wa.hnRecno > 0 && !sequences ? buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt() : 0;
+        const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
+        if (!okCode(rc)) {
+            const std::string error = wa.oSql->LastError();
+            wa.oSql->FreeStatement();
+            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + " SQL Statement: " + sql + " " + error);
+            return false;
+        }
+        if (pg && wa.hnRecno > 0) {
+            if (wa.oSql->FetchRaw() == sqlrc::Success) recno = wa.oSql->FieldGet(1, {}).toInt();
+            wa.oSql->FreeStatement();
+        } else {
+            wa.oSql->FreeStatement();
+            if (sequences && wa.hnRecno > 0) {
+                // The insert id of this session: set by this very insert, and a
+                // plain SELECT cannot abort a MySQL transaction.
+                rt::Value rows;
+                if (okCode(wa.oSql->Exec("SELECT LAST_INSERT_ID()", false, true, &rows)) && rows.size() > 0)
+                    recno = rows.at(0).at(0).toInt();
+            }
+        }
+        if (wa.hnRecno > 0 && recno <= 0) {
+            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName);
+            return false;
+        }
+        if (wa.hnRecno > 0) buffer[static_cast<std::size_t>(wa.hnRecno - 1)] = rt::Value::integer(recno, wa.aFields[static_cast<std::size_t>(wa.hnRecno - 1)].len);
+
+        if (wa.aInfo.shared && std::find(wa.aLocked.begin(), wa.aLocked.end(), recno) == wa.aLocked.end()) wa.aLocked.push_back(recno);
+        wa.lEmptyTable = false;
+        wa.aInfo.lastRec = std::max(wa.aInfo.lastRec, recno);
+        wa.nLastRecordAded = recno;
+        wa.aLocalBuffer = buffer;
+        wa.aOldBuffer = buffer;
+        wa.aCache[1] = buffer;
+        wa.aInfo.slot = wa.aInfo.windowBegin = wa.aInfo.windowEnd = 1;
+        shareCurrentRow();
+        return true;
+    }
+
+    // Other areas open on the same table see the current row as written.
+    void shareCurrentRow() {
+        _SR_SCANEXEC(wa, [this](RegisteredWorkArea& a) {
+            if (auto* other = dynamic_cast<SR_WORKAREA*>(&a); other && other != &wa) wa.CheckCache(*other);
+        });
+    }
+
+    void markDeletedValue(bool deleted) {
+        if (wa.hnDeleted <= 0) return;
+        const std::size_t at = static_cast<std::size_t>(wa.hnDeleted - 1);
+        const rt::Value flag(deleted ? (wa.nTCCompat > 0 ? "*" : "T") : " ");
+        if (wa.aLocalBuffer.size() > at) wa.aLocalBuffer[at] = flag;
+        if (wa.aOldBuffer.size() > at) wa.aOldBuffer[at] = flag;
+        if (wa.aInfo.slot > 0 && wa.aInfo.slot <= kCacheSize) {
+            rt::Array& row = wa.aCache[static_cast<std::size_t>(wa.aInfo.slot)];
+            if (row.size() > at && wa.rowRecno(row) == wa.aInfo.recno) row[at] = flag;
+        }
+    }
+
+    bool deletedFlagStatement(bool deleted) {
+        const std::string col = SR_DBQUALIFY(wa.cDeletedName, wa.oSql->nSystemID);
+        std::string set;
+        if (deleted) {
+            if (wa.nTCCompat >= 4) set = col + " = '*', R_E_C_D_E_L_ = R_E_C_N_O_ ";
+            else if (wa.nTCCompat >= 2) set = col + " = '*' ";
+            else set = col + " = 'T' ";
+        } else {
+            set = wa.nTCCompat >= 4 ? col + " = ' ', R_E_C_D_E_L_ = 0 " : col + " = ' ' ";
+        }
+        const std::string sql = wa.cUpd + set + wa.WhereEqual() + wa.comment(deleted ? "Delete" : "Recall");
+        return runDeleteStatement(sql);
+    }
+
+    bool runDeleteStatement(const std::string& sql) {
+        wa.cLastComm = sql;
+        const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
+        wa.oSql->FreeStatement();
+        if (okCode(rc) || rc == sqlrc::NoMoreData) return true;
+        wa.RuntimeErr("13", SR_MSG(13) + wa.oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
+        return false;
+    }
+};
+
+}  // namespace
+
+bool SR_WORKAREA::WriteBuffer(bool insert, const rt::Array& buffer) {
+    return RowWriter{*this}.write(insert, buffer);
+}
+
+bool SR_WORKAREA::sqlDeleteRec() {
+    if (!oSql) return false;
+    sqlGoCold();
+    if (!lCanDel) {
+        SR_MSGLOGFILE({rt::Value(SR_MSG(12) + cFileName)});
+        return false;
+    }
+    if (aInfo.deleted) return true;
+    if (aInfo.eof) return true;  // the blank record is no row of the table
+    if (hnDeleted > 0 && SR_USEDELETEDS()) {
+        if (!RowWriter{*this}.deletedFlagStatement(true)) return false;
+        aInfo.deleted = true;
+        RowWriter{*this}.markDeletedValue(true);
+        RowWriter{*this}.shareCurrentRow();
+        return true;
+    }
+    if (!RowWriter{*this}.runDeleteStatement(cDel + WhereEqual() + comment("Delete"))) return false;
+    if (aInfo.recno == aInfo.lastRecno) aInfo.lastRecno = 0;
+    if (aInfo.recno == aInfo.firstRecno) aInfo.firstRecno = 0;
+    RowWriter{*this}.markDeletedValue(true);
+    if (aInfo.slot > 0 && aInfo.slot <= kCacheSize) aCache[static_cast<std::size_t>(aInfo.slot)].clear();
+    aInfo.deleted = true;
+    return true;
+}
+
+bool SR_WORKAREA::sqlRecall() {
+    if (!oSql) return false;
+    sqlGoCold();
+    if (!lCanDel || !SR_USEDELETEDS() || hnDeleted <= 0) {
+        SR_MSGLOGFILE({rt::Value(SR_MSG(12) + cFileName)});
+        return false;
+    }
+    if (!aInfo.deleted) return true;
+    if (!RowWriter{*this}.deletedFlagStatement(false)) return false;
+    aInfo.deleted = false;
+    RowWriter{*this}.markDeletedValue(false);
+    RowWriter{*this}.shareCurrentRow();
+    return true;
+}
+
+}  // namespace rvz
