@@ -1,0 +1,411 @@
+// Creating an SQL table from a field list: the old table of that name and
+// its control rows go, the new table gets the driver's hidden columns (and
+// on PostgreSQL its record-number sequence and index), it is registered in
+// SR_MGMNTTABLES, and the area is left open on it as an open would leave it.
+//
+// Column types keep what a DBF field holds: numbers as exact decimals on
+// every server, logicals as BOOLEAN / TINYINT(1) (a plain TINYINT reads back
+// as a number), memos as text columns, and tables on MySQL/MariaDB in InnoDB
+// (the only engine with the transactions and row locks the driver relies
+// on).  Registration rows are written only once the table really exists.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/clock.h"
+#include "runtime/registry.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/control_tables.h"
+#include "sqldriver/multilang_registry.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+#include "sqldriver/utils.h"
+#include "sqldriver/utilslang.h"
+
+namespace rvz {
+
+namespace {
+
+using sqltext::trim;
+using sqltext::upper;
+
+constexpr std::size_t kMaxTableName = 30;
+
+bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+// One column as create receives it; missing trailing elements of the
+// caller's row take their defaults.
+struct NewColumn {
+    std::string name;
+    char type = 'C';
+    int len = 0;
+    int dec = 0;
+    bool nullable = true;
+    bool multiLang = false;
+    int pkRank = 0;
+};
+
+std::vector<NewColumn> readStructure(const rt::Value& structure) {
+    std::vector<NewColumn> out;
+    if (!structure.isArray()) return out;
+    for (const rt::Value& row : *structure.arr()) {
+        if (!row.isArray()) continue;
+        NewColumn c;
+        c.name = upper(trim(row.at(0).str()));
+        const std::string type = upper(trim(row.at(1).str()));
+        c.type = type.empty() ? ' ' : type[0];
+        c.len = static_cast<int>(row.at(2).toInt());
+        c.dec = static_cast<int>(row.at(3).toInt());
+        c.nullable = row.at(4).isLogical() ? row.at(4).logical() : true;
+        c.multiLang = row.at(6).isLogical() && row.at(6).logical();
+        c.pkRank = row.at(9).isNumber() ? static_cast<int>(row.at(9).toInt()) : 0;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::string num(int n) { return std::to_string(n); }
+
+// The memo type of MySQL/MariaDB: the configured one, as its text form (a
+// memo holds text; a BLOB type would compare and sort as bytes and take no
+// character set).
+std::string mySqlMemoType() {
+    std::string t = upper(trim(SR_SETMYSQLMEMODATATYPE()));
+    if (t.empty()) return "MEDIUMTEXT";
+    if (auto p = t.find("BLOB"); p != std::string::npos) t.replace(p, 4, "TEXT");
+    return t;
+}
+
+// The numeric type of MySQL/MariaDB: the configured one unless it is a
+// floating type, which cannot hold a DBF number exactly.
+std::string mySqlNumericType() {
+    const std::string t = upper(trim(SR_SETMYSQLNUMERICDATATYPE()));
+    if (t.empty() || t == "REAL" || t == "FLOAT" || t == "DOUBLE" || t == "DOUBLE PRECISION") return "DECIMAL";
+    return t;
+}
+
+int mySqlVersionDigits(const SR_CONNECTION& c) {
+    std::string digits;
+    for (char ch : c.cSystemVers) {
+        if (ch >= '0' && ch <= '9') digits += ch;
+        if (digits.size() == 3) break;
+    }
+    return digits.empty() ? 999 : std::stoi(digits);
+}
+
+// What the table-information routine tells about a file, when the program
+// installed one; else the default name mapping.
+SR_TABLEDESC tableDescFor(std::string_view file, int nSystemID) {
+    SR_TABLEDESC d;
+    if (rt::routineExists("SR_GETTABLEINFOBLOCK")) {
+        rt::Value block = rt::callRoutine("SR_GETTABLEINFOBLOCK");
+        if (block.isBlock()) {
+            rt::Value args[] = {rt::Value(std::string(file)), rt::Value(nSystemID)};
+            rt::Value a = block.eval(args);
+            if (a.isArray() && a.at(0).isString()) {
+                auto text = [&](std::size_t i) { return a.at(i).isString() ? a.at(i).str() : std::string(); };
+                auto flag = [&](std::size_t i, bool dflt) { return a.at(i).isLogical() ? a.at(i).logical() : dflt; };
+                d.name = a.at(0).str();
+                if (a.at(1).isArray())
+                    for (const rt::Value& f : *a.at(1).arr())
+                        if (f.isString()) d.filters.push_back(f.str());
+                d.keyColumn = text(2);
+                if (a.at(3).isNumber()) d.relationType = static_cast<int>(a.at(3).toInt());
+                d.owner = text(4);
+                if (a.at(5).isLogical()) d.allInCache = a.at(5).logical();
+                d.customSql = text(6);
+                d.canInsert = flag(7, true);
+                d.canUpdate = flag(8, true);
+                d.canDelete = flag(9, true);
+                d.historic = flag(10, false);
+                d.recnoName = text(11);
+                d.deletedName = text(12);
+                if (a.at(13).isNumber()) d.connection = static_cast<int>(a.at(13).toInt());
+                return d;
+            }
+        }
+    }
+    d.name = defaultSqlName(file);
+    d.owner = SR_GETGLOBALOWNER();
+    return d;
+}
+
+// Builds and runs the statements of one create.
+struct TableCreator {
+    SR_WORKAREA& wa;
+    SR_CONNECTION& c;
+    std::string name;      // upper case, at most 30
+    std::string short27;   // for sequence and index names
+    std::string table;     // owner + quoted name
+    std::string tools;     // owner of the control tables
+
+    int id() const { return c.nSystemID; }
+    bool pg() const { return id() == sysid::PostgreSQL; }
+    bool my() const { return id() == sysid::MySQL || id() == sysid::MariaDB; }
+    std::string literal(const std::string& text) const { return SR_SUBQUOTED('C', rt::Value(text), id()); }
+    std::string sequence() const { return wa.cOwner + SR_DBQUALIFY(short27 + "_SQ", id()); }
+
+    // A statement whose failure is expected and harmless; it can never
+    // spoil the transaction around it.
+    void quiet(const std::string& sql) {
+        execGuarded(c, sql);
+        c.Commit();
+    }
+
+    bool tableExists() {
+        const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
+        c.Commit();
+        return okCode(rc) || rc == sqlrc::NoMoreData;
+    }
+
+    std::string dropStatement() const {
+        return "DROP TABLE " + table + (pg() ? " CASCADE" : "") + wa.comment("create table");
+    }
+
+    void wipeControlRows() {
+        const std::string n = literal(name);
+        quiet("DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + n + wa.comment("Wipe index info"));
+        quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + n + wa.comment("Wipe table info"));
+        quiet("DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = " + n + wa.comment("Wipe table info"));
+        for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
+            quiet("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + n + wa.comment("Wipe table info"));
+    }
+
+    std::string typeText(const NewColumn& col, bool notNull) const {
+        const std::string nn = notNull ? " NOT NULL" : "";
+        const int n = std::max(col.len, 1);
+        const int d = std::max(col.dec, 0);
+        switch (col.type) {
+            case 'C':
+                if (pg()) {
+                    std::string t = (n >= SR_SETMININUMVARCHAR2SIZE() ? "VARCHAR (" : "CHAR (") + num(n) + ") " + nn;
+                    if (col.name == wa.cDeletedName) t += " default ' '";
+                    return t;
+                }
+                return (n > 255 ? "VARCHAR (" : "CHAR (") + num(n) + ") " + nn;
+            case 'D': return "DATE";
+            case 'L': return pg() ? "BOOLEAN" : "TINYINT (1)";
+            case 'M':
+                if (pg()) return col.len == 4 ? "XML" : "TEXT";
+                return mySqlMemoType();
+            case 'N':
+                if (col.name == wa.cRecnoName) {
+                    if (pg())
+                        return "NUMERIC (" + num(n) + "," + num(d) + ") default (nextval(" + literal(sequence()) +
+                               ")) NOT NULL UNIQUE";
+                    return "BIGINT (" + num(n) + ") NOT NULL UNIQUE AUTO_INCREMENT ";
+                }
+                if (pg()) return "NUMERIC (" + num(n) + "," + num(std::min(d, n)) + ")  default 0 " + (notNull ? " NOT NULL " : "");
+                return mySqlNumericType() + " (" + num(std::min(n, 65)) + "," + num(std::min({d, n, 30})) + ") " +
+                       (notNull ? " NOT NULL " : "");
+            case 'T':
+                if (pg()) return col.len == 4 ? "time  without time zone " : "timestamp  without time zone ";
+                return col.len == 4 ? "time " : "DATETIME ";
+            default:
+                SR_MSGLOGFILE({rt::Value(SR_MSG(9) + col.name + " (" + std::string(1, col.type) + ")")});
+                return "";
+        }
+    }
+
+    std::string createStatement(const std::vector<NewColumn>& cols) const {
+        std::string sql = "CREATE TABLE " + table + " ( ";
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const NewColumn& col = cols[i];
+            const bool typeTakesNotNull = col.type == 'C' || col.type == 'N';
+            const bool notNull = typeTakesNotNull && (!col.nullable || col.pkRank > 0);
+            sql += "   " + SR_DBQUALIFY(col.name, id()) + " " + typeText(col, notNull);
+            sql += i + 1 < cols.size() ? ", \r\n" : "\r\n";
+        }
+        sql += " )";
+        if (id() == sysid::MariaDB) sql += " Engine=InnoDb ";
+        else if (id() == sysid::MySQL) sql += mySqlVersionDigits(c) < 505 ? " Type=InnoDb " : " Engine=InnoDb ";
+        return sql;
+    }
+
+    void primaryKey(std::vector<NewColumn> cols) {
+        cols.erase(std::remove_if(cols.begin(), cols.end(), [](const NewColumn& k) { return k.pkRank <= 0; }),
+                   cols.end());
+        if (cols.empty()) return;
+        std::stable_sort(cols.begin(), cols.end(), [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
+        std::string list;
+        for (const NewColumn& k : cols) list += (list.empty() ? "" : ", ") + SR_DBQUALIFY(k.name, id());
+        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) + " PRIMARY KEY (" + list + ")",
+               true);
+        c.Commit();
+    }
+
+    void registerMultiLang(const std::vector<NewColumn>& cols) {
+        bool any = false;
+        for (const NewColumn& col : cols) {
+            c.Exec("INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
+                       literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) + "," +
+                       literal(num(col.len)) + "," + literal(num(col.dec)) + " )",
+                   true);
+            c.Commit();
+            any = true;
+        }
+        if (any) SR_RELOADMLHASH(c);
+    }
+
+    void registerTable() {
+        quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name));
+        const std::string stamp = sqltext::dtos(rt::today()) + rt::timeText();
+        c.Exec("INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
+                   literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," + literal("TABLE") +
+                   ",' ' )",
+               true);
+        c.Commit();
+    }
+};
+
+void forgetCachedTable(SR_CONNECTION& c, const std::string& key) {
+    if (!c.aTableInfo.isArray()) return;
+    std::erase_if(*c.aTableInfo.arr(), [&](const rt::Value& e) { return e.at(0).isString() && e.at(0).str() == key; });
+}
+
+}  // namespace
+
+SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
+                                    int area) {
+    cRecnoName = SR_RECNONAME();
+    cDeletedName = SR_DELETEDNAME();
+    aFetch.clear();
+    aFetch.reserve(50);
+    if (cWSID.empty()) cWSID = SR_GETUNIQUESYSTEMID();
+    nFetchSize = SR_FETCHSIZE();
+
+    oSql = SR_GETCONNECTION(0);
+    if (!oSql) {
+        lOpened = false;
+        return *this;
+    }
+    SR_TABLEDESC desc = tableDescFor(fileName, oSql->nSystemID);
+    desc.customSql.clear();  // a created table is a table, whatever the description says
+    if (desc.connection > 0)
+        if (SR_CONNECTION* other = SR_GETCONNECTION(desc.connection)) oSql = other;
+    cFileName = upper(SR_PARSEFILENAME(desc.name));
+    if (cFileName.size() > kMaxTableName) cFileName.resize(kMaxTableName);
+    applyTableDesc(desc, false);
+
+    nThisArea = area;
+    if (alias.empty()) {
+        if (nCnt >= 998) nCnt = 0;
+        cAlias = "SQLDRV_SYS_WA_" + sqltext::strZero(++nCnt, 3);
+    } else {
+        cAlias = std::string(alias);
+    }
+    cOriginalFN = upper(trim(fileName));
+    aInfo.shared = false;
+    lQuickAppend = true;
+    if (SR_GETFASTOPEN()) aInfo.shared = true;
+    lHistoric = desc.historic || SR_GETCREATEASHISTORIC();
+    lOpened = lCreating = true;
+    lISAM = true;
+    lCanSel = true;
+
+    std::string owner = SR_GETGLOBALOWNER();
+    if (owner.empty()) owner = oSql->cOwner;
+    if (!owner.empty() && owner.back() != '.') owner += ".";
+    cOwner = owner;
+    cQualifiedTableName = cOwner + SR_DBQUALIFY(cFileName, oSql->nSystemID);
+    forgetCachedTable(*oSql, cOriginalFN);
+    cDel = "DELETE FROM " + cQualifiedTableName + " ";
+    cUpd = "UPDATE " + cQualifiedTableName + " SET ";
+
+    TableCreator tc{*this, *oSql, cFileName, LIMITLEN(cFileName, 3), cQualifiedTableName, toolsOwnerFor(oSql)};
+    oSql->Commit();
+    oSql->nTransacCount = 0;
+
+    tc.quiet(tc.dropStatement());
+    tc.wipeControlRows();
+    if (tc.tableExists()) {
+        oSql->Exec(tc.dropStatement(), true);
+        oSql->Commit();
+        if (tc.tableExists()) {
+            SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
+            lOpened = false;
+            return *this;
+        }
+    }
+    if (tc.pg()) {
+        tc.quiet("DROP SEQUENCE " + tc.sequence());
+        tc.quiet("CREATE SEQUENCE " + tc.sequence() + " START 1");
+    }
+
+    // The caller's columns, without any it gave for the hidden ones, then
+    // the hidden columns.  A multi-language column is created as a memo and
+    // registered with the type the caller gave it.
+    std::vector<NewColumn> cols, multiLang;
+    for (NewColumn& col : readStructure(structure)) {
+        if (col.name.empty() || col.name == cRecnoName) continue;
+        if (SR_USEDELETEDS() && col.name == cDeletedName) continue;
+        if (lHistoric && col.name == kHistColumn) continue;
+        if (col.multiLang && SR_SETMULTILANG() && (col.type == 'C' || col.type == 'M')) {
+            multiLang.push_back(col);
+            col.type = 'M';
+        }
+        cols.push_back(std::move(col));
+    }
+    cols.push_back({cRecnoName, 'N', 15, 0, false, false, 0});
+    if (SR_USEDELETEDS()) cols.push_back({cDeletedName, 'C', 1, 0, false, false, 0});
+    if (lHistoric) cols.push_back({kHistColumn, 'D', 8, 0, true, false, 0});
+
+    oSql->Commit();
+    const int rc = oSql->Exec(tc.createStatement(cols), true);
+    const bool created = okCode(rc);
+    oSql->Commit();
+
+    if (!created) {
+        lOpened = false;
+        RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
+        return *this;
+    }
+    if (tc.pg()) {
+        oSql->Exec("CREATE  INDEX " + SR_DBQUALIFY(tc.short27 + "_SR", oSql->nSystemID) + " ON " + cQualifiedTableName +
+                       "(" + quotedRecno() + ") " + comment("Unique Index"),
+                   true);
+        oSql->Commit();
+    }
+    tc.primaryKey(cols);
+    tc.registerMultiLang(multiLang);
+    tc.registerTable();
+
+    // Open the new table as an open would.
+    if (LineCount(false) == -1 || !IniFields(true)) {
+        lOpened = false;
+        RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
+        return *this;
+    }
+    aCache.assign(kCacheSize + 1, rt::Array{});
+    GetBuffer(true);
+    aInfo.bof = true;
+    nCurrentFetch = nFetchSize;
+    aInfo.skipped = 0;
+    cLastMove = "OPEN";
+    Optmizer_1s.clear();
+    Optmizer_1e.clear();
+    lLimitRows = isPostgres() || isMySql();
+    if (lLimitRows) Optmizer_1e = " LIMIT 1";
+    aInfo.recnoPos = hnRecno;
+    aInfo.deletedPos = hnDeleted;
+    aInfo.columnCount = nFields;
+    nLogMode = oSql->nLogMode;
+
+    aIndexMgmnt.clear();
+    if (SR_CHECKMGMNTIND()) LoadRegisteredTags();
+    if (!takeOpenLocks()) {
+        lOpened = false;
+        return *this;
+    }
+    _SR_REGISTER(*this);
+    // The area is now an ordinary open area: closing it unregisters it.
+    lCreating = false;
+    return *this;
+}
+
+}  // namespace rvz

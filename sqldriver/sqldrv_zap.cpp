@@ -1,0 +1,104 @@
+// Emptying an SQL table (zap) and removing its rows marked deleted (pack).
+//
+// After a zap the next appended record is number 1 again, on every server,
+// as it is for an emptied DBF file.  A zap or pack that the rights or the
+// database refuse answers false; the refused statement runs under a
+// savepoint on PostgreSQL, so the caller's open transaction stays usable.
+#include <algorithm>
+
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/transactions.h"
+#include "sqldriver/utils.h"
+#include "sqldriver/utilslang.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+// Record numbers start again at 1.  PostgreSQL: the table's own sequence
+// (a sequence shared by several tables is left alone).  MySQL/MariaDB: the
+// AUTO_INCREMENT counter of the now empty table; on MariaDB the statement
+// waits for the table's metadata lock no longer than the connection's lock
+// wait.
+void restartRecordNumbers(SR_WORKAREA& wa) {
+    SR_CONNECTION* oSql = wa.oSql;
+    if (!oSql->lUseSequences || !wa.lUseSequences) return;
+    oSql->Commit();
+    if (wa.isPostgres()) {
+        if (wa.nSequencePerTable == 2) return;
+        const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", oSql->nSystemID);
+        const std::string sql =
+            "select setval(" + SR_SUBQUOTED('C', rt::Value(sequence), oSql->nSystemID) + "  , 1, false)";
+        if (!okCode(execGuarded(*oSql, sql, nullptr)))
+            SR_MSGLOGFILE({rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
+    } else if (wa.isMySql()) {
+        const std::string wait =
+            oSql->nSystemID == sysid::MariaDB ? " WAIT " + std::to_string(std::max(1, oSql->nLockWaitTime)) : "";
+        if (!okCode(execGuarded(*oSql, "ALTER TABLE " + wa.cQualifiedTableName + wait + " AUTO_INCREMENT = 1")))
+            SR_MSGLOGFILE({rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
+    }
+    oSql->Commit();
+}
+
+}  // namespace
+
+rt::Value SR_WORKAREA::sqlZap() {
+    if (!oSql) return rt::Value(false);
+    sqlGoCold();
+    if (!lCanDel) {
+        SR_MSGLOGFILE({rt::Value(SR_MSG(12) + cFileName)});
+        return rt::Value(false);
+    }
+    const std::string sql = cDel + comment("Zap");
+    cLastComm = sql;
+    const int rc = execGuarded(*oSql, sql, nullptr);
+    if (!okCode(rc) && rc != sqlrc::NoMoreData) {
+        SR_MSGLOGFILE({rt::Value(SR_MSG(13) + oSql->cSQLError + kCrLf + SR_MSG(14) + kCrLf + sql)});
+        return rt::Value(false);
+    }
+    restartRecordNumbers(*this);
+
+    sqlFlush();
+    aLocked.clear();
+    aCache.assign(kCacheSize + 1, rt::Array{});
+    aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
+    aInfo.firstRecno = aInfo.lastRecno = 0;
+    aInfo.lastRec = 0;
+    nLastRec = 0;
+    lEmptyTable = true;
+    blankRecord();
+    aInfo.bof = aInfo.eof = true;
+    return {};
+}
+
+rt::Value SR_WORKAREA::sqlPack() {
+    if (!oSql) return rt::Value(false);
+    sqlGoCold();
+    if (!lCanDel) {
+        SR_MSGLOGFILE({rt::Value(SR_MSG(12) + cFileName)});
+        return rt::Value(false);
+    }
+    // Tables without the deleted-flag column lose their rows on delete:
+    // nothing is left to pack.
+    if (hnDeleted <= 0) return {};
+    const std::string sql = cDel + " WHERE " + SR_DBQUALIFY(cDeletedName, oSql->nSystemID) + " = " +
+                            (nTCCompat >= 2 ? "'*'" : "'T'") + comment("Pack");
+    cLastComm = sql;
+    const int rc = oSql->Execute(sql, false, nLogMode);
+    oSql->FreeStatement();
+    if (!okCode(rc) && rc != sqlrc::NoMoreData) {
+        RuntimeErr("13", SR_MSG(13) + oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
+        return rt::Value(false);
+    }
+    Refresh();
+    return {};
+}
+
+}  // namespace rvz
