@@ -93,12 +93,6 @@ void SR_WORKAREA::fetchRows(int direction, int firstSlot) {
         if (direction == 1) windowForward(slot);
         else windowBackward(slot);
     }
-    if (!reachedEnd) {
-        // The statement asks for two rows more than it reads, so a further
-        // row tells whether the table goes on.
-        int rc = oSql->FetchRaw(true, &selectedFields_);
-        reachedEnd = rc == sqlrc::NoMoreData;
-    }
     if (reachedEnd) {
         if (direction == 1) aInfo.lastRecno = lastRecno;
         else aInfo.firstRecno = lastRecno;
