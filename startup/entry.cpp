@@ -18,6 +18,7 @@
 #include "services/alerta.h"
 #include "sqldriver/sqlconnection.h"
 #include "startup/globals.h"
+#include "startup/menu.h"
 #include "startup/shutdown.h"
 #include "startup/startup_sequence.h"
 
@@ -87,8 +88,11 @@ ConectorPrincipal conectorPadrao() {
         if (SR_CONNECTION* ativa = SR_GETCNN()) ativa->cLockWait = clausula;
     };
     c.encerrar = [](int handle) { SR_ENDCONNECTION(handle); };
+    c.ativar = [](int handle) { SR_SETACTIVECONNECTION(handle); };
     return c;
 }
+
+const ConectorPrincipal& conectorAtivo() { return conectorAtual(); }
 
 ConectorPrincipal definirConector(ConectorPrincipal conector) {
     ConectorPrincipal old = std::move(conectorAtual());
@@ -157,51 +161,6 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     rt::setName("WUSUAR1", usuario);
     rt::setName("V_USUARIO", usuario);
     rt::setName("V_SENHA", senha);
-}
-
-void UPLOAD(std::string_view, std::string_view, std::string_view) {
-    RT_ROUTINE("UPLOAD");
-    const bool backup = rt::nameIsYes("W_GERAR_BKP");
-    const bool exportacao = rt::nameIsYes("W_EXP_DBF");
-    if (backup || exportacao) {
-        if (exportacao && rt::nameNumber("NCNN") <= 0) {
-            G_ERRO(entry_texts::kSemConexao);
-            rt::setExitStatus(1);
-            return;
-        }
-        // The export and backup actions are not part of this build: an
-        // unattended run must not pretend it did them.
-        falhaDaExecucaoAutomatica(backup ? "BKP: a rotina de backup nao esta disponivel nesta versao"
-                                         : "EXP: a rotina de exportacao nao esta disponivel nesta versao");
-        return;
-    }
-
-    rt::Screen& s = rt::screen();
-    for (auto [name, value] : {std::pair{"VCOR_PADRAO", "w+/b,w+/3"}, {"VCOR_MENU", "w+/3,w+/n"},
-                               {"VCOR_FMENU", "w+/n"}, {"VCOR_STATUS", "w+/3"}})
-        rt::setName(name, value);
-    cores::use(cores::padrao());
-    s.clear();
-    s.box(1, 1, 23, 78, rt::BoxStyle::Double);
-    rt::Attr inverso = rt::parseColorSet("i").standard();
-    s.say(24, 0, std::string(80, ' '), inverso);
-    s.say(24, 35, "ESC-Abandonar", inverso);
-    s.say(0, 0, std::string(80, ' '), inverso);
-    s.say(0, 12, "-=  RovIveza 11." + rt::nameText("V_VERSAO") + " -  Gerenciamento de Banco de Dados =-", inverso);
-    s.say(22, 48, "> Versao.: " + NUMERO_DA_VERSAO("4") + " <");
-
-    int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
-    if (ncnn > 0) {
-        std::string linha = ">>> " + std::string(rt::nameText("V_TIPO_BANCO_DADOS") == "M" ? "MySql" : "PostgreSql") +
-                            " = Conexao.: " + std::to_string(ncnn) + " = Dados.: " + trim(rt::nameText("WBASED1")) +
-                            " = Usuario.: " + trim(rt::nameText("WUSUAR1")) + " <<<";
-        s.say(21, linha.size() > 78 ? 0 : centredColumn(39, linha.size()), linha);
-    } else {
-        s.clearRect(21, 5, 21, 75);
-    }
-    s.setCursorVisible(false);
-    while (rt::inkey(0) != rt::key::Esc) {
-    }
 }
 
 void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_HOST, const rt::Value& W_DATABASE,

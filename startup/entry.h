@@ -50,8 +50,12 @@ struct ConectorPrincipal {
     std::function<void(const std::string& clausula)> esperaDeTrava;
     // Ends a connection.
     std::function<void(int handle)> encerrar;
+    // Makes a connection the active one again.
+    std::function<void(int handle)> ativar;
 };
 ConectorPrincipal conectorPadrao();
+// The connector in use (the connect dialog of the menu uses it too).
+const ConectorPrincipal& conectorAtivo();
 // Installs a connector; returns the previous one.
 ConectorPrincipal definirConector(ConectorPrincipal conector);
 
@@ -65,10 +69,6 @@ void MAIN(const rt::Value& CDSN = {}, const rt::Value& WTIPO_BD = {}, const rt::
 // globals.
 void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_BD, const rt::Value& W_HOST,
                             const rt::Value& W_DATABASE, const rt::Value& W_USUARIO, const rt::Value& W_SENHA);
-
-// The main menu.  For now: the title screen, left with Esc; the unattended
-// modes fail at once because their actions are not part of this build yet.
-void UPLOAD(std::string_view CBASEDIR, std::string_view CPREFIX, std::string_view CDRIVER);
 
 // Messages of this unit.
 namespace entry_texts {

@@ -1,0 +1,72 @@
+#pragma once
+// Texts of the main menu, the connect dialog and the table browser, kept in
+// one place so a wording change happens once.
+#include <string_view>
+
+namespace rvz::menu_texts {
+
+// Title screen and menu.
+inline constexpr std::string_view kTituloAntes = "-=  RovIveza 11.";
+inline constexpr std::string_view kTituloDepois = " -  Gerenciamento de Banco de Dados =-";
+inline constexpr std::string_view kAbandonar = "ESC-Abandonar";
+inline constexpr std::string_view kOpcoes = "      >>>   O P C O E S    <<<        ";
+inline constexpr std::string_view kOpcaoA = " A -> Comunicar com Banco de Dados   ";
+inline constexpr std::string_view kOpcaoB = " B -> Exportar Arquivos para o BD    ";
+inline constexpr std::string_view kOpcaoC = " C -> Arquivos da Conexao Ativa      ";
+inline constexpr std::string_view kOpcaoD = " D -> Importar Arquivo em DBF do BD ";
+inline constexpr std::string_view kOpcaoE = " E -> Arquivos em DBF para o ECF     ";
+inline constexpr std::string_view kOpcaoF = " F -> Menu de Backup de Databases   ";
+inline constexpr std::string_view kImportarUm = " A -> Importar Um Arquivo p/ DBF ";
+inline constexpr std::string_view kImportarTodos = " B -> Importar Todos para DBF    ";
+inline constexpr std::string_view kSemConexao = "Nao existe nenhuma conexao aberta";
+inline constexpr std::string_view kVersaoDiferente1 = "Versao ";
+inline constexpr std::string_view kVersaoDiferente2 = " Diferente dos Dados ";
+// An action of a later build: the operator is told plainly.
+inline constexpr std::string_view kAindaNaoDisponivel = " ainda nao disponivel nesta versao";
+
+// Connect dialog.
+inline constexpr std::string_view kTituloComunicar = "RovIveza - Modulo de Comunicar";
+inline constexpr std::string_view kSistema = "Korvo";
+inline constexpr std::string_view kRotuloTipo = "P-PostGres/M-MySql.:";
+inline constexpr std::string_view kRotuloHost = "Host...........:";
+inline constexpr std::string_view kRotuloBase = "Base de Dados..:";
+inline constexpr std::string_view kRotuloUsuario = "Usuario........:";
+inline constexpr std::string_view kRotuloSenha = "Senha..........:";
+inline constexpr std::string_view kBancoPostgres = "Banco PostgreSql";
+inline constexpr std::string_view kBancoMysql = "Banco MySql";
+inline constexpr std::string_view kErroConexao = " Erro de Conexao , olhe o sql1.log ";
+inline constexpr std::string_view kConexaoOk = "Conexao OK, Numero da Conexao ";
+inline constexpr std::string_view kSomenteMP = "Somente pode ser M-P !";
+
+// Table browser.
+inline constexpr std::string_view kEspere = "Espere, processando ...";
+inline constexpr std::string_view kCabecalhoArquivos = "                                Arquivo      ";
+inline constexpr std::string_view kTituloArquivos = "Arquivos da Conexao Ativa";
+inline constexpr std::string_view kTotalArquivos = "< Total de Arquivos ";
+inline constexpr std::string_view kBarraArquivos =
+    "Procurar  Estrutura  Dados_do_Arquivo  Apagar_arquivo  apagar_Todos  Indices";
+inline constexpr std::string_view kTeclasArquivos = "PEADTI";
+inline constexpr std::string_view kConfirmaTabela = "Confirma a Exclusao da Tabela ";
+inline constexpr std::string_view kConfirmaTodas = "Confirma a Exclusao de Todas as Tabelas ";
+inline constexpr std::string_view kApagando = "Apagando ";
+inline constexpr std::string_view kTituloProcurar = "RovIveza - Procurar uma Tabela";
+inline constexpr std::string_view kPosicao = "Posicao para Posicionar (Opc.).:";
+inline constexpr std::string_view kNoInicio = "Posicionar no Inicio";
+inline constexpr std::string_view kNoFinal = "Posicionar no Final";
+inline constexpr std::string_view kArquivos = "Arquivo(s).....:";
+inline constexpr std::string_view kMascara = "m___.dbf    ";
+inline constexpr std::string_view kNaoAchou = "Nao Achou a Tabela ";
+inline constexpr std::string_view kNaoAbriu = "Nao foi possivel abrir a Tabela ";
+inline constexpr std::string_view kCabecalhoIndices = "  Arquivo      Indice          Chave    ";
+inline constexpr std::string_view kTituloIndices = "Indices da Conexao Ativa";
+inline constexpr std::string_view kTotalIndices = "< Total de Indices ";
+inline constexpr std::string_view kBarraIndices = "ESC-Sair       Apagar_Indices";
+inline constexpr std::string_view kConfirmaIndices = "Confirma a Exclusao dos Indices ";
+inline constexpr std::string_view kExcluiuIndices = "Excluiu os Indices";
+inline constexpr std::string_view kNaoExcluiuIndices = "Nao Excluiu os Indices";
+inline constexpr std::string_view kCabecalhoEstrutura = "  Campo         Tipo  Tamanho  Decimais";
+inline constexpr std::string_view kTituloEstrutura = "Estrutura da Tabela ";
+inline constexpr std::string_view kBarraEstrutura = "ESC-Sair";
+inline constexpr std::string_view kTotalCampos = "< Total de Campos ";
+
+}  // namespace rvz::menu_texts

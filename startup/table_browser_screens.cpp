@@ -1,0 +1,129 @@
+// The screens behind the keys of the table browser: the rows of a table
+// (D), its indexes (I) and its structure (E).
+#include <algorithm>
+#include <cstdio>
+
+#include "console/frames.h"
+#include "console/messages.h"
+#include "runtime/browse.h"
+#include "runtime/getread.h"
+#include "runtime/screen.h"
+#include "runtime/workarea.h"
+#include "startup/menu_texts.h"
+#include "startup/table_browser.h"
+#include "startup/table_browser_parts.h"
+
+namespace rvz::navegador {
+
+namespace {
+
+namespace tx = menu_texts;
+
+std::string trim(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string padr(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::string padl(const std::string& s, std::size_t n) {
+    return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
+}
+
+std::vector<std::vector<std::string>> indicesOrdenados(const std::string& tabela) {
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    auto rows = cat.indices ? cat.indices(tabela) : std::vector<std::vector<std::string>>{};
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The area the rows are browsed in; closed however the screen ends.
+class AreaDosDados {
+public:
+    AreaDosDados() : area_(rt::workAreas().freeArea()), keep_(area_ > 0 ? area_ : rt::workAreas().current()) {}
+    ~AreaDosDados() {
+        if (area_ > 0) rt::workAreas().close(area_);
+    }
+    AreaDosDados(const AreaDosDados&) = delete;
+    AreaDosDados& operator=(const AreaDosDados&) = delete;
+    bool ok() const { return area_ > 0; }
+
+private:
+    int area_;
+    rt::AreaSelect keep_;
+};
+
+}  // namespace
+
+void mostrarDados(const std::string& tabela) {
+    rt::Screen& s = rt::screen();
+    G_LIMPA();
+    G_TELA(tx::kTituloProcurar, tx::kSistema);
+    s.say(6, 5, tx::kPosicao);
+    std::vector<rt::GetField> f(1);
+    f[0].row = 6;
+    f[0].col = 5 + static_cast<int>(tx::kPosicao.size()) + 1;
+    f[0].value = rt::Value::integer(0, 9);
+    f[0].picture = "999999999";
+    if (rt::readModal(f).escaped) return;
+    const std::int64_t posicao = f[0].value.toInt();
+
+    AreaDosDados area;
+    if (!area.ok()) {
+        G_ERRO(std::string(tx::kNaoAbriu) + tabela);
+        return;
+    }
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    const std::string erro = cat.abrir ? cat.abrir(tabela) : std::string(tx::kNaoAbriu) + tabela;
+    if (!erro.empty() || !rt::currentArea()) {
+        G_ERRO(erro.empty() ? std::string(tx::kNaoAbriu) + tabela : erro);
+        return;
+    }
+    if (posicao > 0) rt::dbGoTo(posicao);
+    else if (G_CONF(tx::kNoInicio)) rt::dbGoTop();
+    else if (G_CONF(tx::kNoFinal)) rt::dbGoBottom();
+    else rt::dbGoTop();
+    rt::browse(7, 0, 23, 79);
+}
+
+void mostrarIndices(const std::string& tabela) {
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    auto rows = indicesOrdenados(tabela);
+    int primeiro = 1, atual = 1;
+    for (;;) {
+        std::vector<std::string> linhas;
+        for (const auto& r : rows) linhas.push_back(linhaDoIndice(r));
+        const std::string k = mostrarLista(8, tx::kCabecalhoIndices, tx::kTituloIndices, tx::kTotalIndices, "AT",
+                                           tx::kBarraIndices, linhas, primeiro, atual, "");
+        if (k == "27") return;
+        if (k != "A" || atual < 1 || atual > static_cast<int>(rows.size())) continue;
+        if (!G_CONF(tx::kConfirmaIndices)) continue;
+        const std::string indice = trim(rows[static_cast<std::size_t>(atual - 1)][0]);
+        const bool apagou = cat.apagarIndice && cat.apagarIndice(indice);
+        G_ERRO(apagou ? tx::kExcluiuIndices : tx::kNaoExcluiuIndices);
+        // What was dropped must not stay on the list.
+        rows = indicesOrdenados(tabela);
+        primeiro = 1;
+        atual = std::clamp(atual, 1, std::max(1, static_cast<int>(rows.size())));
+    }
+}
+
+void mostrarEstrutura(const std::string& tabela) {
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    const auto campos = cat.estrutura ? cat.estrutura(tabela) : std::vector<rt::FieldInfo>{};
+    std::vector<std::string> linhas;
+    for (const auto& c : campos)
+        linhas.push_back(padr("  " + padr(c.name, 14) + padr(std::string(1, c.type), 6) + padl(std::to_string(c.len), 7) +
+                                  padl(std::to_string(c.dec), 10),
+                              76));
+    int primeiro = 1, atual = 1;
+    mostrarLista(8, tx::kCabecalhoEstrutura, std::string(tx::kTituloEstrutura) + tabela, tx::kTotalCampos, "",
+                 tx::kBarraEstrutura, linhas, primeiro, atual, "");
+}
+
+}  // namespace rvz::navegador
