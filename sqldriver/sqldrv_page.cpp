@@ -22,6 +22,15 @@ namespace {
 
 bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
 
+bool isEmptyKey(const rt::Value& v) {
+    if (v.isString()) return v.str().find_first_not_of(' ') == std::string::npos;
+    if (v.isNumber()) return v.num() == 0.0;
+    if (v.isDate()) return v.date().empty();
+    if (v.isTimestamp()) return v.timestamp().empty();
+    if (v.isLogical()) return !v.logical();
+    return v.isNil();
+}
+
 // Circular distance from slot a forward to slot b (0..kCacheSize-1).
 int ahead(int a, int b) { return ((b - a) % kCacheSize + kCacheSize) % kCacheSize; }
 
@@ -142,33 +151,27 @@ namespace {
 
 // One comparison of a key column with the current value, the operator
 // given as its code: 1 after, 2 equal, 3 at or after, 4 before, 6 at or
-// before.  An empty value of a nullable column is NULL in the table and
-// compares as the order sorts NULLs (first; as 0 for numbers).
-std::string keyComparison(const std::string& col, int op, const std::string& literal, bool numeric, bool nullable) {
-    if (literal != "NULL") {
+// before.  The buffer cannot tell SQL NULL from the empty value (both read
+// as blank, 0 or the empty date), so NULL counts as equal to the empty
+// value and below every other one; the literal "NULL" (an empty date, the
+// only value without a literal) compares as the lowest value.
+std::string keyComparison(const std::string& col, int op, const std::string& literal, bool empty, bool nullable) {
+    if (literal == "NULL") {
         switch (op) {
-            case 1: return col + " > " + literal;
-            case 2: return col + " = " + literal;
-            case 3: return col + " >= " + literal;
-            case 4: return nullable ? "(" + col + " < " + literal + " OR " + col + " IS NULL )" : col + " < " + literal;
-            default: return nullable ? "(" + col + " <= " + literal + " OR " + col + " IS NULL )" : col + " <= " + literal;
+            case 1: return col + " IS NOT NULL";
+            case 2: return col + " IS NULL";
+            case 3: return " 1 = 1 ";
+            case 4: return " 1 = 0 ";
+            default: return col + " IS NULL";
         }
     }
-    if (numeric) {
-        switch (op) {
-            case 1: return "(" + col + " IS NOT NULL AND " + col + " > 0 )";
-            case 2: return "(" + col + " IS NULL OR " + col + " = 0 )";
-            case 3: return "(" + col + " IS NULL OR " + col + " >= 0 )";
-            case 4: return "(" + col + " IS NOT NULL AND " + col + " < 0 )";
-            default: return "(" + col + " IS NULL OR " + col + " <= 0 )";
-        }
-    }
+    const std::string orNull = nullable ? " OR " + col + " IS NULL" : std::string();
     switch (op) {
-        case 1: return col + " IS NOT NULL";
-        case 2: return col + " IS NULL";
-        case 3: return " 1 = 1 ";
-        case 4: return " 1 = 0 ";
-        default: return col + " IS NULL";
+        case 1: return col + " > " + literal;
+        case 2: return empty && nullable ? "(" + col + " = " + literal + orNull + " )" : col + " = " + literal;
+        case 3: return empty && nullable ? "(" + col + " >= " + literal + orNull + " )" : col + " >= " + literal;
+        case 4: return !empty && nullable ? "(" + col + " < " + literal + orNull + " )" : col + " < " + literal;
+        default: return nullable ? "(" + col + " <= " + literal + orNull + " )" : col + " <= " + literal;
     }
 }
 
@@ -191,8 +194,8 @@ std::string SR_WORKAREA::mySqlCondition(bool major) {
         const SR_KEYCOLUMN& k = keys[i];
         const SR_COLUMN& c = aFields[static_cast<std::size_t>(k.column - 1)];
         const rt::Value& v = aLocalBuffer[static_cast<std::size_t>(k.column - 1)];
-        return keyComparison("A." + SR_DBQUALIFY(c.name, oSql->nSystemID), op,
-                             QuotedNull(v, c.nullable, c.len, c.dec), c.type == 'N', c.nullable);
+        return keyComparison("A." + SR_DBQUALIFY(c.name, oSql->nSystemID), op, Quoted(v, false, c.len, c.dec),
+                             isEmptyKey(v), c.nullable);
     };
     std::string w = " WHERE ( ( ";
     for (std::size_t i = 0; i < keys.size(); ++i) w += (i ? " AND " : "") + cmp(i, atOrAfter);
@@ -225,26 +228,19 @@ std::vector<std::string> SR_WORKAREA::pgsConditions(bool major, const rt::Array*
     const SR_ORDER& order = aIndex[static_cast<std::size_t>(aInfo.order - 1)];
     const auto& keys = order.keyColumns;
     std::vector<std::string> out;
-    auto literal = [&](std::size_t i) {
+    auto one = [&](std::size_t i, int op) -> std::string {
         const SR_KEYCOLUMN& k = keys[i];
         const SR_COLUMN& c = aFields[static_cast<std::size_t>(k.column - 1)];
         const rt::Value& v = values && i < values->size() ? (*values)[i] : aLocalBuffer[static_cast<std::size_t>(k.column - 1)];
-        return QuotedNull(v, c.nullable, c.len, c.dec);
+        return keyComparison("A." + SR_DBQUALIFY(c.name, oSql->nSystemID), op, Quoted(v, false, c.len, c.dec),
+                             isEmptyKey(v), c.nullable);
     };
-    auto one = [&](std::size_t i, const std::string& op) -> std::string {
-        const std::string col = "A." + SR_DBQUALIFY(keys[i].name, oSql->nSystemID);
-        const std::string lit = literal(i);
-        if (lit != "NULL") return col + op + lit;
-        if (op == " = ") return col + " IS NULL";
-        if (op == " > " || op == " < ") return col + " IS NOT NULL";
-        return {};  // at or after / before NULL: every row qualifies
-    };
-    const std::string ge = major ? " >= " : " <= ", gt = major ? " > " : " < ";
+    const int ge = major ? 3 : 6, gt = major ? 1 : 4;
     const std::size_t n = keys.size();
     if (!range) {
         std::string c;
         for (std::size_t i = 0; i < n; ++i) {
-            std::string p = one(i, " = ");
+            std::string p = one(i, 2);
             if (!p.empty()) c += (c.empty() ? "" : " AND ") + p;
         }
         out.push_back("( " + (c.empty() ? std::string("1 = 1") : c) + ") " + tail);
@@ -253,7 +249,7 @@ std::vector<std::string> SR_WORKAREA::pgsConditions(bool major, const rt::Array*
     for (std::size_t k = n; k >= 1; --k) {
         std::string c;
         for (std::size_t i = 0; i < k; ++i) {
-            std::string op = k == n ? ge : (i == k - 1 ? gt : (i + 2 == k ? " = " : ge));
+            int op = k == n ? ge : (i == k - 1 ? gt : (i + 2 == k ? 2 : ge));
             std::string p = one(i, op);
             if (!p.empty()) c += (c.empty() ? "" : " AND ") + p;
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -327,6 +328,46 @@ TEST_P(WorkAreaTest, ARowDeletedByAnotherSessionDoesNotHideTheNextOne) {
     rt::dbSkip(1);
     EXPECT_EQ(rt::recNo(), 8);
     EXPECT_TRUE(errors_.empty());
+}
+
+// An order on N001 and the record number, set up as the order-list
+// operations set one up: the page reads continue the order from the
+// current row's key values, forwards and backwards.
+TEST_P(WorkAreaTest, PagesFollowAnOrderOverDuplicateKeys) {
+    SR_FETCHSIZE(3);
+    const std::string t = seededTable(40);
+    exec("UPDATE " + t + " SET n001 = MOD(sr_recno * 7, 5)");
+    ASSERT_TRUE(open(t, "ORD"));
+    SR_WORKAREA* o = SR_GETWORKAREA();
+    ASSERT_NE(o, nullptr);
+    auto column = [&](const char* name) {
+        for (std::size_t i = 0; i < o->aFields.size(); ++i)
+            if (o->aFields[i].name == name) return static_cast<int>(i) + 1;
+        return 0;
+    };
+    const std::string n = isPg() ? "\"n001\"" : "`n001`";
+    const std::string r = isPg() ? "\"sr_recno\"" : "`sr_recno`";
+    SR_ORDER order;
+    order.keyColumns = {{"N001", column("N001")}, {"SR_RECNO", column("SR_RECNO")}};
+    order.orderByAsc = " ORDER BY A." + n + ", A." + r + " ";
+    order.orderByDesc = " ORDER BY A." + n + " DESC, A." + r + " DESC ";
+    order.tag = "01";
+    o->aIndex.push_back(order);
+    o->aInfo.order = 1;
+    o->lOrderValid = true;
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+    for (std::int64_t rec = 1; rec <= 40; ++rec) expected.push_back({(rec * 7) % 5, rec});
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) seen.push_back({rt::fieldGetByName("N001").toInt(), rt::recNo()});
+    EXPECT_EQ(seen, expected);
+    seen.clear();
+    for (rt::dbGoBottom(); !rt::isBof(); rt::dbSkip(-1)) seen.push_back({rt::fieldGetByName("N001").toInt(), rt::recNo()});
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
 }
 
 TEST_P(WorkAreaTest, EmptyTableIsAtBothEnds) {
