@@ -80,6 +80,19 @@ std::string firstLine(const std::string& text) {
     return {};
 }
 
+std::string errorLine(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        for (const char* word : {"error:", "ERROR:", "FATAL:"})
+            if (line.find(word) != std::string::npos) return firstLine(line);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
 DbTarget dbTarget(std::string_view kind, std::string_view host, std::string_view database, std::string_view user,
@@ -165,7 +178,10 @@ ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::stri
     } else if (p.signal != 0) {
         out.reason = name + " interrompido pelo sinal " + std::to_string(p.signal);
     } else {
-        std::string line = firstLine(p.err);
+        // The tools often begin with a context line ("while PROCESSING
+        // TOC:"); the line that names the error says more.
+        std::string line = errorLine(p.err);
+        if (line.empty()) line = firstLine(p.err);
         if (line.empty()) line = firstLine(p.out);
         out.reason = line.empty() ? name + " terminou com o codigo " + std::to_string(p.exitCode) : line;
     }

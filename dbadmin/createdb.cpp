@@ -33,9 +33,12 @@ bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_
     s.clear();
     s.say(1, 0, tx::kEspereCriando);
     // The database name comes after "--": a name is never read as an option.
+    // No "-D pg_default": a database made from template0 lands there anyway,
+    // and naming the tablespace needs a right on it that a user allowed to
+    // create databases does not have.
     const ToolOutcome run = runPgTool(target, folder, "createdb",
-                                      {"-w", "-D", "pg_default", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e",
-                                       "--", target.database});
+                                      {"-w", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e", "--",
+                                       target.database});
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroCriar) + run.reason);

@@ -1,6 +1,6 @@
 #pragma once
 // Creating a database through the server's own tool (PostgreSQL createdb):
-// encoding WIN1252, locale C, from template0, in the default tablespace.
+// encoding WIN1252, locale C, from template0 (whose tablespace it takes).
 #include <string_view>
 
 namespace rvz {

@@ -8,10 +8,10 @@
 #include "dbadmin/backup_form.h"
 #include "dbadmin/backup_texts.h"
 #include "dbadmin/backup_tools.h"
+#include "dbadmin/restore_archive.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
-#include "sqldriver/sqlconnection.h"
 
 namespace rvz {
 
@@ -21,25 +21,17 @@ using namespace dbtools;
 namespace {
 
 // Number of tables (and views) outside the system schemas; nullopt when
-// the database cannot be reached.
-std::optional<std::int64_t> tablesIn(const DbTarget& target) {
-    const int h = openCheckConnection(target);
-    if (h == 0) return std::nullopt;
-    std::optional<std::int64_t> count;
-    if (SR_CONNECTION* c = SR_GETCNN(h)) {
-        rt::Value rows;
-        const int rc = c->Exec(
-            "SELECT count(*) FROM information_schema.tables "
-            "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')",
-            false, true, &rows);
-        if (rc == sqlrc::Success && rows.isArray() && rows.size() > 0) {
-            const rt::Value& cell = rows.at(0).at(0);
-            if (cell.isNumber()) count = cell.toInt();
-            else if (cell.isString()) count = std::stoll("0" + trimmed(cell.str()));
-        }
-    }
-    closeCheckConnection(h);
-    return count;
+// the database cannot be reached.  Asked through psql of the tools folder,
+// not the driver: the driver's sessions speak LATIN1, which a database
+// created here (WIN1252) does not accept.
+std::optional<std::int64_t> tablesIn(const DbTarget& target, std::string_view folder) {
+    const ToolOutcome run = runPgTool(target, folder, "psql",
+                                      {"-w", "-X", "-At", "-v", "ON_ERROR_STOP=1", "-c",
+                                       "SELECT count(*) FROM information_schema.tables "
+                                       "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')"});
+    const std::string out = trimmed(run.process.out.substr(0, run.process.out.find('\n')));
+    if (!run.ok || out.empty() || out.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoll(out);
 }
 
 }  // namespace
@@ -59,9 +51,11 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
         G_ERRO(tx::kUmSoWindows);
         return false;
     }
-    if (auto missing = missingToolMessage(folder, "pg_restore")) {
-        G_ERRO(*missing);
-        return false;
+    for (const char* tool : {"pg_restore", "psql"}) {
+        if (auto missing = missingToolMessage(folder, tool)) {
+            G_ERRO(*missing);
+            return false;
+        }
     }
     const std::string path = inCurrentFolder(trimmed(file));
     std::error_code ec;
@@ -69,7 +63,11 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
         G_ERRO(std::string(tx::kNaoAchouArquivo) + path);
         return false;
     }
-    const std::optional<std::int64_t> tables = tablesIn(target);
+    if (const std::string damage = damagedTarArchive(path); !damage.empty()) {
+        G_ERRO(std::string(tx::kErroVoltar) + damage);
+        return false;
+    }
+    const std::optional<std::int64_t> tables = tablesIn(target, folder);
     if (!tables) {
         G_ERRO(tx::kErroConexao);
         return false;
@@ -117,12 +115,10 @@ bool VOLTAR_BACKUP(std::string_view W_UM_OU_TODOS) {
         if (!got) break;
         v = *got;
         const DbTarget target = dbTarget(v.kind, v.host, v.database, v.user, v.password);
-        const int check = openCheckConnection(target);
-        if (check == 0) {
+        if (target.kind == "P" && !missingToolMessage(v.folder, "psql") && !tablesIn(target, v.folder)) {
             G_ERRO(tx::kErroConexao);
             continue;
         }
-        closeCheckConnection(check);
         if (!G_CONF(tx::kConfirmaVoltar)) continue;
         G_MENS(tx::kEspereEnviando);
         done = VOLTA_DATABASE_BD("M", v.database, v.user, v.password, v.host, v.file, target.kind, v.folder,

@@ -63,7 +63,9 @@ TEST_F(UnattendedBackup, WritesABackupThatPgRestoreReadsZipsAndCopiesIt) {
     }
     ASSERT_EQ(backups.size(), 1u);
     ASSERT_EQ(zips.size(), 1u);
-    rt::ProcessResult list = rt::runProcess({.argv = {pgBinDir() + "/pg_restore", "--list", backups[0].string()}});
+    rt::ProcessSpec listing;
+    listing.argv = {pgBinDir() + "/pg_restore", "--list", backups[0].string()};
+    rt::ProcessResult list = rt::runProcess(listing);
     ASSERT_TRUE(list.ok()) << list.err;
     EXPECT_NE(list.out.find("TABLE public m610_dbf"), std::string::npos) << list.out;
 
@@ -134,7 +136,7 @@ TEST_F(UnattendedBackup, CreatedDatabaseIsWin1252AndAnExistingNameFails) {
     EXPECT_TRUE(created) << shown();
     EXPECT_EQ(info.value_or(""), "WIN1252 C");
     EXPECT_FALSE(again);
-    EXPECT_NE(shown().find("Nao Criou a DataBase: "), std::string::npos);
+    EXPECT_FALSE(filesContaining(dir_ / "relat", "Nao Criou a DataBase: ").empty());
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(FakeTools, CreateAndRestoreGiveTheNameAsOneArgumentAfterTheOptions) {
     ASSERT_TRUE(rvz::CRIA__DATABASE_BD("M", "-T evil; rm -rf x", "u", "p", "h:6000", "", "P",
                                        (dir_ / "bin").string()));
     EXPECT_EQ(readFile(dir_ / "args.txt"),
-              "-w\n-D\npg_default\n-l\nC\n-T\ntemplate0\n-E\nWIN1252\n-e\n--\n-T evil; rm -rf x\n");
+              "-w\n-l\nC\n-T\ntemplate0\n-E\nWIN1252\n-e\n--\n-T evil; rm -rf x\n");
     for (auto [name, conninfo] : {std::pair{"korvo", "dbname='korvo'"}, {"it's", "dbname='it\\'s'"},
                                   {"a\\b c", "dbname='a\\\\b c'"}})
         EXPECT_EQ(rvz::dbtools::pgDbnameConninfo(name), conninfo);

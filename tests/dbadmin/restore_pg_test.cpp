@@ -32,7 +32,8 @@ TEST_F(Restore, IntoANewDatabaseGivesEqualRowCountsAndNeverIntoOneWithTables) {
     const std::string from = uniqueDatabaseName("rvz_from");
     const std::string into = uniqueDatabaseName("rvz_into");
     const std::string host = pg.host + ":" + std::to_string(pg.port);
-    ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + from));
+    // Both databases made by the create action (WIN1252), as in the field.
+    ASSERT_TRUE(rvz::CRIA__DATABASE_BD("M", from, pg.user, pg.password, host, "", "P", pgBinDir()));
     ASSERT_TRUE(psql(pg, from,
                      "CREATE TABLE m610_dbf (c1 text, sr_recno serial primary key);"
                      "INSERT INTO m610_dbf (c1) SELECT 'linha ' || g FROM generate_series(1, 1500) g;"
@@ -62,32 +63,49 @@ TEST_F(Restore, IntoANewDatabaseGivesEqualRowCountsAndNeverIntoOneWithTables) {
     EXPECT_NE(shown().find("ja tem tabelas"), std::string::npos);
 }
 
-TEST_F(Restore, AFailedRestoreLeavesTheDatabaseEmpty) {
+TEST_F(Restore, ADamagedBackupOrAFailingRestoreLeavesTheDatabaseEmpty) {
     RVZ_REQUIRE_PG(pg);
-    const std::string into = uniqueDatabaseName("rvz_bad");
     const std::string host = pg.host + ":" + std::to_string(pg.port);
-    ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + into));
     const std::string from = uniqueDatabaseName("rvz_src");
     ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + from));
     ASSERT_TRUE(psql(pg, from,
                      "CREATE TABLE a_dbf (c int); INSERT INTO a_dbf SELECT g FROM generate_series(1, 5000) g;"
                      "CREATE TABLE b_dbf (c text); INSERT INTO b_dbf SELECT md5(g::text) FROM generate_series(1, 5000) g;"));
     const bool dumped = rvz::IMP_DATABASE_BD("M", from, pg.user, pg.password, host, "src.backup", "P", pgBinDir());
-    // Cut the backup in half: pg_restore fails after it has begun.
-    if (dumped) {
-        const auto size = fs::file_size(dir_ / "src.backup");
-        fs::resize_file(dir_ / "src.backup", size / 2);
-    }
-    const bool restored =
-        rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, "src.backup", "P", pgBinDir(), "T");
-    const std::string tables =
-        psql(pg, into, "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'").value_or("?");
     dropDatabase(pg, from);
-    dropDatabase(pg, into);
     ASSERT_TRUE(dumped) << shown();
-    EXPECT_FALSE(restored);
-    EXPECT_EQ(tables, "0");
-    EXPECT_NE(shown().find("Nao Voltou o Backup: "), std::string::npos);
+    fs::copy_file(dir_ / "src.backup", dir_ / "cut.backup");
+    // Cut inside the data of the second table: the tool itself would
+    // restore the rows it finds and report success.
+    fs::resize_file(dir_ / "cut.backup", fs::file_size(dir_ / "src.backup") - 50000);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* prepare;  // in the target database before the restore
+        const char* message;
+    };
+    const Case cases[] = {
+        {"backup cut short", "cut.backup", "SELECT 1", "backup incompleto"},
+        // The second table's name is taken by a type: the tool fails after
+        // it has created and filled the first table.
+        {"tool fails half-way", "src.backup", "CREATE TYPE b_dbf AS (x int)", "pg_restore: error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string into = uniqueDatabaseName("rvz_bad");
+        ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + into));
+        ASSERT_TRUE(psql(pg, into, c.prepare));
+        const bool restored = rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, c.file, "P", pgBinDir(), "T");
+        const std::string tables =
+            psql(pg, into, "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'")
+                .value_or("?");
+        dropDatabase(pg, into);
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(tables, "0");
+        EXPECT_NE(shown().find(std::string("Nao Voltou o Backup: ")), std::string::npos);
+        EXPECT_NE(shown().find(c.message), std::string::npos) << shown();
+    }
 }
 
 }  // namespace
