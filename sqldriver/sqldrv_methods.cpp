@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/error.h"
+#include "runtime/registry.h"
 #include "runtime/settings.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlquote.h"
@@ -693,5 +694,20 @@ bool SQLDRV_REGISTER() {
 }
 
 void SQLDRV() { SQLDRV_REGISTER(); }
+
+namespace {
+
+// Callable by name for code that must not depend on this unit (the start-up
+// registers the driver through the routine when it is linked in).
+const bool kRoutinesRegistered = [] {
+    rt::registerRoutine("SQLDRV_REGISTER", [](std::span<rt::Value>) { return rt::Value(SQLDRV_REGISTER()); });
+    rt::registerRoutine("SQLDRV", [](std::span<rt::Value>) {
+        SQLDRV();
+        return rt::Value();
+    });
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace rvz

@@ -46,7 +46,11 @@ SR_WORKAREA::SR_WORKAREA()
     aCache.resize(kCacheSize + 1);
 }
 
-SR_WORKAREA::~SR_WORKAREA() = default;
+// An object that goes without a close must not stay in the registry of open
+// areas (other areas on the table would reach it).
+SR_WORKAREA::~SR_WORKAREA() {
+    if (oSql && lISAM && nThisArea > 0 && !cFileName.empty()) _SR_UNREGISTER(*this);
+}
 
 void SR_WORKAREA::ResetStatistics() {
     nCurrentFetch = SR_FETCHSIZE();
