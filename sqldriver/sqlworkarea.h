@@ -119,6 +119,8 @@ struct SR_ORDER {
     std::string slot6;                    // 6
     std::string tag;                      // 9
     std::string indexName;                // 10
+    rt::Value scopeTop;                   // 11 top scope value (nil = none)
+    rt::Value scopeBottom;                // 12 bottom scope value (nil = none)
     std::string restriction;              // 13 restriction of the order (SQL)
     std::optional<std::string> whereForward;   // 14 cached condition for reading forwards
     std::optional<std::string> whereBackward;  // 15 ... backwards
@@ -146,6 +148,7 @@ struct SR_REGINDEX {
     rt::Value slot12;           // 12
     int indKeyPos = 0;          // 13
     int indForPos = 0;          // 14
+    std::string physName;       // PHIS_NAME_: the SQL index itself
 };
 
 // What the table-information callback tells about a table (16 slots).
@@ -400,7 +403,7 @@ public:
     int sqlSetFilter(std::string_view expression);
     void sqlClearFilter();
     std::string sqlFilterText() const;
-    std::int64_t sqlKeyCount(bool filtered = false);
+    std::int64_t sqlKeyCount(bool filtered = true);
     std::string HistExpression(int mode = 0, std::string_view alias = {});
     void DisableHistoric();
     void EnableHistoric();
