@@ -1,0 +1,262 @@
+// The main menu on the memory console with scripted keys: refusals without
+// a connection, the connection line, the unattended modes, and the connect
+// dialog over a recording connector (wrong type, refused connection that
+// keeps the old one, a new connection that ends the one it replaces).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "startup/connect_dialog.h"
+#include "startup/entry.h"
+#include "startup/menu.h"
+#include "startup_test_support.h"
+
+namespace {
+
+using rvz::testing::ScreenAtKeyWait;
+
+class MenuTest : public rvz::testing::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        rt::setExitStatus(0);
+        rt::declareGlobal("VRELAT", (cwd_.path() / "relat/").string());
+        rt::declareGlobal("V_VERSAO", "9980");
+        rt::declareGlobal("VLINUX", true);
+        rt::declareGlobal("NCNN", 0);
+        rt::declareGlobal("V_TIPO_BANCO_DADOS", " ");
+        rt::declareGlobal("WARQUI1", "localhost    " + std::string(20, ' '));
+        rt::declareGlobal("WBASED1", "korvo        " + std::string(20, ' '));
+        rt::declareGlobal("WUSUAR1", "postgres     " + std::string(20, ' '));
+        for (const char* n : {"N_CNN_OUTRA_DATABASE", "N_CNN_SITE_KORVO", "N_CNN_RETAGUARDA", "N_CNN_DO_PDV",
+                              "N_CNN_LOCKS"})
+            rt::declareGlobal(n, 0);
+        scope_ = std::make_unique<rt::ScreenScope>();
+        scope_->declare("W_EXP_DBF", "N");
+        scope_->declare("W_GERAR_BKP", "N");
+        scope_->declare("W_IMP_ECF", "N");
+
+        rvz::ConectorPrincipal c;
+        c.adicionar = [this](int tipo, const std::string& s) {
+            calls_.push_back("add " + std::to_string(tipo) + " " + s);
+            return answer_;
+        };
+        c.esperaDeTrava = [this](const std::string& s) { calls_.push_back("wait" + s); };
+        c.encerrar = [this](int h) { calls_.push_back("end " + std::to_string(h)); };
+        c.ativar = [this](int h) { calls_.push_back("active " + std::to_string(h)); };
+        saved_ = rvz::definirConector(c);
+    }
+    void TearDown() override {
+        rvz::definirConector(saved_);
+        for (const char* n : {"EXPORTAR", "IMPORTAR"}) rt::registerRoutine(n, nullptr);
+        scope_.reset();
+        rt::setExitStatus(0);
+        ConsoleTest::TearDown();
+    }
+
+    static int seen(const std::vector<std::string>& dumps, const std::string& text) {
+        return static_cast<int>(std::count_if(dumps.begin(), dumps.end(), [&](const std::string& d) {
+            return d.find(text) != std::string::npos;
+        }));
+    }
+
+    rvz::testing::TempCwd cwd_;
+    std::unique_ptr<rt::ScreenScope> scope_;
+    rvz::ConectorPrincipal saved_;
+    std::vector<std::string> calls_;
+    int answer_ = 5;
+};
+
+TEST_F(MenuTest, WithoutConnectionTheOptionsThatNeedOneRefuse) {
+    ScreenAtKeyWait at;
+    const int before = rt::exitStatus();
+    keys("B{WAIT}C{WAIT}D{WAIT}E{WAIT}{ESC}");
+    rvz::UPLOAD("", "", "DBFNTX");
+    EXPECT_EQ(seen(at.dumps(), "Nao existe nenhuma conexao aberta"), 4);
+    EXPECT_EQ(row(21).substr(5, 71), std::string(71, ' '));
+    EXPECT_NE(row(0).find("-=  RovIveza 11.9980 -  Gerenciamento de Banco de Dados =-"), std::string::npos);
+    EXPECT_EQ(rt::exitStatus(), before);
+}
+
+TEST_F(MenuTest, MenuShowsItsOptionsAndLeavesOnEsc) {
+    ScreenAtKeyWait at;
+    keys("{ESC}");
+    rvz::UPLOAD("", "", "DBFNTX");
+    ASSERT_EQ(at.dumps().size(), 1u);
+    const std::string& d = at.dumps()[0];
+    for (const char* p : {" A -> Comunicar com Banco de Dados", " D -> Importar Arquivo em DBF do BD >",
+                          " F -> Menu de Backup de Databases   >", "O P C O E S"})
+        EXPECT_NE(d.find(p), std::string::npos) << p;
+    EXPECT_NE(d.find("> Versao.: "), std::string::npos);
+}
+
+TEST_F(MenuTest, ConnectionLineNamesTheActiveConnection) {
+    struct Case {
+        const char* tipo;
+        const char* base;
+        const char* line;
+        int column;
+    };
+    const std::string longBase(40, 'b');
+    // Centred at 39 - length/2 while it fits in 78 characters, else from column 0.
+    const Case cases[] = {
+        {"P", "korvo   ", ">>> PostgreSql = Conexao.: 3 = Dados.: korvo = Usuario.: postgres <<<", (78 - 69) / 2},
+        {"M", "loja", ">>> MySql = Conexao.: 3 = Dados.: loja = Usuario.: postgres <<<", (78 - 63) / 2},
+        {"P", longBase.c_str(), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        rt::setName("NCNN", 3);
+        rt::setName("V_TIPO_BANCO_DADOS", c.tipo);
+        rt::setName("WBASED1", c.base);
+        keys("{ESC}");
+        rvz::UPLOAD("", "", "DBFNTX");
+        const std::string expected =
+            c.line ? c.line : ">>> PostgreSql = Conexao.: 3 = Dados.: " + longBase + " = Usuario.: postgres <<<";
+        EXPECT_EQ(rvz::linhaDaConexao(), expected);
+        EXPECT_EQ(row(21).substr(static_cast<std::size_t>(c.column), 10), expected.substr(0, 10)) << c.base;
+    }
+}
+
+TEST_F(MenuTest, ActionsOfLaterBuildsSaySoAndRegisteredOnesRun) {
+    rt::setName("NCNN", 1);
+    std::vector<std::string> ran;
+    ScreenAtKeyWait at;
+    keys("B{WAIT}{ESC}");
+    rvz::UPLOAD("", "", "DBFNTX");
+    EXPECT_EQ(seen(at.dumps(), "Exportacao ainda nao disponivel nesta versao"), 1);
+
+    rt::registerRoutine("IMPORTAR", [&](std::span<rt::Value> a) {
+        ran.push_back("IMPORTAR(" + (a.empty() ? std::string() : a[0].str()) + ")");
+        return rt::Value();
+    });
+    keys("DA" "DB" "D{ESC}" "E" "{ESC}");
+    rvz::UPLOAD("", "", "DBFNTX");
+    EXPECT_EQ(ran, (std::vector<std::string>{"IMPORTAR()", "IMPORTAR(T)", "IMPORTAR()"}));
+}
+
+TEST_F(MenuTest, UnattendedExportRunsOnceWithoutPaintingAndFailsWhenItCannot) {
+    struct Case {
+        int ncnn;
+        bool registered;
+        int exitStatus;
+        const char* logged;
+    };
+    // The exit status only ever rises during a run: the clean case goes first.
+    const Case cases[] = {
+        {2, true, 0, nullptr},
+        {0, true, 1, "Nao existe nenhuma conexao aberta"},
+        {2, false, 1, "Exportacao ainda nao disponivel nesta versao"},
+    };
+    for (const Case& c : cases) {
+        screen().clear();
+        rt::setName("W_EXP_DBF", "S");
+        rt::setName("NCNN", c.ncnn);
+        std::vector<std::string> ran;
+        if (c.registered)
+            rt::registerRoutine("EXPORTAR", [&](std::span<rt::Value> a) {
+                ran.push_back(a.empty() ? std::string() : a[0].str());
+                return rt::Value(true);
+            });
+        else
+            rt::registerRoutine("EXPORTAR", nullptr);
+        testing::internal::CaptureStderr();
+        keys("");
+        rvz::UPLOAD("", "", "DBFNTX");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rt::exitStatus(), c.exitStatus) << c.ncnn;
+        if (c.logged) {
+            EXPECT_NE(err.find(c.logged), std::string::npos) << err;
+        }
+        EXPECT_EQ(ran, c.ncnn > 0 && c.registered ? std::vector<std::string>{"S"} : std::vector<std::string>{});
+        EXPECT_EQ(row(0), std::string(80, ' '));
+    }
+}
+
+// --- The connect dialog ------------------------------------------------------
+
+TEST_F(MenuTest, TypeMustBeMOrP) {
+    ScreenAtKeyWait at;
+    keys("X{WAIT}{ESC}");
+    EXPECT_FALSE(rvz::COMUNICAR());
+    EXPECT_EQ(seen(at.dumps(), "Somente pode ser M-P !"), 1);
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MenuTest, TypeCheckFillsTheEmptyFieldsWithTheTypesDefaults) {
+    struct Case {
+        const char* tipo;
+        const char* host;
+        const char* usuario;
+    };
+    for (const Case& c : {Case{"P", "460.1.3.7", "postgres"}, Case{"M", "localhost", "root"}}) {
+        rvz::CamposDeConexao f{c.tipo, "", " ", "", ""};
+        ASSERT_TRUE(rvz::CON_001(f));
+        EXPECT_EQ(f.host.substr(0, f.host.find(' ')), c.host);
+        EXPECT_EQ(f.host.size(), 28u + (c.tipo[0] == 'M' ? 5u : 0u));
+        EXPECT_EQ(f.base, "korvo        " + std::string(20, ' '));
+        EXPECT_EQ(f.usuario.substr(0, f.usuario.find(' ')), c.usuario);
+        EXPECT_EQ(f.senha, "wubdex" + std::string(14, ' '));
+    }
+    rvz::CamposDeConexao kept{"M", "db.host", "x", "u", "pw"};
+    ASSERT_TRUE(rvz::CON_001(kept));
+    EXPECT_EQ(kept.host + kept.base + kept.usuario + kept.senha, "db.hostxupw");
+}
+
+TEST_F(MenuTest, ConnectStringCarriesAPortGivenWithTheHost) {
+    EXPECT_EQ(rvz::stringDeConexaoDoDialogo({"P", "127.0.0.1:5437  ", "korvo ", "rvz", "a b=c  "}),
+              "HST=127.0.0.1;DTB=korvo;UID=rvz;PWD=a b=c;PRT=5437");
+    EXPECT_EQ(rvz::stringDeConexaoDoDialogo({"M", "db", "k", "root", "    "}), "HST=db;DTB=k;UID=root");
+}
+
+TEST_F(MenuTest, RefusedConnectionKeepsTheOneThatWasActive) {
+    rt::setName("NCNN", 2);
+    rt::setName("V_TIPO_BANCO_DADOS", "M");
+    answer_ = -1;
+    ScreenAtKeyWait at;
+    keys("P{ENTER}{ENTER}{ENTER}secret{ENTER}{WAIT}{ESC}");
+    EXPECT_FALSE(rvz::COMUNICAR());
+    EXPECT_EQ(seen(at.dumps(), " Erro de Conexao , olhe o sql1.log"), 1);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"add 4 HST=localhost;DTB=korvo;UID=postgres;PWD=secret", "active 2"}));
+    EXPECT_EQ(rt::nameNumber("NCNN"), 2);
+    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), "M");
+}
+
+TEST_F(MenuTest, NewConnectionReplacesAndEndsTheOldOne) {
+    rt::setName("NCNN", 2);
+    ScreenAtKeyWait at;
+    keys("M{ENTER}{ENTER}root{CTRL-Y}{ENTER}pw{CTRL-Y}{ENTER}{WAIT}");
+    rt::setName("WARQUI1", "db.example:3311" + std::string(18, ' '));
+    EXPECT_TRUE(rvz::COMUNICAR());
+    EXPECT_EQ(calls_, (std::vector<std::string>{"add 3 HST=db.example;DTB=korvo;UID=root;PWD=pw;PRT=3311", "end 2",
+                                                "active 5", "wait NOWAIT "}));
+    EXPECT_EQ(seen(at.dumps(), "Conexao OK, Numero da Conexao 5"), 1);
+    EXPECT_EQ(seen(at.dumps(), "Banco MySql"), 1);
+    EXPECT_EQ(rt::nameNumber("NCNN"), 5);
+    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), "M");
+    EXPECT_EQ(rt::nameText("V_MYSQL_POSTRGRES"), "M");
+    EXPECT_EQ(rt::nameText("WUSUAR1").substr(0, 5), "root ");
+    EXPECT_EQ(rt::nameText("V_SENHA").substr(0, 3), "pw ");
+}
+
+TEST_F(MenuTest, AConnectionSharedWithAnotherHandleIsNotEnded) {
+    rt::setName("NCNN", 2);
+    rt::setName("N_CNN_LOCKS", 2);
+    keys("P{ENTER}{ENTER}{ENTER}{ENTER}{WAIT}");
+    EXPECT_TRUE(rvz::COMUNICAR());
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "end 2"), 0);
+}
+
+TEST_F(MenuTest, ConnectingFromTheMenuShowsTheNewConnectionLine) {
+    keys("AP{ENTER}{ENTER}{ENTER}{ENTER}{WAIT}{ESC}");
+    rvz::UPLOAD("", "", "DBFNTX");
+    EXPECT_NE(row(21).find(">>> PostgreSql = Conexao.: 5 = Dados.: korvo = Usuario.: postgres <<<"),
+              std::string::npos);
+}
+
+}  // namespace
