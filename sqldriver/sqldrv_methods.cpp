@@ -478,7 +478,7 @@ rt::Value SQLDRV_AREA::info(int code, const rt::Value& newValue) {
         case 1030: return rt::Value(15);
         case rt::dbi::DbFilter: case rt::dbi::Found: case rt::dbi::FieldCount: case rt::dbi::LockCount:
         case rt::dbi::Alias: return rt::WorkArea::info(code, newValue);
-        default: return rt::Value(true);
+        default: return {};  // other codes succeed without a value
     }
 }
 
