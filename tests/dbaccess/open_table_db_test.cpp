@@ -170,7 +170,7 @@ protected:
         return out;
     }
 
-    static constexpr const char* kTables[] = {"m229_dbf", "m001_dbf"};
+    static constexpr const char* kTables[] = {"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf"};
     testing::ServerInfo server_;
     int main_ = 0;
     int second_ = 0;
@@ -223,6 +223,53 @@ TEST_P(OpenTableDb, FreshTableGetsEveryTagOfItsEntry) {
     EXPECT_EQ(SR_LISTINDEX("m001_dbf").size(), 3u);
     EXPECT_EQ(rt::workAreas().byAlias("US")->orderInfo(rt::dboi::OrderCount).toInt(), 3);
     EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(OpenTableDb, CreateOnlyEntryIsClosedRightAfterAndOpenForUseStays) {
+    seed("m841_dbf", {"c001"}, 1);
+    EXPECT_TRUE(ABRIR_ARQ(rt::Value("AV1"), "N", "N").logical());
+    EXPECT_EQ(rt::workAreas().byAlias("AV1"), nullptr);
+    EXPECT_TRUE(G_BD_ABRE("AV1"));
+    EXPECT_NE(rt::workAreas().byAlias("AV1"), nullptr);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(OpenTableDb, MasterTableOpensOnTheOtherDatabaseConnection) {
+    seed("m223_dbf", {"c001"}, 1);
+    second_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+    ASSERT_GT(second_, 0);
+    SR_SETACTIVECONNECTION(main_);
+    rt::declareGlobal("N_CNN_OUTRA_DATABASE", second_);
+    rt::declareGlobal("V_USAR_ARQ_IMP_EXP_DE_OUTRA_DATABASE", "S");
+    rt::declareGlobal("V_FORNECEDOR_IMP_EXP_DE_OUTRA_DATABASE", "S");
+    ASSERT_TRUE(G_BD_ABRE("ET"));
+    SR_WORKAREA* et = SR_GETWORKAREA(rt::workAreas().areaOfAlias("ET"));
+    ASSERT_NE(et, nullptr);
+    EXPECT_EQ(et->oSql, SR_GETCNN(second_));
+    A1_BD_CLOS_("ET", true);
+
+    rt::declareGlobal("V_FORNECEDOR_IMP_EXP_DE_OUTRA_DATABASE", "N");
+    ASSERT_TRUE(G_BD_ABRE("ET"));
+    et = SR_GETWORKAREA(rt::workAreas().areaOfAlias("ET"));
+    ASSERT_NE(et, nullptr);
+    EXPECT_EQ(et->oSql, SR_GETCNN(main_));
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(OpenTableDb, TableOutsideTheCatalogueOpensByItsFileName) {
+    seed("m229_dbf", {"c001"}, 2);
+    for (const char* name : {"m229.dbf", "M229"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ABRE_ARQUIVO(name, "FORA"));
+        rt::WorkArea* w = rt::workAreas().byAlias("FORA");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->recCount(), 2);
+        rt::workAreas().close(rt::workAreas().areaOfAlias("FORA"));
+    }
+    EXPECT_TRUE(errors_.empty());
+    ScreenAtKeyWait waits;
+    EXPECT_FALSE(ABRE_ARQUIVO("m999.dbf", "FORA"));
+    EXPECT_EQ(operations(), std::vector<std::string>{"G_FIM"});
 }
 
 // A record another session holds: the waiting box from the sixth try, the
