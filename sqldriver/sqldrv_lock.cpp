@@ -238,7 +238,7 @@ bool SR_WORKAREA::UnlockTable(bool force) {
 }
 
 bool SR_WORKAREA::takeOpenLocks() {
-    if (SR_GETFASTOPEN() || !lISAM || !oSql) return true;
+    if (SR_GETFASTOPEN() || !lISAM || !oSql || lSharedLock) return true;
     if (!aInfo.shared) {
         if (!LockTable(false)) return false;
         lSharedLock = true;
