@@ -116,7 +116,8 @@ std::string linhaDaConexao() {
 }
 
 bool executarAcao(std::string_view nome, std::string_view descricao, const std::string& argumento) {
-    if (!rt::routineExists(nome)) {
+    const rt::RoutineInfo* acao = rt::findRoutine(nome);
+    if (!acao || !acao->fn) {
         const std::string texto = std::string(descricao) + std::string(tx::kAindaNaoDisponivel);
         G_ERRO(texto);
         if (runIsUnattended()) rt::setExitStatus(1);
@@ -124,7 +125,7 @@ bool executarAcao(std::string_view nome, std::string_view descricao, const std::
     }
     std::vector<rt::Value> args;
     if (!argumento.empty()) args.emplace_back(argumento);
-    rt::Value r = rt::callRoutine(nome, args);
+    rt::Value r = acao->fn(args);
     return !(r.isLogical() && !r.logical());
 }
 
@@ -132,7 +133,7 @@ bool VERSAO_E_DIFERENTE(std::string& WVERSAO) {
     RT_ROUTINE("VERSAO_E_DIFERENTE");
     WVERSAO = NUMERO_DA_VERSAO("4");
     const int ncnn = conexaoPrincipal();
-    if (ncnn <= 0 || !rt::findRdd("SQLDRV") || !SR_EXISTTABLE("m001_dbf", std::nullopt, ncnn)) return false;
+    if (ncnn <= 0 || !driverSqlPresente() || !SR_EXISTTABLE("m001_dbf", std::nullopt, ncnn)) return false;
 
     rt::WorkAreas& areas = rt::workAreas();
     const int aberta = areas.areaOfAlias("US");

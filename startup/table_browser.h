@@ -30,6 +30,9 @@ CatalogoDaConexao catalogoPadrao();
 // Installs a catalogue; returns the previous one.
 CatalogoDaConexao definirCatalogo(CatalogoDaConexao catalogo);
 const CatalogoDaConexao& catalogoEmUso();
+// True when the SQL work area "SQLDRV" is registered with the table
+// run-time (it is registered here on first need when it is linked in).
+bool driverSqlPresente();
 
 // The browser; Esc returns to the menu, and so does dropping a table or
 // every table.  "Drop all" leaves the driver's own control tables (names

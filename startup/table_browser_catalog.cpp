@@ -19,15 +19,13 @@ CatalogoDaConexao& catalogoAtual() {
 
 std::string texto(const rt::Value& v) { return v.isString() ? v.str() : rt::toText(v); }
 
-// The SQL work area registers itself on first use in the program; make
-// sure it did before a table is opened through it.
+}  // namespace
+
 bool driverSqlPresente() {
     if (rt::findRdd("SQLDRV")) return true;
     if (rt::routineExists("SQLDRV_REGISTER")) rt::callRoutine("SQLDRV_REGISTER");
     return rt::findRdd("SQLDRV") != nullptr;
 }
-
-}  // namespace
 
 CatalogoDaConexao catalogoPadrao() {
     CatalogoDaConexao c;

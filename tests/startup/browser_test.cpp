@@ -1,0 +1,216 @@
+// The table browser on the memory console over a recording catalogue: every
+// key on empty lists is harmless, find by prefix, drop one, drop all but
+// the control tables, index list with its drop, and the rows of a table
+// browsed through a work area that is closed afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "runtime/names.h"
+#include "runtime/workarea.h"
+#include "startup/table_browser.h"
+
+namespace {
+
+using rvz::testing::ScreenAtKeyWait;
+
+class BrowserTest : public rvz::testing::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-browser-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        rt::declareGlobal("NCNN", 1);
+        rvz::CatalogoDaConexao c;
+        c.tabelas = [this] { return tables_; };
+        c.indices = [this](const std::string& t) {
+            calls_.push_back("indices " + t);
+            return indexes_;
+        };
+        c.apagarTabela = [this](const std::string& t) {
+            calls_.push_back("drop " + t);
+            return true;
+        };
+        c.apagarIndice = [this](const std::string& i) {
+            calls_.push_back("dropindex " + i);
+            indexes_.erase(std::remove_if(indexes_.begin(), indexes_.end(),
+                                          [&](auto& r) { return r[0].substr(0, r[0].find(' ')) == i; }),
+                           indexes_.end());
+            return true;
+        };
+        c.estrutura = [](const std::string&) {
+            return std::vector<rt::FieldInfo>{{"C001", 'C', 3, 0}, {"C496", 'N', 12, 2}};
+        };
+        c.abrir = [this](const std::string& t) -> std::string {
+            calls_.push_back("open " + t);
+            if (!openable_) return "Leitura de tabelas SQL ainda nao disponivel nesta versao";
+            rt::OpenInfo info;
+            info.name = dir_ + "/rows.dbf";
+            info.alias = "AA";
+            info.driver = "DBFNTX";
+            return rt::workAreas().use(info) ? "" : "no";
+        };
+        saved_ = rvz::definirCatalogo(c);
+    }
+    void TearDown() override {
+        rvz::definirCatalogo(saved_);
+        rt::workAreas().closeAll();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        ConsoleTest::TearDown();
+    }
+
+    // A small DBF the fake "open" serves as the table's rows.
+    void rowsTable(int n) {
+        rt::OpenInfo info;
+        info.name = dir_ + "/rows.dbf";
+        info.driver = "DBFNTX";
+        info.area = 9;
+        ASSERT_TRUE(rt::workAreas().create(info, {{"C001", 'C', 4, 0}}, true));
+        for (int i = 1; i <= n; ++i) {
+            rt::dbAppend();
+            rt::fieldPutByName("C001", "K" + std::to_string(i));
+        }
+        rt::workAreas().close(9);
+        rt::workAreas().select(1);
+    }
+
+    static bool seen(const std::vector<std::string>& dumps, const std::string& text) {
+        return std::any_of(dumps.begin(), dumps.end(), [&](const std::string& d) { return d.find(text) != std::string::npos; });
+    }
+
+    std::string dir_;
+    rvz::CatalogoDaConexao saved_;
+    std::vector<std::string> tables_;
+    std::vector<std::vector<std::string>> indexes_;
+    std::vector<std::string> calls_;
+    bool openable_ = true;
+};
+
+TEST_F(BrowserTest, EveryKeyOnAnEmptyTableListIsSafe) {
+    ScreenAtKeyWait at;
+    keys("AITDE{DOWN}{PGDN}{UP}{PGUP}S{ESC}");
+    const std::string before = screen().dumpUtf8();
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(seen(at.dumps(), "< Total de Arquivos 0 >"));
+    EXPECT_TRUE(seen(at.dumps(), "Arquivos da Conexao Ativa"));
+    EXPECT_EQ(screen().dumpUtf8(), before);  // the menu's screen comes back
+}
+
+TEST_F(BrowserTest, FindInAnEmptyListSaysNotFoundAndAsksAgain) {
+    ScreenAtKeyWait at;
+    keys("Pm001{ENTER}{WAIT}{ESC}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Nao Achou a Tabela \"M001_DBF\""));
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(BrowserTest, FindByPrefixThenDropThatTable) {
+    tables_ = {"M001_DBF", "M002_DBF", "M610_DBF", "M6100_DBF", "SR_MGMNTTABLES"};
+    ScreenAtKeyWait at;
+    keys("Pm61{CTRL-Y}{ENTER}AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, std::vector<std::string>{"drop M610_DBF"});
+    EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela M610_DBF ? (S/N)"));
+}
+
+TEST_F(BrowserTest, DropOneAsksFirstAndNoKeepsIt) {
+    tables_ = {"M001_DBF", "M002_DBF"};
+    keys("{DOWN}AN{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(BrowserTest, DropAllSparesTheDriversControlTables) {
+    tables_ = {"M001_DBF", "SR_MGMNTINDEXES", "M002_DBF", "SR_MGMNTVERSION"};
+    keys("TS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"drop M001_DBF", "drop M002_DBF"}));
+}
+
+TEST_F(BrowserTest, IndexListDropsTheCurrentIndexAndEmptyListIsSafe) {
+    tables_ = {"M001_DBF"};
+    indexes_ = {{"M001_DBF_X2 ", "M001_DBF_X2_02", "C002"}, {"M001_DBF_X ", "M001_DBF_X_01", "C001"}};
+    ScreenAtKeyWait at;
+    // Sorted: M001_DBF_X first.  Drop it, then the other; the empty list
+    // ignores A and T; Esc back to the tables, Esc to the menu.
+    keys("IAS{WAIT}AS{WAIT}AT{DOWN}{ESC}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"indices M001_DBF", "dropindex M001_DBF_X", "indices M001_DBF",
+                                                "dropindex M001_DBF_X2", "indices M001_DBF"}));
+    EXPECT_TRUE(seen(at.dumps(), "Excluiu os Indices"));
+    EXPECT_TRUE(seen(at.dumps(), "< Total de Indices 0 >"));
+    EXPECT_TRUE(seen(at.dumps(), "  M001_DBF_X   M001_DBF_X_01   C001"));
+}
+
+TEST_F(BrowserTest, RowsOfATableFromAPositionOrTheTop) {
+    rowsTable(3);
+    tables_ = {"M001_DBF"};
+    struct Case {
+        const char* keys;
+        const char* firstRow;
+    };
+    const Case cases[] = {
+        {"D2{ENTER}{ESC}{ESC}", "K2"},         // record number 2
+        {"D{ENTER}S{ESC}{ESC}", "K1"},         // from the top
+        {"D{ENTER}NS{ESC}{ESC}", "K3"},        // from the bottom
+        {"D{ENTER}NN{ESC}{ESC}", "K1"},        // neither: the top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        calls_.clear();
+        ScreenAtKeyWait at;
+        keys(c.keys);
+        rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+        EXPECT_EQ(calls_, std::vector<std::string>{"open M001_DBF"});
+        // The first data line of the browse (row 10) when it first shows.
+        auto d = std::find_if(at.dumps().begin(), at.dumps().end(),
+                              [](const std::string& x) { return x.find("Registro: ") != std::string::npos; });
+        ASSERT_NE(d, at.dumps().end());
+        std::size_t p = 0;
+        for (int r = 0; r < 10; ++r) p = d->find('\n', p) + 1;
+        EXPECT_EQ(d->substr(p, 2), c.firstRow);
+        EXPECT_EQ(rt::workAreas().areaOfAlias("AA"), 0);  // closed again
+    }
+}
+
+TEST_F(BrowserTest, RowsThatCannotBeOpenedSaySoAndEscSkipsTheQuestion) {
+    tables_ = {"M001_DBF"};
+    openable_ = false;
+    ScreenAtKeyWait at;
+    keys("D{ENTER}{WAIT}D{ESC}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Leitura de tabelas SQL ainda nao disponivel nesta versao"));
+    EXPECT_EQ(calls_, std::vector<std::string>{"open M001_DBF"});
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
+TEST_F(BrowserTest, StructureListsTheColumns) {
+    tables_ = {"M001_DBF"};
+    ScreenAtKeyWait at;
+    keys("E{ESC}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela M001_DBF"));
+    EXPECT_TRUE(seen(at.dumps(), "  C496          N          12         2"));
+}
+
+TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {
+    EXPECT_EQ(rvz::linhaDaTabela("M001_DBF"), std::string(32, ' ') + "M001_DBF" + std::string(36, ' '));
+    EXPECT_EQ(rvz::linhaDaTabela("A_VERY_LONG_TABLE_NAME").substr(32, 16), "A_VERY_LONG_TAB ");
+    EXPECT_EQ(rvz::linhaDoIndice({"M001_DBF_X", "M001_DBF_X_01", std::string(50, 'k')}),
+              "  M001_DBF_X   M001_DBF_X_01   " + std::string(44, 'k') + " ");
+    struct Case {
+        const char* typed;
+        const char* sought;
+    };
+    for (const Case& c : {Case{"m001.dbf    ", "M001_DBF"}, Case{"  m6.", "M6_"}, Case{"sr_mgmnt", "SR_MGMNT"}})
+        EXPECT_EQ(rvz::textoProcurado(c.typed), c.sought);
+}
+
+}  // namespace
