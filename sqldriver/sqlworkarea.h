@@ -23,6 +23,10 @@
 //   object basics, errors, registry ........ sqldrv_object.cpp
 //   run-time work area and driver .......... sqldrv_methods.cpp
 //   exists / drop .......................... sqldrv_table.cpp
+//   writing, delete, recall ................ sqldrv_write.cpp
+//   record and table locks ................. sqldrv_lock.cpp
+//   table creation ......................... sqldrv_create.cpp
+//   zap and pack ........................... sqldrv_zap.cpp
 // Methods of later work (writing, locks, seek, scopes and filters, table
 // creation, orders and indexes, column alteration, constraints, zap and
 // pack) are declared here with their final signatures.  Until they are

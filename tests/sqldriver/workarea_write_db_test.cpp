@@ -312,6 +312,40 @@ TEST_P(WriteTest, ThousandHostileRowsReadBackExactlyWithRecordNumbersOneToN) {
     }
 }
 
+// A table whose record numbers come from elsewhere (a shared sequence, an
+// auto-increment that starts high): the appended row carries the number the
+// database gave it, inside an open transaction that then commits it.
+TEST_P(WriteTest, AppendedRowTakesTheRecordNumberTheDatabaseAssigned) {
+    const std::string t = newTable();
+    const std::string seq = t + "_shared";
+    if (isPg()) {
+        conn_->Exec("CREATE SEQUENCE " + seq + " START 500", false);
+        conn_->Exec("CREATE TABLE " + t + " ( name CHAR(10), sr_recno NUMERIC(15,0) DEFAULT nextval('" + seq +
+                        "') NOT NULL UNIQUE )",
+                    false);
+    } else {
+        conn_->Exec("CREATE TABLE " + t + " ( name CHAR(10), sr_recno BIGINT(15) NOT NULL UNIQUE AUTO_INCREMENT ) "
+                    "Engine=InnoDb AUTO_INCREMENT=500",
+                    false);
+    }
+    conn_->Commit();
+    SR_WORKAREA& wa = open(t, 1);
+    ASSERT_TRUE(wa.lOpened);
+    SR_BEGINTRANSACTION(1);
+    append(wa);
+    put(wa, "NAME", rt::Value(pad("first", 10)));
+    ASSERT_TRUE(flush(wa));
+    EXPECT_EQ(wa.aInfo.recno, 500);
+    EXPECT_EQ(get(wa, "SR_RECNO").toInt(), 500);
+    EXPECT_TRUE(SR_COMMITTRANSACTION(1));
+    EXPECT_EQ(count("SELECT sr_recno FROM " + t + " WHERE name = 'first'"), 500);
+    if (isPg()) {
+        conn_->Exec("DROP TABLE " + t, false);
+        conn_->Exec("DROP SEQUENCE " + seq, false);
+        conn_->Commit();
+    }
+}
+
 // ---- changing, clearing, deleting -------------------------------------------------
 
 TEST_P(WriteTest, ChangesAndClearsLandAndAnUnchangedRecordSendsNoUpdate) {
@@ -500,6 +534,10 @@ TEST_P(WriteTest, RecordLockExcludesAnotherConnectionAtOnceAndIsKeptAcrossOtherA
 
     a1.sqlUnLock();
     EXPECT_TRUE(other.sqlLock(2, 1));
+    // A row another session deleted cannot be locked.
+    conn_->Exec("DELETE FROM " + t + " WHERE sr_recno = 3", false);
+    conn_->Commit();
+    EXPECT_FALSE(a2.sqlLock(1, 3));
     EXPECT_FALSE(a1.sqlLock(1, 1));
     EXPECT_FALSE(a1.sqlLock(1, 2));
     other.sqlUnLock();
