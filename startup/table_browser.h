@@ -31,7 +31,7 @@ CatalogoDaConexao catalogoPadrao();
 CatalogoDaConexao definirCatalogo(CatalogoDaConexao catalogo);
 const CatalogoDaConexao& catalogoEmUso();
 // True when the SQL work area "SQLDRV" is registered with the table
-// run-time (it is registered here on first need when it is linked in).
+// run-time (registered here on first need).
 bool driverSqlPresente();
 
 // The browser; Esc returns to the menu, and so does dropping a table or

@@ -1,10 +1,10 @@
 // The browser's default catalogue: the SQL driver on the main connection.
 #include "runtime/convert.h"
 #include "runtime/names.h"
-#include "runtime/registry.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
 #include "startup/menu_texts.h"
 #include "startup/table_browser.h"
 
@@ -22,8 +22,7 @@ std::string texto(const rt::Value& v) { return v.isString() ? v.str() : rt::toTe
 }  // namespace
 
 bool driverSqlPresente() {
-    if (rt::findRdd("SQLDRV")) return true;
-    if (rt::routineExists("SQLDRV_REGISTER")) rt::callRoutine("SQLDRV_REGISTER");
+    if (!rt::findRdd("SQLDRV")) SQLDRV_REGISTER();
     return rt::findRdd("SQLDRV") != nullptr;
 }
 

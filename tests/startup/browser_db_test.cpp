@@ -1,0 +1,182 @@
+// The connect dialog and the table browser against both real servers: a
+// wrong password is refused and the live connection stays, right values
+// connect; a table made through the SQL work area is found by prefix, its
+// rows are shown, and it is dropped; the data version is read from the
+// users table.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/server_env.h"
+#include "console_fixture.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/switches.h"
+#include "startup/connect_dialog.h"
+#include "startup/menu.h"
+#include "startup/table_browser.h"
+
+namespace {
+
+using rvz::testing::ScreenAtKeyWait;
+
+struct Backend {
+    const char* name;
+    const char* letter;
+    std::optional<rvz::testing::ServerInfo> (*server)();
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+// Scripted-key text that types `s` literally.
+std::string typed(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '{' ? "{LBRACE}" : c == '}' ? "{RBRACE}" : std::string(1, c);
+    return out;
+}
+
+class BrowserDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = GetParam().server();
+        if (!s) {
+            if (rvz::testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        char tmpl[] = "/tmp/rvz-menu-db-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e.description);
+            return rt::ErrorAction::Default;
+        });
+        rvz::SR_USEDELETEDS(false);
+        rvz::SR_SETFASTOPEN(true);
+        rt::declareGlobal("NCNN", 0);
+        rt::declareGlobal("WARQUI1", server_.host + ":" + std::to_string(server_.port) + "   ");
+        rt::declareGlobal("WBASED1", server_.database + "   ");
+        rt::declareGlobal("WUSUAR1", server_.user + "   ");
+        table_ = "M97" + std::to_string(::getpid() % 100) + "_DBF";
+    }
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (rt::nameNumber("NCNN") > 0) {
+            rvz::SR_DROPTABLE(table_);
+            rvz::SR_END();
+        }
+        if (!dir_.empty()) {
+            rt::setErrorHandler(previous_);
+            std::filesystem::current_path(old_);
+            std::filesystem::remove_all(dir_);
+        }
+        ConsoleTest::TearDown();
+    }
+
+    // Connects through the dialog; answers the new handle (0 on failure).
+    int connect(const std::string& password) {
+        keys(std::string(GetParam().letter) + "{ENTER}{ENTER}{ENTER}" + typed(password) + "{CTRL-Y}{ENTER}{WAIT}{ESC}");
+        rvz::COMUNICAR();
+        return static_cast<int>(rt::nameNumber("NCNN"));
+    }
+
+    static bool seen(const std::vector<std::string>& dumps, const std::string& text) {
+        return std::any_of(dumps.begin(), dumps.end(), [&](const std::string& d) { return d.find(text) != std::string::npos; });
+    }
+
+    bool makeTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {
+        rt::OpenInfo info;
+        info.name = name;
+        info.alias = "MK";
+        info.driver = "SQLDRV";
+        info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+        info.area = rt::workAreas().freeArea();
+        if (!rvz::driverSqlPresente() ||
+            !rt::workAreas().create(info, {{"C001", 'C', 3, 0}, {"C496", 'C', 20, 0}}, true))
+            return false;
+        for (const auto& [a, b] : rows) {
+            rt::dbAppend();
+            rt::fieldPutByName("C001", a);
+            rt::fieldPutByName("C496", b);
+        }
+        rt::dbCommit();
+        rt::workAreas().close(info.area);
+        return true;
+    }
+
+    rvz::testing::ServerInfo server_;
+    std::string dir_, table_;
+    std::filesystem::path old_;
+    rt::ErrorHandler previous_;
+    std::vector<std::string> errors_;
+};
+
+TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
+    const int first = connect(server_.password);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), GetParam().letter);
+    EXPECT_NE(rvz::linhaDaConexao().find("Conexao.: " + std::to_string(first) + " = Dados.: " + server_.database),
+              std::string::npos);
+
+    ScreenAtKeyWait at;
+    EXPECT_EQ(connect(server_.password + "x"), first);
+    EXPECT_TRUE(seen(at.dumps(), "Erro de Conexao , olhe o sql1.log"));
+    EXPECT_EQ(rvz::SR_GETACTIVECONNECTION(), first);
+    EXPECT_NE(rvz::SR_GETCNN(first), nullptr);
+
+    // Connecting again replaces the main connection and ends the old one.
+    const int second = connect(server_.password);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(rvz::SR_GETCNN(first), nullptr);
+    EXPECT_EQ(rvz::SR_GETACTIVECONNECTION(), second);
+}
+
+TEST_P(BrowserDb, FindShowRowsAndDropATable) {
+    ASSERT_GT(connect(server_.password), 0);
+    ASSERT_TRUE(makeTable(table_, {{"A01", "first"}, {"KOR", "second"}, {"Z99", "third"}})) << errors_.size();
+    ASSERT_TRUE(rvz::SR_EXISTTABLE(table_));
+
+    std::string lower = table_.substr(0, table_.size() - 4);
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    ScreenAtKeyWait at;
+    // Find by prefix, rows from the top, leave them, drop the table.
+    keys("P" + lower + "{CTRL-Y}{ENTER}D{ENTER}S{DOWN}{ESC}AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Registro: 1/3"));
+    EXPECT_TRUE(seen(at.dumps(), "KOR  │ second"));
+    EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela " + table_));
+    EXPECT_FALSE(rvz::SR_EXISTTABLE(table_));
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
+TEST_P(BrowserDb, DataVersionComesFromTheReservedUserRow) {
+    ASSERT_GT(connect(server_.password), 0);
+    if (rvz::SR_EXISTTABLE("m001_dbf")) GTEST_SKIP() << "m001_dbf belongs to someone else here";
+    table_ = "M001_DBF";
+    ASSERT_TRUE(makeTable("m001_dbf", {{"ABC", "1.0"}, {"KOR", "21.0001"}}));
+    std::string versao;
+    ScreenAtKeyWait at;
+    keys("{WAIT}");
+    EXPECT_TRUE(rvz::VERSAO_E_DIFERENTE(versao));
+    EXPECT_EQ(versao, "22.1101");
+    EXPECT_TRUE(seen(at.dumps(), "Versao 22.1101 Diferente dos Dados 21.0001"));
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BrowserDb,
+                         ::testing::Values(Backend{"PostgreSQL", "P", &rvz::testing::postgresServer},
+                                           Backend{"MariaDB", "M", &rvz::testing::mariadbServer}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
