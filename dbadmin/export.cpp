@@ -1,0 +1,373 @@
+#include "dbadmin/export.h"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/frames.h"
+#include "console/gauge.h"
+#include "console/messages.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "dbadmin/export_copy.h"
+#include "dbadmin/export_files.h"
+#include "dbadmin/export_report.h"
+#include "dbadmin/export_texts.h"
+#include "dbadmin/structure.h"
+#include "runtime/clock.h"
+#include "runtime/datefuncs.h"
+#include "runtime/error.h"
+#include "runtime/getread.h"
+#include "runtime/keyboard.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/screen.h"
+#include "runtime/settings.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlworkarea.h"
+
+namespace rvz {
+
+namespace tx = export_texts;
+
+int ExportResult::exitStatus() const {
+    if (duplicateField || filesFailed > 0) return export_status::Failed;
+    if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
+    return export_status::Complete;
+}
+
+namespace {
+
+std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
+
+bool writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// Opens a DBF file in the source area under "arq_orig" with the default
+// driver.  A file that cannot be read answers false (no error dialog: the
+// export reports it itself).
+bool abrirOrigem(const ExportFile& file, bool allowDuplicates) {
+    rt::WorkAreas& areas = rt::workAreas();
+    areas.close(tx::kAreaOrigem);
+    rt::OpenInfo info;
+    info.name = file.path;
+    info.alias = std::string(tx::kAliasOrigem);
+    info.area = tx::kAreaOrigem;
+    info.shared = true;
+    info.readOnly = true;
+    info.allowDuplicateFields = allowDuplicates;
+    bool opened = false;
+    std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
+    return !e && opened && areas.area(tx::kAreaOrigem) != nullptr;
+}
+
+class Exportacao {
+public:
+    explicit Exportacao(bool unattended) : unattended_(unattended), s_(rt::screen()) {}
+
+    ExportResult run() {
+        // Deleted records stay behind, whoever calls the export.
+        rt::SettingsGuard settings;
+        rt::settings().deleted = true;
+        const rt::ScreenRegion saved = s_.saveAll();
+        const bool wasCursor = s_.cursorVisible();
+        rt::ScreenScope scope;
+        scope.declare("W_EXP_DBF", unattended_ ? "S" : "N");
+        scope.declare("W_INDEXAR", "S");
+        scope.declare("W_PADRAO_O_MESMO_PARA_TODOS", " ");
+        scope.declare("W_O_MESMO_PARA_TODOS", " ");
+        if (!rt::lookupName("V_PASSOU_BD")) rt::declareGlobal("V_PASSOU_BD", false);
+        if (!rt::lookupName("V_ENTER")) rt::declareGlobal("V_ENTER", "\r\n");
+
+        if (!unattended_ && !perguntar()) {
+            result_.cancelled = true;
+            finish(saved, wasCursor);
+            return result_;
+        }
+        files_ = listExportFiles(mask_);
+        result_.files = static_cast<int>(files_.size());
+        G_CAIXA(4, 5, 23, 73);
+        if (!verificarCampos()) {
+            result_.duplicateField = true;
+            return result_;
+        }
+        exportar();
+        fechar();
+        if (!unattended_) {
+            G_MENS(tx::kTecleParaContinuar);
+            rt::inkey(0);
+        }
+        finish(saved, wasCursor);
+        return result_;
+    }
+
+private:
+    void finish(const rt::ScreenRegion& saved, bool wasCursor) {
+        if (unattended_) return;
+        s_.restore(saved);
+        s_.setCursorVisible(false);
+        (void)wasCursor;
+    }
+
+    // The mask and the index answer; false when the operator left.
+    bool perguntar() {
+        G_LIMPA();
+        G_TELA(tx::kTitulo, tx::kSistema);
+        std::vector<rt::GetField> gets(2);
+        s_.say(6, 5, tx::kRotuloArquivos);
+        gets[0].row = 6;
+        gets[0].col = 5 + static_cast<int>(tx::kRotuloArquivos.size()) + 1;
+        gets[0].value = rt::PADR(tx::kMascaraInicial, 12);
+        gets[0].valid = [](rt::GetField& f) { return !rt::ALLTRIM(f.value.str()).empty(); };
+        s_.say(7, 5, tx::kRotuloIndexar);
+        gets[1].row = 7;
+        gets[1].col = 5 + static_cast<int>(tx::kRotuloIndexar.size()) + 1;
+        gets[1].value = std::string("S");
+        gets[1].picture = "!";
+        gets[1].valid = [](rt::GetField& f) { return !rt::ALLTRIM(f.value.str()).empty(); };
+        auto complete = [&gets] {
+            for (auto& g : gets)
+                if (!g.valid(g)) return false;
+            return true;
+        };
+        s_.setCursorVisible(true);
+        do {
+            if (rt::readModal(gets).escaped) return false;
+        } while (!complete());
+        s_.setCursorVisible(false);
+        mask_ = rt::ALLTRIM(gets[0].value.str());
+        indexar_ = upperTrim(gets[1].value.str()) == "S";
+        rt::setName("W_INDEXAR", indexar_ ? "S" : "N");
+        if (!G_CONF(tx::kConfirmaDados)) {
+            G_MENS(tx::kTecleParaContinuar);
+            rt::inkey(0);
+            return false;
+        }
+        return true;
+    }
+
+    std::string contagem(std::size_t position) const {
+        return std::string(tx::kTotalDeArquivos) + std::to_string(files_.size()) + std::string(tx::kLido) +
+               std::to_string(position);
+    }
+
+    // Pass 1: every file opens and names each field once.
+    bool verificarCampos() {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            ExportFile& f = files_[i];
+            s_.say(12, 10, std::string(tx::kVerificando) + f.name);
+            s_.say(13, 10, contagem(i + 1));
+            if (!abrirOrigem(f, true)) {
+                G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+                unreadable_.push_back(i);
+                continue;
+            }
+            const std::optional<std::string> dup = duplicateFieldName(rt::workAreas().area(tx::kAreaOrigem)->fields());
+            rt::workAreas().close(tx::kAreaOrigem);
+            if (dup) {
+                const std::string text = std::string(tx::kErroNoArquivo) + f.name + std::string(tx::kTemOCampo) + *dup +
+                                         std::string(tx::kDuplicado);
+                s_.say(9, 8, text);
+                G_ERRO(text);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool unreadable(std::size_t i) const {
+        for (std::size_t u : unreadable_)
+            if (u == i) return true;
+        return false;
+    }
+
+    // Whether an existing table may be replaced; asks the operator unless a
+    // same-for-all answer stands.
+    bool substituir(const ExportFile& f) {
+        if (rt::nameText("W_O_MESMO_PARA_TODOS") == "S") return rt::nameText("W_PADRAO_O_MESMO_PARA_TODOS") == "S";
+        const bool sim = unattended_ ||
+                         G_CONF(std::string(tx::kJaPossui) + f.name + std::string(tx::kDesejaSobrepor));
+        rt::setName("W_PADRAO_O_MESMO_PARA_TODOS", sim ? "S" : "N");
+        const bool todos = unattended_ || G_CONF(tx::kMesmoParaTodos);
+        rt::setName("W_O_MESMO_PARA_TODOS", todos ? "S" : "N");
+        return sim;
+    }
+
+    void exportar() {
+        start_ = rt::timeText();
+        result_.exported = true;
+        s_.say(5, 10, std::string(tx::kHoraInicial) + start_);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
+                    static_cast<double>(i + 1), static_cast<double>(files_.size()));
+            s_.say(7, 10, std::string(tx::kExportando) + files_[i].name);
+            if (unreadable(i)) {
+                ++result_.filesFailed;
+                continue;
+            }
+            exportarArquivo(files_[i], i + 1);
+        }
+    }
+
+    void exportarArquivo(const ExportFile& f, std::size_t position) {
+        rt::WorkAreas& areas = rt::workAreas();
+        // 1. An existing table: decided now, dropped only once the file is
+        // certain to be exported.
+        const bool existe = SR_EXISTTABLE(f.name);
+        if (existe && !substituir(f)) {
+            ++result_.filesSkipped;
+            return;
+        }
+        // 2. The file again.
+        if (!abrirOrigem(f, false)) {
+            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+            ++result_.filesFailed;
+            return;
+        }
+        rt::WorkArea* src = areas.area(tx::kAreaOrigem);
+        const std::int64_t total = src->recCount();
+        s_.say(8, 10, contagem(position));
+        s_.say(9, 10, std::string(tx::kTotalDeRegistros) + std::to_string(total));
+
+        // 3. The catalogue.
+        rt::Value structure = rt::fieldListValue(src->fields());
+        std::string alias, key, description, found;
+        int keyIndex = 0;
+        rt::Value fields = structure;
+        TABELAS__OBTER_DADOS(f.name, fields, alias, keyIndex, key, description, found);
+        if (found != "S") {
+            const std::string question = std::string(tx::kNaoAchou) + f.name + std::string(tx::kNoKorvoExportar);
+            if (mask_.find('*') != std::string::npos) {
+                ++result_.filesSkipped;
+                areas.close(tx::kAreaOrigem);
+                return;
+            }
+            if (!unattended_ && !G_CONF(question)) {
+                report_.addRefusedFile(question);
+                ++result_.filesSkipped;
+                areas.close(tx::kAreaOrigem);
+                return;
+            }
+        }
+
+        // 4. The table.
+        bool created = false;
+        std::optional<rt::Error> e = rt::protect([&] {
+            if (existe) SR_DROPTABLE(f.name);
+            created = criarTabelaSql(f.name, fields);
+        });
+        if (e || !created) {
+            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+            ++result_.filesFailed;
+            areas.close(tx::kAreaOrigem);
+            return;
+        }
+
+        // 5. The destination.
+        std::string destAlias = alias;
+        e = rt::protect([&] {
+            if (!destAlias.empty() && indexar_) {
+                areas.select(tx::kAreaDestino);
+                if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
+                ABRIR_ARQ(rt::Value(destAlias), "N", "S");
+            } else {
+                destAlias = std::string(tx::kAliasDestino);
+                SQLDRV_REGISTER();
+                rt::OpenInfo info;
+                info.name = f.name;
+                info.alias = destAlias;
+                info.driver = kDriverName;
+                info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+                info.area = tx::kAreaDestino;
+                info.shared = false;
+                if (areas.use(info)) rt::currentArea()->zap();
+            }
+            if (areas.areaOfAlias(destAlias) == 0) G_BD_ABRE(destAlias);
+        });
+        const int destArea = areas.areaOfAlias(destAlias);
+        if (e || destArea == 0) {
+            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+            ++result_.filesFailed;
+            if (destArea > 0) areas.close(destArea);
+            areas.close(tx::kAreaOrigem);
+            return;
+        }
+
+        // 6-7. The rows.
+        report_.beginFile(f.name, description, alias);
+        const ExportCopyResult copy =
+            copiarRegistros(tx::kAreaOrigem, destArea, key, report_, [&](std::int64_t n) {
+                s_.say(12, 10, std::string(tx::kRegistrosDoArquivo) + std::to_string(n) + std::string(tx::kDe) +
+                                   std::to_string(total));
+            });
+        report_.endFile();
+        result_.rowsCopied += copy.copied;
+        result_.rowsRefused += copy.refused;
+        ++result_.filesExported;
+
+        // 8. Done with this file.
+        areas.close(destArea);
+        areas.close(tx::kAreaOrigem);
+    }
+
+    void fechar() {
+        const std::string end = rt::timeText();
+        s_.say(6, 10, std::string(tx::kHoraFinal) + end);
+        const std::string stamp = exportStamp(rt::DTOS(rt::today()), end);
+        result_.timingFile = exportTimingFileName(stamp);
+        writeFile(result_.timingFile, exportTimingLine(start_, end));
+        if (!report_.empty()) {
+            G_MENS(tx::kGravandoRelatorio);
+            result_.reportFile = exportReportFileName(stamp);
+            writeFile(result_.reportFile, report_.text());
+        }
+    }
+
+    bool unattended_;
+    rt::Screen& s_;
+    std::string mask_ = std::string(tx::kMascaraInicial);
+    bool indexar_ = true;
+    std::vector<ExportFile> files_;
+    std::vector<std::size_t> unreadable_;
+    ExportReport report_;
+    ExportResult result_;
+    std::string start_;
+};
+
+}  // namespace
+
+ExportResult exportarArquivos(std::string_view W_EXP_DBF) {
+    RT_ROUTINE("EXPORTAR");
+    return Exportacao(upperTrim(W_EXP_DBF) == "S").run();
+}
+
+bool EXPORTAR(std::string_view W_EXP_DBF) {
+    RT_ROUTINE("EXPORTAR");
+    const bool unattended = upperTrim(W_EXP_DBF) == "S";
+    const ExportResult r = exportarArquivos(W_EXP_DBF);
+    if (r.duplicateField) {
+        rt::workAreas().closeAll();
+        rt::quit(export_status::Failed);
+    }
+    if (unattended) rt::setExitStatus(r.exitStatus());
+    return !r.cancelled && r.exitStatus() == export_status::Complete;
+}
+
+void registerExportRoutines() {
+    registerStructureRoutines();
+    rt::registerRoutine(
+        "EXPORTAR",
+        [](std::span<rt::Value> a) {
+            const std::string flag = !a.empty() && a[0].isString() ? a[0].str() : std::string();
+            return rt::Value(EXPORTAR(flag));
+        },
+        false, "export of DBF files into SQL tables");
+}
+
+}  // namespace rvz

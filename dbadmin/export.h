@@ -1,0 +1,63 @@
+#pragma once
+// Export of DBF files into SQL tables: menu option B and the whole work of
+// the unattended mode "EXP".
+//
+// The DBF files of the current folder that match the mask ("m___.dbf":
+// the suite's own files) become SQL tables of the active connection (NCNN),
+// one table per file named after it in lower case ("m001.dbf" ->
+// "m001_dbf"), created with the structure the catalogue gives (its primary
+// key included), opened with the catalogue's indexes, and filled one row
+// per transaction.  Rows the database refuses (a duplicate key) are listed
+// in the report "korvo<stamp>.log"; every run that reached the copy leaves
+// the timing file "duracao_<stamp>.txt".
+//
+// Exit statuses of the unattended run (also listed in the README):
+//   0  every listed file and every row was exported;
+//   1  failure: no connection, a file with a duplicate field name (nothing
+//      is exported then), a file that cannot be read, a table that cannot
+//      be created or opened;
+//   2  refusals only: rows the database refused, or files not exported.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rvz {
+
+namespace export_status {
+constexpr int Complete = 0;
+constexpr int Failed = 1;
+constexpr int Refused = 2;
+}  // namespace export_status
+
+struct ExportResult {
+    bool cancelled = false;       // Esc at a question or the confirmation refused: nothing done
+    bool duplicateField = false;  // a file names a field twice: nothing exported
+    bool exported = false;        // the copy pass ran (the timing file exists)
+    int files = 0;                // files the mask listed
+    int filesExported = 0;        // tables created and filled (rows may have been refused)
+    int filesSkipped = 0;         // not exported: replacement or export refused, or outside the catalogue
+    int filesFailed = 0;          // unreadable, or its table could not be created or opened
+    std::int64_t rowsCopied = 0;
+    std::int64_t rowsRefused = 0;
+    std::string timingFile;       // name of the timing file written, "" when none
+    std::string reportFile;       // name of the report written, "" when none
+
+    int exitStatus() const;
+};
+
+// The whole export without ending the program: W_EXP_DBF "S" = unattended
+// (no question: mask "m___.dbf", indexes on, existing tables replaced,
+// files outside the catalogue exported).  A duplicate field name ends the
+// run before anything is exported, with duplicateField set.
+ExportResult exportarArquivos(std::string_view W_EXP_DBF);
+
+// The menu's action: exportarArquivos, then a duplicate field name ends the
+// program (status 1), and an unattended run records its exit status.
+// Answers true when every file and row was exported.
+bool EXPORTAR(std::string_view W_EXP_DBF);
+
+// Registers EXPORTAR (the menu calls it by name) and the structure
+// routines it relies on.
+void registerExportRoutines();
+
+}  // namespace rvz

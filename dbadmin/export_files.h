@@ -1,0 +1,34 @@
+#pragma once
+// Which DBF files an export takes: the file mask, the folder listing, and
+// the check for a field name that a file's header holds twice.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/rdd.h"
+
+namespace rvz {
+
+// Whether a file name matches an export mask.  "*" stands for any run of
+// characters, "?" and "_" for any one character (the suite writes its own
+// files as "m___.dbf": the letter m and three digits); the comparison
+// ignores case, because the same files travel between Windows folders and
+// Linux ones.
+bool exportMaskMatches(std::string_view mask, std::string_view fileName);
+
+struct ExportFile {
+    std::string path;   // as found on disk: the file is opened under this name
+    std::string name;   // the file name in lower case: messages and table names
+};
+
+// The files of the mask's folder (the current one when the mask names
+// none) that match it, in ascending order of their lower-case names.
+// Folders and unreadable entries are left out.
+std::vector<ExportFile> listExportFiles(std::string_view mask);
+
+// The first field name (upper case) held by two different positions of the
+// list, if any.
+std::optional<std::string> duplicateFieldName(const std::vector<rt::FieldInfo>& fields);
+
+}  // namespace rvz

@@ -1,0 +1,44 @@
+#pragma once
+// The two texts an export run leaves behind: the report of refused files
+// and of rows the database refused ("korvo<stamp>.log"), and the timing
+// file ("duracao_<stamp>.txt").  Lines end with CR LF, as the suite's
+// other programs read them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rvz {
+
+class ExportReport {
+public:
+    // A file the operator chose not to export because it is not one of the
+    // suite's tables; `question` is the text he was asked.
+    void addRefusedFile(std::string_view question);
+
+    // Rows of one file that the database refused: the block heading is
+    // written before the first row, the closing line by endFile().
+    void beginFile(std::string_view file, std::string_view description, std::string_view alias);
+    void addFailedRow(std::int64_t recno, std::string_view keyValue, std::string_view keyExpression);
+    void endFile();
+
+    bool empty() const { return refused_.empty() && duplicates_.empty(); }
+    // Refusal list, duplicate list, then a line end.
+    std::string text() const;
+
+private:
+    std::string refused_;
+    std::string duplicates_;
+    std::string file_, description_, alias_;
+    bool fileOpen_ = false;
+    bool fileHasRows_ = false;
+};
+
+// yyyymmdd + "_" + hhmm of the given date text ("yyyymmdd") and time text
+// ("hh:mm:ss").
+std::string exportStamp(std::string_view dtos, std::string_view time);
+std::string exportTimingFileName(std::string_view stamp);  // "duracao_<stamp>.txt"
+std::string exportReportFileName(std::string_view stamp);  // "korvo<stamp>.log"
+// The timing file's one line, with its line end.
+std::string exportTimingLine(std::string_view start, std::string_view end);
+
+}  // namespace rvz

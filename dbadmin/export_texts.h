@@ -1,0 +1,60 @@
+#pragma once
+// The texts of the export screens, questions, report and timing files, kept
+// in one place: operators and the suite's other programs know them as they
+// stand.
+#include <string_view>
+
+namespace rvz::export_texts {
+
+constexpr std::string_view kTitulo = "RovIveza - Modulo para Exportar DBF's para Banco de Dados";
+constexpr std::string_view kSistema = "Korvo";
+constexpr std::string_view kRotuloArquivos = "Arquivo(s).....:";
+constexpr std::string_view kRotuloIndexar = "Indexar Arquivo(s) ? (S/N).:";
+constexpr std::string_view kMascaraInicial = "m___.dbf";
+constexpr std::string_view kConfirmaDados = "confirma os dados acima";
+constexpr std::string_view kTecleParaContinuar = "Digite qualquer tecla para continuar";
+
+constexpr std::string_view kVerificando = "Verificando Estrutura do Arquivo.: ";
+constexpr std::string_view kTotalDeArquivos = "Total de Arquivos...: ";
+constexpr std::string_view kLido = "       Lido.: ";
+constexpr std::string_view kErroNoArquivo = "Erro no Arquivo.: \"";
+constexpr std::string_view kTemOCampo = "\", Tem o Campo \"";
+constexpr std::string_view kDuplicado = "\" Duplicado.";
+constexpr std::string_view kNaoConseguiuAbrir = "Nao Conseguiu Abrir o Arquivo ";
+
+constexpr std::string_view kHoraInicial = "Hora Inicial....: ";
+constexpr std::string_view kExportando = "Exportando Arquivo..: ";
+constexpr std::string_view kTotalDeRegistros = "Total de Registros..: ";
+constexpr std::string_view kRegistrosDoArquivo = "Registros do arquivo..: ";
+constexpr std::string_view kDe = " de ";
+constexpr std::string_view kHoraFinal = "Hora Final...: ";
+constexpr std::string_view kJaPossui = "Ja possui o arquivo ";
+constexpr std::string_view kDesejaSobrepor = ", Deseja Sobrepor";
+constexpr std::string_view kMesmoParaTodos = "Fazer o Mesmo em todos nesta Mesma Situacao";
+constexpr std::string_view kNaoAchou = "Nao Achou o Arquivo \"";
+constexpr std::string_view kNoKorvoExportar = "\" no Korvo, Exportar o Arquivo";
+constexpr std::string_view kGravandoRelatorio = "Gravando arquivo korvo.log";
+
+// Report file.
+constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do korvo";
+constexpr std::string_view kArquivo = "-> Arquivo.: ";
+constexpr std::string_view kAlias = "  -  Alias.: ";
+constexpr std::string_view kCabecalhoDuplicados =
+    "     Linha   Conteudo Duplicado                      Campo da Chave               ";
+constexpr std::string_view kSemChave = "recno()-";
+constexpr std::string_view kTimingInicial = "Hora Inicial.: ";
+constexpr std::string_view kTimingFinal = "     Hora Final...: ";
+constexpr std::string_view kArquivoDuracao = "duracao_";
+constexpr std::string_view kArquivoRelatorio = "korvo";
+
+// Gauge.
+constexpr std::string_view kCaracterDaBarra = "\xB1";
+constexpr std::string_view kCorDoPreenchido = "R+/N+*";
+
+// Work areas and aliases.
+constexpr int kAreaOrigem = 1;
+constexpr int kAreaDestino = 2;
+constexpr std::string_view kAliasOrigem = "arq_orig";
+constexpr std::string_view kAliasDestino = "arq_dest";
+
+}  // namespace rvz::export_texts
