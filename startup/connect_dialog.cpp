@@ -11,6 +11,7 @@
 #include "runtime/screen.h"
 #include "runtime/workarea.h"
 #include "startup/entry.h"
+#include "startup/menu.h"
 #include "startup/menu_texts.h"
 
 namespace rvz {
@@ -141,8 +142,7 @@ bool COMUNICAR() {
     rt::Screen& s = rt::screen();
     const rt::ScreenRegion tela = s.saveAll();
     s.setCursorVisible(true);
-    G_LIMPA();
-    G_TELA(tx::kTituloComunicar, tx::kSistema);
+    telaDeTrabalho(tx::kTituloComunicar);
 
     const ConectorPrincipal& conector = conectorAtivo();
     CamposDeConexao c = camposIniciais();

@@ -68,6 +68,8 @@ void mostrarLinhaDaConexao() {
         s.clearRect(21, 5, 21, 75);
         return;
     }
+    // A shorter line after a new connection must not keep the old one's tail.
+    s.clearRect(21, 2, 21, 77);
     s.say(21, linha.size() > 78 ? 0 : centredColumn(39, linha.size()), linha);
 }
 
@@ -106,6 +108,14 @@ void subMenuDeImportacao() {
 }
 
 }  // namespace
+
+void telaDeTrabalho(std::string_view titulo) {
+    // Rows 1-3 still hold the title screen's frame: the work screen's own
+    // frame and title line replace it.
+    rt::screen().clearRect(1, 0, 3, 79);
+    G_LIMPA();
+    G_TELA(titulo, tx::kSistema);
+}
 
 std::string linhaDaConexao() {
     const int ncnn = conexaoPrincipal();

@@ -22,6 +22,10 @@ bool VERSAO_E_DIFERENTE(std::string& WVERSAO);
 // the main connection, "" without one.
 std::string linhaDaConexao();
 
+// Cleared work screen with its frame and the title line (the dialogs and
+// the browser's prompts).
+void telaDeTrabalho(std::string_view titulo);
+
 // Runs an action of subsystem 6 by name when it is registered; otherwise
 // tells the operator (or the unattended run's log) that it is not in this
 // build.  Answers false when it was missing or reported failure.

@@ -12,6 +12,7 @@
 #include "runtime/screen.h"
 #include "runtime/settings.h"
 #include "services/alerta.h"
+#include "startup/menu.h"
 #include "startup/menu_texts.h"
 #include "startup/table_browser_parts.h"
 
@@ -43,7 +44,10 @@ bool tabelaDeControle(const std::string& nome) { return nome.rfind("SR", 0) == 0
 }  // namespace
 
 std::string linhaDaTabela(const std::string& nome) {
-    return padr(std::string(32, ' ') + padr(nome, 15) + std::string(36, ' '), kLargura);
+    // Names longer than the column show whole: cut, the driver's own
+    // tables (SR_MGMNTCONSTRAINTS, SR_MGMNTCONSTRSRCCOLS ...) look alike.
+    return padr(std::string(32, ' ') + padr(nome, std::max<std::size_t>(15, nome.size())) + std::string(36, ' '),
+                kLargura);
 }
 
 std::string linhaDoIndice(const std::vector<std::string>& l) {
@@ -87,8 +91,7 @@ void procurarTabela(const std::vector<std::string>& tabelas, int& primeiro, int&
     rt::Screen& s = rt::screen();
     std::string valor(tx::kMascara);
     for (;;) {
-        G_LIMPA();
-        G_TELA(tx::kTituloProcurar, tx::kSistema);
+        telaDeTrabalho(tx::kTituloProcurar);
         s.say(6, 5, tx::kArquivos);
         std::vector<rt::GetField> f(1);
         f[0].row = 6;

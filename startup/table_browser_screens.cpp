@@ -9,6 +9,7 @@
 #include "runtime/getread.h"
 #include "runtime/screen.h"
 #include "runtime/workarea.h"
+#include "startup/menu.h"
 #include "startup/menu_texts.h"
 #include "startup/table_browser.h"
 #include "startup/table_browser_parts.h"
@@ -62,8 +63,7 @@ private:
 
 void mostrarDados(const std::string& tabela) {
     rt::Screen& s = rt::screen();
-    G_LIMPA();
-    G_TELA(tx::kTituloProcurar, tx::kSistema);
+    telaDeTrabalho(tx::kTituloProcurar);
     s.say(6, 5, tx::kPosicao);
     std::vector<rt::GetField> f(1);
     f[0].row = 6;

@@ -202,7 +202,7 @@ TEST_F(BrowserTest, StructureListsTheColumns) {
 
 TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {
     EXPECT_EQ(rvz::linhaDaTabela("M001_DBF"), std::string(32, ' ') + "M001_DBF" + std::string(36, ' '));
-    EXPECT_EQ(rvz::linhaDaTabela("A_VERY_LONG_TABLE_NAME").substr(32, 16), "A_VERY_LONG_TAB ");
+    EXPECT_EQ(rvz::linhaDaTabela("SR_MGMNTCONSTRAINTS").substr(32, 20), "SR_MGMNTCONSTRAINTS ");
     EXPECT_EQ(rvz::linhaDoIndice({"M001_DBF_X", "M001_DBF_X_01", std::string(50, 'k')}),
               "  M001_DBF_X   M001_DBF_X_01   " + std::string(44, 'k') + " ");
     struct Case {

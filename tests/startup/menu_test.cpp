@@ -253,10 +253,16 @@ TEST_F(MenuTest, AConnectionSharedWithAnotherHandleIsNotEnded) {
 }
 
 TEST_F(MenuTest, ConnectingFromTheMenuShowsTheNewConnectionLine) {
-    keys("AP{ENTER}{ENTER}{ENTER}{ENTER}{WAIT}{ESC}");
+    // The old line is longer: none of it may stay around the new one.
+    rt::setName("NCNN", 2);
+    rt::setName("WBASED1", "a_rather_long_database_name");
+    keys("AP{ENTER}korvo{CTRL-Y}{ENTER}{ENTER}{ENTER}{WAIT}{ESC}");
     rvz::UPLOAD("", "", "DBFNTX");
-    EXPECT_NE(row(21).find(">>> PostgreSql = Conexao.: 5 = Dados.: korvo = Usuario.: postgres <<<"),
-              std::string::npos);
+    const std::string line = ">>> PostgreSql = Conexao.: 5 = Dados.: korvo = Usuario.: postgres <<<";
+    // Centred: column (78 - 69) / 2 = 4; blanks everywhere else inside the frame.
+    std::string expected = std::string(2, ' ') + line;
+    expected.resize(76, ' ');
+    EXPECT_EQ(row(21).substr(2, 76), expected);
 }
 
 }  // namespace
