@@ -310,7 +310,8 @@ rt::Value ListCatTables(SR_CONNECTION& c, std::string owner) {
     } else {
         return out;
     }
-    for (const rt::Value& row : *selectRows(c, sql).arr())
+    rt::Value rows = selectRows(c, sql);
+    for (const rt::Value& row : *rows.arr())
         out.arr()->push_back(rt::Value(upper(rtrim(text(row.at(0))))));
     return out;
 }
@@ -328,7 +329,8 @@ rt::Value SR_LISTCREATEDTABLES() {
     rt::Value out = rt::Value::array();
     SR_CONNECTION* c = active();
     if (!c) return out;
-    for (const rt::Value& row : *selectRows(*c, "SELECT TABLE_ FROM " + toolsOwnerPrefix(*c) + "SR_MGMNTTABLES").arr())
+    rt::Value rows = selectRows(*c, "SELECT TABLE_ FROM " + toolsOwnerPrefix(*c) + "SR_MGMNTTABLES");
+    for (const rt::Value& row : *rows.arr())
         out.arr()->push_back(rt::Value(trim(text(row.at(0)))));
     return out;
 }

@@ -47,7 +47,7 @@ std::vector<std::string> sessionSettingStatements(int id, bool minimal) {
             s.emplace_back(
                 "set session sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_TRANS_TABLES', "
                 "'PIPES_AS_CONCAT')");
-            s.emplace_back("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED");
+            s.emplace_back("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
         }
         return s;
     }

@@ -9,6 +9,8 @@
 // the database's own encoding) and ISO dates.  MySQL/MariaDB sessions keep
 // the server's SQL mode and add strict mode and PIPES_AS_CONCAT to it, so
 // over-long texts and out-of-range numbers are refused rather than cut.
+// They read committed data only: a row another process may still roll back
+// is never read (and copied, exported or counted) as if it were stored.
 #include <string>
 
 #include "sqldriver/sqlconnection.h"

@@ -1,0 +1,45 @@
+#include "control_scratch_db.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz::testing {
+
+ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType)
+    : server_(server), type_(connectionType) {
+    static std::atomic<int> counter{0};
+    name_ = "rvz_ctl_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    ok_ = run("CREATE DATABASE " + name_);
+}
+
+ScratchDatabase::~ScratchDatabase() {
+    if (!ok_) return;
+    run(type_ == conntype::PostgreSQL ? "DROP DATABASE " + name_ + " WITH (FORCE)" : "DROP DATABASE " + name_);
+}
+
+ServerInfo ScratchDatabase::server() const {
+    ServerInfo s = server_;
+    s.database = name_;
+    return s;
+}
+
+// Runs one statement outside any transaction on a connection of its own,
+// without touching the registry's active connection or control tables.
+bool ScratchDatabase::run(const std::string& sql) {
+    int previous = SR_GETACTIVECONNECTION();
+    int n = SR_ADDCONNECTION(type_ + conntype::QueryOnly, server_.connectionString());
+    if (n <= 0) return false;
+    SR_CONNECTION* c = SR_GETCNN(n);
+    // PostgreSQL runs CREATE/DROP DATABASE only outside a transaction block.
+    if (type_ == conntype::PostgreSQL) c->Exec("COMMIT", false);
+    int rc = c->Exec(sql, false);
+    if (type_ == conntype::PostgreSQL) c->Exec("BEGIN", false);
+    SR_ENDCONNECTION(n);
+    if (previous > 0) SR_SETACTIVECONNECTION(previous);
+    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+}
+
+}  // namespace rvz::testing

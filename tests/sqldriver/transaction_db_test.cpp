@@ -1,0 +1,112 @@
+// Nested driver transactions against both servers: only the outermost
+// commit publishes, a rollback at any depth undoes every level, a failed
+// statement never lets a commit pass half a write off as complete, and an
+// open transaction dies with its connection.
+#include "control_fixture.h"
+
+#include "sqldriver/transactions.h"
+
+namespace rvz::ctltest {
+namespace {
+
+class Transactions : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        n_ = connect();
+        ASSERT_GT(n_, 0);
+        // A query-only session of its own sees only committed rows.
+        observer_ = connect(conntype::QueryOnly);
+        ASSERT_GT(observer_, 0);
+        SR_SETACTIVECONNECTION(n_);
+        run(main(), "CREATE TABLE rvz_tx ( n INTEGER )");
+    }
+    SR_CONNECTION& main() { return conn(n_); }
+    void insert(int v) { ASSERT_EQ(main().Exec("INSERT INTO rvz_tx ( n ) VALUES ( " + std::to_string(v) + " )"), 0); }
+    std::int64_t committed() { return count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx"); }
+
+    int n_ = 0, observer_ = 0;
+};
+
+TEST_P(Transactions, NestedCommitsPublishOnlyAtTheLast) {
+    for (int depth = 1; depth <= 3; ++depth) {
+        SR_BEGINTRANSACTION(n_);
+        insert(depth);
+        EXPECT_EQ(SR_TRANSACTIONCOUNT(n_), depth);
+    }
+    EXPECT_TRUE(SR_COMMITTRANSACTION(n_));
+    EXPECT_TRUE(SR_COMMITTRANSACTION(n_));
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(n_), 1);
+    EXPECT_EQ(committed(), 0) << "inner commits publish nothing";
+    EXPECT_TRUE(SR_COMMITTRANSACTION(n_));
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(n_), 0);
+    EXPECT_EQ(committed(), 3);
+    EXPECT_TRUE(SR_COMMITTRANSACTION(n_)) << "a commit without a begin does nothing";
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(n_), 0);
+}
+
+TEST_P(Transactions, RollbackAtDepthTwoUndoesEveryLevel) {
+    SR_BEGINTRANSACTION(n_);
+    insert(1);
+    SR_BEGINTRANSACTION(n_);
+    insert(2);
+    EXPECT_TRUE(SR_ROLLBACKTRANSACTION(n_));
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(n_), 0);
+    EXPECT_TRUE(SR_ENDTRANSACTION(n_));
+    EXPECT_EQ(committed(), 0);
+    EXPECT_EQ(count(main(), "SELECT COUNT(*) FROM rvz_tx"), 0);
+}
+
+// PostgreSQL aborts the transaction at a failed statement and answers a
+// later COMMIT by rolling back: the commit must say so.  MariaDB keeps the
+// transaction, so the commit succeeds with the good row.
+TEST_P(Transactions, CommitAfterAFailedStatementReportsTheTruth) {
+    SR_BEGINTRANSACTION(n_);
+    insert(1);
+    EXPECT_NE(main().Exec("INSERT INTO rvz_no_such_table ( n ) VALUES ( 1 )", false), 0);
+    EXPECT_EQ(SR_COMMITTRANSACTION(n_), !isPg());
+    EXPECT_EQ(committed(), isPg() ? 0 : 1);
+
+    // A probe that may fail runs under a savepoint and spoils nothing.
+    run(main(), "DELETE FROM rvz_tx");
+    SR_BEGINTRANSACTION(n_);
+    insert(2);
+    EXPECT_NE(execGuarded(main(), "SELECT * FROM rvz_no_such_table"), 0);
+    insert(3);
+    EXPECT_TRUE(SR_COMMITTRANSACTION(n_));
+    EXPECT_EQ(committed(), 2);
+}
+
+TEST_P(Transactions, StatementErrorEndsTheTransactionAsFailed) {
+    SR_BEGINTRANSACTION(n_);
+    SR_BEGINTRANSACTION(n_);
+    insert(1);
+    // Reported error: the driver rolls back and the handler lets it go on.
+    main().Exec("INSERT INTO rvz_no_such_table ( n ) VALUES ( 1 )");
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(n_), 0);
+    insert(2);  // the caller's loop goes on writing
+    EXPECT_FALSE(SR_COMMITTRANSACTION(n_));
+    EXPECT_FALSE(SR_COMMITTRANSACTION(n_));
+    EXPECT_EQ(committed(), 0);
+    main().RollBack();
+    // A new transaction starts clean.
+    SR_BEGINTRANSACTION(n_);
+    insert(3);
+    EXPECT_TRUE(SR_ENDTRANSACTION(n_));
+    EXPECT_EQ(committed(), 1);
+}
+
+TEST_P(Transactions, EndingTheConnectionRollsAnOpenTransactionBack) {
+    SR_BEGINTRANSACTION(n_);
+    insert(1);
+    SR_ENDCONNECTION(n_);
+    EXPECT_EQ(committed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Transactions, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz::ctltest
