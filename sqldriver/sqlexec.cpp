@@ -7,6 +7,7 @@
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 
@@ -305,6 +306,7 @@ int SR_CONNECTION::RuntimeErr(std::string_view operation, std::string_view descr
     if (!inRuntimeErr_) {
         inRuntimeErr_ = true;
         RollBack();
+        transactionRolledBackByError(*this);
         inRuntimeErr_ = false;
     }
     SR_MSGLOGFILE({rt::Value(text + SR_GETSTACK())});

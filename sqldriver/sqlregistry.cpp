@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include "sqldriver/sqlclasses.h"
+#include "sqldriver/query_log.h"
+#include "sqldriver/session_setup.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
 #include "sqldriver/utilslang.h"
 
 namespace rvz {
@@ -44,23 +47,6 @@ bool live(int n) {
 
 int resolve(int nConn) { return nConn == 0 ? registry().active : nConn; }
 
-// The minimal session settings the driver relies on: autocommit off on
-// MySQL (every statement then runs in the open transaction) and a client
-// encoding that passes the single-byte texts through untouched.
-std::string minimalSetup(SR_CONNECTION& c) {
-    auto one = [](SR_CONNECTION& conn) {
-        if (conn.nSystemID == sysid::MySQL || conn.nSystemID == sysid::MariaDB) {
-            conn.Exec("set session autocommit=0;", false);
-        } else if (conn.nSystemID == sysid::PostgreSQL) {
-            conn.Exec("SET CLIENT_ENCODING to 'SQL_ASCII'", false);
-            conn.Commit(true);
-        }
-    };
-    one(c);
-    if (c.oSqlTransact) one(*c.oSqlTransact);
-    return "0";
-}
-
 std::string randomDigits8() {
     static std::mt19937 gen{std::random_device{}()};
     std::uniform_int_distribution<int> dist(1, 99999999);
@@ -79,8 +65,10 @@ void unregisterConnectionClass(int baseType) { classes().erase(baseType); }
 ConnectionHooks& connectionHooks() {
     static ConnectionHooks h = [] {
         ConnectionHooks d;
-        d.setEnvSqlDrv = minimalSetup;
-        d.setEnvMinimal = minimalSetup;
+        d.setEnvSqlDrv = SR_SETENVSQLDRV;
+        d.setEnvMinimal = SR_SETENVMINIMAL;
+        d.logQuery = [](SR_CONNECTION& c, std::string_view command, std::string_view type, int logMode,
+                        double cost) { LogQuery(c, command, type, logMode, cost); };
         return d;
     }();
     return h;
@@ -197,6 +185,7 @@ std::optional<int> SR_ENDCONNECTION(int nConn) {
         conn->oSqlTransact->RollBack();
         conn->oSqlTransact->End();
     }
+    endOpenTransaction(*conn);  // an open driver transaction is rolled back, not committed
     int result = conn->End();
     // The last live number becomes the active one (the tail has no holes).
     r.active = static_cast<int>(r.slots.size());

@@ -131,8 +131,8 @@ TEST_F(SqlConnection, AddConnectionSetsUpBothSessions) {
     EXPECT_TRUE(c->oSqlTransact->lCounter);
     EXPECT_EQ(c->nID, 1);
     EXPECT_EQ(c->nConnectionType, kFakeType);
-    EXPECT_TRUE(logHas("SET CLIENT_ENCODING to 'SQL_ASCII'"));
-    EXPECT_TRUE(logHas("T:SET CLIENT_ENCODING to 'SQL_ASCII'"));
+    EXPECT_TRUE(logHas("SET CLIENT_ENCODING to 'LATIN1'"));
+    EXPECT_TRUE(logHas("T:SET CLIENT_ENCODING to 'LATIN1'"));
     EXPECT_TRUE(logHas("SELECT FIELD_TABLE, FIELD_NAME, FIELD_TYPE, FIELD_PREC, FIELD_DEC FROM TOP_FIELD WHERE "
                        "FIELD_TYPE != 'X' ORDER BY FIELD_TABLE, FIELD_NAME"));
     EXPECT_EQ(c->nTCCompat, 2);
