@@ -1,0 +1,184 @@
+#include "dbadmin/import.h"
+
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "console/frames.h"
+#include "console/gauge.h"
+#include "console/messages.h"
+#include "dbadmin/import_copy.h"
+#include "dbadmin/import_names.h"
+#include "dbadmin/import_texts.h"
+#include "runtime/datefuncs.h"
+#include "runtime/error.h"
+#include "runtime/getread.h"
+#include "runtime/keyboard.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/screen.h"
+#include "runtime/strfuncs.h"
+#include "sqldriver/catalog_functions.h"
+
+namespace rvz {
+
+namespace {
+
+namespace tx = import_texts;
+
+constexpr int kTonFrequencia = 900;
+constexpr int kTonDuracao = 10;
+constexpr double kEsperaNaoAchou = 15;
+
+bool allTablesMode(const rt::Value& WPAR) {
+    return WPAR.isString() && rt::UPPER(rt::ALLTRIM(WPAR.str())) == "T";
+}
+
+// The one table the operator names; nullopt on Esc or a refused
+// confirmation.
+std::optional<std::string> askTableName() {
+    rt::Screen& s = rt::screen();
+    s.say(9, 5, tx::kRotuloArquivo);
+    rt::GetField g;
+    g.row = 9;
+    g.col = 5 + static_cast<int>(tx::kRotuloArquivo.size()) + 1;
+    g.value = rt::Value(rt::PADR(tx::kNomeInicial, tx::kLarguraNome));
+    g.valid = [](rt::GetField& f) { return !rt::ALLTRIM(f.value.str()).empty(); };
+    std::vector<rt::GetField> gets{std::move(g)};
+    do {
+        if (rt::readModal(gets).escaped) return std::nullopt;
+    } while (rt::ALLTRIM(gets[0].value.str()).empty());
+    if (!G_CONF(tx::kConfirmaDados)) return std::nullopt;
+    return rt::ALLTRIM(gets[0].value.str());
+}
+
+std::vector<std::string> listedTables() {
+    std::vector<std::string> out;
+    rt::Value list = SR_LISTTABLES();
+    if (!list.isArray()) return out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (const rt::Value& v = list.at(i); v.isString()) out.push_back(rt::ALLTRIM(v.str()));
+    return out;
+}
+
+std::string runStamp() {
+    std::string time = rt::STRTRAN(rt::LEFT(rt::TIME(), 5), ":");
+    return rt::DTOS(rt::DATE()) + "_" + time;
+}
+
+// The list of tables left out, kept beside the files for the operator.
+std::string writeReport(const std::vector<std::string>& problems) {
+    const std::string file = "importacao_" + runStamp() + ".log";
+    std::string enter = rt::nameText("V_ENTER");
+    if (enter.empty()) enter = "\r\n";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << " " << enter << tx::kCabecalhoRelatorio << enter << std::string(42, '-') << enter;
+    for (const std::string& p : problems) out << p << enter;
+    out << enter;
+    return out ? file : std::string();
+}
+
+class ImportScreen {
+public:
+    explicit ImportScreen(ImportRun& run) : run_(run), s_(rt::screen()) {}
+
+    void tableOut(const std::string& problem) {
+        run_.problems.push_back(problem);
+        G_ERRO(problem);
+    }
+
+    // One listed or typed name.
+    void handle(const std::string& name, bool todos, std::size_t pos, std::size_t total, int ncnn) {
+        G_GAUGE(17, 20, tx::kGaugeCaracter, rt::nameText("VCOR_PADRAO"), tx::kGaugeCorCheia,
+                static_cast<double>(pos), static_cast<double>(total));
+        if (todos && !importTakesInAllMode(name)) return;
+        const std::optional<ImportNames> names = importNames(name);
+        if (!names) {
+            tableOut(std::string(tx::kNomeSemDbf) + name);
+            return;
+        }
+        s_.say(7, 10, std::string(tx::kImportando) + name);
+        s_.say(22, 63, name);
+        const bool existe = SR_EXISTTABLE(names->table, std::nullopt, ncnn);
+        if (!todos && !existe && !G_CONF(std::string(tx::kConfirmaArquivo) + names->table)) return;
+        if (existe) {
+            s_.say(15, 15, std::string(tx::kAchou) + names->table);
+        } else {
+            s_.say(16, 15, std::string(tx::kNaoAchou) + names->table);
+            s_.tone(kTonFrequencia, kTonDuracao);
+            rt::inkey(kEsperaNaoAchou);
+        }
+
+        ImportHooks hooks;
+        hooks.opened = [&](std::int64_t rows) {
+            s_.say(8, 10, std::string(tx::kTotalArquivos) + std::to_string(total) + std::string(tx::kLido) +
+                              std::to_string(pos));
+            s_.say(9, 10, std::string(tx::kTotalRegistros) + std::to_string(rows));
+            std::error_code ec;
+            G_MENS(std::string(tx::kEspereCopiando) + names->dbf + std::string(tx::kParaPasta) +
+                   std::filesystem::current_path(ec).string());
+        };
+        hooks.beforeRow = [](std::int64_t n) { G_MENS(std::string(tx::kGravando) + rt::PADL(std::to_string(n), 7)); };
+        hooks.retryOpen = [&](const std::string&) {
+            return G_CONF(std::string(tx::kTentarDeNovo) + name + std::string(tx::kTentarDeNovoFim));
+        };
+        const ImportOutcome got = importTableToDbf(*names, ncnn, hooks);
+        if (got.ok) run_.imported.push_back(names->dbf + ".dbf");
+        else tableOut(got.problem);
+    }
+
+private:
+    ImportRun& run_;
+    rt::Screen& s_;
+};
+
+}  // namespace
+
+ImportRun runImport(const rt::Value& WPAR) {
+    RT_ROUTINE("IMPORTAR");
+    ImportRun run;
+    rt::Screen& s = rt::screen();
+    const rt::ScreenRegion saved = s.saveAll();
+    const bool todos = allTablesMode(WPAR);
+    G_TELA(tx::kTitulo, tx::kSistema);
+
+    std::vector<std::string> nomes;
+    bool go = true;
+    if (todos) {
+        go = G_CONF(tx::kConfirmaTodos) || G_CONF(tx::kConfirmaDados);
+    } else if (std::optional<std::string> nome = askTableName()) {
+        nomes.push_back(*nome);
+    } else {
+        go = false;
+    }
+
+    if (go) {
+        G_CAIXA(4, 5, 23, 73);
+        const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
+        if (todos) nomes = listedTables();
+        ImportScreen screen(run);
+        for (std::size_t i = 0; i < nomes.size(); ++i) screen.handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
+        if (!run.problems.empty()) {
+            run.reportFile = writeReport(run.problems);
+            G_ERRO(std::string(tx::kNaoImportadas) + std::to_string(run.problems.size()) +
+                   (run.reportFile.empty() ? std::string() : std::string(tx::kVejaRelatorio) + run.reportFile));
+        }
+    }
+    s.setCursorVisible(false);
+    s.restore(saved);
+    return run;
+}
+
+void IMPORTAR(const rt::Value& WPAR) { runImport(WPAR); }
+
+void registerImportRoutines() {
+    rt::registerRoutine(
+        "IMPORTAR",
+        [](std::span<rt::Value> a) {
+            IMPORTAR(a.empty() ? rt::Value{} : a[0]);
+            return rt::Value{};
+        },
+        false, "import of SQL tables into DBF files");
+}
+
+}  // namespace rvz

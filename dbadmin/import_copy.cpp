@@ -1,0 +1,261 @@
+#include "dbadmin/import_copy.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "dbadmin/import_texts.h"
+#include "runtime/convert.h"
+#include "runtime/dbf_field.h"
+#include "runtime/error.h"
+#include "runtime/rdd.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlworkarea.h"
+
+namespace rvz {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tx = import_texts;
+
+constexpr const char* kAliasOrigem = "arq_orig";
+constexpr const char* kAliasNovo = "novo";
+
+std::string errorWords(const rt::Error& e) {
+    return e.description.empty() ? rt::errorText(e) : e.description;
+}
+
+// The DBF driver the new file is written with: the run-time's default when
+// that is a DBF driver (it always is in this program).
+std::string dbfDriver() {
+    const std::string d = rt::defaultRdd();
+    return d.rfind("DBF", 0) == 0 ? d : std::string("DBFNTX");
+}
+
+// The files of one DBF table: "<base>.dbf" and its memo "<base>.dbt".
+struct TableFiles {
+    std::string dbf, dbt;
+    explicit TableFiles(const std::string& base) : dbf(base + ".dbf"), dbt(base + ".dbt") {}
+    void remove() const {
+        std::error_code ec;
+        fs::remove(dbf, ec);
+        fs::remove(dbt, ec);
+    }
+};
+
+// The temporary base name beside the final file; the process id keeps two
+// stations importing into one shared folder apart.
+std::string temporaryBase(const std::string& stem) { return stem + "__imp" + std::to_string(::getpid()); }
+
+void closeAlias(const char* alias) {
+    if (int n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
+}
+
+// Runs `body` catching a raised run-time error; answers its words, or ""
+// when the body finished without one.
+std::string guarded(const std::function<void()>& body) {
+    if (std::optional<rt::Error> e = rt::protect(body)) return errorWords(*e);
+    return {};
+}
+
+class TableCopy {
+public:
+    TableCopy(const ImportNames& names, int connection, const ImportHooks& hooks)
+        : names_(names), connection_(connection), hooks_(hooks), temp_(temporaryBase(names.dbf)),
+          final_(names.dbf) {}
+
+    ~TableCopy() {
+        closeAlias(kAliasNovo);
+        closeAlias(kAliasOrigem);
+        if (!installed_) temp_.remove();
+    }
+
+    ImportOutcome run() {
+        ImportOutcome out;
+        out.problem = openSource();
+        if (out.problem.empty()) out.problem = createTarget();
+        if (out.problem.empty()) out.problem = openTarget();
+        if (out.problem.empty()) out.problem = copyRows(out.rows);
+        closeAlias(kAliasNovo);
+        closeAlias(kAliasOrigem);
+        if (out.problem.empty()) out.problem = install();
+        out.ok = out.problem.empty();
+        if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
+        return out;
+    }
+
+private:
+    std::string openSource() {
+        SQLDRV_REGISTER();
+        closeAlias(kAliasOrigem);
+        rt::OpenInfo info;
+        info.name = names_.table;
+        info.alias = kAliasOrigem;
+        info.shared = true;
+        info.readOnly = true;
+        info.connection = connection_;
+        info.driver = kDriverName;
+        info.area = rt::workAreas().area(1) ? rt::workAreas().freeArea() : 1;
+        bool opened = false;
+        std::string err = guarded([&] { opened = rt::workAreas().use(info); });
+        source_ = opened ? rt::workAreas().byAlias(kAliasOrigem) : nullptr;
+        if (!source_) return std::string(tx::kNaoAbriuTabela) + names_.table + (err.empty() ? "" : ": " + err);
+        if (hooks_.opened) hooks_.opened(source_->recCount());
+        return {};
+    }
+
+    std::string createTarget() {
+        temp_.remove();  // left over from a run that was killed
+        rt::OpenInfo info;
+        info.name = temp_.dbf;
+        info.alias = kAliasNovo;
+        info.driver = dbfDriver();
+        info.shared = false;
+        const std::vector<rt::FieldInfo> fields = source_->fields();
+        bool created = false;
+        std::string err = guarded([&] { created = rt::workAreas().create(info, fields, false); });
+        if (!created) return std::string(tx::kNaoCriouDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
+        hasMemo_ = fs::exists(temp_.dbt);
+        return {};
+    }
+
+    std::string openTarget() {
+        while (true) {
+            closeAlias(kAliasNovo);
+            rt::OpenInfo info;
+            info.name = temp_.dbf;
+            info.alias = kAliasNovo;
+            info.driver = dbfDriver();
+            info.shared = false;
+            info.area = rt::workAreas().freeArea();
+            bool opened = false;
+            std::string err = guarded([&] { opened = info.area > 0 && rt::workAreas().use(info); });
+            target_ = opened ? rt::workAreas().byAlias(kAliasNovo) : nullptr;
+            if (target_) return {};
+            if (!hooks_.retryOpen || !hooks_.retryOpen(final_.dbf))
+                return std::string(tx::kNaoAbriuDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
+        }
+    }
+
+    std::string copyRows(std::int64_t& written) {
+        // Fields are matched by name; the positions are found once.
+        const int count = target_->fieldCount();
+        std::vector<int> from(static_cast<std::size_t>(count) + 1, 0);
+        for (int i = 1; i <= count; ++i) from[static_cast<std::size_t>(i)] = source_->fieldPos(target_->fieldName(i));
+
+        std::string problem;
+        std::string err = guarded([&] {
+            for (source_->goTop(); !source_->eof(); source_->skip(1)) {
+                if (hooks_.beforeRow) hooks_.beforeRow(written + 1);
+                if (!target_->append(true)) {
+                    problem = std::string(tx::kFalhaNaCopia) + names_.table;
+                    return;
+                }
+                for (int i = 1; i <= count; ++i) {
+                    const int src = from[static_cast<std::size_t>(i)];
+                    if (src == 0) continue;
+                    const rt::Value v = source_->getValue(src);
+                    if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
+                    const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
+                    if (!valueFitsDbfField(v, f.type, f.len, f.dec)) {
+                        problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
+                                  std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) +
+                                  std::to_string(source_->recNo()) + std::string(tx::kDaTabela) + names_.table + ": " +
+                                  rt::ALLTRIM(rt::toText(v));
+                        return;
+                    }
+                    if (!target_->putValue(i, v)) {
+                        problem = std::string(tx::kFalhaNaCopia) + names_.table;
+                        return;
+                    }
+                }
+                if (source_->deleted()) target_->deleteRec();
+                ++written;
+            }
+            if (!target_->flush()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
+        });
+        if (!err.empty()) return std::string(tx::kFalhaNaCopia) + names_.table + ": " + err;
+        return problem;
+    }
+
+    // Puts the complete new files in place of the old ones.  The memo goes
+    // first and the table last; the old memo is kept under a second name
+    // until the table is in, so a failed rename can put it back.
+    std::string install() {
+        std::error_code ec;
+        const std::string keptMemo = temp_.dbf.substr(0, temp_.dbf.size() - 4) + "_old.dbt";
+        const bool oldMemo = fs::exists(final_.dbt);
+        if (hasMemo_) {
+            fs::remove(keptMemo, ec);
+            if (oldMemo) {
+                fs::create_hard_link(final_.dbt, keptMemo, ec);
+                if (ec) {
+                    ec.clear();
+                    fs::copy_file(final_.dbt, keptMemo, ec);
+                }
+                if (ec) return failedInstall(ec);
+            }
+            fs::rename(temp_.dbt, final_.dbt, ec);
+            if (ec) {
+                fs::remove(keptMemo, ec);
+                return failedInstall(ec);
+            }
+        }
+        fs::rename(temp_.dbf, final_.dbf, ec);
+        if (ec) {
+            std::error_code ignore;
+            if (hasMemo_) {
+                if (oldMemo) fs::rename(keptMemo, final_.dbt, ignore);
+                else fs::remove(final_.dbt, ignore);
+            }
+            return failedInstall(ec);
+        }
+        installed_ = true;
+        if (hasMemo_) fs::remove(keptMemo, ec);
+        // The older table had a memo file the new one has no use for.
+        else if (oldMemo) fs::remove(final_.dbt, ec);
+        return {};
+    }
+
+    std::string failedInstall(const std::error_code& ec) const {
+        return std::string(tx::kNaoSubstituiu) + final_.dbf + ": " + ec.message();
+    }
+
+    ImportNames names_;
+    int connection_;
+    const ImportHooks& hooks_;
+    TableFiles temp_;
+    TableFiles final_;
+    rt::WorkArea* source_ = nullptr;
+    rt::WorkArea* target_ = nullptr;
+    bool hasMemo_ = false;
+    bool installed_ = false;
+};
+
+}  // namespace
+
+bool valueFitsDbfField(const rt::Value& value, char type, int len, int dec) {
+    switch (type) {
+        case 'N': case 'F': {
+            if (!value.isNumber()) return true;  // a wrong type is the driver's refusal
+            std::string shown;
+            return rt::dbf::formatNumber(value, len, dec, shown);
+        }
+        case 'C':
+            return !value.isString() || rt::RTRIM(value.str()).size() <= static_cast<std::size_t>(len);
+        default:
+            return true;
+    }
+}
+
+ImportOutcome importTableToDbf(const ImportNames& names, int connection, const ImportHooks& hooks) {
+    RT_ROUTINE("IMPORTAR_TABELA");
+    TableCopy copy(names, connection, hooks);
+    return copy.run();
+}
+
+}  // namespace rvz

@@ -1,0 +1,45 @@
+#pragma once
+// Copy of one SQL table into a DBF file (with its memo file) in the current
+// folder.
+//
+// The new file is written under a temporary name beside the old one and
+// put in place only once every row is in: a failure on the way (a table
+// that cannot be opened, a column the DBF cannot hold, a value that does
+// not fit its field, a database error) leaves the older DBF and its memo
+// file exactly as they were, and the temporary files are removed.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dbadmin/import_names.h"
+#include "runtime/value.h"
+
+namespace rvz {
+
+struct ImportHooks {
+    // The table is open: its row count.
+    std::function<void(std::int64_t rows)> opened;
+    // Before row n (1-based) is written.
+    std::function<void(std::int64_t n)> beforeRow;
+    // The new DBF could not be opened after its creation: try again?
+    // Unset = no.
+    std::function<bool(const std::string& file)> retryOpen;
+};
+
+struct ImportOutcome {
+    bool ok = false;
+    std::int64_t rows = 0;   // rows written
+    std::string problem;     // for the operator when !ok
+};
+
+// Reads `names.table` through the SQL driver on `connection` in area 1
+// (alias "arq_orig"; another free area when area 1 is taken) and writes
+// "<names.dbf>.dbf" with the default DBF driver.
+ImportOutcome importTableToDbf(const ImportNames& names, int connection, const ImportHooks& hooks = {});
+
+// Whether a value can be stored in a DBF field of that type and size
+// without being cut or shown as stars.  Text counts without its trailing
+// blanks; memos, dates and logicals always fit.
+bool valueFitsDbfField(const rt::Value& value, char type, int len, int dec);
+
+}  // namespace rvz

@@ -1,0 +1,47 @@
+#pragma once
+// The operator-visible texts of the import of SQL tables into DBF files.
+#include <string_view>
+
+namespace rvz::import_texts {
+
+inline constexpr std::string_view kSistema = "Korvo";
+inline constexpr std::string_view kTitulo = "RovIveza - Modulo de Importacao";
+inline constexpr std::string_view kConfirmaTodos = "Confirma Importar Todos as Tabelas para DBF";
+inline constexpr std::string_view kConfirmaDados = "confirma os dados acima";
+inline constexpr std::string_view kRotuloArquivo = "arquivo(s).....:";
+inline constexpr std::string_view kNomeInicial = "m001_dbf";
+inline constexpr int kLarguraNome = 12;
+
+inline constexpr std::string_view kImportando = "Importando Arquivo..: ";
+inline constexpr std::string_view kConfirmaArquivo = "Confirma este Arquivo ";
+inline constexpr std::string_view kAchou = "Achou o arquivo no banco de dados ";
+inline constexpr std::string_view kNaoAchou = "Nao Achou o arquivo no banco de dados ";
+inline constexpr std::string_view kTotalArquivos = "Total de Arquivos...: ";
+inline constexpr std::string_view kLido = "       Lido.: ";
+inline constexpr std::string_view kTotalRegistros = "Total de Registros..: ";
+inline constexpr std::string_view kEspereCopiando = "Espere, Copiando Tabela ";
+inline constexpr std::string_view kParaPasta = " para a pasta atual ";
+inline constexpr std::string_view kGravando = "gravando ";
+inline constexpr std::string_view kTentarDeNovo = "Nao Conseguiu abrir ";
+inline constexpr std::string_view kTentarDeNovoFim = ", Tentar de Novo";
+inline constexpr std::string_view kNaoAbriuDbf = "Nao conseguiu abrir o arquivo ";
+
+// Gauge of the progress box.
+inline constexpr std::string_view kGaugeCaracter = "\xB1";
+inline constexpr std::string_view kGaugeCorCheia = "R+/N+*";
+
+// Problems that leave a table out of the run (the older DBF stays).
+inline constexpr std::string_view kNomeSemDbf = "Nome de tabela sem arquivo DBF correspondente: ";
+inline constexpr std::string_view kNaoAbriuTabela = "Nao conseguiu abrir a tabela ";
+inline constexpr std::string_view kNaoCriouDbf = "Nao conseguiu criar o arquivo ";
+inline constexpr std::string_view kNaoCabe = "Valor nao cabe no campo ";
+inline constexpr std::string_view kDoRegistro = " do registro ";
+inline constexpr std::string_view kDaTabela = " da tabela ";
+inline constexpr std::string_view kFalhaNaCopia = "Falha ao copiar a tabela ";
+inline constexpr std::string_view kNaoSubstituiu = "Nao conseguiu substituir o arquivo ";
+inline constexpr std::string_view kArquivoAnteriorMantido = " (arquivo anterior mantido)";
+inline constexpr std::string_view kNaoImportadas = "Tabelas nao importadas: ";
+inline constexpr std::string_view kVejaRelatorio = ", veja ";
+inline constexpr std::string_view kCabecalhoRelatorio = "Tabelas Nao Importadas para DBF";
+
+}  // namespace rvz::import_texts

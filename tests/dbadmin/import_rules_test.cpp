@@ -1,0 +1,70 @@
+// Names the import maps to DBF files, the tables the all-tables mode takes,
+// and the values that fit a DBF field.
+#include <gtest/gtest.h>
+
+#include "dbadmin/import_copy.h"
+#include "dbadmin/import_names.h"
+
+namespace {
+
+TEST(ImportNames, MapsSuiteTableNamesToLowerCaseFilesAndRefusesTheRest) {
+    struct Case {
+        const char* name;
+        const char* dbf;    // nullptr = refused
+        const char* table;
+    } cases[] = {
+        {"m001_dbf", "m001", "m001_DBF"},
+        {"M610_DBF", "m610", "m610_DBF"},
+        {"m001.dbf", "m001", "m001_DBF"},
+        {"M0A_b-1_DBF", "m0a_b-1", "m0a_b-1_DBF"},
+        {"m001", nullptr, nullptr},            // no tail
+        {"_dbf", nullptr, nullptr},            // nothing before it
+        {"m001_dbx", nullptr, nullptr},
+        {"../m1_dbf", nullptr, nullptr},       // would write outside the folder
+        {"a/b_dbf", nullptr, nullptr},
+        {"m 1_dbf", nullptr, nullptr},
+        {"m1;rm_dbf", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto got = rvz::importNames(c.name);
+        if (!c.dbf) {
+            EXPECT_FALSE(got) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->dbf, c.dbf) << c.name;
+        EXPECT_EQ(got->table, c.table) << c.name;
+    }
+}
+
+TEST(ImportNames, AllTablesModeTakesSuiteTablesOnly) {
+    for (const char* yes : {"M001_DBF", "m610_dbf", "MNOMAP"}) EXPECT_TRUE(rvz::importTakesInAllMode(yes)) << yes;
+    for (const char* no : {"SR_MGMNTTABLES", "sr_mgmntlocks", "SRX_DBF", "OUTRA_DBF", "", "S"})
+        EXPECT_FALSE(rvz::importTakesInAllMode(no)) << no;
+}
+
+TEST(ImportValues, NumbersAndTextThatDoNotFitAreRefusedNeverCut) {
+    struct Case {
+        rt::Value v;
+        char type;
+        int len, dec;
+        bool fits;
+    } cases[] = {
+        {rt::Value::number(1234567.89, 10, 2), 'N', 10, 2, true},
+        {rt::Value::number(12345678.9, 11, 2), 'N', 10, 2, false},
+        {rt::Value::number(-999999.99, 10, 2), 'N', 10, 2, true},
+        {rt::Value::number(-9999999.99, 11, 2), 'N', 10, 2, false},
+        {rt::Value::integer(99999), 'N', 5, 0, true},
+        {rt::Value::integer(100000), 'N', 5, 0, false},
+        {rt::Value::number(0.005, 5, 3), 'N', 5, 2, true},   // rounds to 0.01
+        {rt::Value("abc       "), 'C', 3, 0, true},           // trailing blanks do not count
+        {rt::Value("abcd"), 'C', 3, 0, false},
+        {rt::Value(std::string(5000, 'x')), 'M', 10, 0, true},
+        {rt::Value(true), 'L', 1, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rvz::valueFitsDbfField(c.v, c.type, c.len, c.dec), c.fits)
+            << rt::Value(c.v).typeLetter() << " " << c.type << "(" << c.len << "," << c.dec << ")";
+}
+
+}  // namespace
