@@ -19,6 +19,7 @@
 #include "sqldriver/sqlconnection.h"
 #include "startup/globals.h"
 #include "startup/menu.h"
+#include "startup/program_routines.h"
 #include "startup/shutdown.h"
 #include "startup/startup_sequence.h"
 
@@ -167,9 +168,7 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
           const rt::Value& W_USUARIO, const rt::Value& W_SENHA) {
     RT_ROUTINE("MAIN");
     ERRORSYS();  // first: every later failure must reach the error handler
-    registerConsoleRoutines();
-    registerAlertaRoutines();
-    registerShutdownRoutines();
+    registerProgramRoutines();
 
     // 1. The program's own globals.
     rt::declareGlobal("V_VERSAO", "9980");

@@ -1,0 +1,40 @@
+#include "startup/program_routines.h"
+
+#include "console/routines.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "dbadmin/export.h"
+#include "dbadmin/structure.h"
+#include "errors/errorsys.h"
+#include "runtime/screen_routines.h"
+#include "services/alerta.h"
+#include "services/alerts_silent.h"
+#include "services/area_position.h"
+#include "services/record_lock.h"
+#include "sqldriver/sqlworkarea.h"
+#include "startup/shutdown.h"
+#include "startup/startup_sequence.h"
+
+namespace rvz {
+
+void registerProgramRoutines() {
+    // Order matters only where a later registration replaces an earlier
+    // placeholder of the same name: placeholders (start-up) come first, the
+    // real routines after them.
+    registerStartupRoutines();
+    registerErrorRoutines();
+    rt::registerConsoleBuiltins();
+    registerConsoleRoutines();
+    registerAlertaRoutines();
+    registerAlertsSilentRoutines();
+    registerShutdownRoutines();
+    registerRecordLockRoutines();
+    registerAreaPositionRoutines();
+    registerCatalogueRoutines();
+    registerOpenTableRoutines();
+    registerStructureRoutines();
+    registerExportRoutines();
+    SQLDRV_REGISTER();
+}
+
+}  // namespace rvz
