@@ -4,6 +4,7 @@
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
+#include "dbadmin/import.h"
 #include "dbadmin/structure.h"
 #include "errors/errorsys.h"
 #include "runtime/screen_routines.h"
@@ -34,6 +35,7 @@ void registerProgramRoutines() {
     registerOpenTableRoutines();
     registerStructureRoutines();
     registerExportRoutines();
+    registerImportRoutines();
     SQLDRV_REGISTER();
 }
 
