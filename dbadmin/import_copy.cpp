@@ -13,6 +13,8 @@
 #include "runtime/rdd.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlworkarea.h"
 
 namespace rvz {
@@ -50,6 +52,44 @@ struct TableFiles {
 // The temporary base name beside the final file; the process id keeps two
 // stations importing into one shared folder apart.
 std::string temporaryBase(const std::string& stem) { return stem + "__imp" + std::to_string(::getpid()); }
+
+// The MySQL client describes a DECIMAL(n,d) column by its display length
+// (sign and point included: DECIMAL(12,2) shows as 14), not by the width
+// the table was created from.  The declared precision is that width, so
+// the file keeps the layout it had before it went into the database.
+void declaredNumericWidths(int connection, const std::string& table, std::vector<rt::FieldInfo>& fields) {
+    SR_CONNECTION* c = SR_GETCNN(connection);
+    if (!c || (c->nSystemID != sysid::MySQL && c->nSystemID != sysid::MariaDB)) return;
+    const std::string sql =
+        "SELECT UPPER(COLUMN_NAME), NUMERIC_PRECISION, NUMERIC_SCALE FROM information_schema.COLUMNS"
+        " WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = '" +
+        SR_ESCAPESTRING(rt::LOWER(table), c->nSystemID) + "' AND NUMERIC_PRECISION IS NOT NULL";
+    rt::Value rows;
+    if (c->Exec(sql, false, true, &rows) != sqlrc::Success || !rows.isArray()) return;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const rt::Value& r = rows.at(i);
+        if (r.size() < 3 || !r.at(0).isString()) continue;
+        const std::string name = rt::ALLTRIM(r.at(0).str());
+        const int precision = static_cast<int>(r.at(1).isNumber() ? r.at(1).toInt() : 0);
+        const int scale = static_cast<int>(r.at(2).isNumber() ? r.at(2).toInt() : 0);
+        for (rt::FieldInfo& f : fields)
+            if (f.type == 'N' && f.name == name && precision > 0 && precision <= f.len) {
+                f.len = precision;
+                f.dec = scale;
+            }
+    }
+}
+
+// A value as the report shows it: numbers with all their digits, never
+// the stars of a picture that is too narrow.
+std::string reportedValue(const rt::Value& v) {
+    if (v.isNumber()) {
+        std::string out;
+        const int dec = v.numInfo().isInt ? 0 : std::max<int>(0, v.numInfo().dec);
+        if (rt::dbf::formatNumber(v, 40, std::min(dec, 15), out)) return rt::ALLTRIM(out);
+    }
+    return rt::ALLTRIM(rt::toText(v));
+}
 
 void closeAlias(const char* alias) {
     if (int n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
@@ -115,7 +155,8 @@ private:
         info.alias = kAliasNovo;
         info.driver = dbfDriver();
         info.shared = false;
-        const std::vector<rt::FieldInfo> fields = source_->fields();
+        std::vector<rt::FieldInfo> fields = source_->fields();
+        declaredNumericWidths(connection_, names_.table, fields);
         bool created = false;
         std::string err = guarded([&] { created = rt::workAreas().create(info, fields, false); });
         if (!created) return std::string(tx::kNaoCriouDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
@@ -165,7 +206,7 @@ private:
                         problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
                                   std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) +
                                   std::to_string(source_->recNo()) + std::string(tx::kDaTabela) + names_.table + ": " +
-                                  rt::ALLTRIM(rt::toText(v));
+                                  reportedValue(v);
                         return;
                     }
                     if (!target_->putValue(i, v)) {

@@ -1,0 +1,401 @@
+// Import of SQL tables into DBF files against both real servers, driven
+// through the memory console with scripted keys: a DBF sent to SQL and
+// imported back is the same field by field and exports again to the same
+// rows; the all-tables mode leaves the driver's tables alone and reports
+// names that map to no file; an import that fails midway leaves the older
+// DBF and its memo byte for byte as they were.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/server_env.h"
+#include "console_fixture.h"
+#include "dbadmin/import.h"
+#include "runtime/datefuncs.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Backend {
+    const char* name;
+    int type;
+    std::optional<rvz::testing::ServerInfo> (*server)();
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+using Row = std::vector<rt::Value>;
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A field value in words that tell every difference that matters.
+std::string shown(const rt::Value& v) {
+    if (v.isDate()) return "D:" + rt::DTOS(v.date());
+    if (v.isLogical()) return v.logical() ? "L:T" : "L:F";
+    if (v.isNumber()) {
+        std::ostringstream o;
+        o.precision(17);
+        o << "N:" << v.num();
+        return o.str();
+    }
+    if (v.isString()) return std::string(v.isMemo() ? "M:" : "C:") + v.str();
+    return std::string("?") + v.typeLetter();
+}
+
+class ImportDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = GetParam().server();
+        if (!s) {
+            if (rvz::testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        char tmpl[] = "/tmp/rvz-import-db-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e.description);
+            return rt::ErrorAction::Default;
+        });
+        rvz::SR_USEDELETEDS(false);
+        rvz::SR_SETFASTOPEN(true);
+        rt::declareGlobal("NCNN", 0);
+        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
+        rt::declareGlobal("V_ENTER", "\r\n");
+        prefix_ = "m9" + std::to_string(::getpid() % 1000);
+    }
+
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (rt::nameNumber("NCNN") > 0) {
+            for (const std::string& t : tables_) rvz::SR_DROPTABLE(t);
+            rvz::SR_END();
+        }
+        if (!scratch_.empty()) runOutside("DROP DATABASE " + scratch_ + (pg() ? " WITH (FORCE)" : ""));
+        if (!dir_.empty()) {
+            rt::setErrorHandler(previous_);
+            fs::current_path(old_);
+            fs::remove_all(dir_);
+        }
+        ConsoleTest::TearDown();
+    }
+
+    bool pg() const { return GetParam().type == rvz::conntype::PostgreSQL; }
+
+    int connect(const rvz::testing::ServerInfo& server) {
+        const int n = rvz::SR_ADDCONNECTION(GetParam().type, server.connectionString());
+        rt::setName("NCNN", n);
+        return n;
+    }
+
+    // Runs one statement on a connection of its own, outside a transaction
+    // (databases are created and dropped only there on PostgreSQL).
+    bool runOutside(const std::string& sql) {
+        const int previous = rvz::SR_GETACTIVECONNECTION();
+        const int n = rvz::SR_ADDCONNECTION(GetParam().type + rvz::conntype::QueryOnly, server_.connectionString());
+        if (n <= 0) return false;
+        rvz::SR_CONNECTION* c = rvz::SR_GETCNN(n);
+        if (pg()) c->Exec("COMMIT", false);
+        const int rc = c->Exec(sql, false);
+        if (pg()) c->Exec("BEGIN", false);
+        rvz::SR_ENDCONNECTION(n);
+        if (previous > 0) rvz::SR_SETACTIVECONNECTION(previous);
+        return rc == rvz::sqlrc::Success || rc == rvz::sqlrc::SuccessWithInfo;
+    }
+
+    // A database of this test alone, so the table list holds only what the
+    // test puts there.
+    int connectToScratch() {
+        scratch_ = "rvz_imp_" + std::to_string(::getpid());
+        runOutside("DROP DATABASE IF EXISTS " + scratch_);
+        if (!runOutside("CREATE DATABASE " + scratch_)) {
+            scratch_.clear();
+            return 0;
+        }
+        rvz::testing::ServerInfo s = server_;
+        s.database = scratch_;
+        return connect(s);
+    }
+
+    std::string table(const std::string& stem) {
+        tables_.push_back(stem + "_dbf");
+        return stem + "_dbf";
+    }
+
+    static void makeDbf(const std::string& file, const std::vector<rt::FieldInfo>& fields,
+                        const std::vector<Row>& rows) {
+        rt::OpenInfo info;
+        info.name = file;
+        info.alias = "MK";
+        info.area = rt::workAreas().freeArea();
+        ASSERT_TRUE(rt::workAreas().create(info, fields, true));
+        rt::WorkArea* w = rt::workAreas().byAlias("MK");
+        for (const Row& r : rows) {
+            ASSERT_TRUE(w->append(true));
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                if (r[i].isNil()) continue;
+                ASSERT_TRUE(w->putValue(static_cast<int>(i) + 1, r[i])) << file << " field " << i + 1;
+            }
+        }
+        rt::workAreas().close(info.area);
+    }
+
+    // DBF file -> new SQL table through the SQL work area, row by row,
+    // every field by name (what the export does for a file).
+    void sendToSql(const std::string& file, const std::string& sqlTable) {
+        rt::OpenInfo src;
+        src.name = file;
+        src.alias = "SRC";
+        src.area = rt::workAreas().freeArea();
+        ASSERT_TRUE(rt::workAreas().use(src));
+        rt::WorkArea* from = rt::workAreas().byAlias("SRC");
+        rt::OpenInfo dst;
+        dst.name = sqlTable;
+        dst.alias = "DST";
+        dst.driver = "SQLDRV";
+        dst.connection = static_cast<int>(rt::nameNumber("NCNN"));
+        dst.area = rt::workAreas().freeArea();
+        ASSERT_TRUE(rvz::SQLDRV_REGISTER());
+        ASSERT_TRUE(rt::workAreas().create(dst, from->fields(), true)) << errors_.size();
+        rt::WorkArea* to = rt::workAreas().byAlias("DST");
+        for (from->goTop(); !from->eof(); from->skip(1)) {
+            ASSERT_TRUE(to->append(true));
+            for (int i = 1; i <= from->fieldCount(); ++i) to->putValue(to->fieldPos(from->fieldName(i)), from->getValue(i));
+        }
+        rt::workAreas().commitAll();
+        rt::workAreas().close(dst.area);
+        rt::workAreas().close(src.area);
+        rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))->Commit();
+    }
+
+    static std::vector<std::string> readDbf(const std::string& file) {
+        std::vector<std::string> out;
+        rt::OpenInfo info;
+        info.name = file;
+        info.alias = "RD";
+        info.area = rt::workAreas().freeArea();
+        EXPECT_TRUE(rt::workAreas().use(info)) << file;
+        rt::WorkArea* w = rt::workAreas().byAlias("RD");
+        if (!w) return out;
+        std::string header;
+        for (const rt::FieldInfo& f : w->fields())
+            header += f.name + " " + f.type + std::to_string(f.len) + "." + std::to_string(f.dec) + "|";
+        out.push_back(header);
+        for (w->goTop(); !w->eof(); w->skip(1)) {
+            std::string line = std::to_string(w->recNo()) + (w->deleted() ? "*" : " ");
+            for (int i = 1; i <= w->fieldCount(); ++i) line += shown(w->getValue(i)) + "|";
+            out.push_back(line);
+        }
+        rt::workAreas().close(info.area);
+        return out;
+    }
+
+    // The data columns of a table, ordered by record number, as text.
+    std::vector<std::string> sqlRows(const std::string& sqlTable, const std::string& columns) {
+        rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+        rt::Value r;
+        EXPECT_EQ(c->Exec("SELECT " + columns + " FROM " + sqlTable + " ORDER BY SR_RECNO", false, true, &r),
+                  rvz::sqlrc::Success)
+            << c->cSQLError;
+        c->Commit();
+        std::vector<std::string> out;
+        for (std::size_t i = 0; r.isArray() && i < r.size(); ++i) {
+            std::string line;
+            for (std::size_t j = 0; j < r.at(i).size(); ++j) line += shown(r.at(i).at(j)) + "|";
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // Runs the import of one typed name, answering yes to the questions.
+    rvz::ImportRun importOne(const std::string& name, const std::string& answers = "S") {
+        keys("{CTRL-Y}" + name + "{ENTER}" + answers);
+        return rvz::runImport();
+    }
+
+    std::vector<std::string> filesHere() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    rvz::testing::ServerInfo server_;
+    std::string dir_, prefix_, scratch_;
+    std::vector<std::string> tables_;
+    fs::path old_;
+    rt::ErrorHandler previous_;
+    std::vector<std::string> errors_;
+};
+
+const std::vector<rt::FieldInfo> kFields = {{"C001", 'C', 10, 0}, {"C002", 'C', 30, 0}, {"C003", 'N', 12, 2},
+                                            {"C004", 'N', 5, 0},  {"C005", 'D', 8, 0},  {"C006", 'L', 1, 0},
+                                            {"C007", 'M', 10, 0}};
+
+std::vector<Row> sampleRows() {
+    const std::string longMemo = std::string(700, 'x') + "\r\nfim";
+    return {
+        {rt::Value("A01"), rt::Value("A\xC7\xC3O com acentos \xE9\xE7"), rt::Value::number(1234.5, 12, 2),
+         rt::Value::integer(7), rt::Value(rt::dateFromYMD(2024, 2, 29)), rt::Value(true),
+         rt::Value::memo("linha 1\r\nlinha 2 \xE1\xE9\xED")},
+        {rt::Value("B02"), rt::Value("  blanks in front"), rt::Value::number(-99999999.99, 12, 2),
+         rt::Value::integer(-9999), rt::Value(rt::dateFromYMD(1999, 12, 31)), rt::Value(false),
+         rt::Value::memo(longMemo)},
+        {},  // an all-blank row: blank text, zero, empty date, false, no memo
+        {rt::Value("C03"), rt::Value(""), rt::Value::number(0.01, 12, 2), rt::Value::integer(99999),
+         rt::Value(rt::dateFromYMD(2000, 1, 1)), rt::Value(true), rt::Value::memo("")},
+    };
+}
+
+TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
+    ASSERT_GT(connect(server_), 0);
+    makeDbf("orig.dbf", kFields, sampleRows());
+    const std::string sent = table(prefix_ + "a");
+    sendToSql("orig.dbf", sent);
+    ASSERT_TRUE(errors_.empty()) << errors_.front();
+
+    // An older file of that name with a longer memo file is replaced.
+    makeDbf(prefix_ + "a.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo(std::string(3000, 'o'))}});
+
+    const rvz::ImportRun run = importOne(sent);
+    EXPECT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(run.imported, std::vector<std::string>{prefix_ + "a.dbf"});
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(readDbf(prefix_ + "a.dbf"), readDbf("orig.dbf"));
+    // Lower-case names, no temporary file left, no report.
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "a.dbf", prefix_ + "a.dbt", "orig.dbf", "orig.dbt"}));
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+
+    const std::string again = table(prefix_ + "b");
+    sendToSql(prefix_ + "a.dbf", again);
+    const std::string columns = "C001, C002, C003, C004, C005, C006, C007";
+    const std::vector<std::string> first = sqlRows(sent, columns);
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(sqlRows(again, columns), first);
+}
+
+TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
+    ASSERT_GT(connect(server_), 0);
+    makeDbf("src.dbf", kFields, sampleRows());
+    const std::string t = table(prefix_ + "c");
+    sendToSql("src.dbf", t);
+    fs::remove("src.dbf");
+    fs::remove("src.dbt");
+    // The SQL column holds one integer digit more than the DBF field: a
+    // value in it cannot be written without losing digits.
+    rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+    ASSERT_EQ(c->Exec("UPDATE " + t + " SET C003 = 1234567890.12 WHERE C001 = 'C03'", false), rvz::sqlrc::Success)
+        << c->cSQLError;
+    c->Commit();
+
+    makeDbf(prefix_ + "c.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("old memo")}});
+    const std::string oldDbf = bytesOf(prefix_ + "c.dbf"), oldDbt = bytesOf(prefix_ + "c.dbt");
+
+    rvz::testing::ScreenAtKeyWait at;
+    const rvz::ImportRun run = importOne(t);
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_NE(run.problems[0].find("Valor nao cabe no campo C003 (12,2) do registro 4"), std::string::npos)
+        << run.problems[0];
+    EXPECT_NE(run.problems[0].find("1234567890.12"), std::string::npos) << run.problems[0];
+    EXPECT_TRUE(run.imported.empty());
+    EXPECT_EQ(bytesOf(prefix_ + "c.dbf"), oldDbf);
+    EXPECT_EQ(bytesOf(prefix_ + "c.dbt"), oldDbt);
+    ASSERT_FALSE(run.reportFile.empty());
+    EXPECT_NE(bytesOf(run.reportFile).find(run.problems[0]), std::string::npos);
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{run.reportFile, prefix_ + "c.dbf", prefix_ + "c.dbt"}));
+    EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(),
+                            [&](const std::string& d) { return d.find("Valor nao cabe no campo C003") != std::string::npos; }));
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
+TEST_P(ImportDb, TypedNamesThatMapToNoFileOrNoTable) {
+    ASSERT_GT(connect(server_), 0);
+    struct Case {
+        std::string name, answers;
+        std::string problem;  // "" = nothing reported
+    } cases[] = {
+        {"m001", "", "Nome de tabela sem arquivo DBF correspondente: m001"},
+        {prefix_ + "z_dbf", "N", ""},  // missing table, not confirmed
+        {prefix_ + "z_dbf", "S", "Nao conseguiu abrir a tabela " + prefix_ + "z_DBF"},
+    };
+    for (const Case& c : cases) {
+        const rvz::ImportRun run = importOne(c.name, "S" + c.answers);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(run.problems.empty()) << c.name << ": " << run.problems.front();
+        } else {
+            ASSERT_EQ(run.problems.size(), 1u) << c.name;
+            EXPECT_EQ(run.problems[0].rfind(c.problem, 0), 0u) << run.problems[0];
+        }
+        EXPECT_TRUE(run.imported.empty());
+    }
+    // Reports and the driver's error log only: no table or memo file.
+    for (const std::string& f : filesHere()) EXPECT_EQ(f.find(".db"), std::string::npos) << f;
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
+TEST_P(ImportDb, AllTablesModeSkipsTheDriversTablesAndReportsNamesWithoutFile) {
+    ASSERT_GT(connectToScratch(), 0);
+    rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+    const auto tablesNow = [] {
+        rt::Value l = rvz::SR_LISTTABLES();
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < l.size(); ++i) out.push_back(l.at(i).str());
+        return out;
+    };
+    for (const std::string& n : tablesNow()) EXPECT_EQ(n.rfind("SR", 0), 0u) << n;
+
+    keys("S");
+    rvz::ImportRun run = rvz::runImport(rt::Value("T"));
+    EXPECT_TRUE(run.imported.empty());
+    EXPECT_TRUE(run.problems.empty());
+    EXPECT_TRUE(filesHere().empty());
+
+    // A suite table, a table outside the suite and one whose name maps to
+    // no file, beside the control tables.
+    makeDbf("src.dbf", kFields, sampleRows());
+    sendToSql("src.dbf", "m1_dbf");
+    for (const char* sql : {"CREATE TABLE outra (a INT)", "CREATE TABLE mnomap (a INT)"}) {
+        ASSERT_EQ(c->Exec(sql, false), rvz::sqlrc::Success) << c->cSQLError;
+        c->Commit();
+    }
+    keys("NS");  // the first question refused, the second confirms
+    run = rvz::runImport(rt::Value("T"));
+    EXPECT_EQ(run.imported, std::vector<std::string>{"m1.dbf"});
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_EQ(run.problems[0], "Nome de tabela sem arquivo DBF correspondente: MNOMAP");
+    EXPECT_EQ(readDbf("m1.dbf"), readDbf("src.dbf"));
+
+    keys("NN");
+    run = rvz::runImport(rt::Value("T"));
+    EXPECT_TRUE(run.imported.empty());
+    EXPECT_TRUE(run.problems.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImportDb,
+                         ::testing::Values(Backend{"PostgreSQL", rvz::conntype::PostgreSQL, &rvz::testing::postgresServer},
+                                           Backend{"MariaDB", rvz::conntype::MySQL, &rvz::testing::mariadbServer}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
