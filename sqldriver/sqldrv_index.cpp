@@ -255,8 +255,9 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
                        sqltext::strInt(aInfo.recno, 10));
         });
         oSql->Commit();
-        columns.clear();
         if (!keyColumn.empty()) {
+            // A regular index keeps its columns; the FOR flag is not part of it.
+            columns.clear();
             columns.push_back(keyColumn);
             if (!forColumn.empty()) columns.push_back(forColumn);
             if (lHistoric) columns.push_back(kHistColumn);

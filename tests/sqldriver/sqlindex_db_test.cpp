@@ -1,0 +1,308 @@
+// Orders, seeks, scopes and filters of the SQL work area on both servers.
+//
+// One small table (made as table creation makes it) with duplicate keys,
+// empty dates, lower-case keys and keys with characters after "z" ("AB~",
+// "AB{X").  Indexes are created through the work area from DBF key
+// expressions; scans under each order must equal the rows ordered by SQL,
+// seeks must land where the DBF key says, scope counts must equal the rows
+// the scope admits, and filters must give the same rows whether they run
+// in the database or row by row.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/server_env.h"
+#include "runtime/error.h"
+#include "runtime/expr.h"
+#include "runtime/settings.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+struct Backend {
+    const char* name;
+    int type;
+    std::optional<testing::ServerInfo> (*server)();
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+const Backend kBackends[] = {
+    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
+    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
+};
+
+using Recnos = std::vector<std::int64_t>;
+
+class SqlIndexTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        auto s = GetParam().server();
+        if (!s) {
+            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        char tmpl[] = "/tmp/rvz-sqlindex-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        oldDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e);
+            return rt::ErrorAction::Default;
+        });
+        resetDriverSwitches();
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, s->connectionString()), 1);
+        conn_ = SR_GETCNN(1);
+        ASSERT_NE(conn_, nullptr);
+        table_ = seed();
+        ASSERT_TRUE(open());
+    }
+
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (conn_ && !table_.empty()) {
+            conn_->Exec("DROP TABLE " + table_, false);
+            conn_->Commit();
+            conn_->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + sqltext::upper(table_) + "'", false);
+            conn_->Commit();
+        }
+        SR_END();
+        resetDriverSwitches();
+        rt::settings() = rt::Settings{};
+        if (!dir_.empty()) {
+            rt::setErrorHandler(previous_);
+            std::filesystem::current_path(oldDir_);
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
+
+    void exec(const std::string& sql) {
+        ASSERT_EQ(conn_->Exec(sql), sqlrc::Success) << sql;
+        conn_->Commit();
+    }
+
+    // recno: C001, C002, C010, C011
+    std::string seed() {
+        static std::atomic<int> counter{0};
+        const std::string t = "ix_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf";
+        if (isPg()) {
+            exec("CREATE SEQUENCE " + t + "_sq START 100");
+            exec("CREATE TABLE " + t + " (c001 char(10), c002 char(10), c010 numeric(10,2) default 0, c011 date, "
+                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" + t + "_sq') UNIQUE, "
+                 "sr_deleted char(1) NOT NULL DEFAULT ' ')");
+        } else {
+            exec("CREATE TABLE " + t + " (c001 char(10), c002 char(10), c010 real(10,2), c011 date, "
+                 "sr_recno bigint(15) NOT NULL AUTO_INCREMENT UNIQUE, sr_deleted char(1) NOT NULL DEFAULT ' ') "
+                 "Engine=InnoDb");
+        }
+        const char* rows[] = {
+            "1, 'AB', 'X', 10.00, '2023-02-10'", "2, 'AB', 'A', 20.00, NULL",
+            "3, 'ab~', 'Y', 10.00, '2023-05-01'", "4, 'AC', NULL, 5.50, '2022-12-31'",
+            "5, 'AB~', 'Z', 100.00, '2024-01-01'", "6, NULL, 'Q', 0.00, NULL",
+            "7, 'AB{X', 'B', 10.00, '2023-02-11'", "8, 'AB', 'X', 20.00, '2021-01-01'",
+            "9, 'AA', 'C', 5.50, '2023-07-04'", "10, 'abz', 'D', 7.00, NULL",
+        };
+        for (const char* r : rows)
+            exec("INSERT INTO " + t + " (sr_recno, c001, c002, c010, c011) VALUES (" + r + ")");
+        return t;
+    }
+
+    bool open() {
+        rt::OpenInfo info;
+        info.name = table_;
+        info.alias = "IX";
+        info.driver = "SQLDRV";
+        info.shared = true;
+        return rt::workAreas().use(info);
+    }
+
+    SQLDRV_AREA& area() { return *static_cast<SQLDRV_AREA*>(rt::currentArea()); }
+
+    bool index(const std::string& key, const std::string& tag, const std::string& forText = {}) {
+        rt::OrderCondition cond;
+        cond.forText = forText;
+        area().orderCondition(cond);
+        rt::OrderCreateInfo info;
+        info.bag = table_ + "_x";
+        info.tag = tag;
+        info.keyText = key;
+        return area().orderCreate(info);
+    }
+
+    Recnos scan() {
+        Recnos out;
+        for (rt::dbGoTop(); !rt::isEof() && out.size() < 50; rt::dbSkip(1)) out.push_back(rt::recNo());
+        return out;
+    }
+
+    Recnos sqlOrder(const std::string& where, const std::string& orderPg, const std::string& orderMy) {
+        rt::Value rows;
+        const std::string sql = "SELECT sr_recno FROM " + table_ + " " + where + " ORDER BY " + (isPg() ? orderPg : orderMy);
+        EXPECT_EQ(conn_->Exec(sql, true, true, &rows), sqlrc::Success) << sql;
+        Recnos out;
+        if (rows.isArray())
+            for (const rt::Value& r : *rows.arr()) out.push_back(r.at(0).toInt());
+        return out;
+    }
+
+    SR_CONNECTION* conn_ = nullptr;
+    std::string table_;
+    std::filesystem::path dir_, oldDir_;
+    rt::ErrorHandler previous_;
+    std::vector<rt::Error> errors_;
+};
+
+TEST_P(SqlIndexTest, ScansUnderEachOrderEqualTheRowsOrderedBySql) {
+    struct Case {
+        const char* key;
+        const char* forText;
+        const char* where;
+        const char* orderPg;
+        const char* orderMy;
+    };
+    const Case cases[] = {
+        {"C001+C002", "", "", "c001 NULLS FIRST, c002 NULLS FIRST, sr_recno", "c001, c002, sr_recno"},
+        {"C001+C002+STR(C010,10,2)", "", "", "c001 NULLS FIRST, c002 NULLS FIRST, c010, sr_recno",
+         "c001, c002, c010, sr_recno"},
+        {"UPPER(C001)", "", "", "UPPER(c001) NULLS FIRST, sr_recno", "UPPER(c001), sr_recno"},
+        {"STR(C010,10,2)+DTOS(C011)", "", "", "c010, c011 NULLS FIRST, sr_recno", "c010, c011, sr_recno"},
+        // A FOR the database takes as SQL, and one it cannot (a flag column).
+        {"C001", "C010 >= 10", "WHERE c010 >= 10", "c001 NULLS FIRST, sr_recno", "c001, sr_recno"},
+        {"C001", "UPPER(C002) = 'X' .OR. C002 = 'Z'", "WHERE UPPER(c002) = 'X' OR c002 = 'Z'",
+         "c001 NULLS FIRST, sr_recno", "c001, sr_recno"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string tag = sqltext::strZero(++n, 2);
+        ASSERT_TRUE(index(c.key, tag, c.forText)) << c.key << (errors_.empty() ? "" : " " + errors_.back().description);
+        EXPECT_EQ(rt::indexOrd(), static_cast<int>(area().object()->aIndex.size())) << "the new order controls";
+        EXPECT_EQ(scan(), sqlOrder(c.where, c.orderPg, c.orderMy)) << c.key << " FOR " << c.forText;
+    }
+    // Reopened, the registered orders come back in creation order.
+    rt::workAreas().closeAll();
+    ASSERT_TRUE(open());
+    ASSERT_EQ(area().object()->aIndex.size(), std::size(cases));
+    area().orderListFocus(rt::Value(3));
+    EXPECT_EQ(scan(), sqlOrder("", cases[2].orderPg, cases[2].orderMy)) << "computed key after reopening";
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
+TEST_P(SqlIndexTest, SeeksLandWhereTheKeySays) {
+    ASSERT_TRUE(index("C001+C002", "01"));
+    ASSERT_TRUE(index("STR(C010,10,2)+DTOS(C011)", "02"));
+    ASSERT_TRUE(index("UPPER(C001)", "03"));
+    struct Case {
+        int order;
+        std::string key;
+        bool soft;
+        bool found;
+        std::int64_t recno;  // 0: end of file
+    };
+    const std::string ab = "AB        ";  // C001 "AB" padded to its width
+    const Case cases[] = {
+        {1, ab + "X", false, true, 1},      // whole key group, though (AB, A) comes first
+        {1, ab + "Y", false, false, 0},
+        {1, "AB", false, true, 2},          // partial key: first "AB..." in order
+        {1, "AB{", false, true, 7},
+        {1, ab + "Q", true, false, 1},      // soft: the next key
+        {2, "     10.002023", false, true, 1},  // date prefix: the year
+        {2, "     10.00202305", false, true, 3},
+        {2, "     10.002022", false, false, 0},
+        {2, "     10.002022", true, false, 1},
+        {2, "     20.00", false, true, 2},  // empty date first
+        {2, "    999.99", true, false, 0},  // soft beyond the last key
+        {3, "AB~", false, true, 3},         // computed key
+        {3, "ABZ", false, true, 10},
+    };
+    for (const Case& c : cases) {
+        area().orderListFocus(rt::Value(c.order));
+        rt::settings().softSeek = c.soft;
+        area().seek(rt::Value(c.key), c.soft, false);
+        const std::string what = "order " + std::to_string(c.order) + " key '" + c.key + "'";
+        EXPECT_EQ(rt::isFound(), c.found) << what;
+        if (c.recno == 0) {
+            EXPECT_TRUE(rt::isEof()) << what;
+        } else {
+            EXPECT_FALSE(rt::isEof()) << what;
+            EXPECT_EQ(rt::recNo(), c.recno) << what;
+        }
+    }
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
+TEST_P(SqlIndexTest, ScopeCountsEqualTheRowsTheScopeAdmits) {
+    ASSERT_TRUE(index("C001+C002", "01"));
+    // PostgreSQL compares bytes; MariaDB's collation ignores case, so the
+    // lower-case "ab~" and "abz" also start with "AB" there.
+    struct Case {
+        const char* top;
+        const char* bottom;
+        Recnos pg, my;  // in order
+    };
+    const Case cases[] = {
+        {"AB", "AB", {2, 1, 8, 7, 5}, {2, 1, 8, 10, 7, 3, 5}},
+        {"AA", "AB", {9, 2, 1, 8, 7, 5}, {9, 2, 1, 8, 10, 7, 3, 5}},
+        {"AB~", "", {5, 4, 10, 3}, {3, 5, 4}},
+    };
+    for (const Case& c : cases) {
+        area().setScope(0, rt::Value(std::string(c.top)));
+        area().setScope(1, rt::Value(std::string(c.bottom)));
+        const Recnos& want = isPg() ? c.pg : c.my;
+        const std::string what = std::string("top '") + c.top + "' bottom '" + c.bottom + "'";
+        EXPECT_EQ(area().orderInfo(rt::dboi::KeyCount).toInt(), static_cast<std::int64_t>(want.size())) << what;
+        EXPECT_EQ(scan(), want) << what;
+    }
+    area().setScope(0, rt::Value(std::string()));
+    area().setScope(1, rt::Value(std::string()));
+    EXPECT_EQ(area().orderInfo(rt::dboi::KeyCount).toInt(), 10) << "cleared scopes admit every row";
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
+TEST_P(SqlIndexTest, FiltersGiveTheSameRowsInTheDatabaseOrRowByRow) {
+    struct Case {
+        const char* expression;
+        bool inDatabase;
+        Recnos rows;  // natural order
+    };
+    const Case cases[] = {
+        {"C001 = 'AB'", true, {1, 2, 5, 7, 8}},                 // a prefix test, case-sensitive
+        {"C001 == 'AB'", true, {}},                             // byte-exact against the padded field
+        {"C010 > 9", true, {1, 2, 3, 5, 7, 8}},
+        {"C001 = 'AB' .AND. C010 >= 20", true, {2, 5, 8}},
+        {"C010 = 0", true, {6}},
+        // The database would reject "+" on text (or add the texts as numbers).
+        {"C001 + C002 = 'AB        X'", false, {1, 8}},
+        {"UPPER(C001) = 'AB~'", false, {3, 5}},
+        {"DTOS(C011) = '2023'", false, {1, 3, 7, 9}},
+    };
+    for (const Case& c : cases) {
+        auto compiled = rt::compileExpression(c.expression);
+        ASSERT_TRUE(compiled.ok()) << c.expression;
+        ASSERT_TRUE(rt::dbSetFilter(compiled.block, c.expression)) << c.expression;
+        EXPECT_EQ(area().sqlFilterActive, c.inDatabase) << c.expression;
+        EXPECT_EQ(scan(), c.rows) << c.expression;
+        rt::dbClearFilter();
+    }
+    EXPECT_EQ(scan().size(), 10u);
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SqlIndexTest, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz
