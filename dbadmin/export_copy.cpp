@@ -18,13 +18,23 @@ namespace tx = export_texts;
 
 namespace {
 
+struct FieldCopy {
+    int from;
+    int to;
+    bool memo;  // the destination is a memo: its text is kept as it is, trailing blanks included
+};
+
 // Source field -> destination field, worked out once per file so the row
 // loop does no name lookups.
-std::vector<std::pair<int, int>> fieldMap(const rt::WorkArea& src, const rt::WorkArea& dst) {
-    std::vector<std::pair<int, int>> map;
+std::vector<FieldCopy> fieldMap(const rt::WorkArea& src, const rt::WorkArea& dst) {
+    std::vector<FieldCopy> map;
     const auto& fields = src.fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (const int j = dst.fieldPos(fields[i].name); j > 0) map.emplace_back(static_cast<int>(i + 1), j);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int j = dst.fieldPos(fields[i].name);
+        if (j <= 0) continue;
+        const bool memo = dst.fields()[static_cast<std::size_t>(j - 1)].type == 'M';
+        map.push_back({static_cast<int>(i + 1), j, memo});
+    }
     return map;
 }
 
@@ -61,7 +71,11 @@ ExportCopyResult copiarRegistros(int sourceArea, int destArea, const std::string
                 rt::raise(e);
                 return;
             }
-            for (const auto& [from, to] : map) dst->putValue(to, src->getValue(from));
+            for (const FieldCopy& f : map) {
+                rt::Value v = src->getValue(f.from);
+                if (f.memo && v.isString() && !v.isMemo()) v = rt::Value::memo(v.str());
+                dst->putValue(f.to, v);
+            }
             areas.commitAll();
             rt::setName("V_PASSOU_BD", true);
             passed = SR_COMMITTRANSACTION();

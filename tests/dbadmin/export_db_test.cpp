@@ -1,0 +1,302 @@
+// The export against the real servers: DBF files the test writes become
+// SQL tables whose rows and values are checked one by one; refused rows
+// land in the report; existing tables are replaced or kept as answered;
+// a duplicate field name exports nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/console_fixture.h"
+#include "common/dbf_fixture.h"
+#include "common/server_env.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "dbadmin/export.h"
+#include "dbadmin/structure.h"
+#include "runtime/datefuncs.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+
+namespace rvz {
+namespace {
+
+using testing::dbf::DbfWriter;
+
+struct Backend {
+    const char* name;
+    int type;
+    std::optional<testing::ServerInfo> (*server)();
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+const Backend kBackends[] = {
+    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
+    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
+};
+
+const char* const kTables[] = {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"};
+
+// The driver raises this sub-code for an operation it does not do yet.
+constexpr int kNotYet = 1100;
+
+std::string readFile(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// UG (m003): key C001+C005.  Record 2 is deleted, record 3 repeats the key
+// of record 1, so the database refuses it.
+DbfWriter usersOfGroups() {
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 20).field("C010", 'N', 12, 2);
+    w.field("C262", 'D', 8).field("C100", 'L', 1).field("C200", 'M', 10);
+    w.record({"AAA", "G01", "Jo\xE3o Concei\xE7\xE3o", "1234.56", "20240309", "T", "linha 1\r\nlinha 2 \xE9 "});
+    w.record({"DEL", "G01", "apagado", "1.00", "20240101", "F", ""}, true);
+    w.record({"AAA", "G01", "repetido", "2.00", "20240102", "F", ""});
+    w.record({"BBB", "G02", "  com brancos", "-0.01", "", "F", ""});
+    return w;
+}
+
+class ExportDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = GetParam().server();
+        if (!s) {
+            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e);
+            return rt::ErrorAction::Default;
+        });
+        handlerSet_ = true;
+        resetDriverSwitches();
+        SR_USEDELETEDS(false);
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
+        ASSERT_GT(main_, 0);
+        rt::declareGlobal("NCNN", main_);
+        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
+        rt::declareGlobal("VRELAT", "");
+        for (const char* t : kTables) drop(t);
+
+        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-export-db-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (!dir_.empty()) {
+            std::filesystem::current_path(old_);
+            std::filesystem::remove_all(dir_);
+        }
+        if (main_ > 0 && SR_GETCNN(main_)) {
+            SR_SETACTIVECONNECTION(main_);
+            SR_ENDTRANSACTION(main_);
+            for (const char* t : kTables) drop(t);
+        }
+        SR_END();
+        resetDriverSwitches();
+        if (handlerSet_) rt::setErrorHandler(previous_);
+        ConsoleTest::TearDown();
+    }
+
+    void drop(const std::string& t) {
+        SR_CONNECTION* c = SR_GETCNN(main_);
+        c->Exec("DROP TABLE " + t, false);
+        c->Commit();
+        if (GetParam().type == conntype::PostgreSQL) {
+            c->Exec("DROP SEQUENCE " + t + "_sq", false);
+            c->Commit();
+        }
+        for (const char* control : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"}) {
+            std::string upper = t;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            c->Exec(std::string("DELETE FROM ") + control + " WHERE TABLE_ = '" + upper + "'", false);
+            c->Commit();
+        }
+    }
+
+    // Every row of an SQL table, in record order, as the driver reads it.
+    std::vector<std::vector<rt::Value>> rows(const std::string& table, const std::vector<std::string>& fields) {
+        std::vector<std::vector<rt::Value>> out;
+        rt::WorkAreas& areas = rt::workAreas();
+        rt::OpenInfo info;
+        info.name = table;
+        info.alias = "CHECK_ROWS";
+        info.driver = "SQLDRV";
+        info.shared = true;
+        info.area = areas.freeArea();
+        if (!areas.use(info)) {
+            ADD_FAILURE() << "cannot open " << table;
+            return out;
+        }
+        for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) {
+            std::vector<rt::Value> row;
+            for (const std::string& f : fields) row.push_back(rt::fieldGetByName(f));
+            out.push_back(std::move(row));
+        }
+        areas.close(info.area);
+        return out;
+    }
+
+    std::vector<std::string> filesHere(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+        return out;
+    }
+
+    bool notYetRaised() const {
+        for (const rt::Error& e : errors_)
+            if (e.subCode == kNotYet) return true;
+        return false;
+    }
+
+    int main_ = 0;
+    std::string dir_;
+    std::filesystem::path old_;
+    std::vector<rt::Error> errors_;
+    rt::ErrorHandler previous_;
+    bool handlerSet_ = false;
+};
+
+TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRow) {
+    usersOfGroups().write(dir_ + "/M003.DBF");  // opened under its real name, named in lower case
+    // Mask accepted, indexes "N", confirmed, and the closing key.
+    keys("{ENTER}NS{ENTER}");
+    const ExportResult r = exportarArquivos("N");
+    ASSERT_FALSE(r.cancelled);
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(r.filesExported, 1);
+    EXPECT_EQ(r.rowsCopied, 2);
+    EXPECT_EQ(r.rowsRefused, 1);
+    EXPECT_EQ(r.exitStatus(), export_status::Refused);
+
+    const auto got = rows("m003_dbf", {"C001", "C005", "C002", "C010", "C262", "C100", "C200"});
+    ASSERT_EQ(got.size(), 2u);  // the deleted record stays behind, the repeated key is refused
+    EXPECT_EQ(got[0][0].str(), "AAA");
+    EXPECT_EQ(got[0][1].str(), "G01");
+    EXPECT_EQ(got[0][2].str(), std::string("Jo\xE3o Concei\xE7\xE3o") + std::string(6, ' '));
+    EXPECT_EQ(got[0][3].num(), 1234.56);
+    EXPECT_EQ(rt::DTOS(got[0][4].date()), "20240309");
+    EXPECT_TRUE(got[0][5].logical());
+    EXPECT_EQ(got[0][6].str(), "linha 1\r\nlinha 2 \xE9 ");
+    EXPECT_EQ(got[1][0].str(), "BBB");
+    EXPECT_EQ(got[1][2].str(), "  com brancos" + std::string(7, ' '));
+    EXPECT_EQ(got[1][3].num(), -0.01);
+    EXPECT_TRUE(got[1][4].date().empty());
+    EXPECT_FALSE(got[1][5].logical());
+    EXPECT_EQ(got[1][6].str(), "");
+
+    ASSERT_EQ(filesHere("duracao_").size(), 1u);
+    const auto reports = filesHere("korvo");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string report = readFile(dir_ + "/" + reports[0]);
+    EXPECT_NE(report.find("-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n"), std::string::npos) << report;
+}
+
+TEST_P(ExportDb, RefusedReplacementKeepsTheTableAndSameForAllSkipsTheNext) {
+    usersOfGroups().write(dir_ + "/m003.dbf");
+    DbfWriter().field("C001", 'C', 3).record({"NEW"}).write(dir_ + "/m001.dbf");
+    for (const char* t : {"m001.dbf", "m003.dbf"})
+        ASSERT_TRUE(criarTabelaSql(t, rt::arr({rt::arr({"C001", "C", 3, 0})})));
+    SR_CONNECTION* c = SR_GETCNN(main_);
+    ASSERT_EQ(c->Exec("INSERT INTO m001_dbf (c001) VALUES ('OLD')"), sqlrc::Success);
+    c->Commit();
+
+    // Mask, indexes "N", confirmed; m001: replace? N, same for all? S; m003
+    // is then skipped without a question; the closing key.
+    keys("{ENTER}NSNS{ENTER}");
+    const ExportResult r = exportarArquivos("N");
+    EXPECT_EQ(r.filesSkipped, 2);
+    EXPECT_EQ(r.filesExported, 0);
+    EXPECT_EQ(r.exitStatus(), export_status::Refused);
+    EXPECT_EQ(keys_->remaining(), 0u);
+    const auto kept = rows("m001_dbf", {"C001"});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0][0].str(), "OLD");
+    EXPECT_TRUE(SR_EXISTTABLE("m003_dbf"));
+    EXPECT_TRUE(filesHere("korvo").empty());
+}
+
+TEST_P(ExportDb, StarMaskSkipsFilesOutsideTheCatalogueSilently) {
+    DbfWriter().field("C001", 'C', 3).record({"X"}).write(dir_ + "/m990.dbf");
+    keys("{CTRL-Y}*.dbf{ENTER}NS{ENTER}");
+    const ExportResult r = exportarArquivos("N");
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(r.filesSkipped, 1);
+    EXPECT_FALSE(SR_EXISTTABLE("m990_dbf"));
+    EXPECT_TRUE(filesHere("korvo").empty());  // neither exported nor reported
+}
+
+TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueTags) {
+    DbfWriter().field("C001", 'C', 3).field("C050", 'N', 5).record({"ONE", "1"}).record({"TWO", "2"}).write(dir_ + "/m990.dbf");
+    ASSERT_TRUE(criarTabelaSql("m990.dbf", rt::arr({rt::arr({"OLDCOL", "C", 3, 0})})));
+    usersOfGroups().write(dir_ + "/m003.dbf");
+
+    const ExportResult r = exportarArquivos("S");
+    if (notYetRaised()) GTEST_SKIP() << "index creation of the SQL work area has not landed yet";
+    EXPECT_EQ(r.filesExported, 2);
+    EXPECT_EQ(r.rowsRefused, 1);
+    EXPECT_EQ(r.exitStatus(), export_status::Refused);
+    const auto replaced = rows("m990_dbf", {"C001", "C050"});
+    ASSERT_EQ(replaced.size(), 2u);
+    EXPECT_EQ(replaced[1][0].str(), "TWO");
+    EXPECT_EQ(replaced[1][1].num(), 2);
+
+    const rt::Value tags = SR_LISTINDEX("m003_dbf");
+    ASSERT_TRUE(tags.isArray());
+    ASSERT_EQ(tags.size(), 2u);  // c001+c005 and c005+c001
+    EXPECT_EQ(rt::ALLTRIM(tags.at(0).at(5).str()), "01");
+    EXPECT_EQ(rt::ALLTRIM(tags.at(1).at(5).str()), "02");
+}
+
+TEST_P(ExportDb, DuplicateFieldNameExportsNothing) {
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).write(dir_ + "/m001.dbf");
+    DbfWriter().field("C001", 'C', 3).field("C002", 'C', 3).field("C001", 'C', 3).record({"A", "B", "C"}).write(dir_ + "/m002.dbf");
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_TRUE(r.duplicateField);
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_FALSE(SR_EXISTTABLE("m001_dbf"));
+    EXPECT_TRUE(filesHere("duracao_").empty());
+    EXPECT_NE(rt::screen().rowText(9).find("Erro no Arquivo.: \"m002.dbf\", Tem o Campo \"C001\" Duplicado."),
+              std::string::npos);
+}
+
+TEST_P(ExportDb, MaskMatchingNothingWritesOnlyTheTimingFile) {
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).write(dir_ + "/m3261.dbf");  // not m + three characters
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.files, 0);
+    EXPECT_EQ(r.exitStatus(), export_status::Complete);
+    const auto timing = filesHere("duracao_");
+    ASSERT_EQ(timing.size(), 1u);
+    EXPECT_TRUE(filesHere("korvo").empty());
+    const std::string line = readFile(dir_ + "/" + timing[0]);
+    EXPECT_EQ(line.rfind("Hora Inicial.: ", 0), 0u);
+    EXPECT_TRUE(line.ends_with("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ExportDb, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz
