@@ -8,6 +8,7 @@
 #include "console/messages.h"
 #include "console/routines.h"
 #include "console/unattended.h"
+#include "dbaccess/connections.h"
 #include "errors/errorsys.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
@@ -142,7 +143,11 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     rt::setName("WSENHA", senha);
     rt::setName("V_TIPO_BANCO_DADOS", " ");
 
-    const std::string conexao = stringDeConexao(host, base, usuario, senha);
+    // A server on a non-standard port is named "host:port", as in the
+    // connect dialog (the unattended command line has no port of its own).
+    const HostPort hp = splitHostPort(host);
+    std::string conexao = stringDeConexao(hp.host, base, usuario, senha);
+    if (!hp.port.empty()) conexao += ";PRT=" + hp.port;
     int ncnn = conectorAtual().adicionar ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao) : -1;
     if (ncnn <= 0) {
         // A handle of 0 is no connection either: treat it as the failure it is.
