@@ -301,6 +301,30 @@ TEST_P(SqlIndexTest, FiltersGiveTheSameRowsInTheDatabaseOrRowByRow) {
     EXPECT_TRUE(errors_.empty()) << errors_.front().description;
 }
 
+TEST_P(SqlIndexTest, DestroyingAnOrderRenumbersTheRestAndUnknownTagsFail) {
+    ASSERT_TRUE(index("C001+C002", "01"));
+    ASSERT_TRUE(index("UPPER(C001)", "02"));  // a computed key column
+    ASSERT_TRUE(index("STR(C010,10,2)+DTOS(C011)", "03"));
+    area().orderListFocus(rt::Value(1));
+    area().orderDestroy(rt::Value(std::string("02")));
+    SR_WORKAREA& o = *area().object();
+    ASSERT_EQ(o.aIndex.size(), 2u);
+    EXPECT_EQ(o.aIndex[1].tag, "03");
+    EXPECT_EQ(rt::fieldPos("C001"), 1);
+    for (const std::string& name : o.aNames) EXPECT_NE(name.rfind("INDKEY_", 0), 0u) << "the key column went";
+    area().orderListFocus(rt::Value(2));
+    EXPECT_EQ(scan(), sqlOrder("", "c010, c011 NULLS FIRST, sr_recno", "c010, c011, sr_recno"));
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+
+    area().orderListFocus(rt::Value(std::string("99")));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].subCode, 19);
+    EXPECT_EQ(rt::indexOrd(), 0) << "natural order after an unknown tag";
+    rt::workAreas().closeAll();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(area().object()->aIndex.size(), 2u) << "the registration went with the order";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SqlIndexTest, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
