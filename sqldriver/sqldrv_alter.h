@@ -40,4 +40,8 @@ void SR_DROPCONSTRAINT(std::string_view name, bool cascade = true, std::string_v
 bool SR_ADDRULENOTNULL(std::string_view column);
 bool SR_DROPRULENOTNULL(std::string_view column);
 
+// Makes the functions above callable by name (once; later calls do
+// nothing).  Done when the driver's constraint unit is linked in.
+bool registerStructureFunctions();
+
 }  // namespace rvz

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/registry.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqldrv_alter_support.h"
 #include "sqldriver/sqllog.h"
@@ -85,7 +86,8 @@ Plan plan(SR_WORKAREA& wa, const std::vector<ColumnSpec>& wanted, const rt::Valu
             p.rebuild.arr()->push_back(row);
             continue;
         }
-        const SR_COLUMN& o = wa.aFields[static_cast<std::size_t>(at)];
+        SR_COLUMN o = wa.aFields[static_cast<std::size_t>(at)];
+        o.len = alter::declaredLength(wa, o);
         if (o.type == n.type && o.len == n.len && o.dec == n.dec) {
             if (n.nullableGiven && n.nullable != o.nullable) {
                 if (n.nullable) {
@@ -251,5 +253,41 @@ bool SR_DROPRULENOTNULL(std::string_view column) {
     SR_CLEANTABINFOCACHE();
     return done;
 }
+
+bool registerStructureFunctions() {
+    static const bool done = [] {
+        auto text = [](std::span<rt::Value> a, std::size_t i) {
+            return i < a.size() && a[i].isString() ? a[i].str() : std::string();
+        };
+        auto arg = [](std::span<rt::Value> a, std::size_t i) { return i < a.size() ? a[i] : rt::Value(); };
+        rt::registerRoutine("SR_CHANGESTRUCT", [=](std::span<rt::Value> a) {
+            // A single argument is the new structure.
+            if (a.size() == 1) return rt::Value(SR_CHANGESTRUCT(rt::Value(), a[0]));
+            return rt::Value(SR_CHANGESTRUCT(arg(a, 0), arg(a, 1)));
+        });
+        rt::registerRoutine("SR_DBSTRUCT", [](std::span<rt::Value>) { return SR_DBSTRUCT(); }, true);
+        rt::registerRoutine("SR_WORKAREAFILENAME",
+                            [](std::span<rt::Value>) { return rt::Value(SR_WORKAREAFILENAME()); }, true);
+        rt::registerRoutine("SR_CREATECONSTRAINT", [=](std::span<rt::Value> a) {
+            SR_CREATECONSTRAINT(arg(a, 0), text(a, 1), arg(a, 2), text(a, 3));
+            return rt::Value();
+        });
+        rt::registerRoutine("SR_DROPCONSTRAINT", [=](std::span<rt::Value> a) {
+            const rt::Value cascade = arg(a, 1);
+            SR_DROPCONSTRAINT(text(a, 0), cascade.isLogical() ? cascade.logical() : true, text(a, 2));
+            return rt::Value();
+        });
+        rt::registerRoutine("SR_ADDRULENOTNULL",
+                            [=](std::span<rt::Value> a) { return rt::Value(SR_ADDRULENOTNULL(text(a, 0))); });
+        rt::registerRoutine("SR_DROPRULENOTNULL",
+                            [=](std::span<rt::Value> a) { return rt::Value(SR_DROPRULENOTNULL(text(a, 0))); });
+        return true;
+    }();
+    return done;
+}
+
+namespace {
+const bool kStructureFunctionsRegistered = registerStructureFunctions();
+}  // namespace
 
 }  // namespace rvz

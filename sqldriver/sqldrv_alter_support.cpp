@@ -5,6 +5,8 @@
 #include "sqldriver/sqldrv_alter_support.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "sqldriver/control_tables.h"
 #include "sqldriver/sqllog.h"
@@ -148,6 +150,31 @@ void changeLog(std::initializer_list<rt::Value> values) { SR_LOGFILE(logfile::Ch
 void reportFailure(SR_WORKAREA& wa, bool showErrors, const std::string& text) {
     changeLog({rt::Value(wa.cFileName), rt::Value("ERROR:"), rt::Value(text)});
     if (showErrors) wa.RuntimeErr({}, text);
+}
+
+std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column) {
+    const rt::Array r = rows(wa,
+                             "SELECT COLUMN_TYPE FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+                             "table_name = " + literal(wa, sqltext::lower(wa.cFileName)) +
+                                 " AND column_name = " + literal(wa, sqltext::lower(column)),
+                             false);
+    wa.oSql->Commit();
+    if (r.empty()) return {};
+    const std::string t = trim(r.front().at(0).str());
+    // Only a plain type text goes back into a statement.
+    for (char ch : t)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '(' || ch == ')' || ch == ',' || ch == ' '))
+            return {};
+    return t;
+}
+
+int declaredLength(SR_WORKAREA& wa, const SR_COLUMN& column) {
+    if (!wa.isMySql() || column.type != 'N') return column.len;
+    const std::string t = mySqlColumnType(wa, column.name);
+    const auto open = t.find('(');
+    if (open == std::string::npos) return column.len;
+    const int n = std::atoi(t.c_str() + open + 1);
+    return n > 0 ? n : column.len;
 }
 
 int columnIndex(const SR_WORKAREA& wa, std::string_view name) {

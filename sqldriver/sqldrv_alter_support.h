@@ -60,6 +60,15 @@ void changeLog(std::initializer_list<rt::Value> values);
 // "changestruct.log"; with showErrors also the driver's run-time error.
 void reportFailure(SR_WORKAREA& wa, bool showErrors, const std::string& text);
 
+// MySQL/MariaDB: the column's type exactly as the server declares it
+// ("decimal(8,2)", "char(4)" ...); empty when it cannot be read.  The
+// result descriptions of the client library give a number's display width,
+// not its declared precision, so rules and sizes are read here.
+std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column);
+// The declared length of a column as the field lists give it: for a
+// MySQL/MariaDB number its declared precision, else the area's length.
+int declaredLength(SR_WORKAREA& wa, const SR_COLUMN& column);
+
 // 0-based position of a column of the area, -1 when it has none.
 int columnIndex(const SR_WORKAREA& wa, std::string_view name);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sqldriver/sqldrv_alter.h"
 #include "sqldriver/sqldrv_alter_support.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
@@ -50,6 +51,11 @@ std::string quotedList(const SR_WORKAREA& wa, const std::vector<std::string>& na
 std::string qualified(const SR_WORKAREA& wa, const std::string& table) { return wa.cOwner + alter::q(wa, table); }
 
 std::string twoDigits(std::size_t i) { return (i < 10 ? "0" : "") + std::to_string(i); }
+
+// This unit is always linked (index creation makes constraints); it brings
+// the structure functions' registration by name along, so code that calls
+// SR_CHANGESTRUCT by name finds it.
+const bool kStructureFunctions = registerStructureFunctions();
 
 }  // namespace
 

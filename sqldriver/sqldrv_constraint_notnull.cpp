@@ -4,8 +4,8 @@
 // refuse the rule otherwise.
 //
 // On MariaDB a rule is changed by re-defining the column (MODIFY); the
-// column keeps exactly the type table creation gave it, so a wide text or
-// an exact number is never turned into another type on the way.
+// column keeps exactly the type the server declares for it, so a wide text
+// or an exact number is never turned into another type on the way.
 #include <string>
 
 #include "sqldriver/sqldrv_alter_support.h"
@@ -46,7 +46,11 @@ bool SR_WORKAREA::AddRuleNotNull(std::string_view column) {
     oSql->Commit();
     std::string sql = "ALTER TABLE " + cQualifiedTableName;
     if (isPostgres()) sql += " ALTER COLUMN " + name + " SET NOT NULL";
-    else sql += " MODIFY " + name + " " + alter::typeText(*this, alter::specOf(col), " NOT NULL");
+    else {
+        const std::string type = alter::mySqlColumnType(*this, col.name);
+        if (type.empty()) return false;
+        sql += " MODIFY " + name + " " + type + " NOT NULL";
+    }
     const int rc = alter::run(*this, sql, false);
     oSql->Commit();
     if (!alter::okOrNoData(rc)) return false;
@@ -66,7 +70,9 @@ bool SR_WORKAREA::DropRuleNotNull(std::string_view column) {
         sql += " ALTER COLUMN " + name + " DROP NOT NULL";
     } else {
         if (!ruleTypeOk(col.type)) return false;
-        sql += " MODIFY " + name + " " + alter::typeText(*this, alter::specOf(col), " NULL");
+        const std::string type = alter::mySqlColumnType(*this, col.name);
+        if (type.empty()) return false;
+        sql += " MODIFY " + name + " " + type + " NULL";
     }
     const int rc = alter::run(*this, sql, false);
     oSql->Commit();
