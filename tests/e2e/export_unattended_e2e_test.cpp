@@ -1,0 +1,206 @@
+// The real program in EXP mode against both servers: DBF files written by
+// the test become tables, an existing table is replaced, rows the database
+// refuses in two files give the report byte for byte, accented text
+// arrives as the same characters, and the exit status tells the operator's
+// scripts what happened.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/dbf_fixture.h"
+#include "common/server_env.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dbf::DbfWriter;
+
+std::string executable() {
+    if (const char* e = std::getenv("RVZ_EXE")) return e;
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
+}
+
+std::string shq(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Backend {
+    const char* name;
+    const char* letter;
+    int type;
+    std::optional<testing::ServerInfo> (*server)();
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+const Backend kBackends[] = {
+    {"PostgreSQL", "P", conntype::PostgreSQL, &testing::postgresServer},
+    {"MariaDB", "M", conntype::MySQL, &testing::mariadbServer},
+};
+
+const char* const kTables[] = {"m002_dbf", "m003_dbf", "m990_dbf"};
+
+class ExportE2e : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        exe_ = executable();
+        if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
+        auto s = GetParam().server();
+        if (!s) {
+            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        dir_ = fs::path(::testing::TempDir()) / ("rvz_export_e2e_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        resetDriverSwitches();
+        SR_USEDELETEDS(false);
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        conn_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        ASSERT_GT(conn_, 0);
+        for (const char* t : kTables) drop(t);
+    }
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (conn_ > 0) {
+            for (const char* t : kTables) drop(t);
+            SR_END();
+        }
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    void drop(const std::string& t) {
+        SR_CONNECTION* c = SR_GETCNN(conn_);
+        c->Exec("DROP TABLE " + t, false);
+        c->Commit();
+        if (GetParam().type == conntype::PostgreSQL) {
+            c->Exec("DROP SEQUENCE " + t + "_sq", false);
+            c->Commit();
+        }
+        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
+        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
+        c->Commit();
+    }
+
+    // Runs "roviveza EXP <type> <host:port> <database> <user> <password>"
+    // in the test folder; answers the exit status.
+    int runExport() {
+        const std::string host = server_.host + ":" + std::to_string(server_.port);
+        const std::string cmd = "cd " + shq(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shq(exe_) +
+                                " EXP " + GetParam().letter + " " + shq(host) + " " + shq(server_.database) + " " +
+                                shq(server_.user) + " " + shq(server_.password) + " >" + shq((dir_ / "out.txt").string()) +
+                                " 2>&1 </dev/null";
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+    std::vector<std::string> column(const std::string& table, const std::string& field) {
+        std::vector<std::string> out;
+        rt::OpenInfo info;
+        info.name = table;
+        info.alias = "CHECK_E2E";
+        info.driver = "SQLDRV";
+        info.shared = true;
+        info.area = rt::workAreas().freeArea();
+        if (!rt::workAreas().use(info)) return out;
+        for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) out.push_back(rt::fieldGetByName(field).str());
+        rt::workAreas().close(info.area);
+        return out;
+    }
+
+    fs::path only(const std::string& prefix) {
+        fs::path found;
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) {
+                found = e.path();
+                ++n;
+            }
+        EXPECT_EQ(n, 1) << prefix;
+        return found;
+    }
+
+    std::string exe_;
+    fs::path dir_;
+    testing::ServerInfo server_;
+    int conn_ = 0;
+};
+
+TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
+    // GR (m002) keyed by C005, UG (m003) by C001+C005; each repeats a key.
+    DbfWriter()
+        .field("C005", 'C', 3)
+        .field("C006", 'C', 30)
+        .record({"G01", "Ger\xEAncia"})
+        .record({"G01", "outra"})
+        .write((dir_ / "m002.dbf").string());
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("C005", 'C', 3)
+        .record({"AAA", "G01"})
+        .record({"BBB", "G01"})
+        .record({"AAA", "G01"})
+        .write((dir_ / "M003.DBF").string());
+    SR_CONNECTION* c = SR_GETCNN(conn_);
+    ASSERT_EQ(c->Exec("CREATE TABLE m002_dbf (c005 char(3))"), sqlrc::Success);  // replaced by the export
+    ASSERT_EQ(c->Exec("INSERT INTO m002_dbf VALUES ('OLD')"), sqlrc::Success);
+    c->Commit();
+
+    EXPECT_EQ(runExport(), 2) << readFile(dir_ / "out.txt");
+
+    EXPECT_EQ(column("m002_dbf", "C005"), std::vector<std::string>{"G01"});
+    EXPECT_EQ(column("m002_dbf", "C006"), std::vector<std::string>{"Ger\xEAncia" + std::string(22, ' ')});
+    EXPECT_EQ(column("m003_dbf", "C001"), (std::vector<std::string>{"AAA", "BBB"}));
+    EXPECT_EQ(rt::ALLTRIM(SR_LISTINDEX("m003_dbf").at(1).at(5).str()), "02");  // the catalogue's tags
+
+    const std::string dash(76, '-');
+    const std::string heading =
+        "     Linha   Conteudo Duplicado                      Campo da Chave               \r\n";
+    const std::string expected =
+        " \r\n" + dash + "\r\n-> Arquivo.: m002.dbf-Arquivo de Grupo de Usuarios  -  Alias.: GR\r\n" + dash + "\r\n" +
+        heading + "         2   G01" + std::string(37, ' ') + "C005\r\n" + dash + "\r\n \r\n" + " \r\n" + dash +
+        "\r\n-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" + dash + "\r\n" +
+        heading + "         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n" + dash + "\r\n \r\n\r\n";
+    EXPECT_EQ(readFile(only("korvo")), expected);
+    EXPECT_EQ(readFile(only("duracao_")).rfind("Hora Inicial.: ", 0), 0u);
+}
+
+TEST_P(ExportE2e, EverythingExportedExitsZeroAndDuplicateFieldsExitOne) {
+    DbfWriter().field("C001", 'C', 3).field("C050", 'N', 5).record({"ONE", "1"}).write((dir_ / "m990.dbf").string());
+    EXPECT_EQ(runExport(), 0) << readFile(dir_ / "out.txt");
+    EXPECT_EQ(column("m990_dbf", "C001"), std::vector<std::string>{"ONE"});
+    EXPECT_FALSE(fs::exists(dir_ / "korvo.log"));
+
+    DbfWriter().field("C001", 'C', 3).field("C001", 'C', 3).record({"A", "B"}).write((dir_ / "m002.dbf").string());
+    EXPECT_EQ(runExport(), 1) << readFile(dir_ / "out.txt");
+    EXPECT_FALSE(SR_EXISTTABLE("m002_dbf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ExportE2e, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz
