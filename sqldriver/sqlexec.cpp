@@ -277,7 +277,10 @@ void SR_CONNECTION::deleteLogRows(bool noLog, std::string_view word) {
     std::string digits = strZero(nLogMode, 6);
     if (digit(digits, 2) != '1' || noLog || inCommit_) return;
     inCommit_ = true;
-    std::string sql = "DELETE FROM " + ownerPrefix(*this) + "SR_MGMNTLOGCHG WHERE SPID_ = " + SR_VAL2CHARQ(uSid);
+    // Named as LogQuery names it when it creates the rows (MariaDB table
+    // names are case-sensitive).
+    std::string sql = "DELETE FROM " + ownerPrefix(*this) + SR_DBQUALIFY("SR_MGMNTLOGCHG", nSystemID) +
+                      " WHERE SPID_ = " + SR_VAL2CHARQ(uSid);
     if (digit(digits, 4) == '1' || !oSqlTransact) {
         Exec(sql, false);
     } else {
