@@ -131,7 +131,10 @@ std::string SR_WORKAREA::SolveRestrictors() {
     }
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? " AND " : "") + parts[i];
-    if (!aRecnoFilter.empty()) out = out.empty() ? RecnoExpr() : out + " OR  " + RecnoExpr();
+    // In parentheses: callers append the text to page conditions with AND,
+    // which would otherwise bind only to the filters and let the added
+    // records through every page condition.
+    if (!aRecnoFilter.empty()) out = out.empty() ? RecnoExpr() : "(" + out + " OR  " + RecnoExpr() + ")";
     return out;
 }
 
