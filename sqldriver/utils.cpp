@@ -9,6 +9,7 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/workarea_functions.h"
 
 namespace rvz {
 
@@ -263,6 +264,8 @@ std::string SR_SHOWVECTOR(const rt::Value& x) {
     return out + "}";
 }
 
-void SR_INIT() {}
+// The driver's start: the library functions over SQL work areas come in
+// with it (their by-name routines and the refresh after a rollback).
+void SR_INIT() { installWorkAreaFunctions(); }
 
 }  // namespace rvz
