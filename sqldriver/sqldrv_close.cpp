@@ -9,7 +9,10 @@ bool SR_WORKAREA::sqlGoCold() {
 }
 
 bool SR_WORKAREA::lCanICommitNow() const {
-    return oSql && oSql->nTransacCount == 0 && aInfo.shared && aLocked.empty();
+    // Row locks belong to the session: a commit for this area would also end
+    // the rows any other area of the connection has locked.
+    return oSql && oSql->nTransacCount == 0 && aInfo.shared && aLocked.empty() &&
+           !connectionHoldsRowLocks(oSql, this);
 }
 
 void SR_WORKAREA::sqlFlush() {
@@ -21,7 +24,8 @@ void SR_WORKAREA::sqlClose() {
     if (!oSql) return;
     sqlFlush();
     if (lISAM && !lCreating) _SR_UNREGISTER(*this);
-    if (lTableLocked) UnlockTable(true);
+    // Gives back the table lock and the table-use marks the open took.
+    releaseOpenLocks();
 }
 
 }  // namespace rvz

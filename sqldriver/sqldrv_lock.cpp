@@ -130,6 +130,14 @@ std::string noWaitClause(const SR_CONNECTION& c) {
     }
 }
 
+// How long a row-lock try waits: the connection's own clause when the
+// program set one (" NOWAIT " at connect), else the no-wait clause of the
+// database; never both, which would be a syntax error.
+std::string lockWaitClause(const SR_CONNECTION& c) {
+    if (c.cLockWait.find_first_not_of(" \t") != std::string::npos) return c.cLockWait;
+    return noWaitClause(c);
+}
+
 // The class-wide list of tables this process holds exclusively: one entry
 // per area, "<connection>|<TABLE>|<area>", so a table of one database never
 // stands for the table of that name in another.
@@ -165,8 +173,8 @@ bool SR_WORKAREA::sqlLock(int type, std::int64_t recno) {
     bool ok = false;
     if (type == 1 || type == 2) {
         const std::string sql = "SELECT * FROM " + cQualifiedTableName + " WHERE " + quotedRecno() + " = " +
-                                Quoted(rt::Value::integer(recno), false, 15, 0) + " FOR UPDATE" + noWaitClause(*oSql) +
-                                oSql->cLockWait + comment("Line Lock");
+                                Quoted(rt::Value::integer(recno), false, 15, 0) + " FOR UPDATE" + lockWaitClause(*oSql) +
+                                comment("Line Lock");
         cLastComm = sql;
         rt::Value rows;
         const int rc = execGuarded(*oSql, sql, &rows);

@@ -268,10 +268,12 @@ bool SQLDRV_AREA::deleteRec() {
     if (!object_) return false;
     settle();
     writePending();
-    object_->sqlDeleteRec();
-    justDeleted = true;
+    const bool ok = object_->sqlDeleteRec();
+    // A refused delete leaves the row in place: the next page read must not
+    // step over it.
+    if (ok) justDeleted = true;
     syncFlags();
-    return true;
+    return ok;
 }
 
 bool SQLDRV_AREA::deleted() {
@@ -353,9 +355,9 @@ bool SQLDRV_AREA::putValue(int field, const rt::Value& value) {
 bool SQLDRV_AREA::recall() {
     if (!object_) return false;
     settle();
-    object_->sqlRecall();
+    const bool ok = object_->sqlRecall();
     syncFlags();
-    return true;
+    return ok;
 }
 
 std::int64_t SQLDRV_AREA::recCount() {
@@ -627,7 +629,14 @@ bool SQLDRV_AREA::skipScope(std::int64_t n) {
 bool SQLDRV_AREA::lock(rt::LockMethod method, std::int64_t recno) {
     if (!object_) return false;
     SR_WORKAREA& o = *object_;
-    if (o.aInfo.appending || o.aInfo.eof || !shared_) return true;
+    if (!shared_) return true;
+    settle();
+    // A new record being appended, or the blank record at the end, is no
+    // row of the table: locking it succeeds at once.  A file lock, or a lock
+    // of a record named by number, has to be taken wherever the area stands
+    // (a freshly opened area is at the end until its first move).
+    const bool currentRecord = method != rt::LockMethod::File && (recno == 0 || recno == o.aInfo.recno);
+    if (currentRecord && (o.aInfo.appending || o.aInfo.eof)) return true;
     switch (method) {
         case rt::LockMethod::Exclusive: return o.sqlLock(1, recno ? recno : o.aInfo.recno);
         case rt::LockMethod::Multiple: return o.sqlLock(2, recno ? recno : o.aInfo.recno);

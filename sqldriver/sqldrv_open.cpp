@@ -262,8 +262,13 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
     aInfo.columnCount = nFields;
     nLogMode = oSql->nLogMode;
 
-    // Without fast open the table-use locks would be taken here; the area
-    // is registered either way.
+    // Table-use locks (none with fast open): an exclusive open that cannot
+    // take the table, or a shared one while another session holds it
+    // exclusively, fails the open like a sharing conflict of a file.
+    if (!takeOpenLocks()) {
+        lOpened = false;
+        return *this;
+    }
     if (lISAM) _SR_REGISTER(*this);
 
     if (lISAM && !cached) {

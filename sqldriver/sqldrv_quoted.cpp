@@ -42,7 +42,10 @@ std::string SR_WORKAREA::Quoted(const rt::Value& value, bool nullable, int len, 
         case rt::Type::Memo: {
             std::string text = value.str();
             if (len > 0 && static_cast<int>(text.size()) > len) text.resize(static_cast<std::size_t>(len));
-            if (pg) return "E'" + SR_ESCAPESTRING(sqltext::rtrim(text), db) + "'";
+            // A fixed character column pads with blanks anyway, so its
+            // literal goes without them; a memo (text column) stores exactly
+            // what was written, trailing blanks included.
+            if (pg) return "E'" + SR_ESCAPESTRING(value.isMemo() ? text : sqltext::rtrim(text), db) + "'";
             return "'" + SR_ESCAPESTRING(text, db) + "'";
         }
         case rt::Type::Date:
@@ -76,6 +79,9 @@ std::string SR_WORKAREA::QuotedNull(const rt::Value& value, bool nullable, int l
         }
         return "0";
     }
+    // A memo column's value is quoted as a memo whatever kind of text it
+    // was given as.
+    if (memo && value.isString() && !value.isMemo()) return Quoted(rt::Value::memo(value.str()), nullable, len, dec, db);
     if (value.isString() && len > 0) {
         std::string text = value.str();
         if (nTCCompat > 0) text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(len)), ' ');

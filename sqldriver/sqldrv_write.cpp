@@ -65,21 +65,12 @@ struct RowWriter {
                 const rt::Value xmlMemo = SR_GETUSEXMLFIELD();
                 const bool asXml = value.isArray() && xmlMemo.isLogical() && xmlMemo.logical() && col.special == -30;
                 const std::string text = asXml ? SR_ARRAYTOXML(value) : serialMemoText(value);
-                return memoLiteral(text, db);
+                return wa.Quoted(rt::Value::memo(text), false, -1, -1, db);
             }
-            if (value.isString() && !value.str().empty() &&
-                value.str().find_first_not_of(" \t\r\n") != std::string::npos)
-                return memoLiteral(value.str(), db);
             return wa.QuotedNull(value, col.nullable, -1, -1, -1, col.nullable, true);
         }
         return wa.QuotedNull(value, col.nullable, col.type == 'C' ? col.len : (col.type == 'N' ? col.len : -1),
                           col.type == 'N' ? col.dec : -1, -1, col.nullable, false);
-    }
-
-    // A memo keeps every byte it was given, trailing blanks included.
-    static std::string memoLiteral(const std::string& text, int db) {
-        if (db == sysid::PostgreSQL) return "E'" + SR_ESCAPESTRING(text, db) + "'";
-        return "'" + SR_ESCAPESTRING(text, db) + "'";
     }
 
     // Synthetic index columns (INDKEY_nnn / INDFOR_nnn) recomputed from the

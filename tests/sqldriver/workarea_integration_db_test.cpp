@@ -1,0 +1,295 @@
+// The SQL work area as the program drives it, on both real servers: tables
+// opened through the run-time's work areas with the driver "SQLDRV" (the
+// way the table opener does), two connections standing for two stations.
+// Covers exclusive opens against other sessions, commits that must not end
+// another area's row locks, refused deletes and recalls, memo text kept
+// byte for byte, and record locks under the wait clause the program sets at
+// connect.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/server_env.h"
+#include "runtime/error.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+struct Backend {
+    const char* name;
+    int type;
+    std::optional<testing::ServerInfo> (*server)();
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+const Backend kBackends[] = {
+    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
+    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
+};
+
+class IntegrationTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        auto s = GetParam().server();
+        if (!s) {
+            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        char tmpl[] = "/tmp/rvz-integ-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        oldDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e.description);
+            return rt::ErrorAction::Default;
+        });
+        resetDriverSwitches();
+        SR_USEDELETEDS(false);  // as the application runs
+        SR_SETFASTOPEN(false);  // table-use locks taken on open
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        ASSERT_EQ(connect(), 1);
+        ASSERT_EQ(connect(), 2);
+    }
+
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (SR_CONNECTION* c = SR_GETCNN(1)) {
+            for (const std::string& t : tables_) {
+                c->Exec("DROP TABLE " + t, false);
+                c->Commit();
+                if (isPg()) {
+                    c->Exec("DROP SEQUENCE " + t.substr(0, 27) + "_sq", false);
+                    c->Commit();
+                }
+            }
+        }
+        SR_END();
+        resetDriverSwitches();
+        if (!dir_.empty()) {
+            rt::setErrorHandler(previous_);
+            std::filesystem::current_path(oldDir_);
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
+    int connect() { return SR_ADDCONNECTION(GetParam().type, server_.connectionString()); }
+
+    // A table of this test with NAME C(10) and NOTE M, holding `rows` rows
+    // NAME "r1".."rN"; its name is lower case, as the mapping makes it.
+    std::string newTable(int rows) {
+        static int counter = 0;
+        const std::string t = "i" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_dbf";
+        tables_.push_back(t);
+        rt::OpenInfo info;
+        info.name = t;
+        info.driver = kDriverName;
+        info.connection = 1;
+        info.area = 1;
+        std::vector<rt::FieldInfo> fields{{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}};
+        EXPECT_TRUE(rt::workAreas().create(info, fields, false)) << t;
+        EXPECT_TRUE(use(t, 1, true, 1));
+        for (int i = 1; i <= rows; ++i) {
+            EXPECT_TRUE(rt::dbAppend());
+            rt::fieldPutByName("NAME", rt::Value("r" + std::to_string(i)));
+        }
+        rt::dbCommit();
+        rt::workAreas().close(1);
+        return t;
+    }
+
+    // USE through the run-time, as the table opener does.
+    bool use(const std::string& table, int area, bool shared, int connection, bool readOnly = false) {
+        rt::OpenInfo info;
+        info.name = table;
+        info.alias = "A" + std::to_string(area);
+        info.shared = shared;
+        info.readOnly = readOnly;
+        info.connection = connection;
+        info.driver = kDriverName;
+        info.area = area;
+        return rt::workAreas().use(info);
+    }
+
+    static rt::WorkArea& area(int n) { return *rt::workAreas().area(n); }
+
+    std::int64_t count(const std::string& sql) {
+        SR_CONNECTION* c = SR_GETCNN(1);
+        rt::Value r;
+        EXPECT_EQ(c->Exec(sql, false, true, &r), sqlrc::Success) << sql << ": " << c->cSQLError;
+        c->Commit();
+        return r.size() > 0 ? r.at(0).at(0).toInt() : -1;
+    }
+
+    testing::ServerInfo server_;
+    std::vector<std::string> tables_;
+    std::filesystem::path dir_, oldDir_;
+    rt::ErrorHandler previous_;
+    std::vector<std::string> errors_;
+};
+
+TEST_P(IntegrationTest, ExclusiveOpenShutsOutOtherSessionsUntilItCloses) {
+    const std::string t = newTable(2);
+    ASSERT_TRUE(use(t, 1, false, 1)) << "exclusive open on the first connection";
+
+    struct Try { bool shared; const char* what; };
+    for (const Try& c : {Try{true, "shared"}, Try{false, "exclusive"}}) {
+        EXPECT_FALSE(use(t, 2, c.shared, 2)) << c.what << " open of another session while held exclusively";
+        EXPECT_TRUE(rt::workAreas().netErr()) << c.what;
+        EXPECT_EQ(rt::workAreas().area(2), nullptr) << c.what;
+    }
+
+    rt::workAreas().close(1);
+    ASSERT_TRUE(use(t, 2, true, 2)) << "the table is free once the exclusive user closed";
+    EXPECT_FALSE(use(t, 1, false, 1)) << "an exclusive open waits for the shared user";
+    ASSERT_TRUE(use(t, 3, true, 1)) << "shared use beside another session's shared use";
+    rt::workAreas().close(2);
+    rt::workAreas().close(3);
+    ASSERT_TRUE(use(t, 1, false, 1)) << "every mark is given back on close";
+    rt::workAreas().close(1);
+
+    // File locks of freshly opened areas (still at the end before their
+    // first move) and of areas at the end are real locks too.
+    ASSERT_TRUE(use(t, 1, true, 1));
+    ASSERT_TRUE(use(t, 2, true, 2));
+    rt::workAreas().select(1);
+    EXPECT_TRUE(rt::dbFLock());
+    rt::workAreas().select(2);
+    EXPECT_FALSE(rt::dbFLock()) << "file lock held by the other session";
+    rt::dbGoBottom();
+    rt::dbSkip(1);
+    ASSERT_TRUE(rt::isEof());
+    EXPECT_FALSE(rt::dbFLock()) << "at the end of the table as well";
+    rt::workAreas().select(1);
+    rt::dbUnlock();
+    rt::workAreas().select(2);
+    EXPECT_TRUE(rt::dbFLock());
+    rt::dbUnlock();
+    rt::workAreas().closeAll();
+    if (isPg()) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sr_mgmntlocks WHERE lock_ LIKE '%" + sqltext::upper(t) + "'"), 0);
+    }
+}
+
+TEST_P(IntegrationTest, CommitOfOneAreaKeepsTheRowLocksOfAnotherOnTheSameSession) {
+    const std::string t = newTable(3);
+    ASSERT_TRUE(use(t, 1, true, 1));
+    ASSERT_TRUE(use(t, 2, true, 1));
+    ASSERT_TRUE(use(t, 3, true, 2));
+
+    rt::workAreas().select(1);
+    ASSERT_TRUE(rt::dbGoTo(1));
+    ASSERT_TRUE(rt::dbRLock());
+
+    // The second area changes a row without locks and commits it.
+    rt::workAreas().select(2);
+    ASSERT_TRUE(rt::dbGoTo(2));
+    ASSERT_TRUE(rt::fieldPutByName("NAME", rt::Value("changed")));
+    rt::dbCommit();
+
+    rt::workAreas().select(3);
+    EXPECT_FALSE(rt::dbRLock(1)) << "the first area's row lock survived the other area's commit";
+
+    rt::workAreas().select(1);
+    rt::dbUnlock();
+    rt::workAreas().select(3);
+    EXPECT_TRUE(rt::dbRLock(1));
+    ASSERT_TRUE(rt::dbGoTo(2));
+    EXPECT_TRUE(rt::dbRLock(2)) << "the change was committed when the last lock went";
+    EXPECT_EQ(rt::fieldGetByName("NAME").str(), "changed   ");
+    rt::dbUnlock();
+}
+
+TEST_P(IntegrationTest, RefusedDeleteAndRecallReportFailureAndTheRowStays) {
+    SR_USEDELETEDS(true);  // the table gets its deleted-flag column
+    const std::string t = newTable(4);
+    SR_USEDELETEDS(false);
+    ASSERT_TRUE(use(t, 1, true, 1, /*readOnly=*/true));
+    // A single-row window: the next skip reads a page, which must not step
+    // over a row that a refused delete left in place.
+    ASSERT_TRUE(rt::dbGoTo(2));
+    EXPECT_FALSE(rt::dbDelete());
+    EXPECT_FALSE(rt::isDeleted());
+    rt::dbSkip(1);
+    EXPECT_EQ(rt::recNo(), 3);
+    EXPECT_FALSE(rt::dbRecall());
+    EXPECT_FALSE(area(1).zap());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + t), 4);
+
+    // With the deleted-flag column in use both work and say so.
+    SR_USEDELETEDS(true);
+    ASSERT_TRUE(use(t, 2, true, 1));
+    ASSERT_TRUE(rt::dbGoTo(2));
+    EXPECT_TRUE(rt::dbDelete());
+    EXPECT_TRUE(rt::isDeleted());
+    EXPECT_TRUE(rt::dbRecall());
+    EXPECT_FALSE(rt::isDeleted());
+    rt::dbCommit();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + t + " WHERE sr_deleted = 'T'"), 0);
+}
+
+TEST_P(IntegrationTest, MemoTextKeepsEveryByteWhileCharacterColumnsPad) {
+    const std::string t = newTable(0);
+    const std::vector<std::string> notes{"ends in blanks   ", "line\r\n  \r\n", "  lead", "x \t "};
+    ASSERT_TRUE(use(t, 1, true, 1));
+    for (const std::string& n : notes) {
+        ASSERT_TRUE(rt::dbAppend());
+        rt::fieldPutByName("NAME", rt::Value("ab  "));
+        rt::fieldPutByName("NOTE", rt::Value(n));
+    }
+    rt::dbCommit();
+    rt::workAreas().close(1);
+
+    ASSERT_TRUE(use(t, 1, true, 2));
+    rt::dbGoTop();
+    for (const std::string& n : notes) {
+        ASSERT_FALSE(rt::isEof());
+        EXPECT_EQ(rt::fieldGetByName("NOTE").str(), n);
+        EXPECT_EQ(rt::fieldGetByName("NAME").str(), "ab        ");
+        rt::dbSkip(1);
+    }
+    // The literal of a fixed character value drops its padding; a memo's
+    // keeps it.
+    SR_WORKAREA* o = SR_GETWORKAREA(1);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->Quoted(rt::Value::memo("a  ")), isPg() ? "E'a  '" : "'a  '");
+    EXPECT_EQ(o->Quoted(rt::Value("a  ")), isPg() ? "E'a'" : "'a  '");
+}
+
+TEST_P(IntegrationTest, RecordLockUnderTheProgramsWaitClauseFailsFastForTheOtherSession) {
+    const std::string t = newTable(2);
+    for (int n : {1, 2}) SR_GETCNN(n)->cLockWait = " NOWAIT ";  // as the program sets it at connect
+    ASSERT_TRUE(use(t, 1, true, 1));
+    ASSERT_TRUE(use(t, 2, true, 2));
+
+    rt::workAreas().select(1);
+    ASSERT_TRUE(rt::dbGoTo(1));
+    EXPECT_TRUE(rt::dbRLock()) << SR_GETCNN(1)->cSQLError;
+
+    rt::workAreas().select(2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(rt::dbRLock(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the try must not wait";
+    EXPECT_TRUE(rt::dbRLock(2)) << SR_GETCNN(2)->cSQLError;
+    rt::dbUnlock();
+    rt::workAreas().select(1);
+    rt::dbUnlock();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, IntegrationTest, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz
