@@ -19,6 +19,7 @@
 #include "runtime/workarea.h"
 #include "sqldriver/connection_properties.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqldrv_alter.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
@@ -297,6 +298,8 @@ TEST_P(WorkAreaFunctionsTest, AreaFunctionsOnSqlDbfAndUnusedAreas) {
     EXPECT_EQ(SR_GETRDDNAME(dbfArea), "DBFNTX");
     EXPECT_EQ(SR_GETRDDNAME(unused), "    ");
     EXPECT_EQ(SR_GETNCONNECTION(), 1);
+    EXPECT_EQ(sqltext::upper(SR_WORKAREAFILENAME()), sqltext::upper(t));
+    EXPECT_FALSE(SR_DBSTRUCT().arr()->empty());
     EXPECT_FALSE(SR_QUICKAPPEND(true));
     EXPECT_TRUE(SR_QUICKAPPEND(false));
     const std::string key = SR_SETCOLPK("N001");
@@ -312,6 +315,8 @@ TEST_P(WorkAreaFunctionsTest, AreaFunctionsOnSqlDbfAndUnusedAreas) {
         SCOPED_TRACE(area);
         rt::workAreas().select(area);
         EXPECT_FALSE(ISSQLWORKAREA());
+        EXPECT_EQ(SR_WORKAREAFILENAME(), "");
+        EXPECT_TRUE(SR_DBSTRUCT().arr()->empty());
         EXPECT_EQ(SR_SETFILTER("A = 'x'"), "");
         EXPECT_FALSE(SR_HASFILTERS());
         EXPECT_FALSE(SR_FILTERSTATUS(false));
@@ -329,6 +334,38 @@ TEST_P(WorkAreaFunctionsTest, AreaFunctionsOnSqlDbfAndUnusedAreas) {
     rt::workAreas().select(sqlArea);
     EXPECT_EQ(SR_GETWORKAREA()->cFilter, "");
     EXPECT_EQ(forward(), range(1, 4));
+}
+
+// The field list of a table the driver created reads back as it was given.
+TEST_P(WorkAreaFunctionsTest, StructureOfACreatedTable) {
+    static std::atomic<int> counter{0};
+    const std::string t = "ws_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf";
+    tables_.push_back(t);
+    auto f = [](const char* n, const char* type, int len, int dec) {
+        return rt::arr({rt::Value(n), rt::Value(type), rt::Value(len), rt::Value(dec)});
+    };
+    const rt::Value given = rt::arr({f("NOME", "C", 30, 0), f("VALOR", "N", 12, 2), f("QTD", "N", 5, 0),
+                                     f("DATA", "D", 8, 0), f("ATIVO", "L", 1, 0), f("OBS", "M", 10, 0)});
+    ASSERT_TRUE(rt::dbCreate(t, given, "SQLDRV", true, "CRT", 1));
+    EXPECT_EQ(sqltext::upper(SR_WORKAREAFILENAME()), sqltext::upper(t));
+    const rt::Value st = SR_DBSTRUCT();
+    ASSERT_TRUE(st.isArray());
+    // MariaDB describes a decimal column by its display width (sign and
+    // point included), so only PostgreSQL gives the numeric widths back as
+    // they were given.
+    const bool widths = isPg();
+    auto line = [widths](const rt::Value& row) {
+        const rt::Array& r = *row.arr();
+        const bool width = widths || r[1].str() != "N";
+        return r[0].str() + " " + r[1].str() + " " + (width ? std::to_string(r[2].toInt()) : "-") + " " +
+               std::to_string(r[3].toInt());
+    };
+    std::vector<std::string> expected, read;
+    for (const rt::Value& g : *given.arr()) expected.push_back(line(g));
+    for (const rt::Value& r : *st.arr())
+        if (r.arr()->at(0).str() != "SR_RECNO" && r.arr()->at(0).str() != "SR_DELETED") read.push_back(line(r));
+    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
 }
 
 TEST_P(WorkAreaFunctionsTest, FunctionsAreCallableByName) {
