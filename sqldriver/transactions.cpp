@@ -21,14 +21,13 @@ std::function<void(RegisteredWorkArea&)>& refresher() {
     return r;
 }
 
-// Every open SQL work area sees the rolled-back database again.
-void refreshWorkAreas() {
+// The open SQL work areas of the rolled-back connection see the database
+// again.  Only that connection's: areas of other connections lost nothing,
+// and a refresh would throw away their unwritten changes.
+void refreshWorkAreas(SR_CONNECTION& c) {
     const auto& refresh = refresher();
     if (!refresh) return;
-    _SR_SCANEXECALL([&](const std::string&, std::vector<RegisteredWorkArea*>& areas) {
-        auto copy = areas;  // a refresh may reopen areas
-        for (RegisteredWorkArea* a : copy) refresh(*a);
-    });
+    _SR_SCANEXECCONNECTION(&c, [&](RegisteredWorkArea& a) { refresh(a); });
 }
 
 bool takeBroken(const SR_CONNECTION& c) { return brokenTransactions().erase(&c) > 0; }
@@ -38,7 +37,7 @@ bool commitOutermost(SR_CONNECTION& c) {
     c.nTransacCount = 0;
     if (transactionAborted(c)) {
         c.RollBack();
-        refreshWorkAreas();
+        refreshWorkAreas(c);
         return false;
     }
     return isOk(c.Commit());
@@ -81,7 +80,7 @@ bool SR_ROLLBACKTRANSACTION(ConnArg connection) {
     takeBroken(*c);
     if (c->nTransacCount <= 0) return true;
     c->nTransacCount = 0;
-    refreshWorkAreas();
+    refreshWorkAreas(*c);
     return isOk(c->RollBack());
 }
 
@@ -126,7 +125,7 @@ void transactionRolledBackByError(SR_CONNECTION& c) {
     if (c.nTransacCount <= 0) return;
     c.nTransacCount = 0;
     brokenTransactions().insert(&c);
-    refreshWorkAreas();
+    refreshWorkAreas(c);
 }
 
 void endOpenTransaction(SR_CONNECTION& c) {
