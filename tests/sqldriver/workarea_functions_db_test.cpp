@@ -281,6 +281,40 @@ TEST_P(WorkAreaFunctionsTest, OpenAreasShowTheDatabaseAgainAfterARollback) {
     }
 }
 
+// A rollback refreshes the areas of the connection rolled back, not those
+// of the active one, whose unwritten change stays.
+TEST_P(WorkAreaFunctionsTest, RollbackRefreshesTheAreasOfItsOwnConnection) {
+    const std::string t = seededTable(6);
+    ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, GetParam().server()->connectionString()), 2);
+    SR_SETACTIVECONNECTION(1);
+    SR_CONNECTION* second = SR_GETCNN(2);
+    ASSERT_NE(second, nullptr);
+    rt::OpenInfo info;
+    info.name = t;
+    info.alias = "TWO";
+    info.driver = "SQLDRV";
+    info.shared = true;
+    info.connection = 2;
+    info.area = rt::workAreas().freeArea();
+    ASSERT_TRUE(rt::workAreas().use(info));
+    const int onSecond = rt::workAreas().current();
+    ASSERT_TRUE(open(t, "ONE"));
+    rt::dbGoTo(2);
+    ASSERT_TRUE(rt::fieldPutByName("C001", rt::Value("pending")));  // not written yet
+
+    rt::workAreas().select(onSecond);
+    rt::dbGoTo(4);
+    SR_BEGINTRANSACTION(*second);
+    ASSERT_TRUE(rt::fieldPutByName("C001", rt::Value("undone")));
+    ASSERT_TRUE(rt::currentArea()->goCold());
+    SR_ROLLBACKTRANSACTION(*second);
+    EXPECT_EQ(c001(), "row04");
+
+    rt::workAreas().select("ONE");
+    EXPECT_EQ(c001(), "pending") << "the other connection's area keeps its change";
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
 TEST_P(WorkAreaFunctionsTest, AreaFunctionsOnSqlDbfAndUnusedAreas) {
     const std::string t = seededTable(4);
     ASSERT_TRUE(rt::dbCreate("local.dbf", rt::arr({rt::arr({rt::Value("A"), rt::Value("C"), rt::Value(5),
