@@ -21,6 +21,7 @@
 #include "services/alerta.h"
 #include "services/record_lock.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqldrv_alter.h"
 #include "sqldriver/sqlworkarea.h"
 
 namespace rvz {
@@ -200,8 +201,7 @@ bool TABELAS__ALTERAR_TABELA(std::string_view code, const rt::Value& fieldsToAdd
             }
         }
         if (mudou) {
-            std::array<rt::Value, 2> args{table, rt::Value::array(std::move(lista))};
-            ok = rt::callRoutine("SR_CHANGESTRUCT", args).logical();
+            ok = SR_CHANGESTRUCT(rt::Value(table), rt::Value::array(std::move(lista)));
         }
         closeAlias(kAliasTemporario);
         rt::workAreas().commitAll();
