@@ -1,5 +1,7 @@
 #include "sqldriver/session_setup.h"
 
+#include <cctype>
+
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/switches.h"
@@ -15,13 +17,23 @@ std::string pgsStaleLockPurge(const SR_CONNECTION& c) {
            "pg_stat_get_backend_pid(pg_stat_get_backend_idset()))";
 }
 
+// The database's own encoding (empty when it cannot be read).
+std::string pgsServerEncoding(SR_CONNECTION& c) {
+    rt::Value rows;
+    if (c.Exec("SHOW server_encoding", false, true, &rows) != sqlrc::Success || rows.size() == 0) return {};
+    const rt::Value& v = rows.at(0).at(0);
+    return v.isString() ? v.str() : std::string();
+}
+
 void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
     if (c.nSystemID == sysid::PostgreSQL && !minimal && mainConnection && c.lUseSequences) {
         rt::Value rows;
         c.Exec("SELECT * FROM SQ_NRECNO", false, true, &rows);
         c.Commit();
     }
-    for (const std::string& sql : sessionSettingStatements(c.nSystemID, minimal)) c.Exec(sql, false);
+    const std::string clientEncoding =
+        c.nSystemID == sysid::PostgreSQL ? pgsClientEncoding(pgsServerEncoding(c)) : std::string("LATIN1");
+    for (const std::string& sql : sessionSettingStatements(c.nSystemID, minimal, clientEncoding)) c.Exec(sql, false);
     if (c.nSystemID == sysid::PostgreSQL) {
         c.Commit();
         if (!minimal) {
@@ -35,9 +47,28 @@ void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
 
 }  // namespace
 
-std::vector<std::string> sessionSettingStatements(int id, bool minimal) {
+std::string pgsClientEncoding(std::string_view serverEncoding) {
+    // PostgreSQL converts between a single-byte encoding and UTF8, but not
+    // between two different single-byte ones (LATIN1 and WIN1252 refuse each
+    // other): such a database is spoken to in its own encoding, which passes
+    // the suite's single-byte texts through unchanged.
+    static const char* const kSingleByte[] = {
+        "SQL_ASCII", "LATIN1",  "LATIN2",  "LATIN3",     "LATIN4",     "LATIN5",     "LATIN6",     "LATIN7",
+        "LATIN8",    "LATIN9",  "LATIN10", "WIN866",     "WIN874",     "WIN1250",    "WIN1251",    "WIN1252",
+        "WIN1253",   "WIN1254", "WIN1255", "WIN1256",    "WIN1257",    "WIN1258",    "ISO_8859_5", "ISO_8859_6",
+        "ISO_8859_7", "ISO_8859_8", "KOI8R", "KOI8U"};
+    std::string e;
+    for (char ch : serverEncoding)
+        if (ch != ' ') e += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const char* known : kSingleByte)
+        if (e == known) return e;
+    return "LATIN1";
+}
+
+std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::string_view clientEncoding) {
     if (id == sysid::PostgreSQL) {
-        std::vector<std::string> s{"SET CLIENT_ENCODING to 'LATIN1'", "SET DateStyle TO 'ISO, MDY'"};
+        std::vector<std::string> s{"SET CLIENT_ENCODING to '" + pgsClientEncoding(clientEncoding) + "'",
+                                   "SET DateStyle TO 'ISO, MDY'"};
         if (!minimal) s.emplace_back("SET xmloption to 'DOCUMENT'");
         return s;
     }

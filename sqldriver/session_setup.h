@@ -6,12 +6,17 @@
 //
 // PostgreSQL sessions use the client encoding LATIN1 (the suite's texts are
 // single-byte, so accented letters arrive as the same characters whatever
-// the database's own encoding) and ISO dates.  MySQL/MariaDB sessions keep
+// the database's own encoding), except on a database whose own encoding is
+// single-byte (WIN1252, LATIN9 ...), which is spoken to in that encoding
+// (PostgreSQL converts between two single-byte encodings only through
+// UTF8, never directly), and ISO dates.  MySQL/MariaDB sessions keep
 // the server's SQL mode and add strict mode and PIPES_AS_CONCAT to it, so
 // over-long texts and out-of-range numbers are refused rather than cut.
 // They read committed data only: a row another process may still roll back
 // is never read (and copied, exported or counted) as if it were stored.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sqldriver/sqlconnection.h"
 
@@ -23,7 +28,12 @@ std::string SR_SETENVSQLDRV(SR_CONNECTION& connection);
 // Session settings only (query-only connections); answers "0".
 std::string SR_SETENVMINIMAL(SR_CONNECTION& connection);
 
-// The statements that put one session into the driver's settings.
-std::vector<std::string> sessionSettingStatements(int nSystemID, bool minimal);
+// The statements that put one session into the driver's settings;
+// clientEncoding is the PostgreSQL session's (see pgsClientEncoding).
+std::vector<std::string> sessionSettingStatements(int nSystemID, bool minimal,
+                                                  std::string_view clientEncoding = "LATIN1");
+// The client encoding for a PostgreSQL database of that own encoding: the
+// same when single-byte (SQL_ASCII included), LATIN1 otherwise.
+std::string pgsClientEncoding(std::string_view serverEncoding);
 
 }  // namespace rvz

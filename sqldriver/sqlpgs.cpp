@@ -52,8 +52,11 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
         {"password", password()},
         {"dbname", cDTB},
         {"port", std::to_string(port)},
-        // The suite's text is single-byte; dates come back as YYYY-MM-DD.
-        {"client_encoding", "LATIN1"},
+        // No conversion until the session set-up picks the encoding that
+        // suits the database (a fixed single-byte one here would refuse
+        // every database of another single-byte encoding at connect); dates
+        // come back as YYYY-MM-DD.
+        {"client_encoding", "SQL_ASCII"},
         {"options", "-c DateStyle=ISO,MDY"},
     };
     if (args.timeout > 0) params.emplace_back("connect_timeout", std::to_string(args.timeout));
