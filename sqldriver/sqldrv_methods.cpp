@@ -428,7 +428,25 @@ bool SQLDRV_AREA::create(const rt::OpenInfo& info) {
     shared_ = info.shared.value_or(false);
     object_ = std::make_unique<SR_WORKAREA>();
     object_->area = this;
-    object_->sqlCreate(rt::fieldListValue(createFields_), info.name, alias_, area_);
+    {
+        // The table goes to the database of the connection asked for, as an
+        // open on that connection would find it, not to the active one; the
+        // active connection is given back even when creating fails.
+        struct ActiveConnection {
+            int saved = SR_GETACTIVECONNECTION();
+            bool switched = false;
+            explicit ActiveConnection(int wanted) {
+                if (wanted > 0 && wanted != saved && SR_GETCNN(wanted)) {
+                    SR_SETACTIVECONNECTION(wanted);
+                    switched = true;
+                }
+            }
+            ~ActiveConnection() {
+                if (switched && saved > 0) SR_SETACTIVECONNECTION(saved);
+            }
+        } guard(info.connection);
+        object_->sqlCreate(rt::fieldListValue(createFields_), info.name, alias_, area_);
+    }
     if (!object_->lOpened) {
         object_.reset();
         return false;

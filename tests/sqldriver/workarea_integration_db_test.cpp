@@ -288,7 +288,88 @@ TEST_P(IntegrationTest, RecordLockUnderTheProgramsWaitClauseFailsFastForTheOther
     rt::dbUnlock();
 }
 
+// Runs one statement outside any transaction on a query-only connection
+// of its own (CREATE / DROP DATABASE refuse a transaction block).
+bool runOutsideTransaction(const testing::ServerInfo& server, const std::string& sql) {
+    const int previous = SR_GETACTIVECONNECTION();
+    const int n = SR_ADDCONNECTION(conntype::PostgreSQL + conntype::QueryOnly, server.connectionString());
+    if (n <= 0) return false;
+    SR_CONNECTION* c = SR_GETCNN(n);
+    c->Exec("COMMIT", false);
+    const int rc = c->Exec(sql, false);
+    c->Exec("BEGIN", false);
+    SR_ENDCONNECTION(n);
+    if (previous > 0) SR_SETACTIVECONNECTION(previous);
+    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+}
+
+// Encodings of the database are a PostgreSQL matter.
+class PgEncodingTest : public IntegrationTest {};
+
+TEST_P(PgEncodingTest, DatabasesOfAnySingleByteEncodingOpenAndKeepAccentedTextByteForByte) {
+    struct Case {
+        const char* encoding;
+        std::string text;      // single-byte, as the suite writes it
+        const char* unicode;   // the same letters as the server must store them
+    };
+    const Case cases[] = {
+        {"WIN1252", "\xE7\xE3\xE9\x80", "U&'\\00E7\\00E3\\00E9\\20AC'"},  // the encoding the program creates
+        {"LATIN9", "\xE7\xE3\xE9\xA4", "U&'\\00E7\\00E3\\00E9\\20AC'"},
+        {"UTF8", "\xE7\xE3\xE9\xFC", "U&'\\00E7\\00E3\\00E9\\00FC'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const std::string db = "rvz_enc_" + std::to_string(::getpid()) + "_" + sqltext::lower(c.encoding);
+        ASSERT_TRUE(runOutsideTransaction(server_, "CREATE DATABASE " + db + " TEMPLATE template0 ENCODING '" +
+                                                       c.encoding + "' LC_COLLATE 'C' LC_CTYPE 'C'"));
+        testing::ServerInfo there = server_;
+        there.database = db;
+        const std::string t = "enc_dbf";
+        std::string stored, note;
+        std::int64_t matches = -1;
+        {
+            const int n = SR_ADDCONNECTION(conntype::PostgreSQL, there.connectionString());
+            EXPECT_GT(n, 0) << "the program must open the databases it creates";
+            if (n > 0) {
+                rt::OpenInfo info;
+                info.name = t;
+                info.driver = kDriverName;
+                info.connection = n;
+                info.area = 1;
+                ASSERT_TRUE(rt::workAreas().create(info, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}, false));
+                ASSERT_TRUE(use(t, 1, true, n)) << (errors_.empty() ? "" : errors_.back());
+                ASSERT_TRUE(rt::dbAppend());
+                rt::fieldPutByName("NAME", rt::Value(c.text));
+                rt::fieldPutByName("NOTE", rt::Value(c.text + " memo"));
+                rt::dbCommit();
+                rt::workAreas().close(1);
+                SR_ENDCONNECTION(n);
+            }
+            // Read back on a fresh session.
+            const int m = SR_ADDCONNECTION(conntype::PostgreSQL, there.connectionString());
+            if (n > 0 && m > 0) {
+                ASSERT_TRUE(use(t, 1, true, m));
+                rt::dbGoTop();
+                stored = rt::fieldGetByName("NAME").str();
+                note = rt::fieldGetByName("NOTE").str();
+                rt::workAreas().close(1);
+                rt::Value r;
+                SR_GETCNN(m)->Exec("SELECT COUNT(*) FROM " + t + " WHERE RTRIM(name) = " + c.unicode, false, true, &r);
+                matches = r.size() > 0 ? r.at(0).at(0).toInt() : -1;
+            }
+            if (m > 0) SR_ENDCONNECTION(m);
+        }
+        SR_SETACTIVECONNECTION(1);
+        EXPECT_TRUE(runOutsideTransaction(server_, "DROP DATABASE " + db + " WITH (FORCE)"));
+        EXPECT_EQ(stored, c.text + std::string(10 - c.text.size(), ' '));
+        EXPECT_EQ(note, c.text + " memo");
+        EXPECT_EQ(matches, 1) << "the server holds the letters meant, not other characters";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, IntegrationTest, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, PgEncodingTest, ::testing::Values(kBackends[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
