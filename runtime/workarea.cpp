@@ -211,6 +211,37 @@ void WorkAreas::unlockAll() {
         if (auto& a = areas_[static_cast<std::size_t>(n)]) a->unlock(0);
 }
 
+bool dbUseArea(bool newArea, std::string_view driver, std::string_view file, std::string_view alias,
+               std::optional<bool> shared, bool readOnly, int connection) {
+    OpenInfo info;
+    info.name = std::string(file);
+    info.alias = std::string(alias);
+    info.driver = std::string(driver);
+    info.shared = shared;
+    info.readOnly = readOnly;
+    info.connection = connection;
+    if (newArea) {
+        info.area = workAreas().freeArea();
+        if (info.area == 0) {
+            raiseTable(gencode::Arg, 1003, "DBUSEAREA", "no free work area", info.name);
+            return false;
+        }
+    }
+    return workAreas().use(std::move(info));
+}
+
+bool dbCreate(std::string_view file, const Value& structure, std::string_view driver, bool keepOpen,
+              std::string_view alias, int connection) {
+    auto fields = parseFieldList(structure, "DBCREATE");
+    if (!fields) return false;
+    OpenInfo info;
+    info.name = std::string(file);
+    info.alias = std::string(alias);
+    info.driver = std::string(driver);
+    info.connection = connection;
+    return workAreas().create(std::move(info), *fields, keepOpen);
+}
+
 // ---- AreaSelect ------------------------------------------------------------------
 AreaSelect::AreaSelect(int area) : saved_(workAreas().current()) { ok_ = workAreas().select(area); }
 AreaSelect::AreaSelect(std::string_view alias) : saved_(workAreas().current()) {

@@ -96,6 +96,17 @@ private:
     bool ok_ = true;
 };
 
+// --- USE and DBCREATE in the run-time's own argument order -----------------
+// DBUSEAREA: opens `file` in the current area, or in the lowest free one
+// when `newArea`; `driver` empty = the default driver; `shared` unset =
+// SET EXCLUSIVE decides; `connection` is for SQL drivers.
+bool dbUseArea(bool newArea, std::string_view driver, std::string_view file, std::string_view alias = {},
+               std::optional<bool> shared = std::nullopt, bool readOnly = false, int connection = 0);
+// DBCREATE: `structure` is an array of {name, type, width, decimals}; with
+// keepOpen the new table is left open in the current area under `alias`.
+bool dbCreate(std::string_view file, const Value& structure, std::string_view driver = {}, bool keepOpen = false,
+              std::string_view alias = {}, int connection = 0);
+
 // --- The run-time's table functions over the current area ------------------
 // Each works on the current area; with no table open in it they raise
 // gencode::NoTable and answer the empty value.

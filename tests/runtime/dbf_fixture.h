@@ -109,12 +109,7 @@ struct AreasClosed {
 
 inline bool useTable(const std::string& file, const std::string& alias = {}, bool shared = false,
                      bool readOnly = false) {
-    rt::OpenInfo info;
-    info.name = file;
-    info.alias = alias;
-    info.shared = shared;
-    info.readOnly = readOnly;
-    return rt::workAreas().use(info);
+    return rt::dbUseArea(false, "", file, alias, shared, readOnly);
 }
 
 }  // namespace rvz::testing

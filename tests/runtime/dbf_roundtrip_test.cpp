@@ -25,11 +25,7 @@ rt::Value fields() {
 }
 
 bool create(const std::string& file, const rt::Value& list, bool keepOpen = true) {
-    auto parsed = rt::parseFieldList(list, "DBCREATE");
-    if (!parsed) return false;
-    rt::OpenInfo info;
-    info.name = file;
-    return rt::workAreas().create(info, *parsed, keepOpen);
+    return rt::dbCreate(file, list, "DBFNTX", keepOpen);
 }
 
 std::string bigMemo() {
