@@ -78,13 +78,17 @@ private:
         out_.push_back(std::move(v));
     }
 
-    // Every recursive step holds a parser state; a statement nested beyond
-    // the limit fails instead of exhausting the stack.
+    // Every recursive step holds parser states (a table-driven parser keeps
+    // about two per step: the construct and the token that opened it); a
+    // statement nested beyond the limit fails instead of exhausting the
+    // stack.
+    static constexpr std::size_t kStatesPerStep = 2;
     struct State {
         explicit State(Parser& p) : p_(p) {
-            if (++p_.depth_ > sqlparse::MaxStates) p_.fail("memory exhausted");
+            p_.depth_ += kStatesPerStep;
+            if (p_.depth_ > sqlparse::MaxStates) p_.fail("memory exhausted");
         }
-        ~State() { --p_.depth_; }
+        ~State() { p_.depth_ -= kStatesPerStep; }
         Parser& p_;
     };
 

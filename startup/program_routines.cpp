@@ -12,6 +12,7 @@
 #include "services/alerts_silent.h"
 #include "services/area_position.h"
 #include "services/record_lock.h"
+#include "sqldriver/sqlnames.h"
 #include "sqldriver/sqlworkarea.h"
 #include "startup/shutdown.h"
 #include "startup/startup_sequence.h"
@@ -37,6 +38,7 @@ void registerProgramRoutines() {
     registerExportRoutines();
     registerImportRoutines();
     SQLDRV_REGISTER();
+    registerSqlGenRoutines();
 }
 
 }  // namespace rvz

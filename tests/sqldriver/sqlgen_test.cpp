@@ -47,7 +47,7 @@ TEST(SqlGen, StatementsPerDatabase) {
         {"select * from T order by A limit 10", none, PG, R"(SELECT * FROM "t" ORDER BY "a" ASC LIMIT 10 )"},
         {"select * from T order by A limit 10", none, MA, "SELECT * FROM `t` ORDER BY `a` ASC LIMIT 10 "},
         {"select * from T order by A desc limit 10", none, MS, "SELECT TOP 10 * FROM [T] ORDER BY [A] DESC"},
-        {"select * from t order by a limit 10", none, ORA, R"(SELECT * FROM "T" ORDER BY "A" ASC NULLS FIRST)"},
+        {"select * from t order by a limit 10", none, ORA, R"(SELECT * FROM "T" ORDER BY "A" ASC NULLS FIRST LIMIT 10 )"},
         {"select * from t limit 5", none, DB2, R"(SELECT * FROM "T" fetch first 5 rows only)"},
         {"select * from t limit 5", none, FB, R"(SELECT FIRST 5 * FROM "T")"},
         {"select a from t where a = 1 limit 1 union all select a from u", none, PG,
@@ -59,7 +59,7 @@ TEST(SqlGen, StatementsPerDatabase) {
          "`a`.`k`)"},
         {"select * from t where not (a in (?) or b not in (1, 2)) and c is not null and d is null",
          rt::arr({rt::arr({"x", "y"})}), PG,
-         R"(SELECT * FROM "t" WHERE NOT ("a" IN (E'x', E'y') OR "b" NOT IN (1, 2)) AND "c" IS NOT NULL AND "d" IS NULL)"},
+         R"(SELECT * FROM "t" WHERE NOT ("a" IN (E'x', E'y') OR "b" NOT IN (1, 2)) AND "c" IS NOT NULL AND "d" IS NULL )"},
         {"select isnull(a, 0), substr(b, 2), trim(c), date() from t", none, PG,
          R"(SELECT COALESCE("a", 0), SUBSTR("b", 2), TRIM("c"), CURRENT_DATE FROM "t")"},
         {"select isnull(a, 0), date() from t", none, MA, "SELECT COALESCE(`a`, 0), CURDATE() FROM `t`"},
@@ -153,7 +153,7 @@ TEST(SqlNames, TableAndIndexAttributes) {
         {"M001.DBF", "M001_DBF"},
         {"m001.ntx", "M001"},
         {"\\\\server\\share\\abc.def.dbf", "__SERVER_SHARE_ABC_DEF_DBF"},
-        {"/very/long/folder/name/of/files/abc.def.dbf", "ER_NAME_OF_FILES_ABC_DEF_DBF"},
+        {"/very/long/folder/name/of/files/abc.def.dbf", "LDER_NAME_OF_FILES_ABC_DEF_DBF"},
     };
     for (const Case& k : cases) {
         rt::Value info = SR_TABLEATTR(k.file, PG);

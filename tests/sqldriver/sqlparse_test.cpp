@@ -130,7 +130,8 @@ TEST_F(Parse, NestingIsBounded) {
     auto nested = [](int depth) {
         return "select * from t where " + std::string(depth, '(') + "a = 1" + std::string(depth, ')');
     };
-    EXPECT_TRUE(parseSql(nested(1000)).ok());
+    EXPECT_TRUE(parseSql(nested(2400)).ok());
+    EXPECT_EQ(parseSql(nested(2600)).message, "memory exhausted");
     SqlParseResult deep = parseSql(nested(20000));
     EXPECT_EQ(deep.error, 1);
     EXPECT_EQ(deep.message, "memory exhausted");
