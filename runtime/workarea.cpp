@@ -344,6 +344,18 @@ int indexOrd() {
     return w ? static_cast<int>(w->orderInfo(dboi::Number).toInt()) : 0;
 }
 
+bool dbSeek(const Value& key, std::optional<bool> softSeek, bool findLast) {
+    auto* w = need("DBSEEK");
+    if (!w) return false;
+    w->seek(key, softSeek.value_or(settings().softSeek), findLast);
+    return w->found();
+}
+
+Value ordSetFocus(const Value& order) {
+    auto* w = need("ORDSETFOCUS");
+    return w ? w->orderListFocus(order) : Value();
+}
+
 Value dbStruct() {
     auto* w = currentArea();
     return fieldListValue(w ? w->fields() : std::vector<FieldInfo>{});

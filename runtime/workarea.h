@@ -141,6 +141,12 @@ bool dbSetFilter(BlockRef block, std::string text);
 bool dbClearFilter();
 std::string dbFilter();
 int indexOrd();
+// DBSEEK: seeks in the controlling order; `softSeek` unset = SET SOFTSEEK.
+// Answers FOUND().
+bool dbSeek(const Value& key, std::optional<bool> softSeek = std::nullopt, bool findLast = false);
+// ORDSETFOCUS / DBSETORDER: a number or a tag name; answers the previous
+// order's name.
+Value ordSetFocus(const Value& order);
 Value dbStruct();  // array of {name, type, len, dec}
 std::string aliasName(int area = 0);
 

@@ -66,6 +66,21 @@ public:
     bool recall() override { return !eof_ && !(del_[idx()] = false); }
     std::int64_t recCount() override { return static_cast<std::int64_t>(vals_.size()); }
     std::int64_t recNo() override { return rec_; }
+    // Natural order is the key order here: values ascend.
+    bool seek(const rt::Value& key, bool softSeek, bool) override {
+        for (std::size_t i = 0; i < vals_.size(); ++i) {
+            if (vals_[i] >= key.toInt()) {
+                found_ = vals_[i] == key.toInt();
+                if (found_ || softSeek) {
+                    rec_ = static_cast<std::int64_t>(i) + 1;
+                    bof_ = eof_ = false;
+                    return true;
+                }
+                break;
+            }
+        }
+        return goTo(0);  // not found: end of file, found cleared
+    }
     bool create(const rt::OpenInfo&) override { return false; }
     bool open(const rt::OpenInfo& info) override {
         fileName_ = info.name;
@@ -245,6 +260,37 @@ TEST(WorkAreas, AliasesSelectionAndRestore) {
     EXPECT_EQ(rt::workAreas().current(), 1);
 }
 
+TEST(WorkAreas, SeekFollowsSetSoftSeekUnlessTold) {
+    registerMemory();
+    struct Case {
+        int key;
+        bool softSetting;
+        std::optional<bool> softArg;
+        bool found;
+        std::int64_t recno;  // 11 = end of file
+    };
+    const std::vector<Case> cases = {
+        {4, false, std::nullopt, true, 4},
+        {40, false, std::nullopt, false, 11},
+        {40, true, std::nullopt, false, 11},   // nothing greater: end of file either way
+        {0, true, std::nullopt, false, 1},     // soft: stops on the next greater key
+        {0, false, std::nullopt, false, 11},
+        {0, true, false, false, 11},           // the argument overrides the setting
+        {0, false, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " soft=" + std::to_string(c.softSetting));
+        AreasClosed closer;
+        ScratchDir dir;
+        rt::SettingsGuard guard;
+        rt::settings().softSeek = c.softSetting;
+        openTen("MEMTEST", dir);
+        EXPECT_EQ(rt::dbSeek(rt::Value(c.key), c.softArg), c.found);
+        EXPECT_EQ(rt::recNo(), c.recno);
+        EXPECT_EQ(rt::isEof(), c.recno == 11);
+    }
+}
+
 TEST(WorkAreas, DriversByNameAndTheBaseAnswers) {
     registerMemory();
     AreasClosed closer;
@@ -260,7 +306,7 @@ TEST(WorkAreas, DriversByNameAndTheBaseAnswers) {
     EXPECT_EQ(wa->info(rt::dbi::Alias).str(), "TEN");
     EXPECT_TRUE(wa->lock(rt::LockMethod::Exclusive, 1));
     for (auto op : std::vector<std::function<void()>>{
-             [&] { wa->seek(rt::Value(1), false, false); }, [&] { wa->orderListAdd("bag"); }, [&] { wa->zap(); },
+             [&] { rt::ordSetFocus(rt::Value(2)); }, [&] { wa->orderListAdd("bag"); }, [&] { wa->zap(); },
              [&] { wa->pack(); }, [&] { wa->orderCreate({}); }}) {
         auto err = raised(op);
         ASSERT_TRUE(err);
