@@ -1,0 +1,207 @@
+// Index check over all tables, rebuilding one table's indexes, and the
+// small index helpers the suite's tools share.
+#include "dbadmin/index_check.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/messages.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "dbadmin/structure.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqldrv_alter.h"
+#include "sqldriver/sqlworkarea.h"
+
+namespace rvz {
+namespace {
+
+constexpr std::string_view kNaoAchou = "NNao Achou a Tabela ";
+constexpr std::string_view kApagarIndice = "apagar indice ";
+constexpr std::string_view kAliasDeTrabalho = "tmp_aaa";
+constexpr std::string_view kSwitch = "V_RET_DADOS_INDICES_DA_TABELA";
+constexpr std::string_view kIndexList = "W_ARRAY_COM_OS_INDICES";
+
+std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
+std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
+
+void closeAlias(std::string_view alias) {
+    if (int n = rt::workAreas().areaOfAlias(rt::ALLTRIM(alias)); n > 0) rt::workAreas().close(n);
+}
+
+bool openSqlTable(const std::string& table, std::string_view alias, bool exclusive) {
+    SQLDRV_REGISTER();
+    rt::OpenInfo info;
+    info.name = table;
+    info.alias = std::string(alias);
+    info.shared = !exclusive;
+    info.driver = kDriverName;
+    info.area = rt::workAreas().freeArea();
+    bool opened = false;
+    rt::protect([&] { opened = rt::workAreas().use(info); });
+    return opened;
+}
+
+std::vector<std::string> keyComponents(std::string_view key) {
+    const char sep = key.find('+') != std::string_view::npos ? '+' : ',';
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = key.find(sep, from);
+        parts.push_back(upperTrim(key.substr(from, at == std::string_view::npos ? at : at - from)));
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+    }
+    return parts;
+}
+
+const rt::Value* campoNaLista(const rt::Value& list, const std::string& nome) {
+    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i)
+        if (list.at(i).isArray() && upperTrim(textOf(list.at(i).at(0))) == nome) return &list.at(i);
+    return nullptr;
+}
+
+}  // namespace
+
+// The catalogue's index list of an alias ({tag name, key} rows), asked of
+// the catalogue with its index-list switch on.
+std::vector<std::pair<std::string, std::string>> indicesDoCatalogo(const std::string& alias) {
+    if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
+    rt::ScreenScope scope;
+    scope.declare(kIndexList, rt::Value::array());
+    const rt::Value before = rt::lookupName(kSwitch).value_or(rt::Value("N"));
+    rt::setName(kSwitch, "S");
+    ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
+    rt::setName(kSwitch, before.isString() ? before : rt::Value("N"));
+    std::vector<std::pair<std::string, std::string>> out;
+    const rt::Value list = rt::lookupName(kIndexList).value_or(rt::Value{});
+    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i) {
+        const rt::Value& row = list.at(i);
+        if (row.isArray()) out.emplace_back(textOf(row.at(0)), textOf(row.at(1)));
+    }
+    return out;
+}
+
+bool TEM_O_CAMPO_NO_INDICE_K_BD(std::string_view field, std::string_view key) {
+    const std::vector<std::string> parts = keyComponents(key);
+    return std::find(parts.begin(), parts.end(), upperTrim(field)) != parts.end();
+}
+
+bool E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD(std::string_view field, std::string_view key) {
+    return keyComponents(key).front() == upperTrim(field);
+}
+
+rt::Value ARRAY_COM_OS_INDICES_DA_TABELA_K_BD(std::string_view table) {
+    const rt::Value list = SR_LISTINDEX(rt::ALLTRIM(table));
+    rt::Array rows = list.isArray() ? *list.arr() : rt::Array{};
+    std::stable_sort(rows.begin(), rows.end(), [](const rt::Value& a, const rt::Value& b) {
+        return rt::ALLTRIM(textOf(a.at(5))) < rt::ALLTRIM(textOf(b.at(5)));
+    });
+    return rt::Value::array(std::move(rows));
+}
+
+void APAGAR_INDICES_K_BD(std::string_view table, const rt::Value& indexes) {
+    RT_ROUTINE("APAGAR_INDICES_K_BD");
+    SR_DROPINDEX(upperTrim(table) + "_X");
+    for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i) {
+        const rt::Value& item = indexes.at(i);
+        const std::string name = rt::ALLTRIM(textOf(item.isArray() ? item.at(0) : item));
+        if (!name.empty()) SR_DROPINDEX(name);
+    }
+}
+
+bool CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(std::string_view, const rt::Value& catalogueFields,
+                                                   std::string_view, const rt::Value& currentFields) {
+    for (std::size_t i = 0; catalogueFields.isArray() && i < catalogueFields.size(); ++i) {
+        const rt::Value& row = catalogueFields.at(i);
+        if (!row.isArray()) continue;
+        const rt::Value* atual = campoNaLista(currentFields, upperTrim(textOf(row.at(0))));
+        if (atual && atual->at(2).toInt() != row.at(2).toInt()) return true;
+    }
+    return false;
+}
+
+std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
+                                                      const std::function<bool(const std::string&)>& progresso) {
+    RT_ROUTINE("CONFERIR_E_AJUSTAR_INDICES_K_BD");
+    std::vector<LinhaDeIndices> out;
+    rt::workAreas().closeAll();
+    const rt::Value tables = SR_LISTTABLES();
+    const std::size_t total = tables.isArray() ? tables.size() : 0;
+    for (std::size_t n = 0; n < total; ++n) {
+        const std::string table = rt::ALLTRIM(textOf(tables.at(n)));
+        if (progresso && !progresso("Lendo " + std::to_string(n + 1) + " de um total de " + std::to_string(total) +
+                                    "  " + table))
+            break;
+        // The driver's control tables are not suite tables.
+        if (table.rfind("SR", 0) == 0 || table.size() <= 4) continue;
+        LinhaDeIndices linha;
+        linha.arquivo = rt::LOWER(table.substr(0, table.size() - 4));
+        const bool existe = openSqlTable(rt::LOWER(table), kAliasDeTrabalho, false);
+        rt::Value atuais;
+        if (existe) {
+            rt::AreaSelect sel(kAliasDeTrabalho);
+            atuais = SR_DBSTRUCT();
+        }
+        closeAlias(kAliasDeTrabalho);
+
+        rt::Value campos = rt::Value::array();
+        int indice = 0;
+        std::string chave, descricao, achou;
+        TABELAS__OBTER_DADOS(linha.arquivo + ".dbf", campos, linha.alias, indice, chave, descricao, achou);
+        linha.alias = upperTrim(linha.alias);
+        linha.descricao = existe ? TABELAS__AJUSTAR_INDICES(linha.arquivo, linha.alias, "N", "S")
+                                 : std::string(kNaoAchou) + table;
+        linha.ajustou = linha.descricao.substr(0, 1);
+        if (chavePrimaria)
+            linha.primary = existe && achou == "S" && CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(
+                                                          linha.arquivo, campos, chave, atuais)
+                                ? "S"
+                                : "N";
+        out.push_back(std::move(linha));
+    }
+    return out;
+}
+
+bool INDICES_PARA_FILTRAR_K_BD(std::string_view tableArg, std::string_view aliasArg, std::string_view bagArg) {
+    RT_ROUTINE("INDICES_PARA_FILTRAR_K_BD");
+    const std::string table = rt::LOWER(rt::ALLTRIM(tableArg));
+    const std::string alias = upperTrim(aliasArg);
+    const std::string bag = rt::ALLTRIM(bagArg);
+    if (alias.empty()) return false;
+    const auto catalogo = indicesDoCatalogo(alias);
+    closeAlias(alias);
+    ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
+    bool refeito = false;
+    if (!catalogo.empty()) {
+        const rt::Value lista = SR_LISTINDEX(table);
+        closeAlias(alias);
+        if (openSqlTable(table, alias, true)) {
+            SR_DROPINDEX(bag);
+            for (std::size_t i = 0; lista.isArray() && i < lista.size(); ++i) {
+                const std::string nome = rt::ALLTRIM(textOf(lista.at(i).at(0)));
+                G_MENS(std::string(kApagarIndice) + nome);
+                SR_DROPINDEX(nome);
+            }
+            closeAlias(alias);
+            // The catalogue's opener builds the tags of a table without any.
+            ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
+            refeito = true;
+        }
+    }
+    closeAlias(alias);
+    return refeito;
+}
+
+bool RECRIAR_INDICES_DE_UMA_TABELA(std::string_view code, std::string_view alias) {
+    const std::string c = rt::ALLTRIM(code);
+    return INDICES_PARA_FILTRAR_K_BD(c + "_dbf", alias, c + "_dbf_x");
+}
+
+}  // namespace rvz

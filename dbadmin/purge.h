@@ -1,0 +1,39 @@
+#pragma once
+// Purge of deleted rows: the rows the SQL work area has marked deleted
+// (deleted-flag column "T") are removed for good, from one table or from
+// every suite table of the active connection, and a table can be emptied.
+// Table names reach statements only quoted as identifiers, values only as
+// literals, so a name read from the catalogue or typed by a caller can
+// never run as SQL.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rvz {
+
+// Menu entry, module "M5C12": after G_CONF, every table of the active
+// connection whose name begins with "M" loses its deleted rows; a table
+// that fails is reported and the purge goes on.  False when refused, not
+// permitted, stopped with Esc or not connected.
+bool LIMPAR_REGISTROS_DELETADOS_TODOS_ARQUIVOS();
+
+// Removes the deleted rows of one table; on failure shows
+// "NAO Excluiu os Deletados no Banco de Dados de " + table.
+bool APAGAR_DELETADOS_PACK_K_BD(std::string_view table);
+// Removes every row of one table; on failure shows
+// "NAO Excluiu Todos no Banco de Dados de " + table.
+bool LIMPAR_ARQUIVO_ZAP_K_BD(std::string_view table);
+
+// The tables the purge visits: names of SR_LISTTABLES beginning with "M"
+// (upper case), in the listed order.
+std::vector<std::string> tabelasParaLimpar();
+
+// Whether the operator may use a module: the suite's permission routine
+// G_TEM_PERMISSAO by name; a routine that answers nothing (this program
+// has no user permissions) lets everyone in, only an explicit false keeps
+// the operator out.
+bool temPermissao(std::string_view module);
+
+void registerPurgeRoutines();
+
+}  // namespace rvz

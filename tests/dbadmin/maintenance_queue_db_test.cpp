@@ -1,0 +1,160 @@
+// The queue of numbered maintenance routines on both servers: registration
+// on a fresh database and on one already up to date, the run pass with
+// routines that succeed, answer false, fail midway or are not allowed from
+// stored text, and a numbered routine creating its table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "maintenance_queue_fixture.h"
+#include "runtime/registry.h"
+#include "runtime/strfuncs.h"
+#include "sqldriver/catalog_functions.h"
+
+namespace rvz::dbmaint {
+namespace {
+
+const rt::Value kCg2 = rt::arr({rt::arr({"C500", "C", 5, 0})});
+const rt::Value kAo7 = rt::arr({rt::arr({"C883", "C", 1, 0}), rt::arr({"C884", "C", 100, 0}),
+                                rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}),
+                                rt::arr({"C263", "C", 8, 0})});
+
+class Queue : public MaintenanceDb {
+protected:
+    void SetUp() override {
+        MaintenanceDb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        TABELAS__INCLUIR_TABELA("m3261", kCg2);
+        TABELAS__INCLUIR_TABELA("m777", kAo7);
+        ASSERT_TRUE(TABELAS__EXISTE("m3261"));
+        ASSERT_TRUE(TABELAS__EXISTE("m777"));
+        calls_.clear();
+    }
+
+    // {text, situation, kind} of every AO7 row, in record order.
+    std::vector<std::vector<std::string>> queue() {
+        std::vector<std::vector<std::string>> out;
+        const rt::Value r = rows("SELECT c884, c883, c001 FROM m777_dbf ORDER BY sr_recno");
+        for (std::size_t i = 0; i < r.size(); ++i)
+            out.push_back({rt::ALLTRIM(r.at(i).at(0).str()), rt::ALLTRIM(r.at(i).at(1).str()),
+                           rt::ALLTRIM(r.at(i).at(2).str())});
+        return out;
+    }
+    std::string situation(const std::string& text) {
+        for (const auto& row : queue())
+            if (row[0] == text) return row[1];
+        return "?";
+    }
+    std::string mark() { return rows("SELECT c501 FROM m3261_dbf").at(0).at(0).str(); }
+
+    static inline std::vector<std::string> calls_;
+};
+
+TEST_P(Queue, FreshDatabaseGetsTheMarkEveryRoutineOnceAndRoutine001Run) {
+    // A row of an older queue format, still open: routine 001 supersedes it.
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("G_OLD_FORMAT", "ATU"), "S");
+    ASSERT_TRUE(ROTINA_PARALELA__TEM_NOVAS_P_AGENDAR());
+    EXPECT_EQ(mark(), "00030");
+
+    const auto q = queue();
+    const auto& numbers = numerosDasRotinasParalelas();
+    ASSERT_EQ(q.size(), numbers.size() + 1);
+    EXPECT_EQ(q[0][1], "S") << "older row not superseded";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(q[i + 1][0], textoDaRotinaParalela(numbers[i]));
+        EXPECT_EQ(q[i + 1][1], numbers[i] == 1 ? "F" : "A") << q[i + 1][0];
+        EXPECT_EQ(q[i + 1][2], "ATU");
+    }
+
+    // Up to date: nothing more is registered, the mark stays.
+    ASSERT_TRUE(ROTINA_PARALELA__TEM_NOVAS_P_AGENDAR());
+    EXPECT_EQ(queue().size(), numbers.size() + 1);
+    EXPECT_EQ(mark(), "00030");
+    EXPECT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("  ROTINA_PARALELA_013()  ", "ATU"), "N");
+    EXPECT_EQ(rt::workAreas().areaOfAlias("AO7"), 0);
+    EXPECT_EQ(rt::workAreas().areaOfAlias("CG2"), 0);
+}
+
+TEST_P(Queue, RunPassFinishesTrueRoutinesAndKeepsTheOthersForTheNextPass) {
+    run("CREATE TABLE dbm_probe (n INTEGER)");
+    auto probe = [this](const char* name, bool answer, bool fail) {
+        rt::registerRoutine(name, [this, name, answer, fail](std::span<rt::Value>) {
+            calls_.push_back(name);
+            SR_CONNECTION* c = SR_GETCNN();
+            c->Exec("INSERT INTO dbm_probe VALUES (1)", false);
+            if (fail) {
+                rt::Error e;
+                e.description = "routine failed";
+                rt::raise(std::move(e));
+            }
+            return rt::Value(answer);
+        }, true);
+    };
+    probe("DBM_OK", true, false);
+    probe("DBM_FALSE", false, false);
+    probe("DBM_FAILS", true, true);
+    probe("DBM_FIRST", true, false);
+    bool unsafeRan = false;
+    rt::registerRoutine("DBM_UNSAFE", [&](std::span<rt::Value>) {
+        unsafeRan = true;
+        return rt::Value(true);
+    });
+
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_ok()", "ATU"), "S");
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_false()", "NBD"), "S");
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_fails()", "XYZ"), "S");  // unknown kind: ATU
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_unsafe()", "NBD"), "S");
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_first()", "ATU"), "S");
+    run("UPDATE m777_dbf SET c883 = 'I' WHERE c884 = 'dbm_first()'");  // failed at an earlier pass
+    errors_.clear();
+
+    EXPECT_EQ(ROTINA_PARALELA__TEM_PARA_EXECUTAR(), "");
+    EXPECT_EQ(calls_, (std::vector<std::string>{"DBM_FIRST", "DBM_OK", "DBM_FALSE", "DBM_FAILS"}));
+    EXPECT_FALSE(unsafeRan) << "stored text called a routine not meant for it";
+    EXPECT_EQ(situation("dbm_ok()"), "F");
+    EXPECT_EQ(situation("dbm_first()"), "F");
+    EXPECT_EQ(situation("dbm_false()"), "I");
+    EXPECT_EQ(situation("dbm_fails()"), "I");
+    EXPECT_EQ(situation("dbm_unsafe()"), "I");
+    EXPECT_EQ(queue()[2][2], "ATU");
+    // The failing routine's own write was rolled back with it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbm_probe"), 3);
+
+    // The next pass runs the rows left "I" again.
+    calls_.clear();
+    ROTINA_PARALELA__TEM_PARA_EXECUTAR();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"DBM_FALSE", "DBM_FAILS"}));
+    EXPECT_EQ(rt::workAreas().areaOfAlias("AO7"), 0);
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(), 0);
+}
+
+TEST_P(Queue, NumberedRoutinesCreateTheirTablesAndStayQueuedWhileATableIsMissing) {
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA(textoDaRotinaParalela(29), "ATU"), "S");
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA(textoDaRotinaParalela(25), "ATU"), "S");  // m8390 missing
+    ROTINA_PARALELA__TEM_PARA_EXECUTAR();
+    EXPECT_EQ(situation(textoDaRotinaParalela(29)), "F");
+    EXPECT_EQ(situation(textoDaRotinaParalela(25)), "I");
+    ASSERT_TRUE(TABELAS__EXISTE("m847"));
+    ASSERT_TRUE(G_BD_ABRE("AV7"));
+    {
+        rt::AreaSelect sel("AV7");
+        const rt::Value st = rt::dbStruct();
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < st.size(); ++i) names.push_back(rt::UPPER(st.at(i).at(0).str()));
+        for (const char* f : {"PROCESSO", "DESCRICAO", "NRODOPID", "NOMEDOPC", "LOGIN", "RECNO", "C001", "C262", "C263"})
+            EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
+    }
+    A1_BD_CLOS_("AV7");
+
+    // Once its table exists, 025 adds its fields and finishes.
+    TABELAS__INCLUIR_TABELA("m8390", rt::arr({rt::arr({"NOMEPC", "C", 80, 0}), rt::arr({"WINDOLINUX", "C", 1, 0})}));
+    ROTINA_PARALELA__TEM_PARA_EXECUTAR();
+    EXPECT_EQ(situation(textoDaRotinaParalela(25)), "F");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Queue, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz::dbmaint
