@@ -380,6 +380,10 @@ rt::Value avaliarTextoDoCampo(std::string_view t) {
 bool CONSIST_(const rt::Value& WSAYINC, std::string_view WPAR1, int WNRO_DE_CODIGOS) {
     RT_ROUTINE("CONSIST_");
     const std::string modo = upper(trim(WPAR1));
+    // The validation texts read the fields through WSAYINC, also when the
+    // check is called on its own.
+    rt::ScreenScope escopo;
+    escopo.declare("WSAYINC", WSAYINC);
     rt::setName("V_CONSISTIR_NO_FINAL", rt::Value(true));
     rt::setName("V_SET_FOCO_CAMPO_COM_ERRO", rt::Value(false));
     const std::size_t inicio = WNRO_DE_CODIGOS <= 0 ? 2 : static_cast<std::size_t>(WNRO_DE_CODIGOS) + 1;

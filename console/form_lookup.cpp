@@ -48,7 +48,9 @@ bool procurarCodigo(int order, std::string_view field, const rt::Value& key) {
         wa->seek(key, false, false);
         return wa->found();
     }
-    const int pos = wa->fieldCount() > 0 ? wa->fieldPos(field) : 0;
+    // Without a field name the code is the first field (the key of the
+    // suite's tables).
+    const int pos = field.empty() ? (wa->fieldCount() > 0 ? 1 : 0) : wa->fieldPos(field);
     if (pos == 0) return false;
     for (wa->goTop(); !wa->eof(); wa->skip(1))
         if (mesmoValor(wa->getValue(pos), key)) return true;

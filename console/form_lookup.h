@@ -26,7 +26,8 @@ private:
 
 // Looks `key` up in the current area: through order `order` when the table
 // has orders (exact seek), else by reading the rows and comparing the field
-// `field` (texts compared without trailing blanks).  Leaves the area on the
+// `field` (the first field when empty; texts compared without trailing
+// blanks).  Leaves the area on the
 // record found (or at the end) and answers whether it was found.
 bool procurarCodigo(int order, std::string_view field, const rt::Value& key);
 

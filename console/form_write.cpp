@@ -14,6 +14,7 @@
 #include "runtime/registry.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
+#include "sqldriver/connection_arg.h"
 #include "sqldriver/transactions.h"
 
 namespace rvz {
@@ -140,8 +141,9 @@ bool gravarFormulario(const LerCampos& a) {
             rt::callRoutine("GRAVA_LOGS_TELAS_INC_ALT_EXC", args);
         }
         rt::workAreas().commitAll();
-        // A commit the database refused must not pass for a written record.
-        if (!SR_COMMITTRANSACTION()) falha("LER_CAMPOS: the database did not commit the record of " + a.W1ALIAS);
+        // A commit the database refused must not pass for a written record
+        // (a DBF table without a connection has nothing to commit).
+        if (ConnArg().get() && !SR_COMMITTRANSACTION()) falha("LER_CAMPOS: the database did not commit the record of " + a.W1ALIAS);
         gravou = true;
     });
     if (erro) {
