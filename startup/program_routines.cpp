@@ -1,11 +1,15 @@
 #include "startup/program_routines.h"
 
+#include "console/form.h"
 #include "console/routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
+#include "dbaccess/sql_helpers.h"
 #include "dbadmin/export.h"
 #include "dbadmin/import.h"
+#include "dbadmin/maintenance_queue.h"
 #include "dbadmin/structure.h"
+#include "errors/error_report.h"
 #include "errors/errorsys.h"
 #include "runtime/screen_routines.h"
 #include "services/alerta.h"
@@ -27,6 +31,7 @@ void registerProgramRoutines() {
     registerErrorRoutines();
     rt::registerConsoleBuiltins();
     registerConsoleRoutines();
+    registerFormRoutines();
     registerAlertaRoutines();
     registerAlertsSilentRoutines();
     registerShutdownRoutines();
@@ -37,6 +42,8 @@ void registerProgramRoutines() {
     registerStructureRoutines();
     registerExportRoutines();
     registerImportRoutines();
+    registerDbMaintenanceRoutines();
+    registerSqlHelperRoutines(); registerErrorReportRoutines();
     SQLDRV_REGISTER();
     registerSqlGenRoutines();
 }
