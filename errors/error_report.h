@@ -23,7 +23,8 @@ void MOSTRA_E_GRAVA_ERRO(const rt::Error& erro, std::string_view dentroDoModulo 
 // The notice the operator sees (lines ended by CR LF).
 std::string avisoDoErro(const rt::Error& erro);
 
-// Queues a report (code cut or padded to 20, sub-code to 30); true when it
+// Queues a report (code cut or padded to 20, sub-code to 30; the text
+// enciphered under V_SENHA_DO_ZIP, stored as hexadecimal); true when it
 // is queued now or was queued before, false when the write failed.
 bool ERROS__GRAVAR_ENVIOS_P_KORVO(std::string_view codigo, std::string_view subCodigo, std::string_view texto);
 

@@ -16,6 +16,7 @@
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlquote.h"
 #include "sqldriver/transactions.h"
 
 namespace rvz {
@@ -99,7 +100,10 @@ bool ERROS__GRAVAR_ENVIOS_P_KORVO(std::string_view codigo, std::string_view subC
             }
             rt::fieldPutByName("C01", rt::Value(c01));
             rt::fieldPutByName("C02", rt::Value(c02));
-            rt::fieldPutByName("C09", rt::Value::memo(rt::encipher(rt::ALLTRIM(texto), rt::nameText("V_SENHA_DO_ZIP"))));
+            // The cipher's bytes go in as hexadecimal text: a memo column on a
+            // single-byte PostgreSQL database cannot hold every byte value.
+            rt::fieldPutByName("C09", rt::Value::memo(SR_STRTOHEX(
+                                          rt::encipher(rt::ALLTRIM(texto), rt::nameText("V_SENHA_DO_ZIP")))));
             rt::fieldPutByName("C12", rt::Value("N"));
             rt::fieldPutByName("C10", rt::Value(rt::DATE()));
             rt::fieldPutByName("C11", rt::Value(rt::TIME()));
