@@ -161,6 +161,28 @@ TEST_P(SqlHelpersDb, SelectBuilderHandsEveryRowToTheWriteExpression) {
     EXPECT_EQ(rt::RTRIM(lista.at(1).str()), "d");
 }
 
+TEST_P(SqlHelpersDb, EscWhileReadingStopsBeforeAnythingIsWritten) {
+    rt::declareGlobal("W_LISTA_TESTE", rt::Value::array());
+    keys("{ESC}");
+    const rt::Value r = SQL_KORVO__SELECT("c04", kTabela, "", "AADD(W_LISTA_TESTE, W_VETOR_RETORNO[1])",
+                                          rt::Value::array(), rt::Value::array());
+    EXPECT_TRUE(r.logical());
+    EXPECT_EQ(rt::getName("W_LISTA_TESTE").size(), 0u);
+}
+
+TEST_P(SqlHelpersDb, RowsShownInTheResultList) {
+    testing::ScreenAtKeyWait tela;
+    keys("{ESC}");
+    const rt::Value rows = COMANDO_SQL__KORVO("SELECT c04, c02, c03 FROM rvz_sqlh_dbf ORDER BY c04", "A", "S");
+    EXPECT_EQ(rows.size(), 4u);
+    ASSERT_FALSE(tela.dumps().empty());
+    const std::string& d = tela.dumps().back();
+    EXPECT_NE(d.find("Retorno do Sql"), std::string::npos) << d;
+    EXPECT_NE(d.find(" Quantidade.: 4 "), std::string::npos) << d;
+    EXPECT_NE(d.find("a               7.00 03/04/26"), std::string::npos) << d;
+    EXPECT_NE(d.find("ESC-Abandonar"), std::string::npos) << d;
+}
+
 TEST_P(SqlHelpersDb, DeleteBuilderRemovesOnlyTheMatchingRows) {
     EXPECT_TRUE(SQL_KORVO__DELETE(kTabela, "", rt::arr({rt::arr({"c01", "="})}), rt::arr({"O'Br"}), "N"));
     EXPECT_EQ(count(), 3);
