@@ -217,6 +217,21 @@ TEST_P(ErrorReportDb, ModeSQueuesTheReport) {
     EXPECT_EQ(r[0][3].rfind("Erro ao Executar Rotinas Paralelas\r\n\r\nATENCAO NAO GRAVOU OS DADOS\r\n", 0), 0u);
 }
 
+TEST_P(ErrorReportDb, AFailedQueueWriteIsReportedAsAFileAndAnswersFalse) {
+    drop("m837_dbf");
+    EXPECT_FALSE(ERROS__GRAVAR_ENVIOS_P_KORVO("X", "Y", "texto"));
+    int relatorios = 0;
+    for (const auto& e : fs::directory_iterator("relat")) {
+        std::ifstream f(e.path(), std::ios::binary);
+        std::string primeira;
+        std::getline(f, primeira);
+        EXPECT_EQ(primeira, "Erro ao Gravar Erros para Enviar para a Korvo\r");
+        ++relatorios;
+    }
+    EXPECT_EQ(relatorios, 1);
+    EXPECT_EQ(rt::workAreas().byAlias("AU7"), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ErrorReportDb, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
