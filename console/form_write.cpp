@@ -7,6 +7,7 @@
 #include "console/form_insert_lock.h"
 #include "console/form_lookup.h"
 #include "console/messages.h"
+#include "errors/error_report.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
@@ -45,16 +46,9 @@ void falha(std::string descricao) {
     rt::raise(e);
 }
 
-// Shows and records a write that failed: through the error-report routine
-// when the program has one, else on the status row.
-void mostrarErro(const rt::Error& e) {
-    if (rt::routineExists("MOSTRA_E_GRAVA_ERRO")) {
-        rt::Value args[] = {rt::Value(e.description)};
-        std::optional<rt::Error> outro = rt::protect([&] { rt::callRoutine("MOSTRA_E_GRAVA_ERRO", args); });
-        if (!outro) return;
-    }
-    G_ERRO(e.description);
-}
+// Shows and records a write that failed (the operator is told nothing was
+// saved; the report keeps the error's codes and call stack).
+void mostrarErro(const rt::Error& e, std::string_view modulo) { MOSTRA_E_GRAVA_ERRO(e, modulo); }
 
 // Stamp fields are written when the table has them.
 void carimbo(std::string_view campo, const rt::Value& valor) {
@@ -152,7 +146,7 @@ bool gravarFormulario(const LerCampos& a) {
             rt::AreaSelect volta(a.W1ALIAS);
             if (rt::currentArea()) rt::dbUnlock();
         }
-        mostrarErro(*erro);
+        mostrarErro(*erro, a.WMODULO);
         gravou = false;
     }
     SR_ENDTRANSACTION();

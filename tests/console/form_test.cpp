@@ -445,6 +445,29 @@ TEST_F(FormTableTest, AlterationWritesTheCurrentRecordAndShowsWhoRegisteredIt) {
     EXPECT_EQ(campo("TT", "NOME"), "dois      ");
 }
 
+TEST_F(FormTableTest, AFailedWriteIsReportedAndNotCountedAsConfirmed) {
+    tabela("usuarios", "US", rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C002", "C", 20, 0})}));
+    tabela("itens", "TT", estruturaItens(), {{rt::Value(std::string("000001")), rt::Value(std::string("um"))}});
+    const auto antes = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);  // the error report's trace file goes here
+    rt::AreaSelect s(std::string_view("TT"));
+    rt::dbGoTo(1);
+    rt::Value f = camposDeItens();
+    f.at(1).arr()->at(7) = rt::Value(std::string("NAOEXISTE"));  // no such field: the write fails
+    rvz::LerCampos a = formularioDeItens(f);
+    a.WPAR1 = "A";
+    ScreenAtKeyWait seen;
+    keys("x{ENTER}s");
+    EXPECT_FALSE(rvz::LER_CAMPOS(a));
+    EXPECT_FALSE(rt::getName("WOK_TELA_LE_CAMPOS").logical());
+    std::filesystem::current_path(antes);
+    bool avisado = false;
+    for (const auto& d : seen.dumps()) avisado |= d.find("NAO GRAVOU OS DADOS") != std::string::npos;
+    EXPECT_TRUE(avisado);
+    EXPECT_EQ(rt::recNo(), 1);
+    EXPECT_EQ(campo("TT", "C001"), "   ");  // the stamp after the failure was never written
+}
+
 TEST_F(FormTableTest, CustomerCodeGoesToTheNextFreeOneAndTheCounterFollows) {
     tabela("contadores", "AE1", rt::arr({rt::arr({"c036", "C", 6, 0}), rt::arr({"c042", "C", 6, 0})}));
     tabela("clientes", "CL", rt::arr({rt::arr({"C001", "C", 6, 0}), rt::arr({"C002", "C", 10, 0})}),
