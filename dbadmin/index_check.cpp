@@ -48,7 +48,9 @@ bool openSqlTable(const std::string& table, std::string_view alias, bool exclusi
     return opened;
 }
 
-std::vector<std::string> keyComponents(std::string_view key) {
+}  // namespace
+
+std::vector<std::string> keyComponentsOf(std::string_view key) {
     const char sep = key.find('+') != std::string_view::npos ? '+' : ',';
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -60,6 +62,8 @@ std::vector<std::string> keyComponents(std::string_view key) {
     }
     return parts;
 }
+
+namespace {
 
 const rt::Value* campoNaLista(const rt::Value& list, const std::string& nome) {
     for (std::size_t i = 0; list.isArray() && i < list.size(); ++i)
@@ -89,12 +93,12 @@ std::vector<std::pair<std::string, std::string>> indicesDoCatalogo(const std::st
 }
 
 bool TEM_O_CAMPO_NO_INDICE_K_BD(std::string_view field, std::string_view key) {
-    const std::vector<std::string> parts = keyComponents(key);
+    const std::vector<std::string> parts = keyComponentsOf(key);
     return std::find(parts.begin(), parts.end(), upperTrim(field)) != parts.end();
 }
 
 bool E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD(std::string_view field, std::string_view key) {
-    return keyComponents(key).front() == upperTrim(field);
+    return keyComponentsOf(key).front() == upperTrim(field);
 }
 
 rt::Value ARRAY_COM_OS_INDICES_DA_TABELA_K_BD(std::string_view table) {

@@ -60,6 +60,16 @@ rt::Value ARRAY_COM_OS_INDICES_DA_TABELA_K_BD(std::string_view table);
 bool TEM_O_CAMPO_NO_INDICE_K_BD(std::string_view field, std::string_view key);
 bool E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD(std::string_view field, std::string_view key);
 
+// Whether the database refuses a second row with a table's primary key:
+// two rows with the key of the last row (of test values on an empty table)
+// are written, each in its own transaction, and removed again.  False when
+// the table has no primary key in the catalogue or is missing.
+bool TEM_PRIMARY_KEY_CHAVE(std::string_view code, std::string_view alias);
+
+// The components of a key expression (split on "+", or on "," when it has
+// no "+"), trimmed and in upper case.
+std::vector<std::string> keyComponentsOf(std::string_view key);
+
 void registerIndexCheckRoutines();
 
 }  // namespace rvz

@@ -219,6 +219,9 @@ void registerIndexCheckRoutines() {
     });
     rt::registerRoutine("ARRAY_COM_OS_INDICES_DA_TABELA_K_BD",
                         [text](std::span<rt::Value> a) { return ARRAY_COM_OS_INDICES_DA_TABELA_K_BD(text(a, 0)); });
+    rt::registerRoutine("TEM_PRIMARY_KEY_CHAVE", [text](std::span<rt::Value> a) {
+        return rt::Value(TEM_PRIMARY_KEY_CHAVE(text(a, 0), text(a, 1)));
+    });
     rt::registerRoutine("TEM_O_CAMPO_NO_INDICE_K_BD", [text](std::span<rt::Value> a) {
         return rt::Value(TEM_O_CAMPO_NO_INDICE_K_BD(text(a, 0), text(a, 1)));
     }, true);

@@ -95,6 +95,25 @@ TEST_P(IndexCheck, BrowseShowsOnlyDifferingTablesAndTheFilterTogglesThem) {
         for (const auto& d : dumps.dumps()) ADD_FAILURE() << d;
 }
 
+TEST_P(IndexCheck, PrimaryKeyTestTellsEnforcedFromNotAndLeavesNoTestRows) {
+    // Empty table: test values; the second row with the same key is refused.
+    EXPECT_TRUE(TEM_PRIMARY_KEY_CHAVE("m003", "UG"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 0);
+
+    // The same table without the key: both rows go in and are removed.
+    rt::workAreas().closeAll();
+    ASSERT_TRUE(SR_DROPTABLE("m003_dbf"));
+    ASSERT_TRUE(criarTabelaSql("m003_dbf", kUg));
+    ASSERT_TRUE(rt::dbUseArea(true, "SQLDRV", "m003_dbf", "T1", true));
+    ASSERT_TRUE(rt::dbAppend());
+    rt::fieldPutByName("C001", rt::Value("ABC"));
+    rt::dbCommit();
+    rt::workAreas().closeAll();
+    EXPECT_FALSE(TEM_PRIMARY_KEY_CHAVE("m003", "UG"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 1);
+    EXPECT_FALSE(TEM_PRIMARY_KEY_CHAVE("m3261", "CG2"));  // no primary key in the catalogue
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, IndexCheck, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
