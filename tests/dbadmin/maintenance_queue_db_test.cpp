@@ -153,6 +153,63 @@ TEST_P(Queue, NumberedRoutinesCreateTheirTablesAndStayQueuedWhileATableIsMissing
     EXPECT_EQ(situation(textoDaRotinaParalela(25)), "F");
 }
 
+TEST_P(Queue, QueueBrowseRunsTheChosenRoutineAndDropsItsLine) {
+    int runs = 0;
+    rt::registerRoutine("DBM_BROWSE_OK", [&](std::span<rt::Value>) {
+        ++runs;
+        return rt::Value(true);
+    }, true);
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_browse_ok()", "ATU"), "S");
+    testing::ScreenAtKeyWait dumps;
+    keys("ES{ESC}");
+    ROTINA_PARALELA__CONSULTAR("A");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(situation("dbm_browse_ok()"), "F");
+    ASSERT_GE(dumps.dumps().size(), 2u);
+    EXPECT_NE(dumps.dumps()[0].find("Rotinas Paralelas Em Aberto"), std::string::npos) << dumps.dumps()[0];
+    EXPECT_NE(dumps.dumps()[0].find("Rotina da Versao dbm_browse_ok()"), std::string::npos) << dumps.dumps()[0];
+    EXPECT_NE(dumps.dumps()[0].find("Em Aberto "), std::string::npos);
+    EXPECT_NE(dumps.dumps()[0].find(">>> Ordenado pela Data - Rotinas.: 1 <<<"), std::string::npos);
+    EXPECT_EQ(dumps.dumps().back().find("dbm_browse_ok()"), std::string::npos) << "line left after its run";
+    EXPECT_EQ(rt::workAreas().areaOfAlias("AO7"), 0);
+}
+
+TEST_P(Queue, PendingItemsRunTheirStatementOnlyForTypeOne) {
+    TABELAS__INCLUIR_TABELA("m761", rt::arr({rt::arr({"C841", "C", 1, 0}), rt::arr({"C842", "D", 8, 0}),
+                                             rt::arr({"C843", "C", 50, 0}), rt::arr({"C844", "M", 10, 0}),
+                                             rt::arr({"C847", "C", 3, 0})}));
+    run("CREATE TABLE dbm_pending (n INTEGER)");
+    struct Item {
+        const char* sql;
+        const char* type;
+        bool done;
+    };
+    const Item items[] = {
+        {"INSERT INTO dbm_pending VALUES (7)", "001", true},
+        {"INSERT INTO dbm_pending VALUES (8)", "002", false},
+        {"INSERT INTO no_such_table VALUES (9)", "001", false},
+    };
+    ASSERT_TRUE(G_BD_ABRE("AN1"));
+    for (const Item& it : items) {
+        rt::AreaSelect sel("AN1");
+        ASSERT_TRUE(rt::dbAppend());
+        rt::fieldPutByName("C841", rt::Value("A"));
+        rt::fieldPutByName("C844", rt::Value::memo(it.sql));
+        rt::fieldPutByName("C847", rt::Value(it.type));
+        rt::dbCommit();
+        rt::dbUnlock();
+    }
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        rt::AreaSelect sel("AN1");
+        rt::dbGoTo(static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(ATUALIZACAO_DE_VERSAO__EXECUTAR_PENDENCIA("A", "N"), items[i].done) << items[i].sql;
+        rt::dbGoTo(static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(rt::ALLTRIM(rt::fieldGetByName("C841").str()), items[i].done ? "F" : "A") << items[i].sql;
+    }
+    A1_BD_CLOS_("AN1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbm_pending"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Queue, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
