@@ -117,6 +117,9 @@ void registerPurgeRoutines() {
                         [](std::span<rt::Value>) { return rt::Value(LIMPAR_REGISTROS_DELETADOS_TODOS_ARQUIVOS()); });
     rt::registerRoutine("APAGAR_DELETADOS_PACK_K_BD",
                         [text](std::span<rt::Value> a) { return rt::Value(APAGAR_DELETADOS_PACK_K_BD(text(a, 0))); });
+    rt::registerRoutine("EXP_DO_BD_PARA_DBF", [text](std::span<rt::Value> a) {
+        return rt::Value(EXP_DO_BD_PARA_DBF(text(a, 0), text(a, 1), text(a, 2)));
+    });
     rt::registerRoutine("LIMPAR_ARQUIVO_ZAP_K_BD",
                         [text](std::span<rt::Value> a) { return rt::Value(LIMPAR_ARQUIVO_ZAP_K_BD(text(a, 0))); });
 }

@@ -24,6 +24,13 @@ bool APAGAR_DELETADOS_PACK_K_BD(std::string_view table);
 // "NAO Excluiu Todos no Banco de Dados de " + table.
 bool LIMPAR_ARQUIVO_ZAP_K_BD(std::string_view table);
 
+// Copies a suite table into folder + "/" + file (".dbf" added when
+// missing) with its memo file.  A table missing from the database is
+// reported ("Nao Achou o arquivo no banco de dados ") and nothing is
+// written; a copy that fails midway keeps the older file.  The alias is
+// carried for callers and not used: the table is read by name.
+bool EXP_DO_BD_PARA_DBF(std::string_view folder, std::string_view file, std::string_view alias);
+
 // The tables the purge visits: names of SR_LISTTABLES beginning with "M"
 // (upper case), in the listed order.
 std::vector<std::string> tabelasParaLimpar();

@@ -1,5 +1,8 @@
 // Purge of deleted rows and emptying of tables on both servers.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "dbadmin/purge.h"
 #include "maintenance_queue_fixture.h"
@@ -64,6 +67,24 @@ TEST_P(Purge, OneTableAndEmptyingAndNamesThatAreNotTables) {
     bool shown = false;
     for (const auto& d : dumps.dumps()) shown = shown || d.find("NAO Excluiu Todos no Banco de Dados de") != std::string::npos;
     EXPECT_TRUE(shown);
+}
+
+TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
+    char tmpl[] = "/tmp/rvz-dbm-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    EXPECT_TRUE(EXP_DO_BD_PARA_DBF(dir, "m003.dbf", "UG"));
+    ASSERT_TRUE(std::filesystem::exists(dir + "/m003.dbf"));
+    ASSERT_TRUE(rt::dbUseArea(true, "", dir + "/m003.dbf", "COPIA", false));
+    EXPECT_EQ(rt::lastRec(), 3);
+    rt::workAreas().close();
+
+    // Missing table: confirmed, still missing, nothing written.
+    keys("S");
+    EXPECT_FALSE(EXP_DO_BD_PARA_DBF(dir, "m004", "UG"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m004.dbf"));
+    EXPECT_FALSE(EXP_DO_BD_PARA_DBF(dir, "../m003", "UG"));
+    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Purge, ::testing::ValuesIn(kBackends),
