@@ -294,14 +294,16 @@ TEST_F(SqlConnection, CommitDeletesTheSessionLogRowsWhenAsked) {
     SR_CONNECTION& c = open("HST=h;OWNER=own");
     c.nLogMode = 10000;  // digit 2 of "010000"
     c.Commit();
-    EXPECT_TRUE(logHas("T:DELETE FROM own.SR_MGMNTLOGCHG WHERE SPID_ = 4242"));
+    // Under the name the query log inserts the rows with (quoted, lower case:
+    // MariaDB table names are case-sensitive).
+    EXPECT_TRUE(logHas("T:DELETE FROM own.\"sr_mgmntlogchg\" WHERE SPID_ = 4242"));
     EXPECT_TRUE(logHas("T:COMMIT"));
     fakeScript().log.clear();
     c.nLogMode = 10100;  // digit 4: on the same connection
     c.nAutoCommit = 1;   // the delete must not commit again from inside the commit
     c.Commit();
     ASSERT_EQ(fakeScript().log.size(), 2u);
-    EXPECT_EQ(fakeScript().log[0], "DELETE FROM own.SR_MGMNTLOGCHG WHERE SPID_ = 4242");
+    EXPECT_EQ(fakeScript().log[0], "DELETE FROM own.\"sr_mgmntlogchg\" WHERE SPID_ = 4242");
     EXPECT_EQ(fakeScript().log[1], "COMMIT");
 }
 
