@@ -153,6 +153,43 @@ TEST_P(Queue, NumberedRoutinesCreateTheirTablesAndStayQueuedWhileATableIsMissing
     EXPECT_EQ(situation(textoDaRotinaParalela(25)), "F");
 }
 
+TEST_P(Queue, RowLockedByAnotherProgramIsSkippedForThisPass) {
+    int runs = 0;
+    rt::registerRoutine("DBM_LOCKED", [&](std::span<rt::Value>) {
+        ++runs;
+        return rt::Value(true);
+    }, true);
+    ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_locked()", "ATU"), "S");
+
+    // Another program's session holds the row.
+    const int second = SR_ADDCONNECTION(GetParam().type, scratch_->server().connectionString());
+    ASSERT_GT(second, 0);
+    SR_SETACTIVECONNECTION(main_);
+    rt::OpenInfo info;
+    info.name = "m777_dbf";
+    info.alias = "OTHER";
+    info.shared = true;
+    info.driver = "SQLDRV";
+    info.connection = second;
+    info.area = rt::workAreas().freeArea();
+    ASSERT_TRUE(rt::workAreas().use(info));
+    ASSERT_TRUE(rt::dbRLock(1));
+
+    ROTINA_PARALELA__TEM_PARA_EXECUTAR();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(situation("dbm_locked()"), "A");
+
+    {
+        rt::AreaSelect sel("OTHER");
+        rt::dbUnlock();
+    }
+    rt::workAreas().close(rt::workAreas().areaOfAlias("OTHER"));
+    SR_SETACTIVECONNECTION(main_);
+    ROTINA_PARALELA__TEM_PARA_EXECUTAR();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(situation("dbm_locked()"), "F");
+}
+
 TEST_P(Queue, QueueBrowseRunsTheChosenRoutineAndDropsItsLine) {
     int runs = 0;
     rt::registerRoutine("DBM_BROWSE_OK", [&](std::span<rt::Value>) {
