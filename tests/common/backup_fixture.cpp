@@ -42,16 +42,35 @@ void BackupFolderTest::writeTool(const fs::path& folder, const std::string& name
     fs::permissions(p, fs::perms::owner_all);
 }
 
+namespace {
+
+// Walks `dir` without following links. Other tests running at the same time
+// create and remove their own folders under the temporary folder: an entry
+// that vanishes (or cannot be read) between listing and visiting is skipped
+// instead of ending the walk.
+void collectContaining(const fs::path& dir, const std::string& needle, std::vector<std::string>& found) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code typeEc;
+        const fs::file_status st = it->symlink_status(typeEc);
+        if (typeEc) continue;
+        if (fs::is_directory(st)) {
+            collectContaining(it->path(), needle, found);
+        } else if (fs::is_regular_file(st)) {
+            std::ifstream f(it->path(), std::ios::binary);
+            std::stringstream ss;
+            ss << f.rdbuf();
+            if (ss.str().find(needle) != std::string::npos) found.push_back(it->path().string());
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> BackupFolderTest::filesContaining(const fs::path& root, const std::string& needle) {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
-        if (!it->is_regular_file()) continue;
-        std::ifstream f(it->path(), std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        if (ss.str().find(needle) != std::string::npos) found.push_back(it->path().string());
-    }
+    collectContaining(root, needle, found);
     return found;
 }
 
