@@ -200,19 +200,34 @@ int SR_WORKAREA::sqlOrderListAdd(std::string_view bag, std::string_view tag) {
         if (!wanted.empty() && sqltext::upper(r.tag) != wanted) continue;
         entries.push_back(r);
     }
-    if (entries.empty()) {
+    const bool direct = entries.empty();
+    if (direct) {
         entries.push_back(directEntry(*this, sqltext::trim(bag)));
         aIndexMgmnt.push_back(entries.back());
     }
-    const std::size_t firstNew = aIndex.size();
+    // A registered tag that is already open (the open itself opens every
+    // registered index of the table, and the opener then attaches the bag)
+    // stays one order, as adding an open index bag does in a DBF work area.
+    auto openOrder = [this](const SR_REGINDEX& r) {
+        for (std::size_t i = 0; i < aIndex.size(); ++i)
+            if (aIndex[i].idxName == r.idxName && sqltext::upper(aIndex[i].tag) == sqltext::upper(r.tag))
+                return static_cast<int>(i) + 1;
+        return 0;
+    };
+    std::vector<int> numbers;
     for (const SR_REGINDEX& r : entries) {
-        SR_ORDER o;
-        if (!buildOrder(*this, r, o)) return 0;
-        aIndex.push_back(std::move(o));
+        int n = direct ? 0 : openOrder(r);
+        if (n == 0) {
+            SR_ORDER o;
+            if (!buildOrder(*this, r, o)) return 0;
+            aIndex.push_back(std::move(o));
+            n = static_cast<int>(aIndex.size());
+        }
+        numbers.push_back(n);
     }
     lStable = false;
     lOrderValid = true;
-    if (aInfo.order == 0) sqlOrderListFocus(rt::Value(static_cast<int>(wanted.empty() ? firstNew + 1 : aIndex.size())));
+    if (aInfo.order == 0) sqlOrderListFocus(rt::Value(wanted.empty() ? numbers.front() : numbers.back()));
     return aInfo.order;
 }
 
