@@ -15,6 +15,7 @@
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
 #include "sqldriver/catalog_functions.h"
@@ -214,7 +215,8 @@ TEST_P(OpenTableDb, FreshTableGetsEveryTagOfItsEntry) {
     const rt::Value tags = SR_LISTINDEX("m001_dbf");
     ASSERT_TRUE(tags.isArray());
     ASSERT_EQ(tags.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(tags.at(i).at(5).str(), "0" + std::to_string(i + 1));
+    // The driver's list gives TAG_ as the control table stores it (padded).
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rt::ALLTRIM(tags.at(i).at(5).str()), "0" + std::to_string(i + 1));
     EXPECT_EQ(rt::workAreas().byAlias("US")->orderInfo(rt::dboi::OrderCount).toInt(), 3);
 
     // Opened again, the bag is attached and nothing is created.
