@@ -1,4 +1,7 @@
 #include "dbadmin/structure.h"
+#include "dbadmin/structure_flags.h"
+#include "dbadmin/structure_grids.h"
+#include "dbadmin/structure_permissions.h"
 
 #include <array>
 #include <string>
@@ -60,7 +63,7 @@ rt::Value TABELAS__OBTER_DADOS(std::string_view file, rt::Value& fields, std::st
     a[WG_ABRE] = std::string(file);
     a[WINDEXAR] = fields;
     ABRIR_ARQ(std::span<rt::Value>(a));
-    found = textOf(a[W_ACHOU_ARQUIVO_DBF_KORVO]) == "S" ? "S" : "N";
+    found.assign(1, textOf(a[W_ACHOU_ARQUIVO_DBF_KORVO]) == "S" ? 'S' : 'N');
     if (found == "S") {
         alias = textOf(a[W_SHOW_MENS]);
         index = a[W_FECHAR_APOS_ABRIR].isNumber() ? static_cast<int>(a[W_FECHAR_APOS_ABRIR].toInt()) : 0;
@@ -137,6 +140,9 @@ bool criarTabelaSql(std::string_view name, const rt::Value& fields) {
 }
 
 void registerStructureRoutines() {
+    registerStructureGridRoutines();
+    registerStructureFlagRoutines();
+    registerStructurePermissionRoutines();
     auto text = [](std::span<rt::Value> a, std::size_t i) {
         return i < a.size() && a[i].isString() ? a[i].str() : std::string();
     };
