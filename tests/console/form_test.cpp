@@ -162,6 +162,23 @@ TEST_F(FormTest, OwnQuestionAndMissingFunctionKeepTheFormOpen) {
     EXPECT_TRUE(visto);
 }
 
+TEST_F(FormTest, DialogWithKeyFieldsReadsTheKeysFirstThenOpensTheRest) {
+    rt::Value f = campos({{"Chave:", texto(3), "", "", 5, 2, 5, 12},
+                          {"Valor:", texto(3), "", "", 6, 2, 6, 12, "N"},
+                          {"Fixo:", rt::Value(std::string("f")), "", "", 7, 2, 7, 12, "A"}});
+    rvz::LerCampos a;
+    a.WSAYINC1 = f;
+    a.WNRODECODIGOS = 1;
+    a.WFUNCAO_P_EXECUTAR = "FORMTEST_OK";
+    keys("k{ENTER}v{ENTER}");
+    EXPECT_TRUE(rvz::LER_CAMPOS(a));
+    EXPECT_EQ(valor(f, 1).str(), "k  ");
+    EXPECT_EQ(valor(f, 2).str(), "v  ");
+    EXPECT_EQ(f.at(1).at(23).str(), "S");  // opened after the key phase
+    EXPECT_EQ(f.at(2).at(23).str(), "N");  // shown
+    EXPECT_EQ(chamadas_, 1);
+}
+
 TEST_F(FormTest, RowsFollowTheLineStepsFromTheFirstRowAndShownFieldsCarryTheirDescription) {
     rt::Value f = campos({{"A:", rt::Value(std::string("x")), "", "", 0, 2, 0, 10, "A"},
                           {"B:", rt::Value(std::string("y")), "", "", 0, 30, 0, 40, "A", "", "", "S"},
