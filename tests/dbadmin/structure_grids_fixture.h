@@ -1,0 +1,141 @@
+#pragma once
+// A main connection to one of the test servers, a console, the structure
+// routines registered, and the listed suite tables dropped before and after
+// each test.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/console_fixture.h"
+#include "common/server_env.h"
+#include "dbaccess/open_table.h"
+#include "dbadmin/structure.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz::testing {
+
+struct StructureBackend {
+    const char* name;
+    int type;
+    std::optional<ServerInfo> (*server)();
+};
+inline void PrintTo(const StructureBackend& b, std::ostream* os) { *os << b.name; }
+inline const StructureBackend kStructureBackends[] = {
+    {"PostgreSQL", conntype::PostgreSQL, &postgresServer},
+    {"MariaDB", conntype::MySQL, &mariadbServer},
+};
+
+class StructureRestDb : public ConsoleTest, public ::testing::WithParamInterface<StructureBackend> {
+protected:
+    // Codes ("m806") of the tables a test may leave behind.
+    virtual std::vector<std::string> tables() const = 0;
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = GetParam().server();
+        if (!s) {
+            if (inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e);
+            return rt::ErrorAction::Default;
+        });
+        handlerSet_ = true;
+        resetDriverSwitches();
+        SR_USEDELETEDS(false);
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        registerStructureRoutines();
+        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
+        ASSERT_GT(main_, 0);
+        rt::declareGlobal("NCNN", main_);
+        rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
+        rt::declareGlobal("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
+        for (const std::string& t : tables()) drop(t + "_dbf");
+    }
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (main_ > 0 && SR_GETCNN(main_))
+            for (const std::string& t : tables()) drop(t + "_dbf");
+        SR_END();
+        resetDriverSwitches();
+        if (handlerSet_) rt::setErrorHandler(previous_);
+        ConsoleTest::TearDown();
+    }
+    void drop(const std::string& t) {
+        SR_CONNECTION* c = SR_GETCNN(main_);
+        c->Exec("DROP TABLE " + t, false);
+        c->Commit();
+        if (GetParam().type == conntype::PostgreSQL) {
+            c->Exec("DROP SEQUENCE " + t + "_sq", false);
+            c->Commit();
+        }
+        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
+        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
+        c->Commit();
+    }
+    static rt::Value fields(std::initializer_list<std::tuple<const char*, const char*, int, int>> list) {
+        rt::Array rows;
+        for (const auto& [n, t, w, d] : list) rows.push_back(rt::arr({std::string(n), std::string(t), w, d}));
+        return rt::Value::array(std::move(rows));
+    }
+    // Appends one row through the alias (opened and closed here).
+    void addRow(const char* alias, std::initializer_list<std::pair<const char*, rt::Value>> values) {
+        const bool opened = G_BD_ABRE(alias);
+        ASSERT_TRUE(rt::workAreas().select(alias)) << alias;
+        ASSERT_TRUE(rt::dbAppend());
+        for (const auto& [f, v] : values) rt::fieldPutByName(f, v);
+        rt::dbCommit();
+        rt::dbUnlock();
+        A1_BD_CLOS_(alias, rt::Value(opened));
+    }
+    // Every row of an alias as the trimmed texts of the listed fields.
+    std::vector<std::vector<std::string>> rowsOf(const char* alias, std::initializer_list<const char*> names) {
+        std::vector<std::vector<std::string>> out;
+        const bool opened = G_BD_ABRE(alias);
+        if (!rt::workAreas().select(alias)) return out;
+        for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip()) {
+            std::vector<std::string> r;
+            for (const char* n : names) {
+                const rt::Value v = rt::fieldGetByName(n);
+                r.push_back(v.isString() ? rt::ALLTRIM(v.str()) : std::string());
+            }
+            out.push_back(std::move(r));
+        }
+        A1_BD_CLOS_(alias, rt::Value(opened));
+        return out;
+    }
+    // The table's structure as read back from the server.
+    rt::Value structureOf(const std::string& table) {
+        rt::Value out;
+        const int area = rt::workAreas().freeArea();
+        rt::OpenInfo info;
+        info.name = table;
+        info.alias = "tmp_chk";
+        info.driver = kDriverName;
+        info.area = area;
+        if (rt::workAreas().use(info)) {
+            rt::workAreas().select(area);
+            out = rt::dbStruct();
+            rt::workAreas().close(area);
+        }
+        return out;
+    }
+
+    int main_ = 0;
+    std::vector<rt::Error> errors_;
+    rt::ErrorHandler previous_;
+    bool handlerSet_ = false;
+};
+
+}  // namespace rvz::testing
