@@ -19,6 +19,7 @@
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "services/record_lock.h"
 
 namespace rvz {
 
@@ -358,7 +359,7 @@ bool Formulario::executar() {
     if (upper(a_.W_DOS_COR_INVERSA) == "S") cores::use(cores::padrao());
     if (!ok && modo_ == "A" && !trim(a_.W1ALIAS).empty()) {
         rt::AreaSelect sel(a_.W1ALIAS);
-        if (sel.ok() && rt::currentArea()) rt::dbUnlock();
+        if (sel.ok() && rt::currentArea()) G_DESTRAVA();
     }
     if (ok && (modo_ == "I" || modo_ == "A")) ok = gravarFormulario(a_);
     rt::setName("WOK_TELA_LE_CAMPOS", rt::Value(ok));

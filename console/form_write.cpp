@@ -144,7 +144,7 @@ bool gravarFormulario(const LerCampos& a) {
         SR_ROLLBACKTRANSACTION();
         {
             rt::AreaSelect volta(a.W1ALIAS);
-            if (rt::currentArea()) rt::dbUnlock();
+            if (rt::currentArea()) G_DESTRAVA();
         }
         mostrarErro(*erro, a.WMODULO);
         gravou = false;
