@@ -15,6 +15,7 @@
 #include "services/alerta.h"
 #include "services/alerts_silent.h"
 #include "services/area_position.h"
+#include "services/predicates.h"
 #include "services/record_lock.h"
 #include "sqldriver/sqlnames.h"
 #include "sqldriver/sqlworkarea.h"
@@ -45,6 +46,7 @@ void registerProgramRoutines() {
     registerDbMaintenanceRoutines();
     registerSqlHelperRoutines(); registerErrorReportRoutines();
     SQLDRV_REGISTER();
+    registerPlatformServiceRoutines();
     registerSqlGenRoutines();
 }
 
