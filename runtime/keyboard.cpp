@@ -1,8 +1,10 @@
 #include "runtime/keyboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
+#include "runtime/background.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 
@@ -46,6 +48,28 @@ const std::map<std::string, int>& namedKeys() {
         return m;
     }();
     return names;
+}
+
+// A wait for a key while background work is pending: the wait is cut into
+// slices that end when the next task is due, and the idle point runs between
+// slices, so tasks keep their intervals while the operator thinks.
+std::optional<int> waitRunningBackground(KeySource& source, std::int64_t timeoutMs) {
+    const std::int64_t start = clock().monotonicMs();
+    // A script that ran dry answers an endless wait at once (nobody types).
+    auto* script = dynamic_cast<ScriptedKeys*>(&source);
+    for (;;) {
+        idlePoint();
+        std::int64_t slice = msUntilNextBackgroundTask();
+        if (slice >= 0) slice = std::max<std::int64_t>(slice, 10);
+        if (timeoutMs >= 0) {
+            const std::int64_t left = timeoutMs - (clock().monotonicMs() - start);
+            if (left <= 0) return std::nullopt;
+            slice = slice < 0 ? left : std::min(slice, left);
+        }
+        if (timeoutMs < 0 && script && script->remaining() == 0) slice = -1;
+        if (auto k = source.next(slice)) return k;
+        if (slice < 0) return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -127,7 +151,8 @@ int inkey(std::optional<double> seconds) {
     std::int64_t timeout = 0;
     if (seconds) timeout = *seconds <= 0 ? -1 : static_cast<std::int64_t>(*seconds * 1000.0 + 0.5);
     if (s.beforeWait) s.beforeWait();
-    auto k = s.source->next(timeout);
+    auto k = timeout != 0 && backgroundWorkPending() ? waitRunningBackground(*s.source, timeout)
+                                                     : s.source->next(timeout);
     if (!k) return 0;
     s.last = *k;
     return *k;
