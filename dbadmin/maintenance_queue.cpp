@@ -354,6 +354,16 @@ void registerMaintenanceQueueRoutines() {
         const std::string msg = text(a, 1);
         return rt::Value(ATUALIZACAO_DE_VERSAO__EXECUTAR_PENDENCIA(text(a, 0), msg.empty() ? "S" : msg));
     });
+    rt::registerRoutine("ROTINA_PARALELA__DESCRICAO", [](std::span<rt::Value>) {
+        ROTINA_PARALELA__DESCRICAO();
+        return rt::Value();
+    });
+    rt::registerRoutine("ROTINA_PARALELA__EXECUTAR_PENDENCIA",
+                        [](std::span<rt::Value>) { return rt::Value(ROTINA_PARALELA__EXECUTAR_PENDENCIA()); });
+    rt::registerRoutine("ATUALIZACAO_DE_VERSAO__DESCRICAO", [](std::span<rt::Value>) {
+        ATUALIZACAO_DE_VERSAO__DESCRICAO();
+        return rt::Value();
+    });
     registerMaintenanceQueueNumberedRoutines();
 }
 

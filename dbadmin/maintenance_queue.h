@@ -48,7 +48,15 @@ bool ROTINA_PARALELA__INCLUIR_CAMPO_SEQUENCIA();
 // (AN1).  Pending item of type "001": its memo is an SQL statement.
 void ROTINA_PARALELA__CONSULTAR(std::string_view situation);
 void ATUALIZACAO_DE_VERSAO__PENDENCIAS_GERADAS(std::string_view situation);
-// Runs the current AN1 row (origin "A"); message "N" keeps quiet.
+// Buttons of the two browses over the line under the cursor: the
+// description in the memo viewer; running the queue's routine (confirmed,
+// claimed by its lock, finished on true, its line then removed).
+void ROTINA_PARALELA__DESCRICAO();
+bool ROTINA_PARALELA__EXECUTAR_PENDENCIA();
+void ATUALIZACAO_DE_VERSAO__DESCRICAO();
+// Runs a pending item: the current AN1 row (origin "A") or the line under
+// the cursor of the pending-item browse (its line then removed).  Message
+// "N" keeps quiet.
 bool ATUALIZACAO_DE_VERSAO__EXECUTAR_PENDENCIA(std::string_view origin, std::string_view message = "S");
 
 // The numbered routines (maintenance_queue_routines.cpp).

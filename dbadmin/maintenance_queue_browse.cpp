@@ -63,7 +63,20 @@ struct Tela {
         if (atual > static_cast<int>(linhas.size())) atual = std::max(1, static_cast<int>(linhas.size()));
     }
 };
+// The browse on screen, for its buttons called by name.
+Tela* telaDaFila = nullptr;
 Tela* telaDePendencias = nullptr;
+
+struct NaTela {
+    NaTela(Tela*& slot, Tela& tela) : slot_(slot), anterior_(slot) { slot_ = &tela; }
+    ~NaTela() { slot_ = anterior_; }
+    NaTela(const NaTela&) = delete;
+    NaTela& operator=(const NaTela&) = delete;
+
+private:
+    Tela*& slot_;
+    Tela* anterior_;
+};
 
 std::string padr(std::string s, std::size_t n) {
     s.resize(n, ' ');
@@ -219,6 +232,23 @@ bool ATUALIZACAO_DE_VERSAO__EXECUTAR_PENDENCIA(std::string_view origin, std::str
     return true;
 }
 
+void ROTINA_PARALELA__DESCRICAO() {
+    if (Linha* l = telaDaFila ? telaDaFila->linhaAtual() : nullptr) mostrarDescricao(*l);
+}
+
+void ATUALIZACAO_DE_VERSAO__DESCRICAO() {
+    if (Linha* l = telaDePendencias ? telaDePendencias->linhaAtual() : nullptr) mostrarDescricao(*l);
+}
+
+bool ROTINA_PARALELA__EXECUTAR_PENDENCIA() {
+    RT_ROUTINE("ROTINA_PARALELA__EXECUTAR_PENDENCIA");
+    Linha* l = telaDaFila ? telaDaFila->linhaAtual() : nullptr;
+    if (!l || l->situacao == "F") return false;
+    if (!rodarLinhaDaFila(*l)) return false;
+    telaDaFila->removerAtual();
+    return true;
+}
+
 void ROTINA_PARALELA__CONSULTAR(std::string_view situationArg) {
     RT_ROUTINE("ROTINA_PARALELA__CONSULTAR");
     const std::string situacao = rt::UPPER(rt::ALLTRIM(situationArg)) == "F" ? "F" : "A";
@@ -227,6 +257,7 @@ void ROTINA_PARALELA__CONSULTAR(std::string_view situationArg) {
     if (rt::workAreas().areaOfAlias(kFila) > 0) {
         Tela tela;
         tela.linhas = linhasDaFila(situacao);
+        NaTela naTela(telaDaFila, tela);
         const std::string titulo =
             "Rotinas Paralelas " + std::string(situacao == "F" ? kFinalizadas : kEmAberto);
         const std::string teclas = situacao == "F" ? "D" : "DE";
@@ -240,10 +271,8 @@ void ROTINA_PARALELA__CONSULTAR(std::string_view situationArg) {
             const std::string k = mostrar("      Data      Titulo                                     Situacao",
                                           titulo, rodape, teclas, barra, tela, linhas);
             if (k == "27") break;
-            Linha* l = tela.linhaAtual();
-            if (!l) continue;
-            if (k == "D") mostrarDescricao(*l);
-            if (k == "E" && rodarLinhaDaFila(*l)) tela.removerAtual();
+            if (k == "D") ROTINA_PARALELA__DESCRICAO();
+            if (k == "E") ROTINA_PARALELA__EXECUTAR_PENDENCIA();
         }
     }
     A1_BD_CLOS_(kFila, abriu);
@@ -257,8 +286,7 @@ void ATUALIZACAO_DE_VERSAO__PENDENCIAS_GERADAS(std::string_view situationArg) {
     if (rt::workAreas().areaOfAlias(kPendencias) > 0) {
         Tela tela;
         tela.linhas = linhasDePendencias(situacao);
-        Tela* anterior = telaDePendencias;
-        telaDePendencias = &tela;
+        NaTela naTela(telaDePendencias, tela);
         const std::string titulo =
             "Pendencias Geradas na Atualizacao " + std::string(situacao == "F" ? kFinalizadas : kEmAberto);
         for (;;) {
@@ -269,12 +297,9 @@ void ATUALIZACAO_DE_VERSAO__PENDENCIAS_GERADAS(std::string_view situationArg) {
             const std::string k = mostrar("       Data      Titulo  ", titulo, rodape, "DR",
                                           " D-Descricao  R-Corrigir  Esc-Sair", tela, linhas);
             if (k == "27") break;
-            Linha* l = tela.linhaAtual();
-            if (!l) continue;
-            if (k == "D") mostrarDescricao(*l);
+            if (k == "D") ATUALIZACAO_DE_VERSAO__DESCRICAO();
             if (k == "R") ATUALIZACAO_DE_VERSAO__EXECUTAR_PENDENCIA("B", "S");
         }
-        telaDePendencias = anterior;
     }
     A1_BD_CLOS_(kPendencias, abriu);
 }

@@ -245,6 +245,20 @@ TEST_P(Queue, PendingItemsRunTheirStatementOnlyForTypeOne) {
     }
     A1_BD_CLOS_("AN1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM dbm_pending"), 1);
+
+    // From the browse: the open items are listed, "R" runs the line's item.
+    run("UPDATE m761_dbf SET c844 = 'INSERT INTO dbm_pending VALUES (10)' WHERE c847 = '001' AND c841 = 'A'");
+    testing::ScreenAtKeyWait dumps;
+    keys("{DOWN}R{ENTER}{ESC}");  // the second line: the first is of type 002
+    ATUALIZACAO_DE_VERSAO__PENDENCIAS_GERADAS("A");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbm_pending"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m761_dbf WHERE c841 = 'A'"), 1);
+    ASSERT_FALSE(dumps.dumps().empty());
+    EXPECT_NE(dumps.dumps()[0].find("Pendencias Geradas na Atualizacao Em Aberto"), std::string::npos)
+        << dumps.dumps()[0];
+    EXPECT_NE(dumps.dumps()[0].find(">>> Ordenado pela Data - Pendencias.: 2 <<<"), std::string::npos)
+        << dumps.dumps()[0];
+    EXPECT_NE(dumps.dumps().back().find("Pendencias.: 1 <<<"), std::string::npos) << dumps.dumps().back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Queue, ::testing::ValuesIn(kBackends),
