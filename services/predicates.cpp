@@ -16,6 +16,7 @@
 #include "runtime/numfuncs.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "services/network.h"
 #include "services/processes.h"
 #include "services/windows.h"
 
@@ -289,6 +290,7 @@ void registerPlatformServiceRoutines() {
     registerProcessRoutines();
     registerWindowRoutines();
     registerPredicateRoutines();
+    registerNetworkRoutines();
 }
 
 }  // namespace rvz
