@@ -1,5 +1,6 @@
 #include "startup/program_routines.h"
 
+#include "background/supervisor.h"
 #include "console/form.h"
 #include "console/routines.h"
 #include "dbaccess/catalogue_lookup.h"
@@ -48,6 +49,7 @@ void registerProgramRoutines() {
     SQLDRV_REGISTER();
     registerPlatformServiceRoutines();
     registerSqlGenRoutines();
+    registerBackgroundRoutines();
 }
 
 }  // namespace rvz
