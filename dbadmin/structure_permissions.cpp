@@ -9,6 +9,7 @@
 
 #include "console/messages.h"
 #include "dbaccess/open_table.h"
+#include "dbadmin/structure.h"
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
@@ -62,6 +63,11 @@ void ALTERA_MODULO_PERMISSAO(std::string_view before, std::string_view after) {
     const std::string antesChave = rt::UPPER(rt::ALLTRIM(before)), novoChave = rt::UPPER(rt::ALLTRIM(after));
     const bool todos = antesChave == kTodos;
     const int area = rt::workAreas().current();
+    // A database without the permission tables (this program's own, or one
+    // not yet upgraded) has no permissions to copy; opening them through
+    // the catalogue would try to create them.
+    for (const char* code : {"m001", "m002", "m003", "m005", "m006"})
+        if (!TABELAS__EXISTE(code)) return;
 
     std::vector<std::pair<std::string, bool>> abertos;
     for (const char* alias : {"GR", "GM", "US", "UM", "UG"}) abertos.emplace_back(alias, G_BD_ABRE(alias));

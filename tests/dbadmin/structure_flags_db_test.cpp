@@ -120,10 +120,18 @@ TEST_P(StructureFlagsDb, AskingForTheFlagIsLeftToTheServer) {
     EXPECT_NE(seen.dumps()[0].find("Servidor"), std::string::npos);
     EXPECT_EQ(c430(), "");
 
+    // On the server: the one-field form, whose confirmation writes the
+    // letter through the checks.
+    rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", std::string("S"));
+    keys("W{ENTER}SS{ESC}{ESC}");  // the form's question, then the final one
+    VER_SE_TEM_A_VERSAO_DOS_DADOS_SE_E_LINUX_OU_WINDOWS_K_VERSAO();
+    EXPECT_EQ(c430(), "W");
+    const std::size_t shown = seen.dumps().size();
+
     // A flag already set asks nothing.
     rt::declareGlobal("V_VERSAO_DOS_DADOS_LINUX_OU_WINDOWS_VERSAO", std::string("L"));
     VER_SE_TEM_A_VERSAO_DOS_DADOS_SE_E_LINUX_OU_WINDOWS_K_VERSAO();
-    EXPECT_EQ(seen.dumps().size(), 1u);
+    EXPECT_EQ(seen.dumps().size(), shown);
 }
 
 TEST_P(StructureFlagsDb, ModulePermissionsAreCopiedToGroupsAndUsersOnce) {
