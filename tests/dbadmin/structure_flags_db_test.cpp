@@ -135,6 +135,12 @@ TEST_P(StructureFlagsDb, AskingForTheFlagIsLeftToTheServer) {
 }
 
 TEST_P(StructureFlagsDb, ModulePermissionsAreCopiedToGroupsAndUsersOnce) {
+    // Without the permission tables there is nothing to copy, and nothing
+    // is created.
+    ALTERA_MODULO_PERMISSAO("M100", "M200");
+    EXPECT_TRUE(errors_.empty());
+    for (const char* code : {"m002", "m003", "m005", "m006"}) EXPECT_FALSE(TABELAS__EXISTE(code)) << code;
+
     TABELAS__INCLUIR_TABELA("m002", fields({{"C005", "C", 3, 0}, {"C006", "C", 30, 0}}));
     TABELAS__INCLUIR_TABELA("m003", fields({{"C001", "C", 3, 0}, {"C005", "C", 3, 0}}));
     TABELAS__INCLUIR_TABELA("m005", fields({{"C005", "C", 3, 0}, {"C007", "C", 8, 0}}));
