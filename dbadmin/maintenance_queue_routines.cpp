@@ -19,6 +19,7 @@
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlworkarea.h"
 
 namespace rvz {
 namespace {
@@ -41,12 +42,33 @@ void fecharAlias(std::string_view alias) {
     if (int n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
 }
 
+// Opens the table of a code under its alias straight through the SQL
+// driver, without the catalogue: the catalogue describes the layout of the
+// newest build, and a table a routine is still bringing up to it may lack
+// the fields of the catalogue's index keys (m838 gets ROTINA only from
+// routine 023), so building those indexes now would fail.  The routines
+// that add key fields adjust the indexes themselves.  True when this call
+// opened it (the caller then closes it).
+bool abrirDireto(const char* codigo, std::string_view alias) {
+    if (rt::workAreas().areaOfAlias(alias) > 0) return false;
+    SQLDRV_REGISTER();
+    rt::OpenInfo info;
+    info.name = std::string(codigo) + "_dbf";
+    info.alias = std::string(alias);
+    info.shared = true;
+    info.driver = kDriverName;
+    info.area = rt::workAreas().freeArea();
+    bool aberto = false;
+    rt::protect([&] { aberto = rt::workAreas().use(info); });
+    return aberto;
+}
+
 // The fields of the list the alias lacks (names compared in upper case).
 // A missing table lacks them all (opening it would stop the program).
 Campos faltando(const char* codigo, std::string_view alias, const Campos& campos) {
     if (!TABELAS__EXISTE(codigo)) return campos;
     Campos out;
-    const bool abriu = G_BD_ABRE(alias);
+    const bool abriu = abrirDireto(codigo, alias);
     {
         rt::AreaSelect sel(alias);
         for (const Campo& c : campos)
@@ -56,7 +78,20 @@ Campos faltando(const char* codigo, std::string_view alias, const Campos& campos
     return out;
 }
 
-void criar(const char* codigo, const Campos& campos) { TABELAS__INCLUIR_TABELA(codigo, lista(campos)); }
+// Creates a missing table with the catalogue's primary key but without its
+// indexes: the catalogue's index keys may name fields a later routine adds
+// (m838 is indexed on ROTINA, which routine 023 brings), and a failed index
+// build would roll back the routine's whole transaction.  The catalogue's
+// opener builds the tags at the first open of a table without any.
+void criar(const char* codigo, const Campos& campos) {
+    if (TABELAS__EXISTE(codigo)) return;
+    rt::Value ajustados = lista(campos);
+    std::string alias, chave, descricao, achou;
+    int indice = 0;
+    const rt::Value comChave =
+        TABELAS__OBTER_DADOS(std::string(codigo) + ".dbf", ajustados, alias, indice, chave, descricao, achou);
+    criarTabelaSql(std::string(codigo) + "_dbf", comChave.isArray() && comChave.size() > 0 ? comChave : lista(campos));
+}
 
 // Adds the missing fields of the list; true when every one exists after.
 bool adicionar(const char* codigo, std::string_view alias, const Campos& campos, bool ajustarIndices = false) {
@@ -77,7 +112,7 @@ struct Forma {
 Forma formaDoCampo(const char* codigo, std::string_view alias, std::string_view nome) {
     Forma f;
     if (!TABELAS__EXISTE(codigo)) return f;
-    const bool abriu = G_BD_ABRE(alias);
+    const bool abriu = abrirDireto(codigo, alias);
     {
         rt::AreaSelect sel(alias);
         const rt::Value est = sel.ok() ? rt::dbStruct() : rt::Value();
@@ -109,7 +144,7 @@ bool campoComLargura(const char* codigo, std::string_view alias, const char* nom
 
 bool vazia(const char* codigo, std::string_view alias) {
     if (!TABELAS__EXISTE(codigo)) return false;
-    const bool abriu = G_BD_ABRE(alias);
+    const bool abriu = abrirDireto(codigo, alias);
     bool out = true;
     {
         rt::AreaSelect sel(alias);
@@ -123,8 +158,9 @@ bool vazia(const char* codigo, std::string_view alias) {
 }
 
 // Appends one row to an alias with the given values.
-void incluirLinha(std::string_view alias, std::initializer_list<std::pair<std::string_view, rt::Value>> valores) {
-    const bool abriu = G_BD_ABRE(alias);
+void incluirLinha(const char* codigo, std::string_view alias,
+                  std::initializer_list<std::pair<std::string_view, rt::Value>> valores) {
+    const bool abriu = abrirDireto(codigo, alias);
     {
         rt::AreaSelect sel(alias);
         if (sel.ok() && rt::dbAppend()) {
@@ -177,7 +213,7 @@ bool ROTINA_PARALELA_014() {
     criar("m838", {{"DataInicio", "D", 8}, {"HoraInicio", "C", 8}, {"DataFinal", "D", 8}, {"HoraFinal", "C", 8},
                    {"Situacao", "C", 1}, {"Usuario", "C", 3}, {"Origem", "C", 1}, {"EstacServi", "C", 1},
                    {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}});
-    if (vazia("m838", "AU8")) incluirLinha("AU8", {{"Situacao", rt::Value(" ")}});
+    if (vazia("m838", "AU8")) incluirLinha("m838", "AU8", {{"Situacao", rt::Value(" ")}});
     return adicionar("m779", "AO9", {{"ippclocal", "C", 80}, {"nomepcloca", "C", 80}});
 }
 
@@ -272,7 +308,7 @@ bool ROTINA_PARALELA_023() {
     if (c999.tipo != "C" || c999.largura != 9 || c999.decimais != 0) {
         std::int64_t proximo = 1;
         if (!c999.tipo.empty()) {
-            const bool abriu = G_BD_ABRE("_NV_Q6");
+            const bool abriu = abrirDireto("m230q6", "_NV_Q6");
             {
                 rt::AreaSelect sel("_NV_Q6");
                 rt::dbGoTop();
@@ -291,7 +327,7 @@ bool ROTINA_PARALELA_023() {
         if (TABELAS__EXISTE("m230q6")) SR_DROPTABLE("m230q6_dbf");
         criar("m230q6", {{"C999", "C", 9}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 5}, {"C990", "C", 14},
                          {"LOGIN", "C", 30}});
-        incluirLinha("_NV_Q6", {{"C999", rt::Value(rt::PADL(std::to_string(proximo), 9, '0'))}});
+        incluirLinha("m230q6", "_NV_Q6", {{"C999", rt::Value(rt::PADL(std::to_string(proximo), 9, '0'))}});
     }
     return ok;
 }
@@ -310,7 +346,7 @@ bool ROTINA_PARALELA_024() {
     criar("m3260", {{"ultnronopc", "N", 8}, {"ultnroesta", "N", 8}, {"ultnroippc", "N", 8}, {"ultRotExte", "N", 8},
                     {"ultPedRoEx", "N", 8}});
     if (vazia("m3260", "CG0"))
-        incluirLinha("CG0", {{"ULTNRONOPC", rt::Value(0)}, {"ULTNROESTA", rt::Value(0)}, {"ULTNROIPPC", rt::Value(0)}});
+        incluirLinha("m3260", "CG0", {{"ULTNRONOPC", rt::Value(0)}, {"ULTNROESTA", rt::Value(0)}, {"ULTNROIPPC", rt::Value(0)}});
     criar("m8391", {{"nomepc", "C", 80},     {"WindoLinux", "C", 1},  {"CodRotExte", "C", 8}, {"DataInicio", "D", 8},
                     {"HoraInicio", "C", 8},  {"DataFinal", "D", 8},   {"HoraFinal", "C", 8},  {"Situacao", "C", 1},
                     {"Usuario", "C", 3},     {"Origem", "C", 1},      {"EstacServi", "C", 1}, {"Executavel", "C", 30},
@@ -377,7 +413,7 @@ bool ROTINA_PARALELA_027() {
         {"90", "SEM PAGAMENTO"},
         {"99", "OUTROS"},
     };
-    const bool abriu = G_BD_ABRE("AV6");
+    const bool abriu = abrirDireto("m846", "AV6");
     bool ok = false;
     {
         rt::AreaSelect sel("AV6");

@@ -153,6 +153,35 @@ TEST_P(Queue, NumberedRoutinesCreateTheirTablesAndStayQueuedWhileATableIsMissing
     EXPECT_EQ(situation(textoDaRotinaParalela(25)), "F");
 }
 
+TEST_P(Queue, StartOnAFreshDatabaseRunsEveryShippedRoutineButTheRunnersOwn) {
+    // The configuration tables the routines add fields to.
+    TABELAS__INCLUIR_TABELA("m226", rt::arr({rt::arr({"C001", "C", 3, 0})}));
+    TABELAS__INCLUIR_TABELA("m779", rt::arr({rt::arr({"C451", "D", 8, 0}), rt::arr({"C452", "C", 8, 0})}));
+    TABELAS__INCLUIR_TABELA("m326", rt::arr({rt::arr({"C001", "C", 3, 0})}));
+    ROTINA_PARALELA__CONFERIR();
+    EXPECT_EQ(mark(), "00030");
+    for (int k : numerosDasRotinasParalelas())
+        EXPECT_EQ(situation(textoDaRotinaParalela(k)), k == 13 ? "I" : "F") << k;  // 13 waits for the runner
+    for (const rt::Error& e : errors_) ADD_FAILURE() << e.operation << ": " << e.description << " in " << e.procName;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m846_dbf"), 16);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m838_dbf"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m3260_dbf"), 1);
+    EXPECT_EQ(rt::ALLTRIM(rows("SELECT c999 FROM m230q6_dbf").at(0).at(0).str()), "000000001");
+    for (const char* column : {"m838_dbf.rotina", "m843_dbf.codigo", "m8390_dbf.nrochecag", "m226_dbf.c87860",
+                               "m226_dbf.sysl08", "m226_dbf.lsqlhopeg", "m842_dbf.hrultacess", "m3261_dbf.c005camp02",
+                               "m326_dbf.c567721", "m779_dbf.nomepcloca", "m840_dbf.nomepc", "m3260_dbf.ultnrosock"}) {
+        const std::string c = column;
+        const auto dot = c.find('.');
+        EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.columns WHERE LOWER(table_name) = '" +
+                        c.substr(0, dot) + "' AND LOWER(column_name) = '" + c.substr(dot + 1) + "'" +
+                        (isPg() ? "" : " AND table_schema = DATABASE()")),
+                  1)
+            << column;
+    }
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(), 0);
+    EXPECT_EQ(rt::workAreas().usedAreas().size(), 0u);
+}
+
 TEST_P(Queue, RowLockedByAnotherProgramIsSkippedForThisPass) {
     int runs = 0;
     rt::registerRoutine("DBM_LOCKED", [&](std::span<rt::Value>) {

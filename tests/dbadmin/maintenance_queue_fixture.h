@@ -80,6 +80,7 @@ protected:
         ConsoleTest::TearDown();
     }
 
+    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
     SR_CONNECTION& conn() { return *SR_GETCNN(main_); }
     void run(const std::string& sql) {
         EXPECT_EQ(conn().Exec(sql, false), sqlrc::Success) << sql << ": " << conn().cSQLError;
