@@ -76,6 +76,19 @@ TEST_P(Queue, FreshDatabaseGetsTheMarkEveryRoutineOnceAndRoutine001Run) {
     EXPECT_EQ(rt::workAreas().areaOfAlias("CG2"), 0);
 }
 
+TEST_P(Queue, AMarkMidwayRegistersFromItsNumberOn) {
+    ASSERT_TRUE(ROTINA_PARALELA__INCLUIR_CAMPO_SEQUENCIA());
+    EXPECT_EQ(mark(), "00001");
+    run("UPDATE m3261_dbf SET c501 = '00020'");
+    ASSERT_TRUE(ROTINA_PARALELA__TEM_NOVAS_P_AGENDAR());
+    std::vector<std::string> texts;
+    for (const auto& row : queue()) texts.push_back(row[0]);
+    std::vector<std::string> expected;
+    for (int k : {20, 21, 23, 24, 25, 26, 27, 28, 29}) expected.push_back(textoDaRotinaParalela(k));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(mark(), "00030");
+}
+
 TEST_P(Queue, RunPassFinishesTrueRoutinesAndKeepsTheOthersForTheNextPass) {
     run("CREATE TABLE dbm_probe (n INTEGER)");
     auto probe = [this](const char* name, bool answer, bool fail) {
