@@ -19,6 +19,7 @@
 #include "services/network.h"
 #include "services/processes.h"
 #include "services/windows.h"
+#include "services/workstation.h"
 
 namespace rvz {
 namespace {
@@ -291,6 +292,7 @@ void registerPlatformServiceRoutines() {
     registerWindowRoutines();
     registerPredicateRoutines();
     registerNetworkRoutines();
+    registerWorkstationRoutines();
 }
 
 }  // namespace rvz
