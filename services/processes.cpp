@@ -286,9 +286,9 @@ bool PROCESSOS__ID__PID_CONFERE_POR_TEMPO(const rt::Value& pid, double elapsed, 
         return true;
     }
     if (elapsed > limit) {
-        terminate(p);
         if (reason) *reason = "T";
-        return true;
+        // A process that may not be signalled is still running: not ended.
+        return terminate(p);
     }
     return false;
 }
@@ -302,6 +302,7 @@ bool PROCESSOS__ID__PID_CONTROLE_POR_TEMPO(const rt::Value& pid, double limit, s
         std::this_thread::sleep_for(pause);
         const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
         if (PROCESSOS__ID__PID_CONFERE_POR_TEMPO(pid, elapsed, limit, reason)) return true;
+        if (elapsed > limit) return false;  // over time but could not be ended
     }
 }
 

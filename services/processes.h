@@ -76,11 +76,12 @@ int PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS(std::string_view action, cons
 
 // Watches a pid: sleeps `interval` seconds between looks; ends it once it
 // has run past `limit` seconds since the call (reason "T").  When the pid is
-// gone, reason "F".  True in both cases (the process is no longer running).
+// gone, reason "F" (a gone pid is not signalled: it may have been reused).
+// True in both cases; false when it ran over time and could not be ended.
 bool PROCESSOS__ID__PID_CONTROLE_POR_TEMPO(const rt::Value& pid, double limit, std::string* reason,
                                            double interval);
 // One look with the elapsed time given: ends it when elapsed > limit ("T",
-// true); gone: "F", true; running within the limit: false.
+// true when the signal went out); gone: "F", true; within the limit: false.
 bool PROCESSOS__ID__PID_CONFERE_POR_TEMPO(const rt::Value& pid, double elapsed, double limit,
                                           std::string* reason);
 
