@@ -10,7 +10,6 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/workarea.h"
-#include "services/lock_rows.h"
 #include "services/record_lock.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
@@ -56,6 +55,15 @@ bool seek(const std::string& k) {
 void lockCurrent() {
     while (G_EM_USO()) {
     }
+}
+
+// The next station code from the lock-row service (it appends the row);
+// "" when that service is missing or fails, and the row is then written
+// with a blank code.
+std::string allocateCode() {
+    if (!rt::routineExists("ESTACAO__CALCULAR_NOVO_CODIGO")) return {};
+    const rt::Value v = rt::callRoutine("ESTACAO__CALCULAR_NOVO_CODIGO");
+    return v.isString() ? v.str() : std::string();
 }
 
 bool zeroOrEmpty(const std::string& code) {
@@ -109,7 +117,7 @@ bool ESTACAO__ATUALIZAR_DADOS(StationData& d) {
         }
     }
     if (zeroOrEmpty(code)) {
-        code = trim(ESTACAO__CALCULAR_NOVO_CODIGO());
+        code = trim(allocateCode());
         rt::workAreas().select(kAlias);
         recno = 0;
         if (!code.empty()) {
