@@ -125,7 +125,7 @@ TEST(ProcessList, CurrentProcessAndParent) {
     std::string exe;
     // The pid as text and as number finds the same row; the list searched comes back.
     EXPECT_TRUE(PROCESSOS__ID__PID_ESTA_ATIVO(std::to_string(::getpid()), &list, &exe));
-    EXPECT_EQ(exe, "SERVICES_PROCESSES_TEST");
+    EXPECT_EQ(exe, "SERVICES_PROCESSES_SERIAL_TEST");
     EXPECT_GT(list.size(), 1u);
     exe = "x";
     EXPECT_FALSE(PROCESSOS__ID__PID_ESTA_ATIVO(rt::Value::integer(0x7ffffff0), &list, &exe));
@@ -163,7 +163,7 @@ TEST(ProcessKill, TimeControl) {
 
 TEST(ProcessKill, EndsByNameButNeverItself) {
     Child child;
-    EXPECT_EQ(PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS("E", "services_processes_test"), 0);
+    EXPECT_EQ(PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS("E", "services_processes_serial_test"), 0);
     rt::Value names = rt::arr({"no-such-program-xyz"});
     EXPECT_EQ(PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS("A", names), 0);
 }
@@ -187,7 +187,7 @@ TEST(ProcessRoutines, ByNameHandBackArguments) {
     registerProcessRoutines();
     std::vector<rt::Value> args{rt::Value::integer(::getpid()), rt::Value(), rt::Value()};
     EXPECT_TRUE(rt::callRoutine("PROCESSOS__ID__PID_ESTA_ATIVO", args).logical());
-    EXPECT_EQ(args[2].str(), "SERVICES_PROCESSES_TEST");
+    EXPECT_EQ(args[2].str(), "SERVICES_PROCESSES_SERIAL_TEST");
     EXPECT_EQ(rt::callRoutine("PID_ATUAL_LINUX").toInt(), ::getpid());
 }
 
