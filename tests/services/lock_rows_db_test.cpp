@@ -1,0 +1,399 @@
+// Lock rows between sessions and between processes on both servers: the
+// process row is appended on its first claim and written with its holder,
+// a row held elsewhere is tried 21 times with the counter on screen, a
+// holder that ends frees it; the reserved user row picks "KOR", a code
+// beginning with "KOR" or the first user; station codes count up and two
+// processes allocating at once never get the same code.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/console_fixture.h"
+#include "common/server_env.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/numfuncs.h"
+#include "runtime/registry.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "services/lock_rows.h"
+#include "services/record_lock.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+
+namespace rvz {
+namespace {
+
+struct Backend {
+    const char* name;
+    int type;
+    std::optional<testing::ServerInfo> (*server)();
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+const Backend kBackends[] = {
+    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
+    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
+};
+
+const rt::Value kAv7Fields = rt::arr({rt::arr({"PROCESSO", "C", 6, 0}), rt::arr({"DESCRICAO", "C", 40, 0}),
+                                      rt::arr({"NRODOPID", "N", 12, 0}), rt::arr({"NOMEDOPC", "C", 50, 0}),
+                                      rt::arr({"LOGIN", "C", 20, 0}), rt::arr({"RECNO", "N", 14, 0}),
+                                      rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}),
+                                      rt::arr({"C263", "C", 8, 0})});
+const rt::Value kUsFields =
+    rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C002", "C", 40, 0}), rt::arr({"C004", "C", 10, 0})});
+const rt::Value kAv2Fields = rt::arr({rt::arr({"CODIGESTAC", "C", 20, 0}), rt::arr({"NOMEPC", "C", 30, 0})});
+
+class LockRowsDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = GetParam().server();
+        if (!s) {
+            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e.operation + ": " + e.description);
+            return rt::ErrorAction::Default;
+        });
+        handlerSet_ = true;
+        resetDriverSwitches();
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        registerCatalogueRoutines();
+        registerOpenTableRoutines();
+        registerLockRowsRoutines();
+        // The one-second pause between tries: the screen's counter row is
+        // recorded and the test may act (free the row) at a given pause.
+        rt::registerRoutine("KORVO__DELAY", [this](std::span<rt::Value>) {
+            counters_.push_back(rt::ALLTRIM(row(kCounterRow).substr(kCounterCol, 10)));
+            if (onDelay_) onDelay_(static_cast<int>(counters_.size()));
+            return rt::Value();
+        });
+        main_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        ASSERT_GT(main_, 0);
+        rt::declareGlobal("NCNN", main_);
+        for (const char* t : kTables) drop(t);
+        create("m847_dbf", kAv7Fields, "AV7");
+        create("m001_dbf", kUsFields, "US");
+        create("m842_dbf", kAv2Fields, "AV2");
+    }
+
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (SR_GETCNN(main_)) {
+            SR_SETACTIVECONNECTION(main_);
+            SR_ENDTRANSACTION(main_);
+            for (const char* t : kTables) drop(t);
+        }
+        SR_END();
+        rt::registerRoutine("KORVO__DELAY", [](std::span<rt::Value>) { return rt::Value(); });
+        resetDriverSwitches();
+        if (handlerSet_) rt::setErrorHandler(previous_);
+        ConsoleTest::TearDown();
+    }
+
+    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
+
+    void exec(const std::string& sql) {
+        SR_CONNECTION* c = SR_GETCNN(main_);
+        ASSERT_EQ(c->Exec(sql), sqlrc::Success) << sql;
+        c->Commit();
+    }
+    void drop(const std::string& t) {
+        SR_CONNECTION* c = SR_GETCNN(main_);
+        c->Exec("DROP TABLE " + t, false);
+        c->Commit();
+        if (isPg()) {
+            c->Exec("DROP SEQUENCE " + t + "_sq", false);
+            c->Commit();
+        }
+        std::string up = t;
+        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + up + "'", false);
+        c->Commit();
+    }
+    // The table with its tags (made by the first open by alias, before a
+    // second session holds the table open: MariaDB would make the index
+    // creation wait for that session).
+    void create(const std::string& t, const rt::Value& fields, std::string_view alias) {
+        SR_SETACTIVECONNECTION(main_);
+        ASSERT_TRUE(rt::dbCreate(t, fields, "SQLDRV", false, {}, main_)) << t;
+        ASSERT_TRUE(G_BD_ABRE(alias));
+        A1_BD_CLOS_(alias, true);
+    }
+    // Rows through the driver (hidden columns filled as the program fills them).
+    void addRows(std::string_view alias, std::string_view field, const std::vector<std::string>& values) {
+        const bool opened = G_BD_ABRE(alias);
+        rt::workAreas().select(alias);
+        for (const std::string& v : values) {
+            ASSERT_TRUE(rt::dbAppend());
+            rt::fieldPutByName(field, rt::Value(v));
+        }
+        rt::dbUnlock();
+        commitAllKeepingLocks();
+        A1_BD_CLOS_(alias, rt::Value(opened));
+    }
+    // A column of every row through SQL on a connection of its own view.
+    std::vector<std::string> column(const std::string& table, const std::string& col) {
+        SR_CONNECTION* c = SR_GETCNN(main_);
+        rt::Value rows;
+        EXPECT_EQ(c->Exec("SELECT " + col + " FROM " + table + " ORDER BY sr_recno", true, true, &rows),
+                  sqlrc::Success);
+        c->Commit();
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(rt::RTRIM(rt::padConv(rows.at(i).at(0))));
+        return out;
+    }
+    // The table opened on a connection of its own under another alias.
+    rt::WorkArea* openSecondSession(const std::string& table, const std::string& alias) {
+        if (!second_) second_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        EXPECT_GT(second_, 0);
+        SR_SETACTIVECONNECTION(main_);
+        rt::OpenInfo info;
+        info.name = table;
+        info.alias = alias;
+        info.shared = true;
+        info.driver = "SQLDRV";
+        info.connection = second_;
+        info.area = rt::workAreas().freeArea();
+        EXPECT_TRUE(rt::workAreas().use(info));
+        return rt::workAreas().byAlias(alias);
+    }
+
+    // Runs `body` in a child process with a connection of its own; the
+    // child tells the parent through `ready` and ends when the parent
+    // writes to `go`.  The parent's connections are never touched there.
+    pid_t child(const std::function<void()>& body, std::array<int, 2>& ready, std::array<int, 2>& go) {
+        EXPECT_EQ(pipe(ready.data()), 0);
+        EXPECT_EQ(pipe(go.data()), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int own = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+            if (own <= 0) _exit(3);
+            SR_SETACTIVECONNECTION(own);
+            rt::declareGlobal("NCNN", own);
+            rt::declareGlobal("V_PID_ATUAL", static_cast<long long>(getpid()));
+            body();
+            char c = 'r';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(go[0], &c, 1);
+            _exit(0);  // no destructors: the parent's sessions stay intact
+        }
+        return pid;
+    }
+
+    static constexpr const char* kTables[] = {"m847_dbf", "m001_dbf", "m842_dbf"};
+    testing::ServerInfo server_;
+    int main_ = 0;
+    int second_ = 0;
+    std::vector<std::string> errors_;
+    std::vector<std::string> counters_;
+    std::function<void(int)> onDelay_;
+    rt::ErrorHandler previous_;
+    bool handlerSet_ = false;
+};
+
+TEST_P(LockRowsDb, ProcessRowIsAppendedHeldReleasedAndWaitedFor) {
+    rt::declareGlobal("V_PID_ATUAL", 4321);
+    rt::declareGlobal("V_KORVO_INI_NOME_DO_PC", "PC-CAIXA");
+    rt::declareGlobal("V_LOGIN_USU", "joao");
+    rt::declareGlobal("VUSU", "007");
+
+    rt::WorkArea* other = openSecondSession("m847_dbf", "OTHER");
+    ASSERT_NE(other, nullptr);
+    std::int64_t recno = 0;
+    bool opened = false;
+    ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000001", "GERAR ENVIO", recno, opened));
+    EXPECT_EQ(recno, 1);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(counters_.empty());
+    EXPECT_FALSE(other->lock(rt::LockMethod::Multiple, 1)) << "the claimed row is not locked";
+
+    bool reopened = false;
+    ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("D", "000001", "", recno, reopened));
+    EXPECT_FALSE(reopened);
+    EXPECT_EQ(column("m847_dbf", "processo"), std::vector<std::string>{"000001"});
+    EXPECT_EQ(column("m847_dbf", "nomedopc"), std::vector<std::string>{"PC-CAIXA"});
+    EXPECT_EQ(column("m847_dbf", "nrodopid"), std::vector<std::string>{"4321"});
+    EXPECT_EQ(column("m847_dbf", "login"), std::vector<std::string>{"joao"});
+    EXPECT_EQ(column("m847_dbf", "c001"), std::vector<std::string>{"007"});
+    EXPECT_EQ(column("m847_dbf", "c263"), std::vector<std::string>{rt::timeText()});
+
+    // Held by the other session: 21 tries with the counter, then false and
+    // nothing written.
+    ASSERT_TRUE(other->lock(rt::LockMethod::Multiple, 1));
+    rt::declareGlobal("V_KORVO_INI_NOME_DO_PC", "PC-OUTRO");
+    recno = 0;
+    EXPECT_FALSE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000001", "", recno, opened));
+    EXPECT_EQ(recno, 0);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kProcessClaimTries; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(counters_, expected);
+
+    // Freed during the waiting: taken at the next try.
+    counters_.clear();
+    onDelay_ = [&](int n) {
+        if (n == 3) other->unlock();
+    };
+    EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000001", "", recno, opened));
+    EXPECT_EQ(recno, 1);
+    EXPECT_EQ(counters_.size(), 3u);
+    EXPECT_FALSE(other->lock(rt::LockMethod::Multiple, 1));
+
+    // Released from somewhere else in the table: found by number.
+    rt::workAreas().select("AV7");
+    rt::dbGoTop();
+    rt::dbSkip(1);
+    EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("D", "000001", "", recno, reopened));
+    EXPECT_TRUE(other->lock(rt::LockMethod::Multiple, 1));
+    EXPECT_EQ(column("m847_dbf", "nomedopc"), std::vector<std::string>{"PC-OUTRO"});
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_P(LockRowsDb, ProcessRowHeldByAnotherProcessIsFreedWhenItEnds) {
+    // The row exists (the first claim appended and released it).
+    std::int64_t recno = 0;
+    bool opened = false;
+    ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", recno, opened));
+    ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("D", "000002", "X", recno, opened));
+    rt::workAreas().closeAll();
+
+    std::array<int, 2> ready{}, go{};
+    const pid_t pid = child(
+        [] {
+            std::int64_t r = 0;
+            bool o = false;
+            if (!ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", r, o)) _exit(4);
+        },
+        ready, go);
+    ASSERT_GT(pid, 0);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child could not claim the row";
+
+    EXPECT_FALSE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", recno, opened));
+    EXPECT_EQ(counters_.size(), static_cast<std::size_t>(kProcessClaimTries));
+
+    (void)!write(go[1], &c, 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+
+    counters_.clear();
+    EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", recno, opened));
+    EXPECT_EQ(counters_.size(), 0u);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_P(LockRowsDb, ReservedUserRowIsKorElseAKorCodeElseTheFirstUser) {
+    struct Case {
+        std::vector<std::string> users;
+        std::int64_t recno;
+    };
+    const std::vector<Case> cases = {
+        {{"001", "KOR", "KOX"}, 2},
+        {{"001", "002", "KOX"}, 0},  // "KOX" does not begin with "KOR"
+        {{"001", "KOR1"}, 0},        // C001 is 3 wide: "KOR" itself
+        {{"002", "001"}, 2},         // the first of order 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.users.front() + "..");
+        drop("m001_dbf");
+        create("m001_dbf", kUsFields, "US");
+        addRows("US", "C001", c.users);
+        std::int64_t recno = 0;
+        std::string user;
+        bool opened = false;
+        ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__US_KOR("T", recno, user, opened));
+        const std::int64_t expected = c.recno ? c.recno : (c.users[1] == "KOR1" ? 2 : 1);
+        EXPECT_EQ(recno, expected);
+        EXPECT_EQ(user, "KOR");
+        EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__US_KOR("D", recno, user, opened));
+        A1_BD_CLOS_("US", rt::Value(opened));
+    }
+
+    // Held by another session: waited for until it is freed.
+    rt::WorkArea* other = openSecondSession("m001_dbf", "OTHER");
+    ASSERT_TRUE(other->lock(rt::LockMethod::Multiple, 2));
+    counters_.clear();
+    onDelay_ = [&](int n) {
+        if (n == 5) other->unlock();
+    };
+    std::int64_t recno = 0;
+    std::string user;
+    bool opened = false;
+    ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__US_KOR("T", recno, user, opened));
+    EXPECT_EQ(recno, 2);
+    EXPECT_EQ(counters_, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(row(kCounterRow).substr(kCounterCol, 10), "         6");
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_P(LockRowsDb, StationCodesCountUpAndAnEmptyUserTableFails) {
+    // No user row to lock: no code, the error reported, nothing appended.
+    EXPECT_EQ(ESTACAO__CALCULAR_NOVO_CODIGO(), "");
+    EXPECT_TRUE(column("m842_dbf", "codigestac").empty());
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(main_), 0);
+    EXPECT_EQ(rt::workAreas().byAlias("US"), nullptr);
+
+    addRows("US", "C001", {"001", "KOR"});
+    EXPECT_EQ(ESTACAO__CALCULAR_NOVO_CODIGO(), "000001" + std::string(14, ' '));
+    EXPECT_EQ(ESTACAO__CALCULAR_NOVO_CODIGO(), "000002" + std::string(14, ' '));
+    addRows("AV2", "CODIGESTAC", {"000041"});
+    EXPECT_EQ(ESTACAO__CALCULAR_NOVO_CODIGO(), "000042" + std::string(14, ' '));
+    EXPECT_EQ(column("m842_dbf", "codigestac"), (std::vector<std::string>{"000001", "000002", "000041", "000042"}));
+    EXPECT_EQ(rt::workAreas().byAlias("US"), nullptr);
+    EXPECT_EQ(rt::workAreas().byAlias("AV2"), nullptr);
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(main_), 0);
+}
+
+TEST_P(LockRowsDb, TwoProcessesAllocatingAtOnceNeverShareACode) {
+    addRows("US", "C001", {"001", "KOR"});
+    rt::workAreas().closeAll();
+    constexpr int kEach = 6;
+    std::array<int, 2> ready{}, go{};
+    const pid_t pid = child(
+        [] {
+            for (int i = 0; i < kEach; ++i)
+                if (ESTACAO__CALCULAR_NOVO_CODIGO().empty()) _exit(5);
+        },
+        ready, go);
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> mine;
+    for (int i = 0; i < kEach; ++i) mine.push_back(ESTACAO__CALCULAR_NOVO_CODIGO());
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    (void)!write(go[1], &c, 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+
+    std::vector<std::string> all = column("m842_dbf", "codigestac");
+    ASSERT_EQ(all.size(), 2u * kEach);
+    std::sort(all.begin(), all.end());
+    for (int i = 0; i < 2 * kEach; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], rt::STRZERO(rt::Value(i + 1), 6));
+    for (const std::string& m : mine) EXPECT_EQ(m.size(), 20u);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LockRowsDb, ::testing::ValuesIn(kBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz
