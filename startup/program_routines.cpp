@@ -16,8 +16,11 @@
 #include "services/alerta.h"
 #include "services/alerts_silent.h"
 #include "services/area_position.h"
+#include "services/date_ops.h"
+#include "services/lock_rows.h"
 #include "services/predicates.h"
 #include "services/record_lock.h"
+#include "services/text_ops.h"
 #include "sqldriver/sqlnames.h"
 #include "sqldriver/sqlworkarea.h"
 #include "startup/shutdown.h"
@@ -39,6 +42,9 @@ void registerProgramRoutines() {
     registerShutdownRoutines();
     registerRecordLockRoutines();
     registerAreaPositionRoutines();
+    registerTextOpsRoutines();
+    registerDateOpsRoutines();
+    registerLockRowsRoutines();
     registerCatalogueRoutines();
     registerOpenTableRoutines();
     registerStructureRoutines();
