@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 
+#include "runtime/keyboard.h"
 #include "runtime/registry.h"
+#include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 #include "services/alerta.h"
 
@@ -291,6 +293,34 @@ rt::Value ORDENAR_ARRAY_POR_ARRAY(const rt::Value& fields, const rt::Value& colu
     return fields;
 }
 
+void TEXTO__PEGA_INICIO_FINAL_TESTAR() {
+    static constexpr std::array<std::string_view, 5> kSamples{"UU34567", "12345UU", "1UU4567", "1234UU7", "1234567"};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kFlags{
+        {{"S", "S"}, {"N", "S"}, {"S", "N"}, {"N", "N"}}};
+    rt::Screen& screen = rt::screen();
+    screen.clear();
+    // Header: the samples; then one line per direction and flags, each
+    // result under its sample.
+    std::string header = "          ";
+    for (std::string_view sample : kSamples) header += rt::PADR(sample, 8);
+    screen.say(0, 0, header);
+    int row = 1;
+    for (const bool fromEnd : {false, true}) {
+        for (const auto& [include, after] : kFlags) {
+            std::string line = std::string(fromEnd ? "fim " : "ini ") + std::string(include) + "/" +
+                               std::string(after) + ": ";
+            for (std::string_view sample : kSamples) {
+                const std::string r = fromEnd
+                                          ? TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(sample, {}, "UU", include, after)
+                                          : TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(sample, "UU", {}, include, after);
+                line += rt::PADR(r, 8);
+            }
+            screen.say(row++, 0, line);
+        }
+    }
+    rt::inkey(0);
+}
+
 void registerTextOpsRoutines() {
     using A = std::span<rt::Value>;
     rt::registerRoutine("TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO", [](A a) -> rt::Value {
@@ -341,6 +371,10 @@ void registerTextOpsRoutines() {
     rt::registerRoutine("SUBSTITUIR_NA_STRING_K_VERSAO", [](A a) -> rt::Value {
         return SUBSTITUIR_NA_STRING_K_VERSAO(textOf(argAt(a, 0)), textOf(argAt(a, 1)), textOf(argAt(a, 2)));
     }, true);
+    rt::registerRoutine("TEXTO__PEGA_INICIO_FINAL_TESTAR", [](A) -> rt::Value {
+        TEXTO__PEGA_INICIO_FINAL_TESTAR();
+        return {};
+    });
     rt::registerRoutine("ORDENAR_ARRAY_POR_ARRAY", [](A a) -> rt::Value {
         return ORDENAR_ARRAY_POR_ARRAY(argAt(a, 0), argAt(a, 1), textOf(argAt(a, 5)));
     });

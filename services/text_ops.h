@@ -97,6 +97,11 @@ std::string SUBSTITUIR_NA_STRING_K_VERSAO(std::string_view text, std::string_vie
 // the rest follow in their order.  A name not found shows an alert.
 rt::Value ORDENAR_ARRAY_POR_ARRAY(const rt::Value& fields, const rt::Value& columns, std::string_view remove = {});
 
+// Self-test screen of the marker cutter: the fixed samples with marker
+// "UU" from the start and from the end in the four include/take-after
+// combinations, one line each, until a key.
+void TEXTO__PEGA_INICIO_FINAL_TESTAR();
+
 // Registers the routines of this unit by name (out-arguments as
 // by-reference slots).
 void registerTextOpsRoutines();

@@ -392,6 +392,24 @@ TEST_P(LockRowsDb, TwoProcessesAllocatingAtOnceNeverShareACode) {
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+TEST_P(LockRowsDb, TableAsLockIsCreatedOnceAndOpenedExclusively) {
+    drop("rvz_trava_dbf");
+    const rt::Value fields = rt::arr({rt::arr({"PROCESSO", "C", 6, 0}), rt::arr({"NOME", "C", 10, 0})});
+    ASSERT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD("T", "rvz_trava_dbf", "TRAVA", fields, rt::arr({"PROCESSO"})));
+    rt::WorkArea* w = rt::workAreas().byAlias("TRAVA");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isShared());
+    EXPECT_EQ(SR_TRANSACTIONCOUNT(main_), 0);
+    EXPECT_FALSE(SR_SETEXCLUSIVEMANAGEMENT()) << "exclusive management left on";
+    EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD("D", "rvz_trava_dbf", "TRAVA", fields, {}));
+    EXPECT_EQ(rt::workAreas().byAlias("TRAVA"), nullptr);
+    // The table exists now: opened again without creating it.
+    EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD("T", "rvz_trava_dbf", "TRAVA", fields, rt::arr({"PROCESSO"})));
+    rt::workAreas().closeAll();
+    drop("rvz_trava_dbf");
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, LockRowsDb, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 

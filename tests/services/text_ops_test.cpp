@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/console_fixture.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "services/text_ops.h"
 
 namespace rvz {
@@ -152,6 +154,18 @@ TEST(TextOps, ColumnListsOrderFieldRows) {
     EXPECT_EQ(fields.at(0).at(0).str(), "C003");
     EXPECT_EQ(fields.at(1).at(0).str(), "C001");
     EXPECT_EQ(fields.at(2).at(0).str(), "C002");
+}
+
+class TextOpsScreen : public testing::ConsoleTest {};
+
+TEST_F(TextOpsScreen, SelfTestShowsEverySampleInEveryCombination) {
+    testing::ScreenAtKeyWait waits;
+    TEXTO__PEGA_INICIO_FINAL_TESTAR();
+    ASSERT_EQ(waits.dumps().size(), 1u);
+    EXPECT_EQ(rt::RTRIM(row(0)), "          UU34567 12345UU 1UU4567 1234UU7 1234567");
+    EXPECT_EQ(rt::RTRIM(row(4)), "ini N/N:         12345   1       1234    1234567");
+    EXPECT_EQ(rt::RTRIM(row(5)), "fim S/S: UU34567 UU      UU4567  UU7     1234567");
+    EXPECT_EQ(rt::RTRIM(row(8)), "fim N/N:         12345   1       1234");
 }
 
 }  // namespace
