@@ -1,5 +1,6 @@
 #include "startup/program_routines.h"
 
+#include "background/monitor.h"
 #include "background/supervisor.h"
 #include "console/form.h"
 #include "console/routines.h"
@@ -24,6 +25,7 @@
 #include "sqldriver/sqlnames.h"
 #include "sqldriver/sqlworkarea.h"
 #include "startup/shutdown.h"
+#include "startup/standard_routine_cleanup.h"
 #include "startup/startup_sequence.h"
 
 namespace rvz {
@@ -56,6 +58,7 @@ void registerProgramRoutines() {
     registerPlatformServiceRoutines();
     registerSqlGenRoutines();
     registerBackgroundRoutines();
+    registerMonitorRoutines(); registerStandardRoutineRoutines();
 }
 
 }  // namespace rvz

@@ -1,0 +1,97 @@
+#include "background/monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "background/task_tables.h"
+#include "runtime/background.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/screen.h"
+
+namespace {
+
+using rvz::SampleFrame;
+
+TEST(CallStackSampler, RecordsFromTheFirstChangedLevel) {
+    const SampleFrame main{"main.cpp", "MAIN", 10}, menu{"menu.cpp", "MENU", 20}, a{"a.cpp", "A", 5},
+        a2{"a.cpp", "A", 6}, b{"b.cpp", "B", 7};
+    struct Step { std::vector<SampleFrame> stack; std::vector<std::string> functions; };
+    const Step steps[] = {
+        {{main, menu, a}, {"MAIN", "MENU", "A"}},  // first sample: every level
+        {{main, menu, a}, {}},                     // unchanged: nothing
+        {{main, menu, a2}, {"A"}},                 // line moved in the innermost
+        {{main, b}, {"B"}},                        // shallower stack
+        {{main, b, a, a2}, {"A", "A"}},            // deeper stack
+        {{}, {}},                                  // empty stack
+        {{main}, {"MAIN"}},
+    };
+    std::vector<SampleFrame> previous;
+    long counter = 0, expectedSeq = 0;
+    for (const auto& step : steps) {
+        const auto rows = rvz::sampleStackChanges(previous, step.stack, counter);
+        ASSERT_EQ(rows.size(), step.functions.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].frame.function, step.functions[i]);
+            char seq[32];
+            std::snprintf(seq, sizeof seq, "%08ld", ++expectedSeq);
+            EXPECT_EQ(rows[i].sequence, seq);
+        }
+        EXPECT_EQ(previous, step.stack);
+    }
+}
+
+TEST(CallStackSampler, TakesTheStackOutermostFirst) {
+    RT_ROUTINE("OUTER");
+    const auto inner = [] {
+        RT_ROUTINE("INNER");
+        return rvz::stackOutermostFirst();
+    };
+    const auto stack = inner();
+    ASSERT_GE(stack.size(), 2u);
+    EXPECT_EQ(stack[stack.size() - 2].function, "OUTER");
+    EXPECT_EQ(stack.back().function, "INNER");
+}
+
+TEST(StatusDisplay, LabelAndTimeInTheStateColourCursorKept) {
+    rvz::SUPINT_VAR_GLOBAIS();
+    rt::declareGlobal("VCOR_PADRAO", "w+/b");
+    rt::declareGlobal("VCOR_STATUS", "w+/r");
+    rt::declareGlobal("V_BACKGROUND_TESTE", "N");
+    rt::Screen& s = rt::screen();
+    s.setPos(3, 4);
+    const rt::Value pos = rvz::tableItem("V__BKG", 1, rvz::bkg::Status);
+    ASSERT_TRUE(pos.isArray());
+    const int r = static_cast<int>(pos.at(0).num()), c = static_cast<int>(pos.at(1).num());
+
+    rvz::MOSTRAR_BACKGROUND_EXECUCOES(1);  // test flag off: nothing drawn
+    EXPECT_EQ(s.cell(r, c).ch, static_cast<std::uint16_t>(0x20));
+
+    rvz::MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(1);
+    std::string line;
+    for (int i = 0; i < static_cast<int>(pos.at(2).str().size()); ++i)
+        line += static_cast<char>(s.cell(r, c + i).ch);
+    EXPECT_EQ(line, pos.at(2).str());
+    const auto inactiveAttr = s.attrAt(r, c);
+    EXPECT_EQ(s.row(), 3);
+    EXPECT_EQ(s.col(), 4);
+
+    const int task = rt::addBackgroundTask([] {}, 1000);
+    rvz::setTableItem("V__BKG", 1, rvz::bkg::Task, task);
+    rvz::MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(1);
+    EXPECT_NE(s.attrAt(r, c), inactiveAttr);
+    rt::clearBackground();
+}
+
+TEST(InactiveRoutines, KeepTheirAnswers) {
+    rvz::registerMonitorRoutines();
+    EXPECT_TRUE(rt::callRoutine("DESATIVADO__BACKGROUND__TESTE").isNil());
+    const rt::Value f = rt::callRoutine("DESATIVADO__BACKGROUND__SUP_INTERNO__ATIVAR");
+    ASSERT_TRUE(f.isLogical());
+    EXPECT_FALSE(f.logical());
+    auto err = rt::protect([] { rt::callRoutine("MONITOR__BACKGROUND__INICIAR"); });
+    ASSERT_TRUE(err.has_value());
+    EXPECT_NE(err->description.find("not available"), std::string::npos);
+}
+
+}  // namespace
