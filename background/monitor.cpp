@@ -61,9 +61,9 @@ constexpr const char* kAnswerFalse[] = {
 
 // Tools with no entry point in this program that were not carried over:
 // the older socket listener and request service (replaced by the request
-// channel), the monitor screen and the sampler's work file.  Calling them
-// is an error rather than a silent success.  The starters of the sampler
-// and of the demonstration rows are left unregistered on purpose: the
+// channel) and the monitor screen.  Calling them
+// is an error rather than a silent success.  The starters of the
+// demonstration rows are left unregistered on purpose: the
 // supervisor answers false for a row whose starter is unknown.
 constexpr const char* kNotAvailable[] = {
     "DESATIVADO_SOCKET__SERVIDOR__INCIAR",
@@ -79,7 +79,6 @@ constexpr const char* kNotAvailable[] = {
     "DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS",
     "DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS",
     "MONITOR__BACKGROUND__INICIAR",
-    "MONITOR__RASTRO_DE_EXECUCAO__ATIVAR_OU_NAO",
 };
 
 void notAvailable(const char* name) {
@@ -140,6 +139,7 @@ void registerMonitorRoutines() {
             notAvailable(name);
             return Value(false);
         });
+    registerMonitorSamplerRoutines();
     rt::registerRoutine("MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA", [](std::span<Value> a) {
         MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(a.empty() ? 0 : asInt(a[0]));
         return Value();

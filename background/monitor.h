@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/value.h"
+
 namespace rvz {
 
 // One level of a call-stack sample.
@@ -36,6 +38,14 @@ std::vector<SampleRow> sampleStackChanges(std::vector<SampleFrame>& previous,
 void MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(int row);
 // The same, only while V_BACKGROUND_TESTE is "S".
 void MOSTRAR_BACKGROUND_EXECUCOES(int row);
+
+// The sampler's starter: creates its work file (open under the alias in
+// V__MONITOR_DE_EXECUCAO__ALIAS) and adds its task; true when the task
+// handle is above 0.
+bool Monitor__Rastro_De_Execucao__Iniciar(rt::Value& task, rt::Value& idle);
+// Resets the sampler's seconds and switches its row on (true when on).
+bool MONITOR__RASTRO_DE_EXECUCAO__ATIVAR_OU_NAO();
+void registerMonitorSamplerRoutines();
 
 // Registers the monitor's routines and the deactivated routines by name.
 void registerMonitorRoutines();

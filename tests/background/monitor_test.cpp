@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "background/task_tables.h"
 #include "runtime/background.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/workarea.h"
 
 namespace {
 
@@ -92,6 +96,46 @@ TEST(InactiveRoutines, KeepTheirAnswers) {
     auto err = rt::protect([] { rt::callRoutine("MONITOR__BACKGROUND__INICIAR"); });
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->description.find("not available"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallStackSampler, TaskRecordsChangedLevelsInItsWorkFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("rvz_sampler_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    rt::declareGlobal("VTMP", dir.string() + "/");
+    rt::declareGlobal("V__MONITOR_DE_EXECUCAO__ALIAS", "MoniExec");
+    rt::declareGlobal("V__MONITOR_DE_EXECUCAO__NOME_DBF", "");
+    rt::declareGlobal("V__MONITOR_DE_EXECUCAO__TASK", 0);
+    rvz::SUPINT_VAR_GLOBAIS();
+    rt::Value task(0), idle(0);
+    ASSERT_TRUE(rvz::Monitor__Rastro_De_Execucao__Iniciar(task, idle));
+    ASSERT_GT(task.num(), 0);
+    rt::setBackgroundTasksOn(true);
+    std::size_t depth = 0;
+    {
+        RT_ROUTINE("SAMPLED_ROUTINE");
+        depth = rvz::stackOutermostFirst().size();
+        rt::runBackgroundTasks(true);
+        rt::runBackgroundTasks(true);  // same stack: no new rows
+    }
+    EXPECT_TRUE(rt::backgroundTaskActive(static_cast<int>(task.num())));
+    {
+        rt::AreaSelect area(std::string_view("MoniExec"));
+        ASSERT_TRUE(area.ok());
+        ASSERT_EQ(rt::lastRec(), static_cast<std::int64_t>(depth));
+        rt::dbGoBottom();
+        EXPECT_EQ(rt::fieldGetByName("FUNCAO").str().substr(0, 15), "SAMPLED_ROUTINE");
+        char seq[32];
+        std::snprintf(seq, sizeof seq, "%08lld", static_cast<long long>(rt::lastRec()));
+        EXPECT_EQ(rt::fieldGetByName("SEQUENCIA").str(), seq);
+    }
+    rt::clearBackground();
+    rt::workAreas().closeAll();
+    fs::remove_all(dir);
 }
 
 }  // namespace
