@@ -61,7 +61,7 @@ constexpr const char* kAnswerFalse[] = {
 
 // Tools with no entry point in this program that were not carried over:
 // the older socket listener and request service (replaced by the request
-// channel) and the monitor screen.  Calling them
+// channel).  Calling them
 // is an error rather than a silent success.  The starters of the
 // demonstration rows are left unregistered on purpose: the
 // supervisor answers false for a row whose starter is unknown.
@@ -78,7 +78,6 @@ constexpr const char* kNotAvailable[] = {
     "DESATIVADO_SOCKET__ENVIAR_DADOS__GERAR_REQUISISCAO",
     "DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS",
     "DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS",
-    "MONITOR__BACKGROUND__INICIAR",
 };
 
 void notAvailable(const char* name) {
@@ -140,6 +139,7 @@ void registerMonitorRoutines() {
             return Value(false);
         });
     registerMonitorSamplerRoutines();
+    registerMonitorScreenRoutines();
     rt::registerRoutine("MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA", [](std::span<Value> a) {
         MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(a.empty() ? 0 : asInt(a[0]));
         return Value();

@@ -47,6 +47,10 @@ bool Monitor__Rastro_De_Execucao__Iniciar(rt::Value& task, rt::Value& idle);
 bool MONITOR__RASTRO_DE_EXECUCAO__ATIVAR_OU_NAO();
 void registerMonitorSamplerRoutines();
 
+// The monitor screen (refused by the background gate): true when shown.
+bool MONITOR__BACKGROUND__INICIAR();
+void registerMonitorScreenRoutines();
+
 // Registers the monitor's routines and the deactivated routines by name.
 void registerMonitorRoutines();
 

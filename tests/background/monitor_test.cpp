@@ -8,6 +8,7 @@
 #include "background/task_tables.h"
 #include "runtime/background.h"
 #include "runtime/error.h"
+#include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
@@ -93,7 +94,7 @@ TEST(InactiveRoutines, KeepTheirAnswers) {
     const rt::Value f = rt::callRoutine("DESATIVADO__BACKGROUND__SUP_INTERNO__ATIVAR");
     ASSERT_TRUE(f.isLogical());
     EXPECT_FALSE(f.logical());
-    auto err = rt::protect([] { rt::callRoutine("MONITOR__BACKGROUND__INICIAR"); });
+    auto err = rt::protect([] { rt::callRoutine("DESATIVADO_SOCKET__SERVIDOR__ATIVAR"); });
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->description.find("not available"), std::string::npos);
 }
@@ -136,6 +137,54 @@ TEST(CallStackSampler, TaskRecordsChangedLevelsInItsWorkFile) {
     rt::clearBackground();
     rt::workAreas().closeAll();
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+std::string rowText(int r) {
+    std::string line;
+    for (int c = 0; c <= rt::screen().maxCol(); ++c) line += static_cast<char>(rt::screen().cell(r, c).ch);
+    return line;
+}
+
+std::vector<std::string> g_seen;
+void snapshot() { g_seen.push_back(rowText(15) + "|" + rowText(19)); }
+
+TEST(MonitorScreen, ShowsTheRowAndItsStateAndRestoresTheScreen) {
+    rvz::SUPINT_VAR_GLOBAIS();
+    rt::declareGlobal("VCOR_STATUS", "w+/r");
+    rt::declareGlobal("V_MONITOR_BKG_SITUACAO", "N");
+    rt::Screen& s = rt::screen();
+    s.clear();
+    s.say(5, 5, "UNDERNEATH");
+    const int task = rt::addBackgroundTask([] {}, 1000);
+    rvz::setTableItem("V__BKG", 2, rvz::bkg::Task, task);
+    // Down to row 2, open it and ask its state; the script then runs dry
+    // and Esc leaves the box and the screen.
+    // This console is refused by the background gate; the supervisor's
+    // process may open it.
+    rt::declareGlobal("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "N");
+    EXPECT_FALSE(rvz::MONITOR__BACKGROUND__INICIAR());
+    rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
+    g_seen.clear();
+    rt::setBeforeKeyWait(snapshot);
+    rt::setKeySource(std::make_shared<rt::ScriptedKeys>(rt::parseKeyScript("{DOWN}{ENTER}S")));
+    const bool shown = rvz::MONITOR__BACKGROUND__INICIAR();
+    rt::setBeforeKeyWait(nullptr);
+    rt::setKeySource(nullptr);
+    ASSERT_TRUE(shown);
+    bool sawState = false, sawActive = false;
+    for (const auto& snap : g_seen) {
+        sawState |= snap.find("Rotina - Task.: " + std::to_string(task)) != std::string::npos;
+        sawActive |= snap.find("Situacao.: Ativada") != std::string::npos;
+    }
+    EXPECT_TRUE(sawState);
+    EXPECT_TRUE(sawActive);
+    EXPECT_NE(rowText(5).find("UNDERNEATH"), std::string::npos);
+    EXPECT_EQ(rt::nameText("V_MONITOR_BKG_SITUACAO"), "N");
+    rt::clearBackground();
 }
 
 }  // namespace
