@@ -62,9 +62,7 @@ constexpr const char* kAnswerFalse[] = {
 // Tools with no entry point in this program that were not carried over:
 // the older socket listener and request service (replaced by the request
 // channel).  Calling them
-// is an error rather than a silent success.  The starters of the
-// demonstration rows are left unregistered on purpose: the
-// supervisor answers false for a row whose starter is unknown.
+// is an error rather than a silent success.
 constexpr const char* kNotAvailable[] = {
     "DESATIVADO_SOCKET__SERVIDOR__INCIAR",
     "DESATIVADO_SOCKET__SERVIDOR__ATIVAR",
@@ -140,6 +138,7 @@ void registerMonitorRoutines() {
         });
     registerMonitorSamplerRoutines();
     registerMonitorScreenRoutines();
+    registerMonitorDemoRoutines();
     rt::registerRoutine("MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA", [](std::span<Value> a) {
         MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(a.empty() ? 0 : asInt(a[0]));
         return Value();

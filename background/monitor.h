@@ -51,6 +51,11 @@ void registerMonitorSamplerRoutines();
 bool MONITOR__BACKGROUND__INICIAR();
 void registerMonitorScreenRoutines();
 
+// Demonstration starters of rows 1 and 2 of V__BKG.
+bool RotSegundosDecorridos(rt::Value& task, rt::Value& idle);
+bool ContagemRegressiva(rt::Value& task, rt::Value& idle);
+void registerMonitorDemoRoutines();
+
 // Registers the monitor's routines and the deactivated routines by name.
 void registerMonitorRoutines();
 

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "background/supervisor.h"
 #include "background/task_tables.h"
 #include "runtime/background.h"
+#include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
@@ -185,6 +187,34 @@ TEST(MonitorScreen, ShowsTheRowAndItsStateAndRestoresTheScreen) {
     EXPECT_NE(rowText(5).find("UNDERNEATH"), std::string::npos);
     EXPECT_EQ(rt::nameText("V_MONITOR_BKG_SITUACAO"), "N");
     rt::clearBackground();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoRows, ShowSecondsThenSwitchThemselvesOff) {
+    auto old = rt::setClock(std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0)));
+    rt::declareGlobal("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
+    rvz::SUPINT_VAR_GLOBAIS();
+    rvz::registerMonitorRoutines();
+    rt::setBackgroundTasksOn(true);
+    rt::screen().clear();
+    std::string state;
+    ASSERT_TRUE(rvz::SUPINT_ROTINA_LIGAR(1, "S", state));
+    for (int sec = 0; sec <= 6; ++sec) {  // the first run comes one interval after the start
+        rt::runBackgroundTasks();
+        rt::clock().sleepMs(1000);
+    }
+    EXPECT_NE(rowText(12).find("Segundos Decorridos: 5"), std::string::npos) << rowText(12);
+    for (int sec = 7; sec <= 24; ++sec) {
+        rt::runBackgroundTasks();
+        rt::clock().sleepMs(1000);
+    }
+    EXPECT_EQ(rowText(12).find("Segundos"), std::string::npos);
+    EXPECT_FALSE(rvz::SUPINT_ROTINA_ESTA_ATIVADA(1, state));
+    rt::clearBackground();
+    rt::setClock(old);
 }
 
 }  // namespace
