@@ -1,6 +1,7 @@
 // The call-stack sampler task (row 8 of V__BKG): every few seconds it
 // records, in a local work file, the levels of the call stack that changed
 // since the previous sample.
+#include <cctype>
 #include <span>
 
 #include "background/monitor.h"
@@ -73,7 +74,12 @@ bool Monitor__Rastro_De_Execucao__Iniciar(Value& task, Value& idle) {
     s.previous.clear();
     s.counter = 0;
     idle = 0;
-    const std::string file = ARQUIVOS__NOME_DE_ARQUIVO_TEMPORARIO(".dbf", "kor" + std::string("roviveza") + "_rastro_");
+    // The name tells whose trace it is: "kor" + the executable's first eight
+    // characters in lower case + "_rastro_".
+    std::string exe = rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8);
+    if (exe.empty()) exe = "roviveza";
+    for (char& c : exe) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string file = ARQUIVOS__NOME_DE_ARQUIVO_TEMPORARIO(".dbf", "kor" + exe + "_rastro_");
     const Value structure = rt::arr({rt::arr({"SEQUENCIA", "C", 8, 0}), rt::arr({"ARQUIVO", "C", 30, 0}),
                                      rt::arr({"FUNCAO", "C", 100, 0}), rt::arr({"LINHA", "N", 8, 0})});
     {
