@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "runtime/expr.h"
+#include "runtime/stack_room.h"
 #include "runtime/expr_nodes.h"
 #include "runtime/expr_parser.h"
 #include "runtime/field_binding.h"
@@ -21,27 +22,9 @@ constexpr int kMaxCallDepth = 400;
 constexpr std::size_t kMinStackRoom = 1024 * 1024;
 int callDepth = 0;
 
-// Bytes left below the current frame on this thread's stack.
-std::size_t stackRoom() {
-    thread_local const char* low = [] {
-        const char* bottom = nullptr;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = static_cast<const char*>(addr);
-            pthread_attr_destroy(&attr);
-        }
-        return bottom;
-    }();
-    const char here = 0;
-    if (!low || &here < low) return SIZE_MAX;
-    return static_cast<std::size_t>(&here - low);
-}
-
 struct CallDepth {
     bool ok;
-    CallDepth() : ok(++callDepth <= kMaxCallDepth && stackRoom() > kMinStackRoom) {}
+    CallDepth() : ok(++callDepth <= kMaxCallDepth && rt::stackRoom() > kMinStackRoom) {}
     ~CallDepth() { --callDepth; }
     CallDepth(const CallDepth&) = delete;
     CallDepth& operator=(const CallDepth&) = delete;

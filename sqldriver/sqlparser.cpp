@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sqldriver/sqlgen.h"
+#include "runtime/stack_room.h"
 #include "sqldriver/sqlparser_scan.h"
 
 namespace rvz {
@@ -83,10 +84,13 @@ private:
     // statement nested beyond the limit fails instead of exhausting the
     // stack.
     static constexpr std::size_t kStatesPerStep = 2;
+    static constexpr std::size_t kMinStackRoom = 256 * 1024;
     struct State {
         explicit State(Parser& p) : p_(p) {
             p_.depth_ += kStatesPerStep;
-            if (p_.depth_ > sqlparse::MaxStates) p_.fail("memory exhausted");
+            // The state limit, or earlier when this thread's stack runs low
+            // (frames are far bigger in some builds).
+            if (p_.depth_ > sqlparse::MaxStates || rt::stackRoom() < kMinStackRoom) p_.fail("memory exhausted");
         }
         ~State() { p_.depth_ -= kStatesPerStep; }
         Parser& p_;

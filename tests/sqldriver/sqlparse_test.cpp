@@ -3,6 +3,9 @@
 // with the value of a code after "=" ("25=t" is table t, "6=0" parameter 0).
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <string>
 
 #include "sqldriver/sqlparser.h"
@@ -126,11 +129,36 @@ TEST_F(Parse, FailuresGiveCodeAndPosition) {
     EXPECT_NE(reports_[0].find("  syntax error"), std::string::npos);
 }
 
+// Runs `body` on a thread with a big stack: how deep the parser can go on
+// an ordinary stack depends on the build (sanitizer frames are far bigger),
+// and the state limit is what is under test here.
+void onBigStack(const std::function<void()>& body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256u * 1024u * 1024u);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST_F(Parse, DeepNestingOnAnOrdinaryStackFailsCleanly) {
+    // Whatever the build, hostile nesting ends in the parser's own error,
+    // never in a stack overflow.
+    const std::string deep = "select * from t where " + std::string(2400, '(') + "a = 1" + std::string(2400, ')');
+    const SqlParseResult r = parseSql(deep);
+    EXPECT_TRUE(r.ok() || r.message == "memory exhausted");
+}
+
 TEST_F(Parse, NestingIsBounded) {
     auto nested = [](int depth) {
         return "select * from t where " + std::string(depth, '(') + "a = 1" + std::string(depth, ')');
     };
-    EXPECT_TRUE(parseSql(nested(2400)).ok());
+    onBigStack([&] { EXPECT_TRUE(parseSql(nested(2400)).ok()); });
     EXPECT_EQ(parseSql(nested(2600)).message, "memory exhausted");
     SqlParseResult deep = parseSql(nested(20000));
     EXPECT_EQ(deep.error, 1);
