@@ -34,7 +34,10 @@ step "dependencies"
 scripts/install-deps.sh
 
 step "build (build/)"
-cmake -S . -B build -DRVZ_SANITIZE=OFF
+# Line tables are all the debug information test failures need; full debug
+# information makes every statically linked test binary several times larger.
+light_debug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+cmake -S . -B build -DRVZ_SANITIZE=OFF "${light_debug[@]}"
 cmake --build build -j "$jobs"
 
 step "test servers"
@@ -62,7 +65,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --no-tests=e
 
 if ((asan)); then
   step "build with sanitizers (build-asan/)"
-  cmake -S . -B build-asan -DRVZ_SANITIZE=ON -DRVZ_BENCH=OFF
+  cmake -S . -B build-asan -DRVZ_SANITIZE=ON -DRVZ_BENCH=OFF -DRVZ_UNIT_TESTS_ONLY=ON "${light_debug[@]}"
   cmake --build build-asan -j "$jobs"
 
   step "unit tests under sanitizers"
