@@ -73,13 +73,9 @@ void registerBackgroundRoutines() {
         SUPINT_ROTINA_FINALIZAR_TODAS();
         return Value();
     });
-    // The shut-down asks for these two by name.
+    // The shut-down asks for this one by name.
     rt::registerRoutine("SUPERVISOR_INTERNO__DESATIVAR_TODAS", [](std::span<Value>) {
         SUPINT_ROTINA_FINALIZAR_TODAS();
-        return Value();
-    });
-    rt::registerRoutine("HB_BACKGROUNDACTIVE_OFF", [](std::span<Value>) {
-        rt::setBackgroundTasksOn(false);
         return Value();
     });
     rt::registerRoutine("SUPINT_RELOGIO_INICIO", [](std::span<Value>) { return Value(SUPINT_RELOGIO_INICIO()); });

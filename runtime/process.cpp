@@ -77,7 +77,7 @@ private:
     posix_spawnattr_t a_;
 };
 
-// This process's environment with the spec's variables added or replaced.
+// This process's environment with the given variables added or replaced.
 std::vector<std::string> childEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {

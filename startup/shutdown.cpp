@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "console/messages.h"
+#include "runtime/background.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
@@ -31,7 +32,7 @@ void FINALIZAR_SISTEMA__FUNCOES_PARA_TODOS(int exitStatus) {
     gEmAndamento = true;
 
     // 1. Background tasks off.
-    passo([] { chamarSeExistir("HB_BACKGROUNDACTIVE_OFF"); });
+    passo([] { rt::setBackgroundTasksOn(false); });
     // 2. The run monitor's table.
     passo([] {
         if (auto alias = rt::lookupName("V__MONITOR_DE_EXECUCAO__ALIAS"); alias && alias->isString())
