@@ -18,9 +18,12 @@ std::size_t stackRoom() {
         }
         return bottom;
     }();
-    const char here = 0;
-    if (!low || &here < low) return SIZE_MAX;
-    return static_cast<std::size_t>(&here - low);
+    // The frame address, not a local's: with sanitizers that move locals
+    // into heap-allocated fake frames, a local's address says nothing
+    // about the real stack.
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (!low || here < low) return SIZE_MAX;
+    return static_cast<std::size_t>(here - low);
 }
 
 }  // namespace rt
