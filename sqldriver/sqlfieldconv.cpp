@@ -174,4 +174,9 @@ rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len,
     }
 }
 
+rt::Value lineField(const rt::Array& line, int column) {
+    if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
+    return line[static_cast<std::size_t>(column - 1)];
+}
+
 }  // namespace rvz

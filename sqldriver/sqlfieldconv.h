@@ -35,4 +35,7 @@ rt::Date isoDate(std::string_view text);
 // gives the time of day on the empty date.
 rt::Timestamp isoTimestamp(std::string_view text);
 
+// Column `column` (1-based) of a converted row; nil past either end.
+rt::Value lineField(const rt::Array& line, int column);
+
 }  // namespace rvz

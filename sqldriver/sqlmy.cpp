@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlmy_session.h"
 
@@ -157,9 +158,7 @@ const rt::Array& SR_MYSQL::currentLine(const FieldList& fields, bool translate) 
 }
 
 rt::Value SR_MYSQL::FieldGet(int column, const FieldList& fields, bool translate) {
-    const rt::Array& line = currentLine(fields, translate);
-    if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
-    return line[static_cast<std::size_t>(column - 1)];
+    return lineField(currentLine(fields, translate), column);
 }
 
 void SR_MYSQL::Getline(const FieldList& fields, bool translate, rt::Array& target) {

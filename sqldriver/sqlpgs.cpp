@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlpgs_session.h"
 
@@ -194,9 +195,7 @@ const rt::Array& SR_PGS::currentLine(const FieldList& fields, bool translate) {
 }
 
 rt::Value SR_PGS::FieldGet(int column, const FieldList& fields, bool translate) {
-    const rt::Array& line = currentLine(fields, translate);
-    if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
-    return line[static_cast<std::size_t>(column - 1)];
+    return lineField(currentLine(fields, translate), column);
 }
 
 void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target) {
