@@ -256,13 +256,15 @@ private:
             }
         }
 
-        // 4. The table.
-        bool created = false;
-        std::optional<rt::Error> e = rt::protect([&] {
-            if (existe) SR_DROPTABLE(f.name);
-            created = criarTabelaSql(f.name, fields);
-        });
-        if (e || !created) {
+        // 4. The table.  Dropping, creating and opening the destination run
+        // outside any protected block: a driver error there is not a refused
+        // row but a broken run, and goes to the error handler installed at
+        // start (log files in relat/, the error-log row, and in an
+        // unattended run a non-zero exit).  When the handler lets the
+        // operation take its default, the false result below reports the file.
+        if (existe) SR_DROPTABLE(f.name);
+        const bool created = criarTabelaSql(f.name, fields);
+        if (!created) {
             G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
             ++result_.filesFailed;
             areas.close(tx::kAreaOrigem);
@@ -271,7 +273,7 @@ private:
 
         // 5. The destination.
         std::string destAlias = alias;
-        e = rt::protect([&] {
+        {
             if (!destAlias.empty() && indexar_) {
                 areas.select(tx::kAreaDestino);
                 if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
@@ -289,9 +291,9 @@ private:
                 if (areas.use(info)) rt::currentArea()->zap();
             }
             if (areas.areaOfAlias(destAlias) == 0) G_BD_ABRE(destAlias);
-        });
+        }
         const int destArea = areas.areaOfAlias(destAlias);
-        if (e || destArea == 0) {
+        if (destArea == 0) {
             G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
             ++result_.filesFailed;
             if (destArea > 0) areas.close(destArea);

@@ -1,17 +1,12 @@
-// A driver error in an unattended export run reaching the handler installed
-// at start: the run leaves "relat/*_01.log" naming the error, writes the
-// row of the error-log table m610_dbf on PostgreSQL (read back over a
-// separate connection), exits non-zero, and the password of the connection
-// appears in neither.
+// A driver error in a real unattended export ("roviveza EXP") reaches the
+// error handler installed at start: the run leaves "relat/*_01.log" naming
+// the server's complaint, writes the row of the error-log table m610_dbf on
+// PostgreSQL (read back over a separate connection), exits non-zero, and the
+// password of the connection appears in none of them.
 //
-// The export itself runs every database step inside protected blocks and
-// reports its failures (refused rows, tables it cannot create or open) as
-// results, so no driver error of the export reaches the handler.  The run
-// is therefore reproduced in a child process the way EXP mode sets it up:
-// the handler installed first, the export flag set, the main connection
-// made by the program's own routine from the command-line values; then a statement the server refuses is
-// sent through the driver with its error message on, which is how any
-// routine outside a protected block meets a server failure.
+// The failure is provoked the way an operator meets it: the database holds a
+// type named like the table the export must create, so the driver does not
+// see a table there, and the server refuses CREATE TABLE.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/wait.h>
@@ -26,11 +21,9 @@
 #include <vector>
 
 #include "common/control_scratch_db.h"
+#include "common/dbf_fixture.h"
 #include "common/server_env.h"
-#include "errors/errorsys.h"
-#include "runtime/names.h"
 #include "sqldriver/sqlconnection.h"
-#include "startup/entry.h"
 
 namespace rvz {
 namespace {
@@ -45,8 +38,8 @@ const char* const kCreateLog =
     "c263 CHAR (5) NOT NULL, c262e DATE, c263e CHAR (5) NOT NULL, "
     "sr_recno NUMERIC (15,0) default (nextval('m610_dbf_sq')) NOT NULL UNIQUE, "
     "sr_deleted CHAR (1) NOT NULL default ' ' )";
-// A table the database does not hold: the server refuses the statement.
-const char* const kMissingTable = "rvz_e2e_sem_tabela";
+// Not a table, but it takes the name the export needs for m990.dbf.
+const char* const kBlockingType = "CREATE TYPE m990_dbf AS (a int)";
 
 using PgConn = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -59,6 +52,17 @@ PgConn pgConnect(const testing::ServerInfo& s) {
     return PgConn(PQconnectdbParams(keys, values, 0), &PQfinish);
 }
 
+std::string executable() {
+    if (const char* e = std::getenv("RVZ_EXE")) return e;
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
+}
+
+std::string shq(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -66,35 +70,9 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// The child: an unattended export run up to the failing statement.  Its exit
-// status is the handler's; 90+ means the run never reached it.
-[[noreturn]] void runChild(const fs::path& dir, const testing::ServerInfo& server) {
-    std::error_code ec;
-    fs::current_path(dir, ec);
-    if (ec) ::_exit(90);
-    ::setenv("RVZ_CONSOLE", "memory", 1);
-    ::unsetenv("RVZ_KEYS");
-    // As MAIN starts an EXP run: the handler first, the program's globals,
-    // the export flag, then the main connection from the command line.
-    ERRORSYS();
-    rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
-    rt::declareGlobal("VUSU", "KOR");
-    for (auto name : {"V_IP_LOCALHOST", "V_DATABASE", "V_USUARIO", "V_SENHA", "WARQUI1", "WBASED1", "WUSUAR1"})
-        rt::declareGlobal(name, "");
-    rt::declareGlobal("V_MYSQL_POSTRGRES", " ");
-    rt::declareGlobal("NCNN", 0);
-    rt::declareGlobal("W_EXP_DBF", "S");
-    CONECTAR_COM_KORVO_INI("S", rt::Value("P"), rt::Value(server.host + ":" + std::to_string(server.port)),
-                           rt::Value(server.database), rt::Value(server.user), rt::Value(server.password));
-    const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
-    if (ncnn <= 0) ::_exit(91);
-    SR_CONNECTION* c = SR_GETCNN(ncnn);
-    if (!c || !c->oSqlTransact) ::_exit(92);
-    c->Exec(std::string("SELECT c001 FROM ") + kMissingTable, true);
-    ::_exit(93);  // the handler returned to a run nobody watches
-}
-
 TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
+    const std::string exe = executable();
+    if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
     auto s = testing::postgresServer();
     if (!s) {
         if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
@@ -106,7 +84,7 @@ TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
     {
         PgConn setup = pgConnect(server);
         ASSERT_EQ(PQstatus(setup.get()), CONNECTION_OK) << PQerrorMessage(setup.get());
-        for (const char* sql : {kCreateSequence, kCreateLog}) {
+        for (const char* sql : {kCreateSequence, kCreateLog, kBlockingType}) {
             PgResult r(PQexec(setup.get(), sql), &PQclear);
             ASSERT_EQ(PQresultStatus(r.get()), PGRES_COMMAND_OK) << PQerrorMessage(setup.get());
         }
@@ -115,40 +93,45 @@ TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("rvz_error_exp_e2e_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    testing::dbf::DbfWriter().field("C001", 'C', 3).record({"ONE"}).write((dir / "m990.dbf").string());
 
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) runChild(dir, server);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
-    EXPECT_NE(code, 0);
-    EXPECT_LT(code, 90) << "the run did not end through the error handler";
+    // "roviveza EXP <type> <host:port> <database> <user> <password>", no terminal.
+    const std::string host = server.host + ":" + std::to_string(server.port);
+    const fs::path out = dir / "out.txt";
+    const std::string cmd = "cd " + shq(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shq(exe) +
+                            " EXP P " + shq(host) + " " + shq(server.database) + " " + shq(server.user) + " " +
+                            shq(server.password) + " >" + shq(out.string()) + " 2>&1 </dev/null";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1) << readFile(out);
 
     // The first log file, naming the statement and the server's complaint.
     std::vector<fs::path> firsts;
+    std::string everyLog;
     if (fs::is_directory(dir / "relat"))
         for (const auto& e : fs::directory_iterator(dir / "relat")) {
             const std::string name = e.path().filename().string();
+            everyLog += readFile(e.path());
             if (name.size() > 7 && name.compare(name.size() - 7, 7, "_01.log") == 0) firsts.push_back(e.path());
         }
-    ASSERT_EQ(firsts.size(), 1u);
+    ASSERT_EQ(firsts.size(), 1u) << readFile(out);
     const std::string log = readFile(firsts[0]);
-    EXPECT_NE(log.find(kMissingTable), std::string::npos) << log;
+    EXPECT_NE(log.find("CREATE TABLE \"m990_dbf\""), std::string::npos) << log;
+    EXPECT_NE(log.find("already exists"), std::string::npos) << log;
     EXPECT_NE(log.find("SQLExecDirect Error"), std::string::npos) << log;
-    EXPECT_EQ(log.find(server.password), std::string::npos) << "password in " << firsts[0];
+    EXPECT_EQ(everyLog.find(server.password), std::string::npos) << "password in relat/";
+    EXPECT_EQ(readFile(out).find(server.password), std::string::npos) << "password on the console output";
 
     // The row, read over a separate connection.
     PgConn check = pgConnect(server);
     ASSERT_EQ(PQstatus(check.get()), CONNECTION_OK) << PQerrorMessage(check.get());
-    PgResult rows(PQexec(check.get(), "SELECT c901, c001, ja_enviou, sr_deleted FROM m610_dbf"), &PQclear);
+    PgResult rows(PQexec(check.get(), "SELECT c901, executavel, ja_enviou FROM m610_dbf"), &PQclear);
     ASSERT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(check.get());
     ASSERT_EQ(PQntuples(rows.get()), 1);
     const std::string text = PQgetvalue(rows.get(), 0, 0);
-    EXPECT_NE(text.find(kMissingTable), std::string::npos) << text;
+    EXPECT_NE(text.find("m990_dbf"), std::string::npos) << text;
     EXPECT_EQ(text.find(server.password), std::string::npos) << "password in the row";
-    EXPECT_EQ(std::string(PQgetvalue(rows.get(), 0, 1)), "KOR");
+    EXPECT_NE(std::string(PQgetvalue(rows.get(), 0, 1)).find("roviveza"), std::string::npos);
     check.reset();
 
     fs::remove_all(dir);
