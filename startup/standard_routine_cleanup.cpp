@@ -14,6 +14,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "startup/standard_routine_run.h"
 
 namespace rvz {
 
@@ -171,15 +172,6 @@ void firstRunOfDayCleanup(const std::string& folder, const std::string& exe, con
         APAGAR_ARQUIVOS_K_VERSAO("*.kor", folder, 0);
 }
 
-bool KORVO005__EXECUCAO_KORVO005_EXE(const std::string&) {
-    rt::Error e;
-    e.subSystem = "RVZ";
-    e.operation = "KORVO005__EXECUCAO_KORVO005_EXE";
-    e.description = "not available: the standard-routine run belongs to the standard-routine runner";
-    rt::raise(std::move(e));
-    return false;
-}
-
 void registerStandardRoutineRoutines() {
     using rt::Value;
     auto txt = [](std::span<Value> a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].str() : ""; };
@@ -192,9 +184,7 @@ void registerStandardRoutineRoutines() {
         CONTROLES_DA_PRIMEIRA_EXECUCAO_DO_DIA_NESTE_PC();
         return Value();
     });
-    rt::registerRoutine("KORVO005__EXECUCAO_KORVO005_EXE", [txt](std::span<Value> a) {
-        return Value(KORVO005__EXECUCAO_KORVO005_EXE(txt(a, 0)));
-    });
+    registerStandardRoutineRunRoutines();
 }
 
 }  // namespace rvz

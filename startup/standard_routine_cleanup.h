@@ -2,8 +2,8 @@
 // Daily clean-up of the standard-routine runner: first-run-of-the-day
 // markers in "tmp", stale temporary files, and the pattern deletion every
 // clean-up step goes through.  The whole run (run log, markers of the run,
-// update checks) is KORVO005__EXECUCAO_KORVO005_EXE; this program never
-// starts as the runner, so that run answers "not available" here.
+// update checks) is KORVO005__EXECUCAO_KORVO005_EXE in
+// standard_routine_run.h.
 #include <chrono>
 #include <string>
 
@@ -37,9 +37,7 @@ void cleanTemporaryFiles(const std::string& folder);
 // clean temporary files, and drop "*.kor" when more than 40 "*.txt" pile up.
 void firstRunOfDayCleanup(const std::string& folder, const std::string& exe, const std::string& startText);
 
-// The runner's whole run; raises "not available" in this program.
-bool KORVO005__EXECUCAO_KORVO005_EXE(const std::string& origin);
-
+// Registers the clean-up routines and the run by name.
 void registerStandardRoutineRoutines();
 
 }  // namespace rvz

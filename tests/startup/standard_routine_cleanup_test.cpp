@@ -98,10 +98,4 @@ TEST_F(DailyCleanup, FirstRunCleansOnceAndSecondRunDoesNot) {
     EXPECT_EQ(rt::nameText("V_PRIMEIRA_EXECUCAO_DO_DIA"), "N");
 }
 
-TEST(StandardRun, TheRunnersRunIsNotAvailableHere) {
-    auto err = rt::protect([] { rvz::KORVO005__EXECUCAO_KORVO005_EXE("X"); });
-    ASSERT_TRUE(err.has_value());
-    EXPECT_NE(err->description.find("not available"), std::string::npos);
-}
-
 }  // namespace
