@@ -140,6 +140,7 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
 }
 
 void DbfArea::closeFiles() {
+    closeOrders();
     memo_.close();
     if (fd_ >= 0) ::close(fd_);  // also drops this open's flock and record locks
     fd_ = -1;
@@ -263,12 +264,16 @@ void DbfArea::showPhantom() {
     rec_.assign(hdr_.recLen, ' ');
     for (const auto& f : hdr_.fields) blankField(f, rec_.data() + f.offset);
     eof_ = true;
+    origRec_ = rec_;
+    appended_ = false;
 }
 
 bool DbfArea::readRecord(std::int64_t recno) {
     const std::size_t len = hdr_.recLen;
     if (!shared_ && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
         rec_.assign(page_, static_cast<std::size_t>(recno - pageFirst_) * len, len);
+        origRec_ = rec_;
+        appended_ = false;
         return true;
     }
     std::int64_t count = 1;
@@ -282,6 +287,8 @@ bool DbfArea::readRecord(std::int64_t recno) {
     pageFirst_ = recno;
     pageCount_ = count;
     rec_.assign(page_, 0, len);
+    origRec_ = rec_;
+    appended_ = false;
     if (shared_) pageCount_ = 0;
     return true;
 }
@@ -302,6 +309,7 @@ bool DbfArea::goTo(std::int64_t recno) {
 }
 
 bool DbfArea::goTop() {
+    if (ordered()) return orderedTop();
     if (!goTo(1)) return false;
     if (!skipFilter(1)) return false;
     if (eof_) bof_ = true;
@@ -309,6 +317,7 @@ bool DbfArea::goTop() {
 }
 
 bool DbfArea::goBottom() {
+    if (ordered()) return orderedBottom();
     if (!goCold() || !refreshCount()) return false;
     if (!goTo(static_cast<std::int64_t>(hdr_.recCount))) return false;
     return skipFilter(-1);
@@ -321,6 +330,7 @@ bool DbfArea::skipRaw(std::int64_t n) {
         if (!eof_) return readRecord(recno_);
         return true;
     }
+    if (ordered()) return orderedSkip(n);
     if (n > 0) {
         if (eof_) {
             bof_ = false;
@@ -421,7 +431,8 @@ bool DbfArea::goCold() {
     if (pageCount_ > 0 && recno_ >= pageFirst_ && recno_ < pageFirst_ + pageCount_)
         page_.replace(static_cast<std::size_t>(recno_ - pageFirst_) * rec_.size(), rec_.size(), rec_);
     dirty_ = true;
-    return true;
+    // The indexes follow the record while its lock is still held.
+    return updateKeys();
 }
 
 bool DbfArea::flush() {
@@ -429,6 +440,8 @@ bool DbfArea::flush() {
     bool ok = goCold();
     if (dirty_ && !readOnly_) ok = writeCount() && ok;
     if (!readOnly_) ::fdatasync(fd_);
+    for (auto& o : orders_)
+        if (!o->file.flush()) ok = orderFault(o->file.fault(), "DBCOMMIT") && ok;
     return ok;
 }
 
@@ -490,6 +503,9 @@ bool DbfArea::append(bool unlockAll) {
     recno_ = recno;
     bof_ = eof_ = false;
     pageCount_ = 0;
+    // The new record enters the indexes when its buffer is written.
+    appended_ = true;
+    if (!orders_.empty()) hot_ = true;
     return true;
 }
 
@@ -525,6 +541,7 @@ bool DbfArea::zap() {
     if (!writeEofMarker(0) || !writeCount()) return false;
     if (memo_.isOpen())
         if (auto err = memo_.zap(); !err.empty()) return fail(gencode::Write, 1011, "ZAP", err);
+    if (!orders_.empty() && !orderListRebuild()) return false;
     return goTop();
 }
 
@@ -545,6 +562,7 @@ bool DbfArea::pack() {
     pageCount_ = 0;
     if (::ftruncate(fd_, static_cast<off_t>(recordOffset(kept + 1))) != 0) return ioFail("PACK", "cannot shorten");
     if (!writeEofMarker(kept) || !writeCount()) return false;
+    if (!orders_.empty() && !orderListRebuild()) return false;
     return goTop();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // One open DBF table: the work-area object of the DBF driver.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/dbf_header.h"
 #include "runtime/memo.h"
+#include "runtime/ntx_order.h"
 #include "runtime/rdd.h"
 
 namespace rt::dbf {
@@ -46,7 +49,36 @@ public:
     std::vector<std::int64_t> lockList() const override { return locks_; }
     bool fileLocked() const override { return fileLocked_; }
 
+    // Orders: NTX index files (ntx_area_orders.cpp).
+    bool seek(const Value& key, bool softSeek, bool findLast) override;
+    bool orderListAdd(const std::string& bag, const std::string& tag = {}) override;
+    bool orderListClear() override;
+    bool orderListDelete(const std::string& bag) override;
+    Value orderListFocus(const Value& order = {}) override;
+    bool orderListRebuild() override;
+    bool orderCreate(const OrderCreateInfo& order) override;
+    bool orderDestroy(const Value& order) override;
+    Value orderInfo(int code, const Value& order = {}, const Value& newValue = {}) override;
+
 private:
+    // ---- orders (ntx_area_orders.cpp) ----
+    bool ordered() const { return order_ > 0 && order_ <= static_cast<int>(orders_.size()); }
+    ntx::Order& controlling() { return *orders_[static_cast<std::size_t>(order_ - 1)]; }
+    bool orderFault(const ntx::Fault& f, std::string_view operation);
+    // The key of the current record buffer in `o`; false on a fault.
+    bool keyOf(ntx::Order& o, std::string& key, bool& included);
+    bool currentEntry(ntx::Entry& e);
+    // Index maintenance for the record just written (old image origRec_).
+    bool updateKeys();
+    bool orderedTop();
+    bool orderedBottom();
+    bool orderedSkip(std::int64_t n);
+    bool goToEntry(const std::optional<ntx::Entry>& e);
+    int orderNumber(const Value& order);
+    bool buildOrder(ntx::Order& o, const std::string& path, const std::string& keyText, const std::string& forText,
+                    bool unique, const OrderCondition& cond);
+    void closeOrders();
+
     bool openFiles(const OpenInfo& info, bool creating);
     void closeFiles();
     bool corrupt(std::string fault, std::string_view operation = "DBOPEN");
@@ -80,6 +112,9 @@ private:
     std::vector<std::int64_t> locks_;
     bool fileLocked_ = false;
     bool appendLocked_ = false;
+    std::vector<std::unique_ptr<ntx::Order>> orders_;
+    std::string origRec_;       // the current record as it was read: its old keys
+    bool appended_ = false;     // current record appended and not indexed yet
 };
 
 }  // namespace rt::dbf
