@@ -115,46 +115,36 @@ TravaUso SUPEXT_USO_SIMULTANEO__TRAVAR(std::string_view routine, int rerun, std:
     if (!abrirTabela(lock.alias, lock.abriu)) return lock;
 
     if (!acharRotina(c, routine)) {
-        gravarComTentativas(1, kModulo, [&] {
+        const bool ok = gravarComTentativas(1, kModulo, [&] {
             if (!selecionar(lock.alias) || !rt::dbAppend()) return false;
             gravarInicio(c, lock.alias, routine, lock);
             rt::dbUnlock();
             return true;
         });
-        if (!lock.travou) lock.permitido = false;
+        if (!ok) lock.permitido = lock.travou = false;
         return lock;
     }
     const std::int64_t recno = rt::recNo();
     for (int tentativa = 0; tentativa < kTentativasTrava; ++tentativa) {
-        bool travado = false, decidido = false;
-        const std::optional<rt::Error> failure = rt::protect([&] {
-            SR_BEGINTRANSACTION();
+        bool decidido = false;
+        const bool ok = gravarComTentativas(1, kModulo, [&] {
             selecionar(lock.alias);
             rt::dbGoTo(recno);
-            if (!rt::dbRLock()) {
-                SR_COMMITTRANSACTION();
-                return;
-            }
-            travado = true;
+            if (!rt::dbRLock()) return true;  // busy: nothing written, try again
             decidido = true;
             const bool permitido = texto("SITUACAO") != "F" || rerun == -1 ||
                                    tempoEntre(c.unidade, dataTexto(c.dataFinal), texto(c.horaFinal), hoje(),
                                               agora()) >= rerun;
             if (permitido) gravarInicio(c, lock.alias, routine, lock);
             rt::dbUnlock();
-            if (!SR_COMMITTRANSACTION()) {
-                lock.permitido = false;
-                lock.travou = false;
-            }
+            return true;
         });
-        if (failure) {
-            SR_ROLLBACKTRANSACTION();
+        if (!ok) {
             lock.permitido = lock.travou = false;
-            MOSTRA_E_GRAVA_ERRO(*failure, kModulo, "S");
+            break;
         }
-        SR_ENDTRANSACTION();
-        if (decidido || failure) break;
-        if (!travado) rt::clock().sleepMs(1000);
+        if (decidido) break;
+        rt::clock().sleepMs(1000);  // another process holds the row
     }
     return lock;
 }

@@ -14,6 +14,7 @@
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "services/date_ops.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/transactions.h"
 
 namespace rvz::supext {
@@ -138,6 +139,19 @@ void reportar(std::string_view modulo, std::string_view descricao) {
 
 bool gravarComTentativas(int tentativas, std::string_view modulo, const std::function<bool()>& body,
                          const std::function<void()>& aposFalha) {
+    // The station's own DBF tables are written without a database at hand
+    // (the lock table of a station): then there is no transaction to open.
+    if (!SR_GETCNN()) {
+        for (int i = 1; i <= tentativas; ++i) {
+            bool ok = false;
+            const std::optional<rt::Error> failure = rt::protect([&] { ok = body(); });
+            if (!failure && ok) return true;
+            rt::workAreas().unlockAll();
+            if (failure) MOSTRA_E_GRAVA_ERRO(*failure, modulo, "S");
+            if (aposFalha) aposFalha();
+        }
+        return false;
+    }
     for (int i = 1; i <= tentativas; ++i) {
         bool ok = false;
         SR_BEGINTRANSACTION();
