@@ -1,0 +1,248 @@
+// FTP with the maker's site against a real FTP server on loopback: the
+// Linux download (no child program, no password anywhere but the library),
+// the session path of other stations, the upload with progress, the site
+// list from the control file and the download of a new executable.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/console_fixture.h"
+#include "common/server_env.h"
+#include "ftp_test_server.h"
+#include "runtime/cipher.h"
+#include "runtime/datefuncs.h"
+#include "runtime/names.h"
+#include "update/ftp_session.h"
+#include "update/ftp_site.h"
+#include "update/site_files.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The password holds what would break a command line or a URL.
+const std::string kSenha = "s3nha 'do' site\\=@:/";
+const std::string kUsuario = "korvo_site";
+
+std::string lido(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> arquivos(const fs::path& pasta) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(pasta)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class FtpSite : public testing::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        std::string why;
+        if (!testing::FtpTestServer::available(&why)) {
+            if (testing::inCi()) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        base_ = fs::temp_directory_path() / ("rvz_ftp_site_" + std::to_string(::getpid()));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "programa");
+        anterior_ = fs::current_path();
+        fs::current_path(base_ / "programa");
+        server_ = std::make_unique<testing::FtpTestServer>(base_ / "servidor", kUsuario, kSenha);
+        ASSERT_TRUE(server_->running());
+        rt::declareGlobal("VLINUX", true);
+        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", "");  // no site database: control-file path
+        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", "");
+        rt::declareGlobal("V__SITE_KORVO__HOST_FTP", server_->host());
+        rt::declareGlobal("V__SITE_KORVO__USUARIO_FTP", kUsuario);
+        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", kSenha);  // the fall-back password
+        rt::declareGlobal("V_SENHA_SITE_KORVO", "senha-antiga");
+        rt::declareGlobal("V_DIRETORIO_NO_SITE", "www/download/");
+        rt::declareGlobal("V_DIRETORIO_NOVO_NO_SITE", "www/novos");
+        rt::declareGlobal("V_DIRETORIO_02_NO_SITE", "www/segunda/");
+        rt::declareGlobal("V_SEPARADOR_CAMPO_NOVO_SITE", "|");
+        rt::declareGlobal("V_FINAL_LINHA_NOVO_SITE", "\r\n");
+        rt::declareGlobal("V_SENHA_B_D", "chave-da-estacao");
+        rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
+    }
+
+    void TearDown() override {
+        server_.reset();
+        if (!anterior_.empty()) fs::current_path(anterior_);
+        fs::remove_all(base_);
+        rt::clearGlobals();
+        ConsoleTest::TearDown();
+    }
+
+    fs::path programa() const { return base_ / "programa"; }
+
+    // Nothing the program wrote, and no process's command line, holds the
+    // password.
+    void semSenhaVisivel() {
+        for (const auto& e : fs::recursive_directory_iterator(programa())) {
+            if (e.is_regular_file()) {
+                EXPECT_EQ(lido(e.path()).find(kSenha), std::string::npos) << e.path();
+            }
+        }
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string cmd = lido(e.path() / "cmdline");
+            EXPECT_EQ(cmd.find("s3nha"), std::string::npos) << e.path();
+        }
+    }
+
+    fs::path base_, anterior_;
+    std::unique_ptr<testing::FtpTestServer> server_;
+};
+
+TEST_F(FtpSite, LinuxDownloadTakesWwwFolderFileWithoutAnyChildProgram) {
+    server_->put("www/download/k.txt", "conteudo do arquivo\n");
+    std::ofstream("k.txt") << "copia velha";
+    // With no PATH a shell or a downloader program could not even be found.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", "", 1);
+    for (const char* pasta : {"", "WWW/download", "download/", "www/download/"}) {
+        const bool ok = FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("k.txt", "N", pasta);
+        EXPECT_TRUE(ok) << pasta;
+        EXPECT_EQ(lido("k.txt"), "conteudo do arquivo\n") << pasta;
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(arquivos(programa()), std::vector<std::string>{"k.txt"});
+    semSenhaVisivel();
+}
+
+TEST_F(FtpSite, FailedLinuxDownloadsLeaveNoFileBehind) {
+    server_->put("www/download/k.txt", "x");
+    std::ofstream("falta.txt") << "copia velha";
+    EXPECT_FALSE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("falta.txt"));
+    EXPECT_TRUE(arquivos(programa()).empty()) << "the old copy goes first, and nothing partial stays";
+
+    rt::setName("V__SITE_KORVO__SENHA_ROOT__BD", "errada");
+    EXPECT_FALSE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("k.txt"));
+    EXPECT_TRUE(arquivos(programa()).empty());
+}
+
+TEST_F(FtpSite, SessionDownloadIsRefusedWhenTheFileIsCutShort) {
+    // A file that changes size between the size query and the transfer
+    // arrives short of what the server announced: nothing may stay.
+    const std::string grande(4 << 20, 'g');
+    server_->put("www/download/grande.bin", grande);
+    ftp::Session s(ftp::Endpoint{server_->host(), kUsuario, kSenha});
+    ASSERT_TRUE(s.connect());
+    bool truncou = false;
+    const bool ok = s.download("www/download/grande.bin", (programa() / "grande.bin").string(),
+                               [&](std::int64_t feito, std::int64_t) {
+                                   if (!truncou && feito > 0) {
+                                       fs::resize_file(server_->root() / "www/download/grande.bin", 10);
+                                       truncou = true;
+                                   }
+                               });
+    if (ok) {
+        EXPECT_EQ(lido(programa() / "grande.bin").size(), grande.size()) << "a success is always the whole file";
+    } else {
+        EXPECT_TRUE(arquivos(programa()).empty());
+    }
+    EXPECT_EQ(s.reply().find(kSenha), std::string::npos);
+}
+
+TEST_F(FtpSite, LinuxNeverOpensASession) {
+    std::unique_ptr<ftp::Session> cliente;
+    EXPECT_FALSE(FTP_NO_SITE__CONECTAR(cliente));
+    EXPECT_EQ(cliente, nullptr);
+}
+
+TEST_F(FtpSite, SessionPathTriesTheSitePasswordThenTheFallBack) {
+    rt::setName("VLINUX", false);
+    std::unique_ptr<ftp::Session> cliente;
+    ASSERT_TRUE(FTP_NO_SITE__CONECTAR(cliente));  // "senha-antiga" fails, the fall-back works
+    ASSERT_NE(cliente, nullptr);
+    EXPECT_TRUE(cliente->connected());
+
+    rt::setName("V__SITE_KORVO__SENHA_ROOT__BD", "errada-tambem");
+    testing::ScreenAtKeyWait telas;
+    EXPECT_FALSE(FTP_NO_SITE__CONECTAR(cliente));
+    EXPECT_EQ(cliente, nullptr);
+    bool mostrou = false;
+    for (const auto& t : telas.dumps())
+        mostrou = mostrou || t.find("Nao Conseguiu conectar com o site " + server_->host()) != std::string::npos;
+    EXPECT_TRUE(mostrou);
+}
+
+TEST_F(FtpSite, SessionDownloadWalksTheRootThenTheFolderAndKeepsTheServersName) {
+    rt::setName("VLINUX", false);
+    rt::setName("V_SENHA_SITE_KORVO", kSenha);
+    server_->put("www/download/B435567.SYS", "executavel");
+    EXPECT_TRUE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("b435567.sys", "S", "download"));
+    EXPECT_EQ(lido("B435567.SYS"), "executavel");
+    EXPECT_FALSE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("nada.sys", "S", "download"));
+    EXPECT_FALSE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("b435567.sys", "S", "nao-existe"));
+    EXPECT_EQ(arquivos(programa()), std::vector<std::string>{"B435567.SYS"});
+}
+
+TEST_F(FtpSite, UploadArrivesWholeAndReportsItsProgress) {
+    std::string dados(300000, '\0');
+    for (std::size_t i = 0; i < dados.size(); ++i) dados[i] = static_cast<char>(i * 7);
+    std::ofstream("bkp.zip", std::ios::binary) << dados;
+    fs::create_directories(server_->root() / "www/download");
+    ftp::Session s(ftp::Endpoint{server_->host(), kUsuario, kSenha});
+    ASSERT_TRUE(s.connect());
+    std::int64_t ultimo = 0, total = 0;
+    ASSERT_TRUE(s.upload("bkp.zip", "www/download/bkp.zip", [&](std::int64_t feito, std::int64_t t) {
+        ultimo = feito;
+        total = t;
+    })) << s.reply();
+    EXPECT_EQ(lido(server_->root() / "www/download/bkp.zip"), dados);
+    EXPECT_EQ(ultimo, static_cast<std::int64_t>(dados.size()));
+    EXPECT_EQ(total, static_cast<std::int64_t>(dados.size()));
+    EXPECT_FALSE(s.upload("nao-existe.zip", "www/download/x.zip"));
+}
+
+TEST_F(FtpSite, SiteListComesFromTheControlFileWhenTheDatabaseIsOutOfReach) {
+    const std::string texto =
+        "E|D|korvo005|20240110|09:00:00|5.0.1|1000|20240111|10:00:00\r\n"
+        "E|B|korvo005|20240220|11:30:00|5.1.0|2000|20240221|12:00:00\r\n";
+    server_->put("www/novos/n797v.kor", rt::encipher(texto, "chave-da-estacao"));
+    std::string versao, hora;
+    rt::Date data;
+    std::int64_t tamanho = 0;
+    const rt::Value linhas = ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS("Korvo005", &versao, &data, &hora, &tamanho);
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(versao, "5.1.0") << "the database build's row";
+    EXPECT_EQ(rt::DTOS(data), "20240220");
+    EXPECT_EQ(hora, "11:30:00");
+    EXPECT_EQ(tamanho, 2000);
+    EXPECT_TRUE(arquivos(programa()).empty()) << "the plain list never stays on disk";
+
+    server_->put("www/novos/n797v.kor", rt::encipher(texto, "outra-chave"));
+    EXPECT_EQ(ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS("korvo005").size(), 0u);
+}
+
+TEST_F(FtpSite, NewExecutableComesFromTheSecondFolderUnderItsLocalName) {
+    server_->put("www/segunda/f235359.sys", "novo korvo005");
+    std::string baixado;
+    ASSERT_TRUE(ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO("korvo005", "B", 13, baixado));
+    EXPECT_EQ(baixado, "korvo005__novo");
+    EXPECT_EQ(lido("korvo005__novo"), "novo korvo005");
+    EXPECT_FALSE(fs::exists("f235359.sys"));
+
+    testing::ScreenAtKeyWait telas;
+    EXPECT_FALSE(ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO("korvo005", "D", 0, baixado));
+    bool mostrou = false;
+    for (const auto& t : telas.dumps())
+        mostrou = mostrou || t.find("Nao Achou na Pasta Local o Arquivo \"f132452.sys\", Nao Baixou") !=
+                                 std::string::npos;  // the status row cuts the rest
+    EXPECT_TRUE(mostrou);
+    semSenhaVisivel();
+}
+
+}  // namespace
+}  // namespace rvz
