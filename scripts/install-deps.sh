@@ -16,6 +16,8 @@ packages=(
   postgresql postgresql-client mariadb-server mariadb-client
   # test helpers: terminal driving, timing, ports and processes
   tmux hyperfine iproute2 procps util-linux
+  # a local FTP server for the maker-site transfer tests
+  python3-pyftpdlib
 )
 
 installed() {
