@@ -43,10 +43,4 @@ bool MENU_DE_BACKUP() {
     }
 }
 
-bool ENVIAR_BKP_KORVO() {
-    RT_ROUTINE("ENVIAR_BKP_KORVO");
-    G_ERRO(tx::kEnviarLinux);
-    return false;
-}
-
 }  // namespace rvz

@@ -10,8 +10,7 @@ namespace rvz {
 // failed (the exit status is then 1 already).
 bool MENU_DE_BACKUP();
 
-// Sending a backup to the maker's site: not available on this system
-// (message, false).
+// Sending a backup to the maker's site: dbadmin/backup_send.h.
 bool ENVIAR_BKP_KORVO();
 
 }  // namespace rvz

@@ -1,0 +1,118 @@
+#include "dbadmin/backup_send.h"
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <system_error>
+
+#include "console/messages.h"
+#include "dbadmin/backup.h"
+#include "dbadmin/backup_texts.h"
+#include "dbadmin/backup_tools.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/zip.h"
+#include "services/alerta.h"
+#include "update/ftp_site.h"
+#include "update/site_settings.h"
+
+namespace rvz {
+
+namespace tx = backup_send_texts;
+namespace btx = backup_texts;
+using namespace dbtools;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool existe(const std::string& caminho) {
+    std::error_code ec;
+    return fs::is_regular_file(caminho, ec);
+}
+
+}  // namespace
+
+bool ENVIAR_BKP_KORVO() {
+    RT_ROUTINE("ENVIAR_BKP_KORVO");
+    if (estacaoLinux()) {
+        G_ERRO(btx::kEnviarLinux);
+        return false;
+    }
+    return GR_ENVIAR__BKP_KORVO(rt::nameText("W_NOME_DO_BKP"));
+}
+
+bool FAZER__BACKUP_NO_BD(std::string_view nome) {
+    RT_ROUTINE("FAZER__BACKUP_NO_BD");
+    const DbTarget alvo = dbTarget(rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"),
+                                   rt::nameText("V_KORVO_INI_DATABASE_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
+                                   rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"));
+    if (alvo.kind != "P" && alvo.kind != "M") {
+        ALERTA(std::string(btx::kTipoNaoAchado1) + ";;" + std::string(btx::kTipoNaoAchado2) + ";;" +
+               std::string(tx::kTipoNaoAchado3) + inQuotes(alvo.kind));
+        return false;
+    }
+    const int teste = openCheckConnection(alvo);
+    if (teste == 0) {
+        DbTarget mostrado = alvo;
+        mostrado.password.clear();
+        ALERTA(std::string(tx::kErroConexao) + ";;" + targetConnectionString(mostrado));
+        return false;
+    }
+    closeCheckConnection(teste);
+    if (!G_CONF(btx::kConfirmaBackup)) return false;
+    const std::string arquivo = trimmed(nome) + ".backup";
+    return BKP_DATABASE_BD("M", alvo.database, alvo.user, alvo.password, rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"),
+                           arquivo, alvo.kind, "");
+}
+
+bool GR_ENVIAR__BKP_KORVO(std::string_view nome) {
+    RT_ROUTINE("GR_ENVIAR__BKP_KORVO");
+    if (!G_CONF(tx::kConfirmaEnviar)) return false;
+    const std::string base = trimmed(nome);
+    const std::string zip = base + ".zip";
+    std::error_code ec;
+    fs::remove(zip, ec);
+    const std::string remoto = std::string(tx::kPastaRemota) + zip;
+    G_MENS(tx::kEspereFazendo);
+
+    const std::string dump = base + ".backup";
+    if (!FAZER__BACKUP_NO_BD(base) || !existe(dump)) {
+        G_ERRO(std::string(btx::kNaoGerou) + base);
+        return false;
+    }
+    if (!rt::RT_ZIPFILE(zip, dump)) {
+        // Nothing to send: a missing zip is never offered for upload.
+        G_ERRO(std::string(btx::kNaoCompactou) + zip);
+        return false;
+    }
+    G_MENS(std::string(btx::kCompactou) + zip);
+
+    if (!G_CONF(std::string(tx::kDesejaEnviar1) + zip + std::string(tx::kDesejaEnviar2))) return false;
+    std::unique_ptr<ftp::Session> cliente;
+    if (!FTP_NO_SITE__CONECTAR(cliente)) return false;
+    if (!existe(zip)) {
+        G_ERRO(std::string(btx::kNaoAchouArquivo) + zip);
+        cliente->close();
+        return false;
+    }
+    const bool enviou = cliente->upload(zip, remoto, [&](std::int64_t enviados, std::int64_t total) {
+        FTPPROGRESS(enviados, total, zip);
+    });
+    if (!enviou) G_ERRO(std::string(ftp_texts::kNaoUpload) + zip + std::string(ftp_texts::kFechaComando));
+    cliente->close();
+    return enviou;
+}
+
+void registerBackupSendRoutines() {
+    using A = std::span<rt::Value>;
+    auto texto = [](A a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].str() : std::string(); };
+    rt::registerRoutine("ENVIAR_BKP_KORVO", [](A) { return rt::Value(ENVIAR_BKP_KORVO()); });
+    rt::registerRoutine("GR_ENVIAR__BKP_KORVO", [=](A a) {
+        const std::string nome = texto(a, 0);
+        return rt::Value(GR_ENVIAR__BKP_KORVO(nome.empty() ? rt::nameText("W_NOME_DO_BKP") : nome));
+    });
+    rt::registerRoutine("FAZER__BACKUP_NO_BD", [=](A a) { return rt::Value(FAZER__BACKUP_NO_BD(texto(a, 0))); });
+}
+
+}  // namespace rvz
