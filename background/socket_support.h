@@ -1,0 +1,33 @@
+#pragma once
+// Helpers shared by the request channel's units: table and lock routines of
+// other subsystems reached by name (this folder depends on the run-time
+// only), the progress mark on screen and the screen-safe write.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rvz::socketsup {
+
+// Opens the alias through G_BD_ABRE.  `opened` tells whether this call
+// opened it (the caller closes it with fecharAlias); false when the alias
+// is not open afterwards.
+bool abrirAlias(std::string_view alias, bool& opened);
+void fecharAlias(std::string_view alias, bool opened);
+// Waits for the current record's lock (G_EM_USO until it answers false);
+// false when the lock routine is not there.
+bool travarRegistro();
+void destravarRegistro();
+// The cross-process lock row of a process code: "T" claims, "D" releases.
+bool exclusividade(std::string_view action, std::string_view code, std::string_view description,
+                   std::int64_t& recno, bool& opened);
+
+// Writes text at the listener's progress position when VBKGR_SKTESP_MOSTRAR
+// is "S".
+void mostrarProgresso(std::string_view text);
+
+// True on the desktop system's variant (V_LINUX_OU_DOS_OU_WINDOWS "D"/"W").
+bool emWindows();
+
+std::string digitos(long long n, int width);
+
+}  // namespace rvz::socketsup
