@@ -1,0 +1,404 @@
+// The external supervisor over its shared tables on PostgreSQL: the
+// heartbeat age that lets a new supervisor start, a request's road from the
+// queue to a child and to its end (finished or killed at its deadline), the
+// re-run interval of the installation-wide routine lock, and request codes
+// taken under the counter row's lock by two processes at once.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "background/routine_request.h"
+#include "background/supext_supervisor.h"
+#include "background/supext_tables.h"
+#include "common/console_fixture.h"
+#include "common/server_env.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "runtime/clock.h"
+#include "runtime/datefuncs.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/registry.h"
+#include "runtime/workarea.h"
+#include "services/record_lock.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+using rt::arr;
+
+struct Tabela {
+    const char* sql;
+    const char* alias;
+    rt::Value fields;
+};
+
+std::vector<Tabela> tabelas() {
+    auto c = [](const char* n, int w) { return arr({n, "C", w, 0}); };
+    auto d = [](const char* n) { return arr({n, "D", 8, 0}); };
+    auto n = [](const char* n, int w) { return arr({n, "N", w, 0}); };
+    return {
+        {"m8390_dbf", "AU90",
+         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), d("DATAINICIO"), c("HORAINICIO", 8), d("DTULTCONFI"),
+              c("HRULTCONFI", 8), c("SITUACAO", 1), n("NROPID", 12), c("CODIGESTAC", 40), c("ESTACSERVI", 30),
+              c("EXECUTAVEL", 60), c("IPPCLOCAL", 120), c("ACESSOSITE", 1), c("NROCHECAG", 8), c("ULTNROCHEC", 8)})},
+        {"m8392_dbf", "AU92",
+         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), d("DATAINICIO"), c("HORAINICIO", 8), d("DATAFINAL"),
+              c("HORAFINAL", 8), c("SITUACAO", 1), n("NROPID", 12), c("ESTACSERVI", 30), c("EXECUTAVEL", 60),
+              c("IPPCLOCAL", 120), c("ACESSOSITE", 1)})},
+        {"m839_dbf", "AU9",
+         arr({c("PARAMETRO", 250), c("NOMEPCLOCA", 80), c("WINDOLINUX", 1), c("CODPEDROEX", 8), d("DATAPEDIDO"),
+              c("HORAPEDIDO", 8), n("TEMPOLIMIT", 6), c("SITUACAO", 1), c("PEDIUSITE", 1), c("ESTACSERVI", 30),
+              c("USUARIO", 3), c("EXECUTAVEL", 60), c("NOMPCPEDIU", 80), c("WINLIPEDIU", 1), c("IPPCLOCAL", 120),
+              c("PROARRAY", 1)})},
+        {"m8391_dbf", "AU91",
+         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), c("CODROTEXTE", 8), d("DATAINICIO"), c("HORAINICIO", 8),
+              d("DATAFINAL"), c("HORAFINAL", 8), n("NROPID", 12), c("PARAMETRO", 250), c("SITUACAO", 1),
+              c("USUARIO", 3), c("ORIGEM", 1), c("ESTACSERVI", 30), c("EXECUTAVEL", 200), c("IPPCLOCAL", 120),
+              n("AU93RECNO", 12), n("TRAVARECNO", 12), c("ALIASABRIU", 10), c("ALIASUSADO", 10)})},
+        {"m8393_dbf", "AU93",
+         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), c("EXECUTAVEL", 200), c("ROTINA", 4), c("PARAMETRO", 250),
+              c("TIPOSUPERV", 1), c("ESTACSERVI", 30), c("SITUACAO", 1), d("DATAINICIO"), c("HORAINICIO", 8),
+              d("DATAFINAL"), c("HORAFINAL", 8), c("PEDNOMEPC", 80), c("PEDWINLIN", 1), c("PEDEXECUT", 60),
+              c("PEDUSUARI", 3), d("DATAPEDIDO"), c("HORAPEDIDO", 8), c("ACESSOSITE", 1)})},
+        {"m838_dbf", "AU8",
+         arr({c("ROTINA", 4), d("DATAINICIO"), c("HORAINICIO", 8), c("SITUACAO", 1), c("EXECUTAVEL", 60),
+              c("USUARIO", 3), c("ESTACSERVI", 30), c("IPPCLOCAL", 120), c("NOMEPCLOCA", 80), d("DATAFINAL"),
+              c("HORAFINAL", 8)})},
+        {"m3260_dbf", "CG0", arr({c("ULTPEDROEX", 8), c("ULTROTEXTE", 8), c("ULTNROSOCK", 10)})},
+    };
+}
+
+class SupextTables : public rvz::testing::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = testing::postgresServer();
+        if (!s) {
+            if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
+            GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        previous_ = rt::setErrorHandler([this](rt::Error& e) {
+            errors_.push_back(e.operation + ": " + e.description);
+            return rt::ErrorAction::Default;
+        });
+        handlerSet_ = true;
+        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
+        rt::setClock(clock_);
+        dir_ = fs::temp_directory_path() / ("supext_pg_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+
+        resetDriverSwitches();
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        registerCatalogueRoutines();
+        registerOpenTableRoutines();
+        registerSupextRoutines();
+        conn_ = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        ASSERT_GT(conn_, 0);
+        rt::declareGlobal("NCNN", conn_);
+        for (const auto& t : tabelas()) drop(t.sql);
+        for (const auto& t : tabelas()) {
+            SR_SETACTIVECONNECTION(conn_);
+            ASSERT_TRUE(rt::dbCreate(t.sql, t.fields, "SQLDRV", false, {}, conn_)) << t.sql;
+            ASSERT_TRUE(G_BD_ABRE(t.alias));
+            A1_BD_CLOS_(t.alias, true);
+        }
+        // The role of a supervisor process on this PC.
+        rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
+        rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "N");
+        rt::setName("VCONFIG", (dir_ / "").string());
+        rt::setName("V__BACKGROUND_EXTERNO__DBF_EXCLUSIVO", (dir_ / "cfgsupl.sys").string());
+        rt::setName("V_KORVO_INI_NOME_DO_PC", "PC-TESTE");
+        rt::setName("V_KORVO_INI_CODIGO_DO_PC", "");
+        rt::setName("V_ARQUIVO_EXECUTAVEL", "korvo002");
+        rt::setName("VUSU", "ABC");
+        rt::setName("V__BACKGROUND_EXTERNO__AU90_RECNO", 0);
+        rt::setName("V__BACKGROUND_EXTERNO__AU92_RECNO", 0);
+        rt::setName(supext::kListaExecucoes, rt::Value::array());
+        rt::setName(supext::kListaPedidos, rt::Value::array());
+    }
+
+    void TearDown() override {
+        for (std::int64_t pid : started_) supextMatarProcesso(pid);
+        rt::workAreas().closeAll();
+        if (SR_GETCNN(conn_)) {
+            SR_SETACTIVECONNECTION(conn_);
+            SR_ENDTRANSACTION(conn_);
+            for (const auto& t : tabelas()) drop(t.sql);
+        }
+        SR_END();
+        resetDriverSwitches();
+        if (handlerSet_) rt::setErrorHandler(previous_);
+        rt::setClock(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        ConsoleTest::TearDown();
+    }
+
+    void drop(const std::string& t) {
+        SR_CONNECTION* c = SR_GETCNN(conn_);
+        c->Exec("DROP TABLE " + t, false);
+        c->Commit();
+        c->Exec("DROP SEQUENCE " + t + "_sq", false);
+        c->Commit();
+        std::string up = t;
+        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + up + "'", false);
+        c->Commit();
+    }
+
+    // Rows of a table as seen by SQL (trimmed text of the columns asked).
+    std::vector<std::vector<std::string>> rows(const std::string& table, const std::string& cols,
+                                               const std::string& where = "sr_deleted = ' '") {
+        SR_CONNECTION* c = SR_GETCNN(conn_);
+        rt::Value out;
+        EXPECT_EQ(c->Exec("SELECT " + cols + " FROM " + table + " WHERE " + where + " ORDER BY sr_recno", true, true,
+                          &out),
+                  sqlrc::Success);
+        c->Commit();
+        std::vector<std::vector<std::string>> result;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::vector<std::string> row;
+            for (std::size_t j = 0; j < out.at(i).size(); ++j) {
+                const rt::Value& v = out.at(i).at(j);
+                std::string text = v.isString() ? v.str()
+                                   : v.isDate() ? rt::DTOS(v.date())
+                                   : v.isNumber() ? std::to_string(v.toInt())
+                                                  : std::string();
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                row.push_back(text);
+            }
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    // A stand-in for the suite program that runs a routine.
+    std::string standIn(const std::string& body) {
+        const fs::path p = dir_ / ("standin" + std::to_string(++scripts_) + ".sh");
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+        return p.string();
+    }
+    // Routine 1001 with limit and re-run, run by the given program.
+    std::string request(int limit, int rerun, const std::string& exe) {
+        PedidoRotina p;
+        p.rotina = 1001;
+        p.semPath = "S";
+        p.limite = limit;
+        p.deNovo = rerun;
+        p.usuario = "ABC";
+        p.estab = "01";
+        p.executavel = exe;
+        return montarPedido(p);
+    }
+
+    testing::ServerInfo server_;
+    int conn_ = 0;
+    std::shared_ptr<rt::VirtualClock> clock_;
+    fs::path dir_;
+    int scripts_ = 0;
+    std::vector<std::int64_t> started_;
+    rt::ErrorHandler previous_;
+    bool handlerSet_ = false;
+    std::vector<std::string> errors_;
+};
+
+TEST_F(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
+    struct Case {
+        const char* heartbeat;
+        bool allowed;
+        const char* check;
+    } cases[] = {{"09:59:01", false, ""}, {"09:59:00", false, ""}, {"09:58:59", true, "00000008"}};
+    const std::string pc = supext::nomeDoPc();
+    for (const auto& c : cases) {
+        SR_CONNECTION* cn = SR_GETCNN(conn_);
+        cn->Exec("DELETE FROM m8390_dbf", false);
+        cn->Exec("INSERT INTO m8390_dbf (nomepc, windolinux, dtultconfi, hrultconfi, ultnrochec, sr_deleted) "
+                 "VALUES ('PC-TESTE', 'L', '2026-12-12', '" + std::string(c.heartbeat) + "', '00000007', ' ')");
+        cn->Commit();
+        rt::workAreas().closeAll();
+        rt::setName("V__BACKGROUND_EXTERNO__AU90_RECNO", 0);
+        std::string check;
+        EXPECT_EQ(SUPEXT_PODE_ATIVAR("S", check), c.allowed) << c.heartbeat;
+        EXPECT_EQ(check, c.check) << c.heartbeat;
+        rt::workAreas().unlockAll();
+        commitAllKeepingLocks();
+        if (c.allowed) {
+            const auto r = rows("m8390_dbf", "ultnrochec, nrochecag");
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0], (std::vector<std::string>{"00000008", "00000008"}));
+        }
+    }
+    // No row for this PC yet: one is added, with check number 1.
+    SR_GETCNN(conn_)->Exec("DELETE FROM m8390_dbf", false);
+    SR_GETCNN(conn_)->Commit();
+    rt::workAreas().closeAll();
+    std::string check;
+    EXPECT_TRUE(SUPEXT_PODE_ATIVAR("S", check));
+    EXPECT_EQ(check, "00000001");
+    rt::workAreas().unlockAll();
+    commitAllKeepingLocks();
+    EXPECT_EQ(rows("m8390_dbf", "nomepc, windolinux, ultnrochec"),
+              (std::vector<std::vector<std::string>>{{"PC-TESTE", "L", "00000001"}}));
+}
+
+TEST_F(SupextTables, RequestGoesFromTheQueueToAChildAndEndsWhenTheChildEnds) {
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "S");
+    ASSERT_TRUE(SUPEXT_AU90_GRAVAR_INICIO_ATIVO());
+    const std::string exe = standIn("exit 0");
+    ASSERT_TRUE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)));
+    auto queued = rows("m839_dbf", "codpedroex, situacao, proarray, nomepcloca, windolinux, usuario");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], (std::vector<std::string>{"00000001", "P", "N", "PC-TESTE", "L", "ABC"}));
+
+    SUPEXT_DEOUTROS_CHECAR();
+    EXPECT_EQ(rows("m839_dbf", "proarray")[0][0], "S");
+    ASSERT_EQ(supext::lista(supext::kListaPedidos)->size(), 1u);
+    SUPEXT_DEOUTROS_CHECAR();  // loading twice does not queue it twice
+    ASSERT_EQ(supext::lista(supext::kListaPedidos)->size(), 1u);
+
+    SUPEXT_DEOUTROS_EXECUTAR();
+    EXPECT_TRUE(rows("m839_dbf", "codpedroex").empty()) << "a started request leaves the queue";
+    EXPECT_TRUE(supext::lista(supext::kListaPedidos)->empty());
+    auto run = rows("m8391_dbf", "codrotexte, situacao, horainicio, horafinal, nropid, aliasusado");
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0][0], "00000001");
+    EXPECT_EQ(run[0][1], "A");
+    EXPECT_EQ(run[0][2], "10:00:00");
+    EXPECT_EQ(run[0][3], "10:40:00");
+    EXPECT_EQ(run[0][5], "AU8");
+    const std::int64_t pid = std::stoll(run[0][4]);
+    started_.push_back(pid);
+    EXPECT_GT(pid, 0);
+    auto log = rows("m8393_dbf", "rotina, tiposuperv, situacao, pedusuari, pednomepc");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], (std::vector<std::string>{"1001", "P", "A", "ABC", "PC-TESTE"}));
+    EXPECT_EQ(rows("m838_dbf", "rotina, situacao"), (std::vector<std::vector<std::string>>{{"1001", "A"}}));
+
+    // The child exits by itself: the next check ends the run as finished.
+    for (int i = 0; i < 100 && supextProcessoAtivo(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clock_->advanceMs(5000);
+    SUPEXT_ATIVAS_CHECAR();
+    EXPECT_TRUE(supext::lista(supext::kListaExecucoes)->empty());
+    EXPECT_TRUE(rows("m8391_dbf", "codrotexte").empty());
+    EXPECT_EQ(rows("m8393_dbf", "situacao, horafinal")[0], (std::vector<std::string>{"F", "10:00:05"}));
+    EXPECT_EQ(rows("m838_dbf", "situacao, horafinal")[0], (std::vector<std::string>{"F", "10:00:05"}));
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "S");
+    ASSERT_TRUE(SUPEXT_AU90_GRAVAR_INICIO_ATIVO());
+    ASSERT_TRUE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, standIn("exec sleep 120"))));
+    ASSERT_TRUE(SUPEXT_CICLO());
+    auto run = rows("m8391_dbf", "horafinal, nropid");
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0][0], "10:40:00");
+    const std::int64_t pid = std::stoll(run[0][1]);
+    started_.push_back(pid);
+
+    clock_->advanceMs(static_cast<std::int64_t>((36000 + 39 * 60 + 59 - rt::secondsSinceMidnight()) * 1000));
+    ASSERT_EQ(rt::timeText(), "10:39:59");
+    ASSERT_TRUE(SUPEXT_CICLO());
+    EXPECT_TRUE(supextProcessoAtivo(pid)) << "not killed before its deadline";
+    EXPECT_EQ(rows("m8391_dbf", "situacao").size(), 1u);
+
+    clock_->advanceMs(1000);
+    ASSERT_TRUE(SUPEXT_CICLO());
+    EXPECT_FALSE(supextProcessoAtivo(pid));
+    EXPECT_TRUE(rows("m8391_dbf", "codrotexte").empty());
+    EXPECT_EQ(rows("m8393_dbf", "situacao, horafinal")[0], (std::vector<std::string>{"T", "10:40:00"}));
+    // The heartbeat went on meanwhile.
+    EXPECT_EQ(rows("m8390_dbf", "hrultconfi")[0][0], "10:40:00");
+    EXPECT_EQ(rows("m8392_dbf", "horafinal")[0][0], "10:40:00");
+}
+
+TEST_F(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
+    SR_CONNECTION* cn = SR_GETCNN(conn_);
+    cn->Exec("INSERT INTO m838_dbf (rotina, situacao, datafinal, horafinal, sr_deleted) "
+             "VALUES ('1001', 'F', '2026-12-12', '07:01:00', ' ')");  // 179 minutes before 10:00
+    cn->Commit();
+    struct Case {
+        std::int64_t advanceMs;
+        bool allowed;
+    } cases[] = {{0, false}, {59000, false}, {1000, true}};
+    for (const auto& c : cases) {
+        clock_->advanceMs(c.advanceMs);
+        TravaUso lock = SUPEXT_USO_SIMULTANEO__TRAVAR("1001", 180, "N", "G");
+        EXPECT_EQ(lock.permitido, c.allowed) << rt::timeText();
+        if (lock.travou) {
+            EXPECT_EQ(lock.inicio, "2026121210:01:00");
+            SUPEXT_USO_SIMULTANEO__DESTRAVAR(lock, "1001");
+        }
+    }
+    EXPECT_EQ(rows("m838_dbf", "situacao, horainicio, horafinal"),
+              (std::vector<std::vector<std::string>>{{"F", "10:01:00", "10:01:00"}}));
+
+    // The supervisor leaves such a request queued.
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "S");
+    ASSERT_TRUE(SUPEXT_AU90_GRAVAR_INICIO_ATIVO());
+    ASSERT_TRUE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 180, standIn("exit 0"))));
+    ASSERT_TRUE(SUPEXT_CICLO());
+    EXPECT_EQ(rows("m839_dbf", "situacao").size(), 1u);
+    EXPECT_TRUE(rows("m8391_dbf", "codrotexte").empty());
+    EXPECT_EQ(supext::lista(supext::kListaPedidos)->size(), 1u);
+}
+
+TEST_F(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
+    constexpr int kEach = 8;
+    const std::string exe = standIn("exit 0");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int own = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        if (own <= 0) _exit(3);
+        SR_SETACTIVECONNECTION(own);
+        rt::declareGlobal("NCNN", own);
+        rt::workAreas().closeAll();
+        int ok = 0;
+        for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
+        _exit(ok == kEach ? 0 : 4);
+    }
+    int ok = 0;
+    for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(ok, kEach);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::set<std::string> codes;
+    for (const auto& r : rows("m839_dbf", "codpedroex")) codes.insert(r[0]);
+    EXPECT_EQ(codes.size(), 2u * kEach);
+    EXPECT_EQ(*codes.rbegin(), "00000016");
+    EXPECT_EQ(rows("m3260_dbf", "ultpedroex")[0][0], "00000016");
+}
+
+TEST_F(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
+    rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "N");
+    EXPECT_FALSE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, "x")));
+    EXPECT_FALSE(SUPEXT_INICIAR_EXECUTAVEL_EXTERNO());
+    EXPECT_TRUE(rows("m839_dbf", "codpedroex").empty());
+    rt::setName("V_ARQUIVO_EXECUTAVEL", "roviveza.exe");
+    EXPECT_FALSE(SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(""));  // this program (ROVIVEZA) takes no role
+}
+
+}  // namespace
+}  // namespace rvz
