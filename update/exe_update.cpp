@@ -41,7 +41,12 @@ bool substituir(const std::string& de, const std::string& para, bool mover = tru
     if (ATUAL_EXE__E_O_PROPRIO_PROGRAMA(para)) return true;
     if (!fileExists(de)) return false;
     if (fileExists(para) && copyFileAtomic(para, ARQUIVOS__NOME_DE_ARQUIVO_OLD(para)) != fileSize(para)) return false;
-    return ARQUIVOS__COPIAR(de, para, mover ? "S" : "N");
+    // The new bytes go to a temporary file renamed over the target: the
+    // target is either the old executable or the whole new one.
+    if (copyFileAtomic(de, para) != fileSize(de)) return false;
+    ARQUIVOS__CHMOD_EM_ARQUIVO_COPIADO_NO_LINUX(para);
+    if (mover) eraseFile(de);
+    return true;
 }
 
 bool copiar(const std::string& de, const std::string& para) {

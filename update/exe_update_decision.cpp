@@ -78,7 +78,11 @@ DecisaoDoExe EXECUTAVEL__CALCULA_ACOES_NO_SERVIDOR_E_ESTACAO(const std::string& 
         d.codigo = d.escolhaServidor == "2" ? "N" : d.escolhaServidor == "0" ? "0" : "C";
         d.escolhido = escolhaSrv;
     } else if (r == "1") {
-        d.codigo = d.escolhaEstacao == "2" ? "J" : d.escolhaEstacao == "0" ? "0" : "A";
+        // Without a server pair (on the server itself) the "server twin" is
+        // the station twin: a newer twin replaces the file here, or it would
+        // never be put in place.
+        const bool semServidor = servidor.empty();
+        d.codigo = d.escolhaEstacao == "2" ? (semServidor ? "I" : "J") : d.escolhaEstacao == "0" ? "0" : "A";
         d.escolhido = escolhaEst;
     } else if (r == "9") {
         d.codigo = d.escolhaEstacao == "2" ? "I" : "A";
