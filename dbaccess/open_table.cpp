@@ -29,8 +29,6 @@ constexpr std::string_view kCriando = "criando o indice";
 constexpr std::string_view kEspere = "Espere, ";
 constexpr std::string_view kNaoEncontrou = "Nao encontrou o arquivo ";
 constexpr std::string_view kEsperandoNv = "Esperando destravar o Arquivo NV";
-constexpr std::string_view kDbfIndisponivel =
-    "Tabelas DBF com indices NTX nao disponiveis neste programa (modo SQL apenas)";
 
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 
@@ -43,18 +41,6 @@ bool aliasOpen(std::string_view alias) { return rt::workAreas().areaOfAlias(rt::
 
 void closeAlias(std::string_view alias) {
     if (int n = rt::workAreas().areaOfAlias(rt::ALLTRIM(alias)); n > 0) rt::workAreas().close(n);
-}
-
-// The DBF build of the family is not part of this program.
-bool dbfModeUnavailable(std::string_view what) {
-    rt::Error e;
-    e.genCode = rt::gencode::Open;
-    e.subSystem = "RVZ";
-    e.description = std::string(kDbfIndisponivel);
-    e.operation = std::string(what);
-    e.canDefault = true;
-    rt::raise(e);
-    return false;
 }
 
 // Opens an SQL table in a free area, which becomes the current one.
@@ -161,7 +147,22 @@ bool ABRIR_FILE(const AbrirFile& req) {
     }
     const bool exclusive = upperTrim(req.naoShared) == "S";
 
-    if (!modoSql()) return keys.empty() ? dbfModeUnavailable("ABRIR_FILE") : CRIAR_INDICES_NTX(req.arq, alias);
+    if (!modoSql()) {
+        // 6. DBF mode: the file from VDBF with its NTX files.
+        NtxAbertura ntx;
+        ntx.arq = rt::ALLTRIM(req.arq);
+        ntx.alias = alias;
+        for (const auto& [tag, key] : req.tags) {
+            ntx.tags.push_back(rt::ALLTRIM(tag));
+            ntx.keys.push_back(key);
+        }
+        ntx.exclusive = exclusive;
+        ntx.rebuild = indexar == "S";
+        ntx.messages = mensagens;
+        const bool opened = CRIAR_INDICES_NTX(ntx);
+        if (opened && gAbre == "N" && fechar == "B") closeAlias(alias);
+        return opened;
+    }
 
     // 5. The table must exist (the other database is not asked).
     const std::string table = rt::LOWER(rt::ALLTRIM(req.arq)) + "_dbf";
@@ -237,7 +238,11 @@ void A1_BD_CLOS_(std::string_view WALIAS, const rt::Value& W_FECHAR_SE_TRUE) {
 
 bool G_NOVO_ABRE(std::string_view W_ALIAS) {
     RT_ROUTINE("G_NOVO_ABRE");
-    if (!modoSql()) return dbfModeUnavailable("G_NOVO_ABRE");
+    if (!modoSql()) {
+        if (aliasOpen(W_ALIAS)) return false;
+        if (upperTrim(W_ALIAS) == "NV") return abrirNvDbf();
+        return G_BD_ABRE(W_ALIAS);
+    }
     if (!rt::workAreas().select(rt::ALLTRIM(W_ALIAS))) return false;
     if (upperTrim(W_ALIAS) == "NV") {
         // G_EM_USO answers true while the row is someone else's.
@@ -250,12 +255,10 @@ bool G_NV_ABRE(std::string_view W_ALIAS) { return G_NOVO_ABRE(W_ALIAS); }
 
 bool G_ABRE(std::string_view W_ALIAS) {
     RT_ROUTINE("G_ABRE");
-    if (!modoSql() && upperTrim(W_ALIAS) == "NV") return dbfModeUnavailable("G_ABRE");
+    if (!modoSql() && upperTrim(W_ALIAS) == "NV" && !aliasOpen(W_ALIAS) && !abrirNvDbf()) return false;
     rt::workAreas().select(rt::ALLTRIM(W_ALIAS));
     return false;
 }
-
-bool CRIAR_INDICES_NTX(std::string_view, std::string_view) { return dbfModeUnavailable("CRIAR_INDICES_NTX"); }
 
 void ABRE_ARQ_USUARIO_INICIO_K_FILES4() {
     RT_ROUTINE("ABRE_ARQ_USUARIO_INICIO_K_FILES4");

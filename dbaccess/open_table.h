@@ -13,8 +13,9 @@
 // index at all.  Master tables go to the other database when the
 // installation keeps them there (the routing switches below).
 //
-// The family's DBF mode (VLINUXBD false: DBF files with NTX indexes) is not
-// available in this program: such opens raise a run-time error saying so.
+// The family's DBF mode (VLINUXBD false) opens DBF files from the folder VDBF
+// with one NTX index file per catalogue tag (tag name + ".ntx", at most 15),
+// creating the missing ones (open_table_dbf.cpp).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -57,6 +58,10 @@ void A1_BD_CLOS_(std::string_view WALIAS, const rt::Value& W_FECHAR_SE_TRUE = {}
 
 // "NV" (last numbers) stays open in SQL mode: these select it and wait for
 // the lock of its row; other aliases are just selected.  Always false.
+// DBF mode: G_NOVO_ABRE / G_NV_ABRE answer false when the alias is open,
+// else open "NV" exclusively from VDBF + "m230.dbf" (waiting while another
+// process has it) and other aliases through the catalogue, answering
+// whether they opened it; G_ABRE opens "NV" that way first, then selects.
 bool G_NOVO_ABRE(std::string_view W_ALIAS);
 bool G_NV_ABRE(std::string_view W_ALIAS);
 bool G_ABRE(std::string_view W_ALIAS);
@@ -81,8 +86,30 @@ bool ABRE_ARQUIVO(std::string_view name, std::string_view alias, const std::vect
 // table + "_x" when that is registered.  True when it is open.
 bool ABRE_ARQ_EM_DATABASE_POR_NCNN(std::string_view WARQ, std::string_view WALIAS, int W_NCNN);
 
-// DBF mode opener with NTX indexes: not available here (run-time error).
-bool CRIAR_INDICES_NTX(std::string_view arq, std::string_view alias);
+// DBF mode opener with NTX indexes.  The table is `dir` + `arq` (".dbf"
+// added when it has none; `dir` empty = VDBF); each tag's index file is
+// `indexDir` (empty = the table's folder) + tag + ".ntx", created when
+// missing or when `rebuild`, and the order list is set to them in order (at
+// most 15).  An exclusive open waits while another process has the table
+// (the waiting loop of services/record_lock.h).  A missing table is the
+// missing-table stop.  True when the table is open.
+struct NtxAbertura {
+    std::string arq;
+    std::string alias;
+    std::vector<std::string> tags;  // index file base names
+    std::vector<std::string> keys;  // their key expressions
+    bool exclusive = false;
+    bool rebuild = false;
+    bool messages = false;
+    std::string dir;
+    std::string indexDir;  // W_OUTRO_DIRETORIO
+    int area = 0;          // 0 = a free area
+};
+inline constexpr std::size_t kMaxNtxPerTable = 15;
+bool CRIAR_INDICES_NTX(const NtxAbertura& req);
+// DBF mode: opens "NV" exclusively from VDBF + "m230.dbf" with the waiting
+// loop; true when it opened it.
+bool abrirNvDbf();
 
 // Opens "US", "AE6", "GR" and "UG" in create-or-index mode.
 void ABRE_ARQ_USUARIO_INICIO_K_FILES4();

@@ -40,8 +40,22 @@ bool openShared(const std::string& table, const std::string& alias, int connecti
 bool ABRE_ARQUIVO(std::string_view name, std::string_view alias, const std::vector<std::string>& keys,
                   std::string_view rebuild, int area) {
     RT_ROUTINE("ABRE_ARQUIVO");
-    if (!modoSql()) return CRIAR_INDICES_NTX(name, alias);
     std::string base = rt::LOWER(rt::ALLTRIM(name));
+    if (!modoSql()) {
+        // DBF build: the file itself from VDBF, its index files named by the
+        // index base and the tag ("m610i01.ntx").
+        NtxAbertura ntx;
+        ntx.arq = std::string(rt::ALLTRIM(name));
+        ntx.alias = std::string(rt::ALLTRIM(alias));
+        const std::string indexBase = base.substr(0, base.find('.')) + "i";
+        for (std::size_t i = 0; i < std::min(keys.size(), kMaxOutsideTags); ++i) {
+            ntx.tags.push_back(indexBase + rt::STRZERO(rt::Value(static_cast<std::int64_t>(i + 1)), 2));
+            ntx.keys.push_back(keys[i]);
+        }
+        ntx.rebuild = rebuild == "S";
+        ntx.area = area;
+        return CRIAR_INDICES_NTX(ntx);
+    }
     // "m610.dbf" -> "m610_dbf": the "." of the extension (found in the last
     // five characters) becomes "_"; a bare name gets "_dbf".
     std::string table = base;
@@ -91,6 +105,25 @@ void registerOpenTableRoutines() {
     auto text = [](std::span<rt::Value> a, std::size_t i) { return i < a.size() ? textOf(a[i]) : std::string(); };
     auto arg = [](std::span<rt::Value> a, std::size_t i) { return i < a.size() ? a[i] : rt::Value{}; };
     rt::registerRoutine("ABRIR_FILE", [](std::span<rt::Value> a) { return ABRIR_FILE(a); });
+    // (arq, alias, {{tag, key} ...}, exclusive "S", rebuild "S", messages "S", index folder)
+    rt::registerRoutine("CRIAR_INDICES_NTX", [=](std::span<rt::Value> a) {
+        NtxAbertura req;
+        req.arq = text(a, 0);
+        req.alias = text(a, 1);
+        if (rt::Value tags = arg(a, 2); tags.isArray()) {
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                const rt::Value& row = tags.at(i);
+                if (!row.isArray() || row.size() < 2 || !row.at(0).isString() || !row.at(1).isString()) continue;
+                req.tags.push_back(row.at(0).str());
+                req.keys.push_back(row.at(1).str());
+            }
+        }
+        req.exclusive = rt::UPPER(rt::ALLTRIM(text(a, 3))) == "S";
+        req.rebuild = rt::UPPER(rt::ALLTRIM(text(a, 4))) == "S";
+        req.messages = rt::UPPER(rt::ALLTRIM(text(a, 5))) == "S";
+        req.indexDir = text(a, 6);
+        return rt::Value(CRIAR_INDICES_NTX(req));
+    });
     rt::registerRoutine("G_BD_ABRE", [=](std::span<rt::Value> a) { return rt::Value(G_BD_ABRE(text(a, 0))); });
     rt::registerRoutine("A1_BD_CLOS_", [=](std::span<rt::Value> a) {
         A1_BD_CLOS_(text(a, 0), arg(a, 1));

@@ -1,6 +1,6 @@
 // Opening by alias without a server: the other-database routing, the
 // open/close pair on an alias that is already open, the index-list-only
-// mode, the NV row lock, and the DBF build that this program does not have.
+// mode and the NV row lock (the DBF build: open_table_dbf_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,14 +103,6 @@ TEST_F(OpenTableTest, IndexListOnlyModeHandsBackTheTagsAndOpensNothing) {
     EXPECT_EQ(tags.at(0).at(0).str(), "m001a");
     EXPECT_EQ(tags.at(2).at(1).str(), "C004+C002");
     EXPECT_TRUE(errors_.empty());
-}
-
-TEST_F(OpenTableTest, DbfBuildOpensAreReportedAsNotAvailable) {
-    rt::declareGlobal("VLINUXBD", false);
-    EXPECT_FALSE(G_BD_ABRE("US"));
-    ASSERT_FALSE(errors_.empty());
-    EXPECT_NE(errors_[0].description.find("nao disponiveis"), std::string::npos);
-    EXPECT_EQ(rt::workAreas().byAlias("US"), nullptr);
 }
 
 TEST_F(OpenTableTest, NvIsSelectedAndItsRowLocked) {
