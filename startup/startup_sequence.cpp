@@ -20,6 +20,9 @@
 #include "startup/placeholders.h"
 #include "startup/startup_calls.h"
 #include "startup/station_file.h"
+#include "services/files.h"
+#include "update/build_stamp.h"
+#include "update/executables.h"
 
 namespace rvz {
 namespace {
@@ -260,15 +263,20 @@ void VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS() {
     }
 }
 
-void VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR(std::string_view /*W_PARAM_RARUZIZU*/) {
+void VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR(std::string_view W_PARAM_RARUZIZU) {
     RT_ROUTINE("VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR");
     configureRuntime();                                     // (a)
     configureSqlDriver();                                   // (b)
     globals::declare(globals::keysAndSite());               // (d)
-    globals::declare(globals::versionAndFolders(kLinux));   // (e), with (i) the build stamp
+    globals::declare(globals::versionAndFolders(kLinux));   // (e)
     criaSubDiretoriosDoKorvo(exeKey());
     globals::declare(globals::messageBoxes(startupIsSilent()));  // (f)
     globals::declare(globals::familyState());               // (g)
+    // (i) the build stamp; a "DATAHORA" start answers it and ends here,
+    // before any screen or connection.
+    EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_OU_CALCULAR(rt::Value(std::string(W_PARAM_RARUZIZU)));
+    // (j) the socket globals, when the request channel is linked in.
+    if (rt::routineExists("SOCKET_INICIAR_VARIAVEIS")) rt::callRoutine("SOCKET_INICIAR_VARIAVEIS");
     VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS();        // (k)
 }
 
@@ -318,11 +326,11 @@ bool CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(std::string_view /*buildLetter*/,
     rotinaExternaFlag = "N";
     const std::string exe8 = exeKey();
     if (oneOf(exe8, {"ROVIVEZA", "KORVOFOL", "KORVOIEX", "KORVOFIS", "KORVOPRO"})) return true;
-    // Other executables ask the executables table (update subsystem) whether
-    // this parameter may start them.
-    if (!rt::routineExists("EXECUTAVEIS__PODE_EXECUTAR")) return true;
-    std::vector<rt::Value> args{rt::nameText("V_ARQUIVO_EXECUTAVEL"), param};
-    const rt::Value ok = rt::callRoutine("EXECUTAVEIS__PODE_EXECUTAR", args);
+    // Other executables ask the executables table whether this parameter
+    // may start them (it shows its own reason on a refusal).
+    std::string tipo;
+    const rt::Value ok = EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS("C", rt::nameText("V_ARQUIVO_EXECUTAVEL"),
+                                                                   rt::Value(param), &tipo);
     if (ok.isLogical() && !ok.logical()) {
         startup_calls::alerta("Executar o \"" + rt::nameText("V_ARQUIVO_EXECUTAVEL") + "\" pelo \"" + param +
                               "\", nao e permitido");
@@ -340,9 +348,20 @@ void DADOS_SISTEMA_K_VERSAO(std::string_view /*W_ORIGEM*/) {
 
 void CONFERIR_ROTINAS_E_DADOS_DO_INICIO(std::string_view /*W_ORIGEM*/) {
     RT_ROUTINE("CONFERIR_ROTINAS_E_DADOS_DO_INICIO");
-    // Launcher starts (markers, supervisor hand-over) belong to the family's
-    // launcher-started programs; this program only names the supervisor's
-    // exclusive file.
+    // The launcher-started programs, the supervisor and the routine runner
+    // have work here; this program only names the supervisor's exclusive
+    // file (none of its roles is ever selected for ROVIVEZA).
+    const bool launcherStart = rt::nameText("V_DE_ONDE_E_A_ORIGEM") == "C";
+    if (launcherStart) ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO("I");
+    if ((rt::nameIsYes("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO") ||
+         rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005")) &&
+        rt::routineExists("SUPEXT_CHAMADO_DA_ROTINA_EXTERNA")) {
+        std::vector<rt::Value> args{rt::Value(rt::nameText("V_PARAM_RARUZIZU"))};
+        rt::callRoutine("SUPEXT_CHAMADO_DA_ROTINA_EXTERNA", args);
+    }
+    if ((launcherStart || oneOf(exeKey(), {"KORVO001", "KORVO002", "KORVO003"})) &&
+        rt::routineExists("SUPEXT_LIGA_SE_DESLIGADO"))
+        rt::callRoutine("SUPEXT_LIGA_SE_DESLIGADO");
     rt::setName("V__BACKGROUND_EXTERNO__DBF_EXCLUSIVO",
                 programFolder() + rt::nameText("VCFGCFG") + "cfgsup" + (kLinux ? "l" : "w") + ".sys");
 }

@@ -1,0 +1,117 @@
+// User-bound start parameters against a real users table: the menu program
+// builds them from the user's row, and a module accepts them only for a
+// user the table knows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/console_fixture.h"
+#include "common/server_env.h"
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
+#include "runtime/names.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+#include "update/executables.h"
+
+namespace rvz {
+namespace {
+
+rt::Value fieldRow(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
+
+class ExecutablesUsersPg : public testing::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        auto s = testing::postgresServer();
+        if (!s) {
+            if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
+            GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)";
+        }
+        resetDriverSwitches();
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        registerCatalogueRoutines();
+        registerOpenTableRoutines();
+        main_ = SR_ADDCONNECTION(conntype::PostgreSQL, s->connectionString());
+        ASSERT_GT(main_, 0);
+        rt::declareGlobal("NCNN", main_);
+        rt::declareGlobal("VSQLDRV_DBFCDX", "SQLDRV");
+        rt::declareGlobal("VLINUXBD", true);
+        rt::declareGlobal("V_DBF_OU_BD", "B");
+        rt::declareGlobal("VUSU", "KOR");
+        drop();
+        SR_SETACTIVECONNECTION(main_);
+        ASSERT_TRUE(rt::dbCreate("m001_dbf",
+                                 rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40),
+                                          fieldRow("C003", "C", 6), fieldRow("C004", "C", 10)}),
+                                 "SQLDRV", false, {}, main_));
+        for (auto [user, second] : {std::pair{"KOR", "A1B2C3"}, std::pair{"@05", "ZZ9911"}}) {
+            const bool opened = G_BD_ABRE("US");
+            rt::workAreas().select("US");
+            ASSERT_TRUE(rt::dbAppend());
+            rt::fieldPutByName("C001", rt::Value(user));
+            rt::fieldPutByName("C003", rt::Value(second));
+            rt::dbUnlock();
+            rt::workAreas().commitAll();
+            A1_BD_CLOS_("US", rt::Value(opened));
+        }
+    }
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (SR_GETCNN(main_)) {
+            SR_ENDTRANSACTION(main_);
+            drop();
+        }
+        SR_END();
+        resetDriverSwitches();
+        ConsoleTest::TearDown();
+    }
+    void drop() {
+        SR_CONNECTION* c = SR_GETCNN(main_);
+        c->Exec("DROP TABLE m001_dbf", false);
+        c->Commit();
+        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = 'M001_DBF'", false);
+        c->Commit();
+    }
+
+    int main_ = 0;
+};
+
+TEST_F(ExecutablesUsersPg, ParametersOfTheCurrentUserAndTheModulesCheck) {
+    // Another table stays selected around the look-up.
+    const bool opened = G_BD_ABRE("US");
+    ASSERT_TRUE(opened);
+    rt::workAreas().select(0);
+    const int area = rt::workAreas().current();
+
+    EXPECT_EQ(parametroUsuarioWindows(), "--KOR13A1B2C3");
+    EXPECT_EQ(parametroUsuarioLinux(), "new_KOR13A1B2C3");
+    EXPECT_EQ(rt::workAreas().current(), area);
+    ASSERT_NE(rt::workAreas().byAlias("US"), nullptr);  // still open: it was not the look-up's
+    A1_BD_CLOS_("US", rt::Value(opened));
+
+    struct Case {
+        const char* nome;
+        const char* parametro;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"korvofis.exe", "--KOR13A1B2C3", true},   // the expected parameter itself
+        {"korvoiex.exe", "--@0513XXXXXX", true},   // another known user
+        {"korvoiex.exe", "--ZZZ13XXXXXX", false},  // unknown user
+        {"korvoiex.exe", "--@0514XXXXXX", false},  // no "13"
+        {"korvoiex.exe", "--@0513", false},        // no second part
+        {"korvopro", "new_@0513ABCDEF", true},
+        {"korvopro", "new_QQQ13ABCDEF", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(executavelPodeExecutar(c.nome, c.parametro).ok, c.ok) << c.nome << " " << c.parametro;
+    EXPECT_EQ(rt::workAreas().byAlias("US"), nullptr);
+}
+
+}  // namespace
+}  // namespace rvz
