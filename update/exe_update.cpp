@@ -93,7 +93,13 @@ bool baixarSeMaisNovo(const ExeDaLista& exe, const DecisaoDoExe& d, ResultadoDaV
     if (!baixar || !rt::routineExists(kBaixarDoSite)) return false;
     std::array<rt::Value, 4> args{rt::Value(exe.arquivo), rt::Value(rt::nameText("V_DBF_OU_BD")), linha.at(6), {}};
     const rt::Value ok = rt::callRoutine(kBaixarDoSite, args);
-    if (!ok.isLogical() || !ok.logical() || !fileExists(d.novoEstacao)) return false;
+    if (!ok.isLogical() || !ok.logical()) return false;
+    // The download lands under the site unit's local name; the walk works
+    // on the station twin.
+    const std::string baixadoComo = comoTexto(args[3]);
+    if (!fileExists(d.novoEstacao) && !baixadoComo.empty() && fileExists(baixadoComo))
+        ARQUIVOS__COPIAR(baixadoComo, d.novoEstacao, "S");
+    if (!fileExists(d.novoEstacao)) return false;
 
     const CarimboDoExe baixado = ATUAL_EXE__CARIMBO_DO_ARQUIVO(d.novoEstacao);
     if (ATUAL_EXE__TEM_DATABASE()) {

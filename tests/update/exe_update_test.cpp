@@ -13,6 +13,7 @@
 #include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
+#include "runtime/registry.h"
 #include "update/exe_update.h"
 #include "update/exe_update_compare.h"
 
@@ -271,6 +272,43 @@ TEST_F(ExeUpdateFolders, TheListFormChecksOnlyTheNamedExecutables) {
     EXPECT_TRUE(ARQ_NOVOS__LOCAL_E_SITE__UM_OU_ALGUNS_PARA_VERIFICAR("Nkorvo002=@"));
     EXPECT_NE(conteudo(raiz_ / "estacao" / "korvo002").find("novo"), std::string::npos);
     EXPECT_NE(conteudo(raiz_ / "estacao" / "kcolinux").find("velho"), std::string::npos);
+}
+
+TEST_F(ExeUpdateFolders, ANewerSiteCopyIsDownloadedForSystemProgramsOnly) {
+    // The site unit stands in here: its list names kcolinux and korvo002 in
+    // a higher version, and its download writes the station twin.
+    rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", rt::Value("S"));
+    std::vector<std::string> baixados;
+    rt::registerRoutine("ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS", [](std::span<rt::Value>) {
+        return rt::arr({rt::arr({"E", "B", "KCOLINUX", rt::Value(rt::STOD("20300101")), "01:00:00", "99.0101", 10}),
+                        rt::arr({"E", "B", "KORVO002", rt::Value(rt::STOD("20300101")), "01:00:00", "99.0101", 10})});
+    });
+    rt::registerRoutine("ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO", [&](std::span<rt::Value> a) {
+        baixados.push_back(a[0].str());
+        const std::string local = ATUAL_EXE__NOME_DO_NOVO(a[0].str());
+        std::ofstream(local, std::ios::binary) << "do site";
+        a[3] = rt::Value(local);
+        return rt::Value(true);
+    });
+    const fs::path exe = arquivo("estacao", "kcolinux", 100, "velho");
+    const fs::path modulo = arquivo("estacao", "korvo002", 100, "velho");
+    PedidoDeVerificacao p;
+    p.siteLiberado = true;
+    const ResultadoDaVerificacao r = ARQ_NOVOS__LOCAL_E_SITE__RECEBE_QUAIS_E_ENVIA_UM_A_UM_P_VERIFIC(p);
+    EXPECT_TRUE(r.tudoOk);
+    EXPECT_TRUE(r.siteAlcancado);
+    EXPECT_EQ(baixados, std::vector<std::string>{"kcolinux"}) << "modules never come from the site";
+    EXPECT_EQ(conteudo(exe), "do site");
+    EXPECT_NE(conteudo(modulo).find("velho"), std::string::npos);
+
+    // With only-local the site is not asked at all.
+    baixados.clear();
+    p.somenteLocal = true;
+    ARQ_NOVOS__LOCAL_E_SITE__RECEBE_QUAIS_E_ENVIA_UM_A_UM_P_VERIFIC(p);
+    EXPECT_TRUE(baixados.empty());
+    // The stand-ins capture this test's locals: no later test may reach them.
+    rt::registerRoutine("ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS", [](std::span<rt::Value>) { return rt::Value(); });
+    rt::registerRoutine("ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO", [](std::span<rt::Value>) { return rt::Value(false); });
 }
 
 }  // namespace
