@@ -220,6 +220,9 @@ TEST_F(SocketChannelPg, SendRecordsItsCommunicationAndGivesTheProcessLockBack) {
     const int gone = rt::socketListen(0, "127.0.0.1");
     const int port = rt::socketLocalPort(gone);
     rt::socketClose(gone);
+    // AV7 already open here: the send does not close it, so only an
+    // explicit release frees the row.
+    ASSERT_TRUE(G_BD_ABRE("AV7"));
     std::string error;
     ASSERT_TRUE(SOCKET_ENVIAR_INICIAR("000001", "000001hello", "", port, 2000, "", 0, error)) << error;
     EXPECT_EQ(error, "");
