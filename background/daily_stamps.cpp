@@ -44,7 +44,8 @@ long segundos(std::string_view h) {
 }
 
 std::string horaTexto(long s) {
-    char buf[16];
+    s = ((s % 86400) + 86400) % 86400;  // a time of day, whatever the caller handed in
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
     return buf;
 }

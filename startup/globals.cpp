@@ -194,6 +194,9 @@ std::vector<Setting> keysAndSite() {
         {"V__SITE_KORVO__USER_ROOT__BD", ""},
         {"V__SITE_KORVO__SENHA_ROOT__BD", ""},
         {"V__SITE_KORVO__DATABASE__BD", ""},
+        // FTP host and account of the maker site (blank: the site database's)
+        {"V__SITE_KORVO__HOST_FTP", ""},
+        {"V__SITE_KORVO__USUARIO_FTP", ""},
         {"V_SENHA_SITE_KORVO", ""},
         {"V_CRIPTOGRAFIA_SENHA_SITE_KORVO", "plum_vexa_trowd"},
         {"V_DIRETORIO_NO_SITE", ""},

@@ -1,11 +1,18 @@
 // Entry point of roviveza: the console first (so every way out gives the
 // terminal back), then MAIN with the six positional parameters.
+#include <cstdlib>
+#include <string>
+
 #include "runtime/error.h"
+#include "runtime/strfuncs.h"
 #include "runtime/terminal.h"
 #include "runtime/value.h"
 #include "startup/entry.h"
 
 int main(int argc, char** argv) {
+    // A build-stamp query ("DATAHORA") only writes its answer file and ends:
+    // it must not take over the terminal it was typed in, even briefly.
+    if (argc > 1 && rt::UPPER(rt::ALLTRIM(std::string(argv[1]))) == "DATAHORA") ::setenv("RVZ_CONSOLE", "memory", 1);
     rt::startConsole();
     rvz::Parametros p;
     for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));

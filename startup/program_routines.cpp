@@ -1,12 +1,16 @@
 #include "startup/program_routines.h"
 
+#include "background/daily_run.h"
 #include "background/monitor.h"
+#include "background/socket_channel.h"
+#include "background/supext_supervisor.h"
 #include "background/supervisor.h"
 #include "console/form.h"
 #include "console/routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbaccess/sql_helpers.h"
+#include "dbadmin/backup_send.h"
 #include "dbadmin/export.h"
 #include "dbadmin/import.h"
 #include "dbadmin/maintenance_queue.h"
@@ -27,6 +31,9 @@
 #include "startup/shutdown.h"
 #include "startup/standard_routine_cleanup.h"
 #include "startup/startup_sequence.h"
+#include "update/exe_update.h"
+#include "update/executables_routines.h"
+#include "update/site_routines.h"
 
 namespace rvz {
 
@@ -59,6 +66,16 @@ void registerProgramRoutines() {
     registerSqlGenRoutines();
     registerBackgroundRoutines();
     registerMonitorRoutines(); registerStandardRoutineRoutines();
+    registerSocketRoutines();
+    registerSupextRoutines();
+    registerDailyRoutines();
+    registerExecutableRoutines();
+    registerSiteRoutines();
+    registerExeUpdateRoutines();
+    registerBackupSendRoutines();
+    // The error-report sender reaches the maker site's copy of its queue
+    // through the site connection (none while the site is not configured).
+    definirAcessoAoSite(abrirErrosDoSite);
 }
 
 }  // namespace rvz

@@ -80,6 +80,12 @@ protected:
             std::sort(during_.begin(), during_.end());
             return rt::Value(true);
         });
+        // The check for new executables (before and after the run's work)
+        // has tests of its own; here it only has to be asked twice.
+        rt::registerRoutine("ARQ_NOVOS__LOCAL_E_SITE__TODOS_PARA_VERIFICAR", [this](std::span<rt::Value>) {
+            ++newFileChecks_;
+            return rt::Value(true);
+        });
         drop();
         SR_SETACTIVECONNECTION(main_);
         ASSERT_TRUE(rt::dbCreate("m779_dbf",
@@ -145,6 +151,7 @@ protected:
     fs::path dir_, old_;
     int main_ = 0;
     std::vector<std::string> errors_, during_;
+    int newFileChecks_ = 0;
     rt::ErrorHandler previous_;
     bool handlerSet_ = false;
 };
@@ -158,6 +165,7 @@ TEST_F(StandardRunPg, RunLogMarkersAndTheFirstRunOfTheDay) {
 
     ASSERT_TRUE(KORVO005__EXECUCAO_KORVO005_EXE("X"));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(newFileChecks_, 2);
     const std::string ng1 = "korvo005_GER_20260310_080000.ng1";
     // While it ran, both markers were there (the start actions saw them).
     EXPECT_NE(std::find(during_.begin(), during_.end(), ng1), during_.end());
