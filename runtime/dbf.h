@@ -1,7 +1,8 @@
 #pragma once
 // The DBF table driver, registered as "DBFNTX" and "DBFCDX" (the two names
 // of the suite's DBF tables; both read and write dBase III tables with DBT
-// memos, read FoxPro FPT memos, and have no index files here).
+// memos, read FoxPro FPT memos, and keep their orders in NTX index files:
+// runtime/ntx_file.h).
 #include <memory>
 #include <string>
 
