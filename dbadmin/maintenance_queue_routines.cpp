@@ -479,9 +479,11 @@ void registerMaintenanceQueueNumberedRoutines() {
         {"ROTINA_PARALELA_027", &ROTINA_PARALELA_027}, {"ROTINA_PARALELA_028", &ROTINA_PARALELA_028},
         {"ROTINA_PARALELA_029", &ROTINA_PARALELA_029},
     };
-    for (const auto& [nome, fn] : rotinas)
-        rt::registerRoutine(nome, [fn](std::span<rt::Value>) { return rt::Value(fn()); }, true,
+    for (const auto& rotina : rotinas) {
+        bool (*fn)() = rotina.second;  // a plain copy: some compilers cannot capture a structured binding
+        rt::registerRoutine(rotina.first, [fn](std::span<rt::Value>) { return rt::Value(fn()); }, true,
                             "maintenance routine of the queue");
+    }
 }
 
 }  // namespace rvz
