@@ -26,7 +26,7 @@ std::string linhaDaConexao();
 // the browser's prompts).
 void telaDeTrabalho(std::string_view titulo);
 
-// Runs an action of subsystem 6 by name when it is registered; otherwise
+// Runs an administration action (export, import, backup) by name when it is registered; otherwise
 // tells the operator (or the unattended run's log) that it is not in this
 // build.  Answers false when it was missing or reported failure.
 bool executarAcao(std::string_view nome, std::string_view descricao, const std::string& argumento = {});
