@@ -1,4 +1,4 @@
-// The external supervisor over its shared tables on PostgreSQL: the
+// The external supervisor over its shared tables on PostgreSQL and MariaDB: the
 // heartbeat age that lets a new supervisor start, a request's road from the
 // queue to a child and to its end (finished or killed at its deadline), the
 // re-run interval of the installation-wide routine lock, and request codes
@@ -32,6 +32,7 @@
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
+#include "supext_test_tables.h"
 
 namespace rvz {
 namespace {
@@ -39,58 +40,24 @@ namespace {
 namespace fs = std::filesystem;
 using rt::arr;
 
-struct Tabela {
-    const char* sql;
-    const char* alias;
-    rt::Value fields;
+// Which server a run of the tests uses.
+struct Servidor {
+    const char* nome;
+    int tipo;
 };
 
-std::vector<Tabela> tabelas() {
-    auto c = [](const char* n, int w) { return arr({n, "C", w, 0}); };
-    auto d = [](const char* n) { return arr({n, "D", 8, 0}); };
-    auto n = [](const char* n, int w) { return arr({n, "N", w, 0}); };
-    return {
-        {"m8390_dbf", "AU90",
-         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), d("DATAINICIO"), c("HORAINICIO", 8), d("DTULTCONFI"),
-              c("HRULTCONFI", 8), c("SITUACAO", 1), n("NROPID", 12), c("CODIGESTAC", 40), c("ESTACSERVI", 30),
-              c("EXECUTAVEL", 60), c("IPPCLOCAL", 120), c("ACESSOSITE", 1), c("NROCHECAG", 8), c("ULTNROCHEC", 8)})},
-        {"m8392_dbf", "AU92",
-         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), d("DATAINICIO"), c("HORAINICIO", 8), d("DATAFINAL"),
-              c("HORAFINAL", 8), c("SITUACAO", 1), n("NROPID", 12), c("ESTACSERVI", 30), c("EXECUTAVEL", 60),
-              c("IPPCLOCAL", 120), c("ACESSOSITE", 1)})},
-        {"m839_dbf", "AU9",
-         arr({c("PARAMETRO", 250), c("NOMEPCLOCA", 80), c("WINDOLINUX", 1), c("CODPEDROEX", 8), d("DATAPEDIDO"),
-              c("HORAPEDIDO", 8), n("TEMPOLIMIT", 6), c("SITUACAO", 1), c("PEDIUSITE", 1), c("ESTACSERVI", 30),
-              c("USUARIO", 3), c("EXECUTAVEL", 60), c("NOMPCPEDIU", 80), c("WINLIPEDIU", 1), c("IPPCLOCAL", 120),
-              c("PROARRAY", 1)})},
-        {"m8391_dbf", "AU91",
-         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), c("CODROTEXTE", 8), d("DATAINICIO"), c("HORAINICIO", 8),
-              d("DATAFINAL"), c("HORAFINAL", 8), n("NROPID", 12), c("PARAMETRO", 250), c("SITUACAO", 1),
-              c("USUARIO", 3), c("ORIGEM", 1), c("ESTACSERVI", 30), c("EXECUTAVEL", 200), c("IPPCLOCAL", 120),
-              n("AU93RECNO", 12), n("TRAVARECNO", 12), c("ALIASABRIU", 10), c("ALIASUSADO", 10)})},
-        {"m8393_dbf", "AU93",
-         arr({c("NOMEPC", 80), c("WINDOLINUX", 1), c("EXECUTAVEL", 200), c("ROTINA", 4), c("PARAMETRO", 250),
-              c("TIPOSUPERV", 1), c("ESTACSERVI", 30), c("SITUACAO", 1), d("DATAINICIO"), c("HORAINICIO", 8),
-              d("DATAFINAL"), c("HORAFINAL", 8), c("PEDNOMEPC", 80), c("PEDWINLIN", 1), c("PEDEXECUT", 60),
-              c("PEDUSUARI", 3), d("DATAPEDIDO"), c("HORAPEDIDO", 8), c("ACESSOSITE", 1)})},
-        {"m838_dbf", "AU8",
-         arr({c("ROTINA", 4), d("DATAINICIO"), c("HORAINICIO", 8), c("SITUACAO", 1), c("EXECUTAVEL", 60),
-              c("USUARIO", 3), c("ESTACSERVI", 30), c("IPPCLOCAL", 120), c("NOMEPCLOCA", 80), d("DATAFINAL"),
-              c("HORAFINAL", 8)})},
-        {"m3260_dbf", "CG0", arr({c("ULTPEDROEX", 8), c("ULTROTEXTE", 8), c("ULTNROSOCK", 10)})},
-    };
-}
-
-class SupextTables : public rvz::testing::ConsoleTest {
+class SupextTables : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Servidor> {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        auto s = testing::postgresServer();
-        if (!s) {
-            if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
-            GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)";
+        const bool pg = GetParam().tipo == conntype::PostgreSQL;
+        if (pg) {
+            RVZ_REQUIRE_PG(s);
+            server_ = s;
+        } else {
+            RVZ_REQUIRE_MY(s);
+            server_ = s;
         }
-        server_ = *s;
         previous_ = rt::setErrorHandler([this](rt::Error& e) {
             errors_.push_back(e.operation + ": " + e.description);
             return rt::ErrorAction::Default;
@@ -108,14 +75,13 @@ protected:
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerSupextRoutines();
-        conn_ = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        conn_ = SR_ADDCONNECTION(GetParam().tipo, server_.connectionString());
         ASSERT_GT(conn_, 0);
         rt::declareGlobal("NCNN", conn_);
-        for (const auto& t : tabelas()) drop(t.sql);
-        for (const auto& t : tabelas()) {
-            SR_SETACTIVECONNECTION(conn_);
-            ASSERT_TRUE(rt::dbCreate(t.sql, t.fields, "SQLDRV", false, {}, conn_)) << t.sql;
-            ASSERT_TRUE(G_BD_ABRE(t.alias));
+        db_.usar(conn_);
+        ASSERT_EQ(db_.criarTodas(), "");
+        for (const auto& t : supext_test::tabelas()) {
+            ASSERT_TRUE(G_BD_ABRE(t.alias)) << t.alias;
             A1_BD_CLOS_(t.alias, true);
         }
         // The role of a supervisor process on this PC.
@@ -139,7 +105,7 @@ protected:
         if (SR_GETCNN(conn_)) {
             SR_SETACTIVECONNECTION(conn_);
             SR_ENDTRANSACTION(conn_);
-            for (const auto& t : tabelas()) drop(t.sql);
+            db_.apagarTodas();
         }
         SR_END();
         resetDriverSwitches();
@@ -150,42 +116,8 @@ protected:
         ConsoleTest::TearDown();
     }
 
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(conn_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        c->Exec("DROP SEQUENCE " + t + "_sq", false);
-        c->Commit();
-        std::string up = t;
-        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + up + "'", false);
-        c->Commit();
-    }
-
-    // Rows of a table as seen by SQL (trimmed text of the columns asked).
-    std::vector<std::vector<std::string>> rows(const std::string& table, const std::string& cols,
-                                               const std::string& where = "sr_deleted = ' '") {
-        SR_CONNECTION* c = SR_GETCNN(conn_);
-        rt::Value out;
-        EXPECT_EQ(c->Exec("SELECT " + cols + " FROM " + table + " WHERE " + where + " ORDER BY sr_recno", true, true,
-                          &out),
-                  sqlrc::Success);
-        c->Commit();
-        std::vector<std::vector<std::string>> result;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            std::vector<std::string> row;
-            for (std::size_t j = 0; j < out.at(i).size(); ++j) {
-                const rt::Value& v = out.at(i).at(j);
-                std::string text = v.isString() ? v.str()
-                                   : v.isDate() ? rt::DTOS(v.date())
-                                   : v.isNumber() ? std::to_string(v.toInt())
-                                                  : std::string();
-                while (!text.empty() && text.back() == ' ') text.pop_back();
-                row.push_back(text);
-            }
-            result.push_back(row);
-        }
-        return result;
+    std::vector<std::vector<std::string>> rows(const std::string& table, const std::string& cols) {
+        return db_.rows(table, cols);
     }
 
     // A stand-in for the suite program that runs a routine.
@@ -210,6 +142,7 @@ protected:
 
     testing::ServerInfo server_;
     int conn_ = 0;
+    supext_test::Banco db_;
     std::shared_ptr<rt::VirtualClock> clock_;
     fs::path dir_;
     int scripts_ = 0;
@@ -219,7 +152,7 @@ protected:
     std::vector<std::string> errors_;
 };
 
-TEST_F(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
+TEST_P(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
     struct Case {
         const char* heartbeat;
         bool allowed;
@@ -258,7 +191,7 @@ TEST_F(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
               (std::vector<std::vector<std::string>>{{"PC-TESTE", "L", "00000001"}}));
 }
 
-TEST_F(SupextTables, RequestGoesFromTheQueueToAChildAndEndsWhenTheChildEnds) {
+TEST_P(SupextTables, RequestGoesFromTheQueueToAChildAndEndsWhenTheChildEnds) {
     rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
     rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "S");
     ASSERT_TRUE(SUPEXT_AU90_GRAVAR_INICIO_ATIVO());
@@ -303,7 +236,7 @@ TEST_F(SupextTables, RequestGoesFromTheQueueToAChildAndEndsWhenTheChildEnds) {
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
-TEST_F(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
+TEST_P(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
     rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
     rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "S");
     ASSERT_TRUE(SUPEXT_AU90_GRAVAR_INICIO_ATIVO());
@@ -331,7 +264,7 @@ TEST_F(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
     EXPECT_EQ(rows("m8392_dbf", "horafinal")[0][0], "10:40:00");
 }
 
-TEST_F(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
+TEST_P(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
     SR_CONNECTION* cn = SR_GETCNN(conn_);
     cn->Exec("INSERT INTO m838_dbf (rotina, situacao, datafinal, horafinal, sr_deleted) "
              "VALUES ('1001', 'F', '2026-12-12', '07:01:00', ' ')");  // 179 minutes before 10:00
@@ -363,12 +296,12 @@ TEST_F(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
     EXPECT_EQ(supext::lista(supext::kListaPedidos)->size(), 1u);
 }
 
-TEST_F(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
+TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
     constexpr int kEach = 8;
     const std::string exe = standIn("exit 0");
     const pid_t child = fork();
     if (child == 0) {
-        const int own = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        const int own = SR_ADDCONNECTION(GetParam().tipo, server_.connectionString());
         if (own <= 0) _exit(3);
         SR_SETACTIVECONNECTION(own);
         rt::declareGlobal("NCNN", own);
@@ -391,7 +324,7 @@ TEST_F(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
     EXPECT_EQ(rows("m3260_dbf", "ultpedroex")[0][0], "00000016");
 }
 
-TEST_F(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
+TEST_P(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
     rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "N");
     EXPECT_FALSE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, "x")));
     EXPECT_FALSE(SUPEXT_INICIAR_EXECUTAVEL_EXTERNO());
@@ -399,6 +332,11 @@ TEST_F(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
     rt::setName("V_ARQUIVO_EXECUTAVEL", "roviveza.exe");
     EXPECT_FALSE(SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(""));  // this program (ROVIVEZA) takes no role
 }
+
+INSTANTIATE_TEST_SUITE_P(Servidores, SupextTables,
+                         ::testing::Values(Servidor{"PostgreSQL", conntype::PostgreSQL},
+                                           Servidor{"MariaDB", conntype::MySQL}),
+                         [](const ::testing::TestParamInfo<Servidor>& i) { return std::string(i.param.nome); });
 
 }  // namespace
 }  // namespace rvz
