@@ -1,4 +1,5 @@
-// The external supervisor run for real on a private PostgreSQL database:
+// The external supervisor run for real on a private PostgreSQL or MariaDB
+// database:
 // the supervisor process's main loop in a child process (start locks,
 // heartbeat, a queued request run by a stand-in program to its end, a
 // second supervisor refused), the in-process variant on the run-time's
@@ -71,12 +72,25 @@ void quitSemLimpeza() {
     });
 }
 
-class SupextProcess : public rvz::testing::ConsoleTest {
+struct Servidor {
+    const char* nome;
+    int tipo;
+};
+
+class SupextProcess : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Servidor> {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        RVZ_REQUIRE_PG(server);
-        scratch_ = std::make_unique<testing::ScratchDatabase>(server, conntype::PostgreSQL);
+        tipo_ = GetParam().tipo;
+        testing::ServerInfo server;
+        if (tipo_ == conntype::PostgreSQL) {
+            RVZ_REQUIRE_PG(s);
+            server = s;
+        } else {
+            RVZ_REQUIRE_MY(s);
+            server = s;
+        }
+        scratch_ = std::make_unique<testing::ScratchDatabase>(server, tipo_);
         ASSERT_TRUE(scratch_->ok());
         server_ = scratch_->server();
         previous_ = rt::setErrorHandler([this](rt::Error& e) {
@@ -96,7 +110,7 @@ protected:
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerSupextRoutines();
-        conn_ = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        conn_ = SR_ADDCONNECTION(tipo_, server_.connectionString());
         ASSERT_GT(conn_, 0);
         rt::declareGlobal("NCNN", conn_);
         db_.usar(conn_);
@@ -186,7 +200,7 @@ protected:
             return rt::ErrorAction::Default;
         });
         quitSemLimpeza();
-        const int own = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        const int own = SR_ADDCONNECTION(tipo_, server_.connectionString());
         if (own <= 0) ::_exit(90);
         SR_SETACTIVECONNECTION(own);
         rt::declareGlobal("NCNN", own);
@@ -203,6 +217,7 @@ protected:
 
     std::unique_ptr<testing::ScratchDatabase> scratch_;
     testing::ServerInfo server_;
+    int tipo_ = conntype::PostgreSQL;
     int conn_ = 0;
     supext_test::Banco db_;
     std::shared_ptr<rt::VirtualClock> clock_;
@@ -217,7 +232,7 @@ protected:
 
 // --- the supervisor process ------------------------------------------------
 
-TEST_F(SupextProcess, SupervisorProcessRunsAQueuedRequestToItsEndAndKeepsItsHeartbeat) {
+TEST_P(SupextProcess, SupervisorProcessRunsAQueuedRequestToItsEndAndKeepsItsHeartbeat) {
     // The stand-in writes what it was started with, then ends when told.
     const fs::path args = dir_ / "args.txt", go = dir_ / "go";
     const std::string exe = standIn("printf '%s|' \"$@\" > '" + args.string() + "'\n" +
@@ -281,7 +296,7 @@ TEST_F(SupextProcess, SupervisorProcessRunsAQueuedRequestToItsEndAndKeepsItsHear
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
-TEST_F(SupextProcess, StandardRoutineRunnerBecomesTheSupervisorAndQueuesItsOwnRequest) {
+TEST_P(SupextProcess, StandardRoutineRunnerBecomesTheSupervisorAndQueuesItsOwnRequest) {
     papel("N", "S");
     const pid_t sup = emFilho([] {
         rt::setClock(nullptr);
@@ -302,7 +317,7 @@ TEST_F(SupextProcess, StandardRoutineRunnerBecomesTheSupervisorAndQueuesItsOwnRe
 
 // --- the in-process supervisor ---------------------------------------------
 
-TEST_F(SupextProcess, InProcessSupervisorCyclesEveryFiveSecondsAndEndsTheProgramWhenSwitchedOff) {
+TEST_P(SupextProcess, InProcessSupervisorCyclesEveryFiveSecondsAndEndsTheProgramWhenSwitchedOff) {
     // Started as the starter of its task row, handles by reference.
     std::vector<rt::Value> handles{rt::Value(0), rt::Value(0)};
     ASSERT_TRUE(rt::callRoutine("SupExt_Ativar_Execucao", handles).logical());
@@ -361,7 +376,7 @@ TEST_F(SupextProcess, InProcessSupervisorCyclesEveryFiveSecondsAndEndsTheProgram
 
 // --- a child started outside the supervisor ----------------------------------
 
-TEST_F(SupextProcess, ChildStartedOutsideTheSupervisorIsWatchedToItsEndOrKilledAtItsLimit) {
+TEST_P(SupextProcess, ChildStartedOutsideTheSupervisorIsWatchedToItsEndOrKilledAtItsLimit) {
     // Killed at its limit (one minute, counted in ten-second steps), with
     // the routine lock held during the run and released after it.
     const std::string slow = standIn("exec sleep 120");
@@ -389,7 +404,7 @@ TEST_F(SupextProcess, ChildStartedOutsideTheSupervisorIsWatchedToItsEndOrKilledA
 
 // --- the child side and its run log -------------------------------------------
 
-TEST_F(SupextProcess, ChildSideRunsTheCatalogueExpressionWithTheRequestsUserAndLogsTheRun) {
+TEST_P(SupextProcess, ChildSideRunsTheCatalogueExpressionWithTheRequestsUserAndLogsTheRun) {
     struct Visto {
         int chamadas = 0;
         std::string param, usu, unidade, silencio, gravar;
@@ -447,7 +462,7 @@ TEST_F(SupextProcess, ChildSideRunsTheCatalogueExpressionWithTheRequestsUserAndL
 
 // --- the role at start ---------------------------------------------------------
 
-TEST_F(SupextProcess, RoleAtStartOfProgramsThatDoNotSuperviseListensOrEndsTheRoutineProcess) {
+TEST_P(SupextProcess, RoleAtStartOfProgramsThatDoNotSuperviseListensOrEndsTheRoutineProcess) {
     std::vector<std::string> escutas;
     rt::registerRoutine("SOCKET_ESPERAR_INICIO", [&](std::span<rt::Value> a) {
         escutas.push_back(a.empty() ? "" : a[0].str());
@@ -511,6 +526,11 @@ TEST_F(SupextProcess, RoleAtStartOfProgramsThatDoNotSuperviseListensOrEndsTheRou
         EXPECT_EQ(status(pid), c.status) << c.exe << " " << c.param;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servidores, SupextProcess,
+                         ::testing::Values(Servidor{"PostgreSQL", conntype::PostgreSQL},
+                                           Servidor{"MariaDB", conntype::MySQL}),
+                         [](const ::testing::TestParamInfo<Servidor>& i) { return std::string(i.param.nome); });
 
 }  // namespace
 }  // namespace rvz
