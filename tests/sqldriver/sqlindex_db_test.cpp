@@ -11,11 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/settings.h"
@@ -28,42 +27,17 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
 using Recnos = std::vector<std::int64_t>;
 
-class SqlIndexTest : public ::testing::TestWithParam<Backend> {
+class SqlIndexTest : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        char tmpl[] = "/tmp/rvz-sqlindex-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        resetDriverSwitches();
+        ServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-sqlindex");
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
-        ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, s->connectionString()), 1);
+        ASSERT_EQ(openMain(), 1);
         conn_ = SR_GETCNN(1);
         ASSERT_NE(conn_, nullptr);
         table_ = seed();
@@ -71,34 +45,14 @@ protected:
     }
 
     void TearDown() override {
-        rt::workAreas().closeAll();
-        if (conn_ && !table_.empty()) {
-            conn_->Exec("DROP TABLE " + table_, false);
-            conn_->Commit();
-            conn_->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + sqltext::upper(table_) + "'", false);
-            conn_->Commit();
-        }
-        SR_END();
-        resetDriverSwitches();
+        ServerTest::TearDown();
         rt::settings() = rt::Settings{};
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
-    }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-
-    void exec(const std::string& sql) {
-        ASSERT_EQ(conn_->Exec(sql), sqlrc::Success) << sql;
-        conn_->Commit();
     }
 
     // recno: C001, C002, C010, C011
     std::string seed() {
         static std::atomic<int> counter{0};
-        const std::string t = "ix_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf";
+        const std::string t = dropAtEnd("ix_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf");
         if (isPg()) {
             exec("CREATE SEQUENCE " + t + "_sq START 100");
             exec("CREATE TABLE " + t + " (c001 char(10), c002 char(10), c010 numeric(10,2) default 0, c011 date, "
@@ -161,9 +115,6 @@ protected:
 
     SR_CONNECTION* conn_ = nullptr;
     std::string table_;
-    std::filesystem::path dir_, oldDir_;
-    rt::ErrorHandler previous_;
-    std::vector<rt::Error> errors_;
 };
 
 TEST_P(SqlIndexTest, ScansUnderEachOrderEqualTheRowsOrderedBySql) {
@@ -325,8 +276,7 @@ TEST_P(SqlIndexTest, DestroyingAnOrderRenumbersTheRestAndUnknownTagsFail) {
     EXPECT_EQ(area().object()->aIndex.size(), 2u) << "the registration went with the order";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SqlIndexTest, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(SqlIndexTest);
 
 }  // namespace
 }  // namespace rvz

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
@@ -26,19 +26,6 @@
 
 namespace rvz {
 namespace {
-
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
 
 rt::Value field(const char* name, const char* type, int len, int dec) {
     return rt::arr({rt::Value(name), rt::Value(type), rt::Value(len), rt::Value(dec)});
@@ -53,67 +40,35 @@ std::string readFile(const std::filesystem::path& p) {
 
 std::string text(const rt::Value& v) { return sqltext::trim(v.str()); }
 
-class AlterTest : public ::testing::TestWithParam<Backend> {
+class AlterTest : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        char tmpl[] = "/tmp/rvz-alter-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        resetDriverSwitches();
+        ServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-alter");
         SR_SETFASTOPEN(true);
         SR_USEDELETEDS(false);
         SQLDRV_REGISTER();
-        ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, server_.connectionString()), 1);
+        ASSERT_EQ(openMain(), 1);
         conn_ = SR_GETCNN(1);
     }
 
+    // The tables go last first (base TearDown): children first, their
+    // foreign keys hold the parents.
     void TearDown() override {
         rt::workAreas().closeAll();
         for (auto& a : areas_)
             if (a->lOpened) a->sqlClose();
         areas_.clear();
-        if (SR_CONNECTION* c = SR_GETCNN(1)) {
-            // Children first: their foreign keys hold the parents.
-            for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
-                c->Exec("DROP TABLE " + *it + (isPg() ? " CASCADE" : ""), false);
-                c->Commit();
-                if (isPg()) c->Exec("DROP SEQUENCE " + it->substr(0, 27) + "_sq", false), c->Commit();
-                for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"})
-                    c->Exec(std::string("DELETE FROM ") + t + " WHERE TABLE_ = '" + sqltext::upper(*it) + "'", false);
-                for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"})
-                    c->Exec(std::string("DELETE FROM ") + t + " WHERE SOURCETABLE_ = '" + sqltext::upper(*it) + "'", false);
-                c->Commit();
-            }
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
+        ServerTest::TearDown();
     }
 
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
     std::string schema() const { return isPg() ? "current_schema()" : "DATABASE()"; }
 
     std::string newTable() {
         static int counter = 0;
         std::string t = "a" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_dbf";
-        tables_.push_back(t);
-        return t;
+        return dropAtEnd(t);
     }
 
     // A new table with the given fields and rows (each row the SQL values
@@ -164,13 +119,8 @@ protected:
                                  .at(0).at(0).str());
     }
 
-    testing::ServerInfo server_;
     SR_CONNECTION* conn_ = nullptr;
     std::vector<std::unique_ptr<SR_WORKAREA>> areas_;
-    std::vector<std::string> tables_;
-    std::filesystem::path dir_, oldDir_;
-    rt::ErrorHandler previous_;
-    std::vector<rt::Error> errors_;
 };
 
 // ---- changes that keep every value ----------------------------------------------
@@ -412,8 +362,7 @@ TEST_P(AlterTest, StructureChangeReopensTheTableAndLogsEachStep) {
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, AlterTest, ::testing::ValuesIn(kBackends),
-                         [](const ::testing::TestParamInfo<Backend>& i) { return std::string(i.param.name); });
+RVZ_INSTANTIATE_SERVERS(AlterTest);
 
 }  // namespace
 }  // namespace rvz

@@ -9,11 +9,10 @@
 
 #include <array>
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/workarea.h"
@@ -30,72 +29,24 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
-class WorkAreaFunctionsTest : public ::testing::TestWithParam<Backend> {
+class WorkAreaFunctionsTest : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        char tmpl[] = "/tmp/rvz-wafunc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        resetDriverSwitches();
+        ServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-wafunc");
         SR_SETFASTOPEN(true);
         SR_FETCHSIZE(5);  // small pages: the filters must hold across page reads
         ASSERT_TRUE(SQLDRV_REGISTER());
-        ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, s->connectionString()), 1);
+        ASSERT_EQ(openMain(), 1);
         conn_ = SR_GETCNN(1);
         ASSERT_NE(conn_, nullptr);
     }
 
     void TearDown() override {
         rt::workAreas().closeAll();
-        if (conn_) {
-            SR_ROLLBACKTRANSACTION(*conn_);
-            for (const std::string& t : tables_) {
-                conn_->Exec("DROP TABLE " + t, false);
-                conn_->Commit();
-                if (isPg()) {
-                    conn_->Exec("DROP SEQUENCE " + t + "_sq", false);
-                    conn_->Commit();
-                }
-            }
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
-    }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-
-    void exec(const std::string& sql) {
-        ASSERT_EQ(conn_->Exec(sql), sqlrc::Success) << sql;
-        conn_->Commit();
+        if (conn_) SR_ROLLBACKTRANSACTION(*conn_);
+        ServerTest::TearDown();
     }
 
     // A table as table creation makes it, rows "row01" ... with N001 = the
@@ -103,7 +54,7 @@ protected:
     std::string seededTable(int rows) {
         static std::atomic<int> counter{0};
         std::string t = "wf_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf";
-        tables_.push_back(t);
+        dropAtEnd(t);
         if (isPg()) {
             exec("CREATE SEQUENCE " + t + "_sq START 1");
             exec("CREATE TABLE " + t + " (c001 char(10), n001 numeric(10,0), "
@@ -145,10 +96,6 @@ protected:
     std::string c001() { return sqltext::rtrim(rt::fieldGetByName("C001").str()); }
 
     SR_CONNECTION* conn_ = nullptr;
-    std::filesystem::path dir_, oldDir_;
-    rt::ErrorHandler previous_;
-    std::vector<rt::Error> errors_;
-    std::vector<std::string> tables_;
 };
 
 std::vector<std::int64_t> range(std::int64_t from, std::int64_t to) {
@@ -374,7 +321,7 @@ TEST_P(WorkAreaFunctionsTest, AreaFunctionsOnSqlDbfAndUnusedAreas) {
 TEST_P(WorkAreaFunctionsTest, StructureOfACreatedTable) {
     static std::atomic<int> counter{0};
     const std::string t = "ws_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf";
-    tables_.push_back(t);
+    dropAtEnd(t);
     auto f = [](const char* n, const char* type, int len, int dec) {
         return rt::arr({rt::Value(n), rt::Value(type), rt::Value(len), rt::Value(dec)});
     };
@@ -435,8 +382,7 @@ TEST_P(WorkAreaFunctionsTest, CommitDeletesTheSessionsQueryLogRows) {
     SR_SETCONNECTIONLOGCHANGES(*conn_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WorkAreaFunctionsTest, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(WorkAreaFunctionsTest);
 
 }  // namespace
 }  // namespace rvz

@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
@@ -24,75 +23,25 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
-class IntegrationTest : public ::testing::TestWithParam<Backend> {
+class IntegrationTest : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        char tmpl[] = "/tmp/rvz-integ-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.description);
-            return rt::ErrorAction::Default;
-        });
-        resetDriverSwitches();
+        ServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-integ");
         SR_USEDELETEDS(false);  // as the application runs
         SR_SETFASTOPEN(false);  // table-use locks taken on open
         ASSERT_TRUE(SQLDRV_REGISTER());
-        ASSERT_EQ(connect(), 1);
+        ASSERT_EQ(openMain(), 1);
         ASSERT_EQ(connect(), 2);
     }
-
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_CONNECTION* c = SR_GETCNN(1)) {
-            for (const std::string& t : tables_) {
-                c->Exec("DROP TABLE " + t, false);
-                c->Commit();
-                if (isPg()) {
-                    c->Exec("DROP SEQUENCE " + t.substr(0, 27) + "_sq", false);
-                    c->Commit();
-                }
-            }
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
-    }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-    int connect() { return SR_ADDCONNECTION(GetParam().type, server_.connectionString()); }
 
     // A table of this test with NAME C(10) and NOTE M, holding `rows` rows
     // NAME "r1".."rN"; its name is lower case, as the mapping makes it.
     std::string newTable(int rows) {
         static int counter = 0;
         const std::string t = "i" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_dbf";
-        tables_.push_back(t);
+        dropAtEnd(t);
         rt::OpenInfo info;
         info.name = t;
         info.driver = kDriverName;
@@ -133,11 +82,6 @@ protected:
         return r.size() > 0 ? r.at(0).at(0).toInt() : -1;
     }
 
-    testing::ServerInfo server_;
-    std::vector<std::string> tables_;
-    std::filesystem::path dir_, oldDir_;
-    rt::ErrorHandler previous_;
-    std::vector<std::string> errors_;
 };
 
 TEST_P(IntegrationTest, ExclusiveOpenShutsOutOtherSessionsUntilItCloses) {
@@ -337,7 +281,7 @@ TEST_P(PgEncodingTest, DatabasesOfAnySingleByteEncodingOpenAndKeepAccentedTextBy
                 info.connection = n;
                 info.area = 1;
                 ASSERT_TRUE(rt::workAreas().create(info, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}, false));
-                ASSERT_TRUE(use(t, 1, true, n)) << (errors_.empty() ? "" : errors_.back());
+                ASSERT_TRUE(use(t, 1, true, n)) << (errors_.empty() ? "" : errors_.back().description);
                 ASSERT_TRUE(rt::dbAppend());
                 rt::fieldPutByName("NAME", rt::Value(c.text));
                 rt::fieldPutByName("NOTE", rt::Value(c.text + " memo"));
@@ -367,10 +311,8 @@ TEST_P(PgEncodingTest, DatabasesOfAnySingleByteEncodingOpenAndKeepAccentedTextBy
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, IntegrationTest, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Servers, PgEncodingTest, ::testing::Values(kBackends[0]),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(IntegrationTest);
+INSTANTIATE_TEST_SUITE_P(Servers, PgEncodingTest, ::testing::Values(testing::kPostgres), testing::backendName);
 
 }  // namespace
 }  // namespace rvz

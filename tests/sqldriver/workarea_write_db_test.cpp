@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqltext.h"
@@ -28,19 +28,6 @@
 
 namespace rvz {
 namespace {
-
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
 
 rt::Value field(const char* name, const char* type, int len, int dec) {
     return rt::arr({rt::Value(name), rt::Value(type), rt::Value(len), rt::Value(dec)});
@@ -58,28 +45,15 @@ std::string readFile(const std::filesystem::path& p) {
     return s.str();
 }
 
-class WriteTest : public ::testing::TestWithParam<Backend> {
+class WriteTest : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        char tmpl[] = "/tmp/rvz-write-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        resetDriverSwitches();
+        ServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-write");
         SR_SETFASTOPEN(true);
         SR_USEDELETEDS(false);  // as the application runs
-        ASSERT_EQ(connect(), 1);
+        ASSERT_EQ(openMain(), 1);
         conn_ = SR_GETCNN(1);
     }
 
@@ -87,36 +61,14 @@ protected:
         for (auto& a : areas_)
             if (a->lOpened) a->sqlClose();
         areas_.clear();
-        if (SR_CONNECTION* c = SR_GETCNN(1)) {
-            c->lTraceToScreen = false;
-            for (const std::string& t : tables_) {
-                c->Exec("DROP TABLE " + t, false);
-                c->Commit();
-                if (isPg()) {
-                    c->Exec("DROP SEQUENCE " + t.substr(0, 27) + "_sq", false);
-                    c->Commit();
-                }
-            }
-        }
-        connectionHooks().showTrace = nullptr;
-        SR_END();
-        resetDriverSwitches();
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
+        ServerTest::TearDown();
     }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-    int connect() { return SR_ADDCONNECTION(GetParam().type, server_.connectionString()); }
 
     // A table name of this test (lower case, as the mapping makes it).
     std::string newTable() {
         static int counter = 0;
         std::string t = "w" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_dbf";
-        tables_.push_back(t);
-        return t;
+        return dropAtEnd(t);
     }
 
     SR_WORKAREA& create(const rt::Value& fields, const std::string& table, int area = 1) {
@@ -175,13 +127,8 @@ protected:
         return sent;
     }
 
-    testing::ServerInfo server_;
     SR_CONNECTION* conn_ = nullptr;
     std::vector<std::unique_ptr<SR_WORKAREA>> areas_;
-    std::vector<std::string> tables_;
-    std::filesystem::path dir_, oldDir_;
-    rt::ErrorHandler previous_;
-    std::vector<rt::Error> errors_;
 };
 
 // ---- creation -------------------------------------------------------------------
@@ -578,8 +525,7 @@ TEST_P(WriteTest, ExclusiveOpenAndFileLockExcludeAnotherConnection) {
     theirsShared.releaseOpenLocks();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WriteTest, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(WriteTest);
 
 }  // namespace
 }  // namespace rvz

@@ -1,0 +1,144 @@
+#include "server_fixture.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "runtime/names.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
+
+namespace rvz::testing {
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) { return info.param.name; }
+
+void ServerSession::openSession(const Backend& backend) {
+    backend_ = backend;
+    auto s = backend.server();
+    if (!s) {
+        if (inCi()) FAIL() << backend.name << " test server missing";
+        GTEST_SKIP() << backend.name << " test server not configured (run scripts/test.sh)";
+    }
+    server_ = *s;
+    previous_ = rt::setErrorHandler([this](rt::Error& e) {
+        errors_.push_back(e);
+        return rt::ErrorAction::Default;
+    });
+    open_ = true;
+    resetDriverSwitches();
+}
+
+void ServerSession::closeSession() {
+    if (!open_) return;
+    rt::workAreas().closeAll();
+    if (SR_CONNECTION* c = main_ > 0 ? SR_GETCNN(main_) : nullptr) {
+        c->lTraceToScreen = false;
+        SR_SETACTIVECONNECTION(main_);
+        SR_ENDTRANSACTION(main_);
+        for (auto it = dropAtEnd_.rbegin(); it != dropAtEnd_.rend(); ++it) drop(*it);
+    }
+    connectionHooks().showTrace = nullptr;
+    SR_END();
+    scratchDb_.reset();
+    resetDriverSwitches();
+    rt::setErrorHandler(previous_);
+    if (!scratchDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(oldDir_, ec);
+        std::filesystem::remove_all(scratchDir_, ec);
+    }
+    open_ = false;
+}
+
+void ServerSession::enterScratchFolder(const std::string& stem) {
+    std::string tmpl = "/tmp/" + stem + "-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
+    scratchDir_ = tmpl;
+    oldDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(scratchDir_);
+}
+
+void ServerSession::useScratchDatabase() {
+    scratchDb_ = std::make_unique<ScratchDatabase>(server_, backend_.type);
+    ASSERT_TRUE(scratchDb_->ok()) << "cannot create a scratch database";
+    server_ = scratchDb_->server();
+}
+
+int ServerSession::connect(int typeOffset) {
+    return SR_ADDCONNECTION(backend_.type + typeOffset, server_.connectionString());
+}
+
+int ServerSession::openMain() {
+    main_ = connect();
+    if (main_ > 0) rt::declareGlobal("NCNN", main_);
+    return main_;
+}
+
+SR_CONNECTION& ServerSession::conn() const {
+    SR_CONNECTION* c = SR_GETCNN(main_);
+    if (!c) throw std::runtime_error("no main connection");
+    return *c;
+}
+
+void ServerSession::exec(const std::string& sql) {
+    SR_CONNECTION& c = conn();
+    ASSERT_EQ(c.Exec(sql, false), sqlrc::Success) << sql << ": " << c.cSQLError;
+    c.Commit();
+}
+
+rt::Value ServerSession::rows(const std::string& sql) {
+    SR_CONNECTION& c = conn();
+    rt::Value r;
+    EXPECT_EQ(c.Exec(sql, false, true, &r), sqlrc::Success) << sql << ": " << c.cSQLError;
+    c.Commit();
+    return r.isArray() ? r : rt::Value::array();
+}
+
+std::int64_t ServerSession::count(const std::string& sql) { return rows(sql).at(0).at(0).toInt(); }
+
+// Each statement is committed on its own: on PostgreSQL a failed one (the
+// table or a control table missing) would spoil the rest of the transaction.
+void ServerSession::drop(const std::string& table) {
+    SR_CONNECTION& c = conn();
+    auto quietly = [&c](const std::string& sql) {
+        c.Exec(sql, false);
+        c.Commit();
+    };
+    // CASCADE: foreign keys of other tables of the test must not keep it.
+    quietly("DROP TABLE " + table + (isPg() ? " CASCADE" : ""));
+    if (isPg()) {
+        // Table creation cuts the sequence name to fit the server's limit.
+        quietly("DROP SEQUENCE " + table.substr(0, 27) + "_sq");
+        if (table.size() > 27) quietly("DROP SEQUENCE " + table + "_sq");
+    }
+    const std::string up = sqltext::upper(table);
+    for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"})
+        quietly(std::string("DELETE FROM ") + t + " WHERE TABLE_ = '" + up + "'");
+    for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"})
+        quietly(std::string("DELETE FROM ") + t + " WHERE SOURCETABLE_ = '" + up + "'");
+}
+
+void ServerSession::dropBeforeAndAfter(std::initializer_list<const char*> tables) {
+    for (const char* t : tables) {
+        drop(t);
+        dropAtEnd(t);
+    }
+}
+
+std::string ServerSession::dropAtEnd(std::string table) {
+    if (std::find(dropAtEnd_.begin(), dropAtEnd_.end(), table) == dropAtEnd_.end()) dropAtEnd_.push_back(table);
+    return table;
+}
+
+std::string ServerSession::errorsText() const {
+    std::string out;
+    for (const rt::Error& e : errors_) out += e.operation + ": " + e.description + "\n";
+    return out;
+}
+
+}  // namespace rvz::testing
