@@ -324,6 +324,59 @@ TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
     EXPECT_EQ(rows("m3260_dbf", "ultpedroex")[0][0], "00000016");
 }
 
+TEST_P(SupextTables, ANewSupervisorTakesOverTheRunsAndRequestsAnEndedOneLeftBehind) {
+    // What a supervisor that died left behind: a run whose process is gone
+    // (with its log row) and a request it had loaded but not started.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    SR_CONNECTION* cn = SR_GETCNN(conn_);
+    ASSERT_EQ(cn->Exec("INSERT INTO m8393_dbf (nomepc, windolinux, rotina, tiposuperv, situacao, horainicio, "
+                       "sr_deleted) VALUES ('PC-TESTE', 'L', '1001', 'P', 'A', '09:30:00', ' ')",
+                       false),
+              sqlrc::Success);
+    cn->Commit();
+    const std::string logRecno = rows("m8393_dbf", "sr_recno")[0][0];
+    ASSERT_EQ(cn->Exec("INSERT INTO m8391_dbf (nomepc, windolinux, codrotexte, datainicio, horainicio, datafinal, "
+                       "horafinal, nropid, situacao, au93recno, sr_deleted) VALUES ('PC-TESTE', 'L', '00000007', "
+                       "'2026-12-12', '09:30:00', '2026-12-12', '10:10:00', " + std::to_string(gone) + ", 'A', " +
+                           logRecno + ", ' ')",
+                       false),
+              sqlrc::Success);
+    // Another PC's run is none of this supervisor's business.
+    ASSERT_EQ(cn->Exec("INSERT INTO m8391_dbf (nomepc, windolinux, codrotexte, nropid, situacao, sr_deleted) "
+                       "VALUES ('OUTRO-PC', 'L', '00000008', 1, 'A', ' ')",
+                       false),
+              sqlrc::Success);
+    cn->Commit();
+    ASSERT_TRUE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, standIn("exec sleep 120"))));
+    SUPEXT_DEOUTROS_CHECAR();
+    ASSERT_EQ(rows("m839_dbf", "proarray")[0][0], "S");
+
+    // The new session.
+    rt::workAreas().closeAll();
+    rt::setName(supext::kListaExecucoes, rt::Value::array());
+    rt::setName(supext::kListaPedidos, rt::Value::array());
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "S");
+    ASSERT_TRUE(SUPEXT_AU90_GRAVAR_INICIO_ATIVO());
+    SUPEXT_CARREGAR_LISTAS();
+    EXPECT_EQ(supext::lista(supext::kListaExecucoes)->size(), 1u);
+    EXPECT_EQ(supext::lista(supext::kListaPedidos)->size(), 1u);
+
+    ASSERT_TRUE(SUPEXT_CICLO());
+    EXPECT_EQ(rows("m8393_dbf", "horainicio, situacao, horafinal"),
+              (std::vector<std::vector<std::string>>{{"09:30:00", "F", "10:00:00"}, {"10:00:00", "A", ""}}));
+    const auto runs = rows("m8391_dbf", "nomepc, codrotexte");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"OUTRO-PC", "00000008"}));
+    EXPECT_EQ(runs[1][0], "PC-TESTE");
+    EXPECT_TRUE(rows("m839_dbf", "situacao").empty());
+    const auto pid = rows("m8391_dbf", "nropid");
+    started_.push_back(std::stoll(pid.back()[0]));
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_P(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
     rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "N");
     EXPECT_FALSE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, "x")));
