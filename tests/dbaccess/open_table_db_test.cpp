@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/error.h"
@@ -29,17 +29,6 @@ namespace {
 
 using rvz::testing::ScreenAtKeyWait;
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
 // Key waits that run out at once and report their number first.
 class WaitHook final : public rt::KeySource {
 public:
@@ -58,67 +47,17 @@ private:
 // The driver raises this sub-code for an operation it does not do yet.
 constexpr int kNotYet = 1100;
 
-class OpenTableDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class OpenTableDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
-        for (const char* t : kTables) drop(t);
-    }
-
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            for (const char* t : kTables) drop(t);
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-
-    void exec(const std::string& sql) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        ASSERT_EQ(c->Exec(sql), sqlrc::Success) << sql;
-        c->Commit();
-    }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (isPg()) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + sqltextUpper(t) + "'", false);
-        c->Commit();
-    }
-    static std::string sqltextUpper(std::string s) {
-        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        return s;
+        ASSERT_GT(openMain(), 0);
+        dropBeforeAndAfter({"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf"});
     }
 
     // A table as table creation makes it (hidden record-number and deleted
@@ -171,13 +110,7 @@ protected:
         return out;
     }
 
-    static constexpr const char* kTables[] = {"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf"};
-    testing::ServerInfo server_;
-    int main_ = 0;
     int second_ = 0;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_P(OpenTableDb, OpeningTwiceAnswersFalseAndTheMatchingCloseLeavesItOpen) {
@@ -343,8 +276,7 @@ TEST_P(OpenTableDb, RecordHeldBySecondSessionIsWaitedForAndReported) {
     EXPECT_TRUE(errors_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, OpenTableDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(OpenTableDb);
 
 }  // namespace
 }  // namespace rvz

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/sql_helpers.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -23,54 +23,21 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
 constexpr const char* kTabela = "rvz_sqlh_dbf";
 
-class SqlHelpersDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class SqlHelpersDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         rt::registerBuiltins();
-        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         SR_SETACTIVECONNECTION(main_);
         run("DROP TABLE IF EXISTS rvz_sqlh_dbf");
+        dropAtEnd("rvz_sqlh_dbf");
         run("CREATE TABLE rvz_sqlh_dbf (c01 char(4), c02 numeric(5,0), c03 date, c04 varchar(10))");
         run("INSERT INTO rvz_sqlh_dbf VALUES ('0099', 7, '2026-03-04', 'a'), ('', 3, '2026-04-03', 'b'), "
             "(NULL, 12, '2026-05-06', 'c'), ('O''Br', 5, '2026-03-04', 'd')");
-    }
-
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            run("DROP TABLE IF EXISTS rvz_sqlh_dbf");
-            SR_ENDCONNECTION(main_);
-        }
-        if (second_ > 0 && SR_GETCNN(second_)) SR_ENDCONNECTION(second_);
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
     }
 
     void run(const std::string& sql) {
@@ -84,10 +51,7 @@ protected:
         return COMANDO_SQL__KORVO("SELECT c04 FROM rvz_sqlh_dbf" + where, "L").toInt();
     }
 
-    int main_ = 0, second_ = 0;
-    bool handlerSet_ = false;
-    rt::ErrorHandler previous_;
-    std::vector<rt::Error> errors_;
+    int second_ = 0;
 };
 
 TEST_P(SqlHelpersDb, RunnerModes) {
@@ -252,8 +216,7 @@ TEST_P(SqlHelpersDb, ServerSessionsOnPostgresOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SqlHelpersDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(SqlHelpersDb);
 
 }  // namespace
 }  // namespace rvz

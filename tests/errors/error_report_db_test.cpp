@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "errors/error_report.h"
@@ -28,87 +28,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
 constexpr const char* kSenha = "chave-do-zip-de-teste-24";
-const char* const kTabelas[] = {"m837_dbf", "rvz_site_au7_dbf"};
-
-class ErrorReportDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class ErrorReportDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        pasta_ = fs::temp_directory_path() / ("rvz_error_report_db_" + std::to_string(::getpid()));
-        fs::remove_all(pasta_);
-        fs::create_directories(pasta_ / "relat");
-        anterior_ = fs::current_path();
-        fs::current_path(pasta_);
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-error-report-db");
+        fs::create_directories("relat");
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("N_CNN_SITE_KORVO", 0);
         rt::declareGlobal("V_SENHA_DO_ZIP", rt::Value(kSenha));
         rt::declareGlobal("VRELAT", rt::Value("relat/"));
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", rt::Value("korvodbtools"));
         rt::declareGlobal("V__K_ERROR_SYS__PROPRIO__ATIVADO", rt::Value("N"));
-        for (const char* t : kTabelas) drop(t);
+        dropBeforeAndAfter({"m837_dbf", "rvz_site_au7_dbf"});
         criar("m837_dbf", main_);
     }
 
     void TearDown() override {
         rt::workAreas().closeAll();
         definirAcessoAoSite({});
-        if (SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            for (const char* t : kTabelas) drop(t);
-        }
-        SR_END();
-        if (!anterior_.empty()) fs::current_path(anterior_);
-        fs::remove_all(pasta_);
-        if (handlerSet_) rt::setErrorHandler(previous_);
+        ConsoleServerTest::TearDown();
         rt::clearGlobals();
-        ConsoleTest::TearDown();
-    }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (isPg()) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        std::string upper = rt::UPPER(t);
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + upper + "'", false);
-        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + upper + "'", false);
-        c->Commit();
     }
 
     void criar(const std::string& t, int conexao) {
@@ -132,12 +78,6 @@ protected:
         return r;
     }
 
-    testing::ServerInfo server_;
-    int main_ = 0;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
-    fs::path pasta_, anterior_;
 };
 
 TEST_P(ErrorReportDb, OneRowPerCodeAndSubCodeWithTheCodeCutTo20) {
@@ -232,8 +172,7 @@ TEST_P(ErrorReportDb, AFailedQueueWriteIsReportedAsAFileAndAnswersFalse) {
     EXPECT_EQ(rt::workAreas().byAlias("AU7"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ErrorReportDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(ErrorReportDb);
 
 }  // namespace
 }  // namespace rvz

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/error.h"
@@ -36,17 +36,6 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
 const rt::Value kAv7Fields = rt::arr({rt::arr({"PROCESSO", "C", 6, 0}), rt::arr({"DESCRICAO", "C", 40, 0}),
                                       rt::arr({"NRODOPID", "N", 12, 0}), rt::arr({"NOMEDOPC", "C", 50, 0}),
                                       rt::arr({"LOGIN", "C", 20, 0}), rt::arr({"RECNO", "N", 14, 0}),
@@ -56,22 +45,11 @@ const rt::Value kUsFields =
     rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C002", "C", 40, 0}), rt::arr({"C004", "C", 10, 0})});
 const rt::Value kAv2Fields = rt::arr({rt::arr({"CODIGESTAC", "C", 20, 0}), rt::arr({"NOMEPC", "C", 30, 0})});
 
-class LockRowsDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class LockRowsDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
@@ -84,49 +62,18 @@ protected:
             if (onDelay_) onDelay_(static_cast<int>(counters_.size()));
             return rt::Value();
         });
-        main_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
-        for (const char* t : kTables) drop(t);
+        ASSERT_GT(openMain(), 0);
+        dropBeforeAndAfter({"m847_dbf", "m001_dbf", "m842_dbf"});
         create("m847_dbf", kAv7Fields, "AV7");
         create("m001_dbf", kUsFields, "US");
         create("m842_dbf", kAv2Fields, "AV2");
     }
 
     void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            for (const char* t : kTables) drop(t);
-        }
-        SR_END();
+        ConsoleServerTest::TearDown();
         rt::registerRoutine("KORVO__DELAY", [](std::span<rt::Value>) { return rt::Value(); });
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
     }
 
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-
-    void exec(const std::string& sql) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        ASSERT_EQ(c->Exec(sql), sqlrc::Success) << sql;
-        c->Commit();
-    }
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (isPg()) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        std::string up = t;
-        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + up + "'", false);
-        c->Commit();
-    }
     // The table with its tags (made by the first open by alias, before a
     // second session holds the table open: MariaDB would make the index
     // creation wait for that session).
@@ -197,15 +144,9 @@ protected:
         return pid;
     }
 
-    static constexpr const char* kTables[] = {"m847_dbf", "m001_dbf", "m842_dbf"};
-    testing::ServerInfo server_;
-    int main_ = 0;
     int second_ = 0;
-    std::vector<std::string> errors_;
     std::vector<std::string> counters_;
     std::function<void(int)> onDelay_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_P(LockRowsDb, ProcessRowIsAppendedHeldReleasedAndWaitedFor) {
@@ -262,7 +203,7 @@ TEST_P(LockRowsDb, ProcessRowIsAppendedHeldReleasedAndWaitedFor) {
     EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("D", "000001", "", recno, reopened));
     EXPECT_TRUE(other->lock(rt::LockMethod::Multiple, 1));
     EXPECT_EQ(column("m847_dbf", "nomedopc"), std::vector<std::string>{"PC-OUTRO"});
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(LockRowsDb, ProcessRowHeldByAnotherProcessIsFreedWhenItEnds) {
@@ -297,7 +238,7 @@ TEST_P(LockRowsDb, ProcessRowHeldByAnotherProcessIsFreedWhenItEnds) {
     counters_.clear();
     EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", recno, opened));
     EXPECT_EQ(counters_.size(), 0u);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(LockRowsDb, ReservedUserRowIsKorElseAKorCodeElseTheFirstUser) {
@@ -341,7 +282,7 @@ TEST_P(LockRowsDb, ReservedUserRowIsKorElseAKorCodeElseTheFirstUser) {
     EXPECT_EQ(recno, 2);
     EXPECT_EQ(counters_, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(row(kCounterRow).substr(kCounterCol, 10), "         6");
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(LockRowsDb, StationCodesCountUpAndAnEmptyUserTableFails) {
@@ -389,7 +330,7 @@ TEST_P(LockRowsDb, TwoProcessesAllocatingAtOnceNeverShareACode) {
     std::sort(all.begin(), all.end());
     for (int i = 0; i < 2 * kEach; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], rt::STRZERO(rt::Value(i + 1), 6));
     for (const std::string& m : mine) EXPECT_EQ(m.size(), 20u);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(LockRowsDb, TableAsLockIsCreatedOnceAndOpenedExclusively) {
@@ -407,11 +348,10 @@ TEST_P(LockRowsDb, TableAsLockIsCreatedOnceAndOpenedExclusively) {
     EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD("T", "rvz_trava_dbf", "TRAVA", fields, rt::arr({"PROCESSO"})));
     rt::workAreas().closeAll();
     drop("rvz_trava_dbf");
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LockRowsDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(LockRowsDb);
 
 }  // namespace
 }  // namespace rvz

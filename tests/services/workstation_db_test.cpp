@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/error.h"
@@ -26,45 +26,22 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
 rt::Value fieldRow(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
 
-class WorkstationDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class WorkstationDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         // The station-code allocator comes with the program's routines.
         if (!rt::routineExists("ESTACAO__CALCULAR_NOVO_CODIGO")) registerProgramRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VUSU", "007");
-        for (const char* t : kTables) drop(t);
+        dropBeforeAndAfter({"m001_dbf", "m842_dbf"});
         SR_SETACTIVECONNECTION(main_);
         ASSERT_TRUE(rt::dbCreate("m001_dbf", rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40), fieldRow("C004", "C", 10)}), "SQLDRV", false, {}, main_));
         const rt::Value av2 = rt::arr({fieldRow("CODIGESTAC", "C", 20), fieldRow("NOMEPC", "C", 50),
@@ -78,28 +55,6 @@ protected:
         addRow("US", {{"C001", "KOR"}});
     }
 
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            for (const char* t : kTables) drop(t);
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        std::string up = t;
-        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + up + "'", false);
-        c->Commit();
-    }
     void addRow(std::string_view alias, const std::vector<std::pair<const char*, std::string>>& values) {
         const bool opened = G_BD_ABRE(alias);
         rt::workAreas().select(alias);
@@ -127,11 +82,6 @@ protected:
         return out;
     }
 
-    static constexpr const char* kTables[] = {"m001_dbf", "m842_dbf"};
-    int main_ = 0;
-    std::vector<std::string> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_P(WorkstationDb, NewPcGetsNextCodeAndOneRow) {
@@ -150,7 +100,7 @@ TEST_P(WorkstationDb, NewPcGetsNextCodeAndOneRow) {
     EXPECT_TRUE(ESTACAO__ATUALIZAR_DADOS(d));
     EXPECT_EQ(rows(), (std::vector<std::string>{"000001|CAIXA01|L|/korvo|10.0.0.254|007"}));
     EXPECT_EQ(rt::workAreas().byAlias("AV2"), nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 
     // Settings saved with no database reachable, or a database without the
     // registry table: nothing to update, and no error.
@@ -158,7 +108,7 @@ TEST_P(WorkstationDb, NewPcGetsNextCodeAndOneRow) {
     EXPECT_FALSE(ESTACAO__ATUALIZAR_DADOS(d));
     rt::setName("NCNN", 0);
     EXPECT_FALSE(ESTACAO__ATUALIZAR_DADOS(d));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(WorkstationDb, KnownPcKeepsItsMatchAndLosesStaleRows) {
@@ -180,11 +130,10 @@ TEST_P(WorkstationDb, KnownPcKeepsItsMatchAndLosesStaleRows) {
     EXPECT_EQ(d.code, "000006");
     EXPECT_EQ(rows(), (std::vector<std::string>{"000006|CAIXA02|L|/KORVO|10.0.0.1|007",
                                                  "000007|CAIXA02|W|C:\\K||", "000008|OUTRO|L|||"}));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WorkstationDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(WorkstationDb);
 
 }  // namespace
 }  // namespace rvz
