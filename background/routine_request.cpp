@@ -1,6 +1,5 @@
 #include "background/routine_request.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "runtime/names.h"
 #include "runtime/process.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 
@@ -50,19 +50,6 @@ std::string padded(std::string_view s, std::size_t width) {
     std::string out(s.substr(0, width));
     out.resize(width, ' ');
     return out;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
 }
 
 // Positions counted from 1; the part that exists.
@@ -138,8 +125,8 @@ PedidoRotina lerPedido(std::string_view text) {
     field(22, 1, p.onde);
     number(23, 6, p.deNovo);
     number(29, 4, p.codigoCfg);
-    p.usuario = trim(at(corpo, 33, 3));
-    p.estab = trim(at(corpo, 36, 2));
+    p.usuario = rt::trimBlanks(at(corpo, 33, 3));
+    p.estab = rt::trimBlanks(at(corpo, 36, 2));
     return p;
 }
 
@@ -154,7 +141,7 @@ bool SUPEXT_CONSISTE_PARAMETRO_EXTERNO(std::string_view allowed, std::string_vie
     if (text.empty() || text.size() < 12) return false;
     routine = at(text, 9, 4);
     if (std::atoi(routine.c_str()) <= 0) return false;
-    word = upper(at(text, 1, 7));
+    word = rt::UPPER(at(text, 1, 7));
     bool allowedWord = (word == kPalavraRotinas && allowed.find('1') != std::string_view::npos) ||
                        (word == kPalavraSupervisor && allowed.find('2') != std::string_view::npos) ||
                        (word == kPalavraExecuta && allowed.find('3') != std::string_view::npos);
@@ -188,7 +175,7 @@ std::string SUPEXT_OBTER_EXECUTAVEL_NO_PARAMETRO(std::string_view routine, std::
         auto end = text.find(kMarcaAutor, start);
         if (end == std::string_view::npos) end = text.size();
         newText = std::string(text.substr(0, pos)) + std::string(text.substr(end));
-        return trim(text.substr(start, end - start));
+        return rt::trimBlanks(text.substr(start, end - start));
     }
     // The default comes with its marker; the caller wants the bare name.
     return SUPEXT_EXECUTAVEL_PARA_EXECUTAR_A_ROTINA().substr(kMarcaExecutavel.size());
@@ -213,7 +200,7 @@ std::string SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR() {
 std::string SUPEXT_DADOS_AUTOR__GERA_CAMPOS() {
     const std::string sep(kSeparadorAutor);
     const std::string text = std::string(kMarcaAutor) + programaEmExecucao() + sep + rt::nameText("VUSU") + sep +
-                             trim(rt::nameText("V_KORVO_INI_NOME_DO_PC")) + sep + (kLinux ? "L" : "W") + sep;
+                             rt::trimBlanks(rt::nameText("V_KORVO_INI_NOME_DO_PC")) + sep + (kLinux ? "L" : "W") + sep;
     rt::setName("W_AUTOR_PEDIDO_ROT_EXTERNA", text);
     return text;
 }

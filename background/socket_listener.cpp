@@ -2,7 +2,6 @@
 // the start (V_BKGR row 1's starter), the accept task, the service task of
 // each client and the stop.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "background/gate.h"
@@ -13,6 +12,7 @@
 #include "runtime/background.h"
 #include "runtime/names.h"
 #include "runtime/socket.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 
@@ -47,12 +47,6 @@ constexpr PortaExe kPortas[] = {
 };
 
 int asInt(const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string nomeSeq(std::string_view prefix, int seq) { return std::string(prefix) + socketsup::digitos(seq, 5); }
 
@@ -121,7 +115,7 @@ bool SOCKET_ESPERAR_INICIO(std::string_view origin) {
 int socketPortaInicial(std::string_view origin, std::string_view executable, bool windows) {
     if (origin == "X") return windows ? kSocketPortaSupervisorWindows : kSocketPortaSupervisorLinux;
     if (origin == "5") return windows ? 1905 : 1880;
-    const std::string exe = lower(executable);
+    const std::string exe = rt::LOWER(executable);
     for (const auto& p : kPortas)
         if (exe == p.executavel) return p.porta;
     return kSocketPortaOutros;

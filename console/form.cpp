@@ -25,18 +25,6 @@ namespace rvz {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
 // Cells of a definition row, 1-based; a missing column reads as nil.
 const rt::Value& cel(const rt::Value& linha, std::size_t col) {
     static const rt::Value nada;
@@ -56,14 +44,14 @@ int numero(const rt::Value& linha, std::size_t col) {
     const rt::Value& v = cel(linha, col);
     return v.isNumber() ? static_cast<int>(v.toInt()) : 0;
 }
-std::string estado(const rt::Value& linha) { return upper(trim(texto(linha, 24))); }
+std::string estado(const rt::Value& linha) { return rt::UPPER(rt::trimBlanks(texto(linha, 24))); }
 
 bool verdadeiro(const rt::Value& v) { return !v.isLogical() || v.logical(); }
 
 // The running form: its arguments and the state the steps share.
 class Formulario {
 public:
-    explicit Formulario(const LerCampos& a) : a_(a), modo_(upper(trim(a.WPAR1))) {}
+    explicit Formulario(const LerCampos& a) : a_(a), modo_(rt::UPPER(rt::trimBlanks(a.WPAR1))) {}
     bool executar();
 
 private:
@@ -113,7 +101,7 @@ std::vector<int> Formulario::linhasDosCampos(std::size_t ate) const {
             continue;
         }
         if (!primeiro) {
-            const std::string passo = upper(trim(texto(l, 28)));
+            const std::string passo = rt::UPPER(rt::trimBlanks(texto(l, 28)));
             atual += passo == "S" ? 0 : passo == "2" ? 2 : passo == "3" ? 3 : passo == "4" ? 4 : 1;
         }
         primeiro = false;
@@ -131,12 +119,12 @@ rt::GetField Formulario::entrada(std::size_t i, int lin, int col) {
     g.picture = texto(l, 3);
     const std::string valid = texto(l, 7), when = texto(l, 10);
     const rt::Value ref = l;
-    if (!trim(valid).empty())
+    if (!rt::trimBlanks(valid).empty())
         g.valid = [ref, valid](rt::GetField& f) {
             poeCel(ref, 2, f.value);  // the text reads the value being edited
             return verdadeiro(avaliarTextoDoCampo(valid));
         };
-    if (!trim(when).empty())
+    if (!rt::trimBlanks(when).empty())
         g.when = [ref, when](rt::GetField& f) {
             poeCel(ref, 2, f.value);
             return verdadeiro(avaliarTextoDoCampo(when));
@@ -155,7 +143,7 @@ void Formulario::rotulosConstantes() {
 }
 
 void Formulario::desenhar(std::vector<rt::GetField>* entradas, std::size_t ate) {
-    cores::use(upper(a_.W_DOS_COR_INVERSA) == "S" ? cores::menu() : cores::padrao());
+    cores::use(rt::UPPER(a_.W_DOS_COR_INVERSA) == "S" ? cores::menu() : cores::padrao());
     chamarTexto(a_.WFUN_TELA_);
     const std::vector<int> linhas = linhasDosCampos(ate);
     rt::Screen& s = rt::screen();
@@ -168,10 +156,10 @@ void Formulario::desenhar(std::vector<rt::GetField>* entradas, std::size_t ate) 
         if (soMostra(i) || !entradas) {
             std::string valor = transfCampoTexto(cel(l, 2), texto(l, 3), texto(l, 30));
             const std::string descExpr = texto(l, 11);
-            if (!trim(descExpr).empty()) {
+            if (!rt::trimBlanks(descExpr).empty()) {
                 const rt::Value d = avaliarTextoDoCampo(descExpr);
-                if (d.isString() && !trim(d.str()).empty()) {
-                    const std::string pic = trim(texto(l, 3));
+                if (d.isString() && !rt::trimBlanks(d.str()).empty()) {
+                    const std::string pic = rt::trimBlanks(texto(l, 3));
                     if (cel(l, 2).isNumber() && !pic.empty() &&
                         pic.find_first_not_of('9') == std::string::npos)
                         valor = std::string(chaveDoFormulario(cel(l, 2), "N", static_cast<int>(pic.size())).str());
@@ -186,7 +174,7 @@ void Formulario::desenhar(std::vector<rt::GetField>* entradas, std::size_t ate) 
         s.say(linEnt, numero(l, 21), rt::getDisplayText(cel(l, 2), texto(l, 3)));
     }
     rotulosConstantes();
-    if ((modo_ == "A" || modo_ == "V") && !trim(a_.W1ALIAS).empty())
+    if ((modo_ == "A" || modo_ == "V") && !rt::trimBlanks(a_.W1ALIAS).empty())
         G_USUA1(a_.WC001, a_.W1ALIAS, a_.WLIN_C262, a_.WCOL_C263, a_.WC262, a_.WC263);
 }
 
@@ -198,7 +186,7 @@ void Formulario::devolverValores(const std::vector<rt::GetField>& entradas) {
 }
 
 bool Formulario::podeSair() {
-    if (upper(a_.W__NAO_EXECUTAR_FUNCAO_SAIR) == "S" || trim(a_.W_FUNCAO_SAIR).empty()) return true;
+    if (rt::UPPER(a_.W__NAO_EXECUTAR_FUNCAO_SAIR) == "S" || rt::trimBlanks(a_.W_FUNCAO_SAIR).empty()) return true;
     return verdadeiro(chamarTexto(a_.W_FUNCAO_SAIR));
 }
 
@@ -258,7 +246,7 @@ int Formulario::faseDosBotoes() {
         linhaTeclas += cap + a_.WPULAR;
     }
     if (linhaTeclas.size() > 80) linhaTeclas.erase(3, 7);
-    if (linhaTeclas.size() > 80) linhaTeclas = trim(linhaTeclas.substr(3));
+    if (linhaTeclas.size() > 80) linhaTeclas = rt::trimBlanks(linhaTeclas.substr(3));
     if (!aposTelaRodou_) {
         aposTelaRodou_ = true;
         chamarTexto(a_.W_FUNCAO_APOS_TELA);
@@ -270,10 +258,10 @@ int Formulario::faseDosBotoes() {
         if (k <= 0 || k > 255) continue;
         const char letra = static_cast<char>(std::toupper(k));
         for (std::size_t i = 0; i < b.size(); ++i) {
-            const std::string tecla = upper(trim(texto(b.at(i), 1)));
+            const std::string tecla = rt::UPPER(rt::trimBlanks(texto(b.at(i), 1)));
             if (tecla.empty() || tecla[0] != letra) continue;
             const rt::Value& botao = b.at(i);
-            if (upper(texto(botao, 9)) == "S") {
+            if (rt::UPPER(texto(botao, 9)) == "S") {
                 editando_ = true;
                 for (std::size_t c = 0; c < campos(); ++c) {
                     const std::string e = estado(linha(c));
@@ -283,7 +271,7 @@ int Formulario::faseDosBotoes() {
                 return 2;
             }
             const rt::Value r = chamarTexto(texto(botao, 3));
-            if (upper(texto(botao, 10)) == "S") {
+            if (rt::UPPER(texto(botao, 10)) == "S") {
                 if (!r.isLogical() || r.logical()) return 0;
             }
             break;
@@ -305,7 +293,7 @@ bool Formulario::executar() {
     rt::setName("WOK_TELA_LE_CAMPOS", rt::Value(false));
 
     const bool janela = a_.W_DOS_LINHA1 && a_.W_DOS_COLUNA1 && a_.W_DOS_LINHA2 && a_.W_DOS_COLUNA2;
-    const std::string sem = upper(a_.WSEMSUBTITULO) == "P" ? "P" : "S";
+    const std::string sem = rt::UPPER(a_.WSEMSUBTITULO) == "P" ? "P" : "S";
     if (janela) {
         G_DIALOG(*a_.W_DOS_LINHA1, *a_.W_DOS_COLUNA1, *a_.W_DOS_LINHA2, *a_.W_DOS_COLUNA2, "", a_.WPAR2,
                  a_.W_DOS_COR_INVERSA, a_.WLINHADUPLA, sem);
@@ -332,7 +320,7 @@ bool Formulario::executar() {
             continue;  // editing now: draw again with entry fields
         }
         if (modo_ == "V" || (modo_ == "D" && entradas.empty() && !temBotoes())) {
-            if (upper(a_.W_VISU_EXEC_FUNC) == "S" && !trim(a_.WFUNCAO_P_EXECUTAR).empty())
+            if (rt::UPPER(a_.W_VISU_EXEC_FUNC) == "S" && !rt::trimBlanks(a_.WFUNCAO_P_EXECUTAR).empty())
                 chamarTexto(a_.WFUNCAO_P_EXECUTAR);
             G_BARHLP(6);
             break;
@@ -356,8 +344,8 @@ bool Formulario::executar() {
         break;
     }
 
-    if (upper(a_.W_DOS_COR_INVERSA) == "S") cores::use(cores::padrao());
-    if (!ok && modo_ == "A" && !trim(a_.W1ALIAS).empty()) {
+    if (rt::UPPER(a_.W_DOS_COR_INVERSA) == "S") cores::use(cores::padrao());
+    if (!ok && modo_ == "A" && !rt::trimBlanks(a_.W1ALIAS).empty()) {
         rt::AreaSelect sel(a_.W1ALIAS);
         if (sel.ok() && rt::currentArea()) G_DESTRAVA();
     }
@@ -372,7 +360,7 @@ bool Formulario::executar() {
 }  // namespace
 
 rt::Value avaliarTextoDoCampo(std::string_view t) {
-    const std::string s = trim(t);
+    const std::string s = rt::trimBlanks(t);
     if (s.empty()) return {};
     if (s.find('(') == std::string::npos && rt::routineExists(s)) return rt::callRoutine(s);
     return rt::evalExpression(s);
@@ -380,7 +368,7 @@ rt::Value avaliarTextoDoCampo(std::string_view t) {
 
 bool CONSIST_(const rt::Value& WSAYINC, std::string_view WPAR1, int WNRO_DE_CODIGOS) {
     RT_ROUTINE("CONSIST_");
-    const std::string modo = upper(trim(WPAR1));
+    const std::string modo = rt::UPPER(rt::trimBlanks(WPAR1));
     // The validation texts read the fields through WSAYINC, also when the
     // check is called on its own.
     rt::ScreenScope escopo;
@@ -389,7 +377,7 @@ bool CONSIST_(const rt::Value& WSAYINC, std::string_view WPAR1, int WNRO_DE_CODI
     rt::setName("V_SET_FOCO_CAMPO_COM_ERRO", rt::Value(false));
     const std::size_t inicio = WNRO_DE_CODIGOS <= 0 ? 2 : static_cast<std::size_t>(WNRO_DE_CODIGOS) + 1;
     bool resultado = true;
-    if (modo == "I" && WSAYINC.size() > 0 && !trim(texto(WSAYINC.at(0), 7)).empty())
+    if (modo == "I" && WSAYINC.size() > 0 && !rt::trimBlanks(texto(WSAYINC.at(0), 7)).empty())
         resultado = verdadeiro(avaliarTextoDoCampo(texto(WSAYINC.at(0), 7)));
     if (resultado) {
         int validados = 0;
@@ -398,9 +386,9 @@ bool CONSIST_(const rt::Value& WSAYINC, std::string_view WPAR1, int WNRO_DE_CODI
             const std::string e = estado(l);
             if (e == "A" || e == "N" || e == "B") continue;
             const rt::Value& flag = cel(l, 6);
-            if (flag.isNil() || (flag.isString() && trim(flag.str()).empty())) continue;
+            if (flag.isNil() || (flag.isString() && rt::trimBlanks(flag.str()).empty())) continue;
             ++validados;
-            if (upper(trim(texto(l, 7))).rfind("G_CONTAF", 0) == 0) avaliarTextoDoCampo(texto(l, 10));
+            if (rt::UPPER(rt::trimBlanks(texto(l, 7))).rfind("G_CONTAF", 0) == 0) avaliarTextoDoCampo(texto(l, 10));
             if (!verdadeiro(avaliarTextoDoCampo(texto(l, 7)))) {
                 resultado = false;
                 for (int k = 1; k < validados; ++k) rt::pushKey(rt::key::Enter);
@@ -414,13 +402,14 @@ bool CONSIST_(const rt::Value& WSAYINC, std::string_view WPAR1, int WNRO_DE_CODI
 
 bool LE_FUNCAO_OK(std::string_view WPAR1, std::string_view WFUNCAO, bool perguntou, std::string_view consisInclus) {
     RT_ROUTINE("LE_FUNCAO_OK");
-    const std::string modo = upper(trim(WPAR1));
+    const std::string modo = rt::UPPER(rt::trimBlanks(WPAR1));
     if (modo == "I" || modo == "A" || modo == "V") {
-        if ((modo == "I" || modo == "A") && !trim(consisInclus).empty() && !verdadeiro(chamarTexto(consisInclus)))
+        if ((modo == "I" || modo == "A") && !rt::trimBlanks(consisInclus).empty() &&
+            !verdadeiro(chamarTexto(consisInclus)))
             return false;
         return perguntou ? true : G_CONF("Confirma");
     }
-    if (trim(WFUNCAO).empty()) {
+    if (rt::trimBlanks(WFUNCAO).empty()) {
         G_ERRO("funcao_p_executar vazio");
         return false;
     }

@@ -1,47 +1,33 @@
 #include "console/form_helpers.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "console/colors.h"
 #include "console/form_lookup.h"
 #include "console/frames.h"
 #include "console/messages.h"
+#include "dbaccess/open_table.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "runtime/transform.h"
 #include "runtime/workarea.h"
-#include "dbaccess/open_table.h"
 
 namespace rvz {
 
-namespace {
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-}  // namespace
-
 rt::Value chamarTexto(std::string_view texto) {
-    if (trim(texto).empty()) return {};
+    if (rt::trimBlanks(texto).empty()) return {};
     return rt::callText(texto);
 }
 
 rt::Value TRANSF_CAMPO(const rt::Value& WCONTEUDO, std::string_view WMASCARA, std::string_view W_ALINHA) {
     if (WCONTEUDO.isNumber()) {
         std::string t = rt::TRANSFORM(WCONTEUDO, "@ " + std::string(WMASCARA));
-        return rt::Value(upper(W_ALINHA) == "E" ? trim(t) : t);
+        return rt::Value(rt::UPPER(W_ALINHA) == "E" ? rt::trimBlanks(t) : t);
     }
     if (WCONTEUDO.isDate()) return rt::Value(rt::DTOC(WCONTEUDO.date()));
     return WCONTEUDO;
@@ -58,12 +44,12 @@ bool G_DIALOG(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WSUBTIT, 
               std::string_view WFUNDO, std::string_view WLINHADUPLA, std::string_view WSEMSUBTITULO) {
     RT_ROUTINE("G_DIALOG");
     rt::Screen& s = rt::screen();
-    cores::use(upper(WFUNDO) == "S" ? cores::menu() : cores::padrao());
-    const rt::BoxStyle estilo = upper(WLINHADUPLA) == "S" ? rt::BoxStyle::Double : rt::BoxStyle::Single;
+    cores::use(rt::UPPER(WFUNDO) == "S" ? cores::menu() : cores::padrao());
+    const rt::BoxStyle estilo = rt::UPPER(WLINHADUPLA) == "S" ? rt::BoxStyle::Double : rt::BoxStyle::Single;
     s.clearRect(W_Y1, W_X1, W_Y2, W_X2);
     s.box(W_Y1, W_X1, W_Y2, W_X2, estilo);
     const double centro = (W_X1 + W_X2) / 2.0;
-    const std::string sem = upper(WSEMSUBTITULO);
+    const std::string sem = rt::UPPER(WSEMSUBTITULO);
     if (sem == "P") {
         std::string t = ">>>  " + std::string(WTIT) + "  <<<";
         s.say(W_Y1, centredColumn(centro, t.size()), t);
@@ -87,11 +73,11 @@ rt::Value G_CON_SN(int WL1, int WC1, const rt::Value& WAA, const rt::Value& WTEC
                    std::string_view WPAR1, std::string_view WFUNCAO_APOS, std::string_view WRETORNACARACTER,
                    std::string_view WFUNCAO_ANTES, std::string_view W_EXEC_APOS_QDO_SETA) {
     RT_ROUTINE("G_CON_SN");
-    const bool modoE = upper(WPAR1) == "E";
-    const bool retornaCaracter = upper(WRETORNACARACTER) == "S";
+    const bool modoE = rt::UPPER(WPAR1) == "E";
+    const bool retornaCaracter = rt::UPPER(WRETORNACARACTER) == "S";
     if (!modoE) chamarTexto(WFUNCAO_ANTES);
     if (!modoE && rt::lastKey() == rt::key::Up) {
-        if (upper(W_EXEC_APOS_QDO_SETA) == "S") chamarTexto(WFUNCAO_APOS);
+        if (rt::UPPER(W_EXEC_APOS_QDO_SETA) == "S") chamarTexto(WFUNCAO_APOS);
         return rt::Value(true);
     }
     std::size_t largura = 0;
@@ -127,9 +113,9 @@ rt::Value G_CON_SN(int WL1, int WC1, const rt::Value& WAA, const rt::Value& WTEC
         G_ERRO("Campo Invalido");
         return rt::Value(false);
     }
-    const bool temApos = !trim(WFUNCAO_APOS).empty();
+    const bool temApos = !rt::trimBlanks(WFUNCAO_APOS).empty();
     if (modoE) {
-        const bool naoVazio = !trim(resultado.str()).empty();
+        const bool naoVazio = !rt::trimBlanks(resultado.str()).empty();
         if (!retornaCaracter) resultado = rt::Value(true);
         if (temApos && naoVazio) chamarTexto(WFUNCAO_APOS);
         return resultado;
@@ -145,12 +131,12 @@ rt::Value G_CON_SN(int WL1, int WC1, const rt::Value& WAA, const rt::Value& WTEC
 bool G_CONSTR(const rt::Value& WPAR1, std::string_view WPAR2, std::string_view WFUNCAO) {
     RT_ROUTINE("G_CONSTR");
     if (rt::lastKey() == rt::key::Up) return true;
-    const bool vazio = WPAR1.isNil() || (WPAR1.isString() && trim(WPAR1.str()).empty());
-    if (vazio && upper(WPAR2) != "S") {
+    const bool vazio = WPAR1.isNil() || (WPAR1.isString() && rt::trimBlanks(WPAR1.str()).empty());
+    if (vazio && rt::UPPER(WPAR2) != "S") {
         G_ERRO("Este Campo Nao pode ser Vazio...");
         return false;
     }
-    if (trim(WFUNCAO).empty()) return true;
+    if (rt::trimBlanks(WFUNCAO).empty()) return true;
     rt::ScreenScope escopo;
     escopo.declare("W_CAMPO_CARACTER_G_CONSTR", WPAR1);
     rt::Value r = chamarTexto(WFUNCAO);
@@ -173,7 +159,7 @@ void G_USUA1(std::string_view WAA1, std::string_view WAA2, int WAA3, int WAA4, s
         data = rt::fieldGetByName(WAA5);
         hora = rt::fieldGetByName(WAA6);
     }
-    const std::string codigo = usuario.isString() ? trim(usuario.str()) : transfCampoTexto(usuario, "");
+    const std::string codigo = usuario.isString() ? rt::trimBlanks(usuario.str()) : transfCampoTexto(usuario, "");
     std::string nome = codigo;
     const bool abriu = G_BD_ABRE("US");
     {
@@ -181,7 +167,8 @@ void G_USUA1(std::string_view WAA1, std::string_view WAA2, int WAA3, int WAA4, s
         if (sel.ok() && rt::currentArea()) {
             PosicaoGuardada guarda;
             if (procurarCodigo(1, "C001", usuario)) {
-                std::string n = trim(rt::fieldGetByName("C002").isString() ? rt::fieldGetByName("C002").str() : "");
+                std::string n =
+                    rt::trimBlanks(rt::fieldGetByName("C002").isString() ? rt::fieldGetByName("C002").str() : "");
                 if (!n.empty()) nome = n;
             }
         }

@@ -1,7 +1,6 @@
 #include "console/form_insert_lock.h"
 
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -12,23 +11,13 @@
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
 
 namespace rvz {
 
 namespace {
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 std::string seisDigitos(std::int64_t n) {
     std::string t = std::to_string(n);
     if (t.size() < 6) t.insert(0, 6 - t.size(), '0');
@@ -102,7 +91,8 @@ bool travarControle(const std::string& alias, bool sessentaTentativas, std::int6
 // CL / FO: the next free code from the counter row of AE1.
 bool codigoLivre(const std::string& alias, rt::Value& codigo) {
     const std::string contador = alias == "CL" ? "c036" : "c042";
-    std::int64_t pedido = codigo.isNumber() ? codigo.toInt() : std::atoll(trim(codigo.isString() ? codigo.str() : "").c_str());
+    std::int64_t pedido =
+        codigo.isNumber() ? codigo.toInt() : std::atoll(rt::trimBlanks(codigo.isString() ? codigo.str() : "").c_str());
     const bool abriu = G_BD_ABRE("AE1");
     {
         rt::AreaSelect sel(std::string_view("AE1"));
@@ -148,7 +138,7 @@ bool codigoLivre(const std::string& alias, rt::Value& codigo) {
 
 bool ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS) {
     static const std::array<std::string_view, 8> lista = {"H7", "AB4", "CN", "FO", "CL", "UN", "R8", "IT"};
-    const std::string a = upper(trim(WALIAS));
+    const std::string a = rt::UPPER(rt::trimBlanks(WALIAS));
     for (auto l : lista)
         if (a == l) return true;
     return false;
@@ -156,7 +146,7 @@ bool ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS) {
 
 bool TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS, rt::Value& WCODIGO_INC, std::int64_t& W_RECNO) {
     RT_ROUTINE("TRAVA_ARQUIVO_P_GRAVAR_TABELA");
-    const std::string alias = upper(trim(WALIAS));
+    const std::string alias = rt::UPPER(rt::trimBlanks(WALIAS));
     DESTRAVA_ARQUIVO_P_GRAVAR_TABELA();
     if (!ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA(alias)) return true;
     if (alias == "IT") return travarControle(alias, true, W_RECNO);
@@ -176,7 +166,8 @@ bool TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS, rt::Value& WCODIGO_I
     }
     if (existe) {
         DESTRAVA_ARQUIVO_P_GRAVAR_TABELA();
-        const std::string c = WCODIGO_INC.isString() ? trim(WCODIGO_INC.str()) : std::to_string(WCODIGO_INC.toInt());
+        const std::string c =
+            WCODIGO_INC.isString() ? rt::trimBlanks(WCODIGO_INC.str()) : std::to_string(WCODIGO_INC.toInt());
         G_ERRO("Ja Existe este Codigo \"" + c + "\" Cadastrado na Tabela \"" + alias + "\"");
         return false;
     }

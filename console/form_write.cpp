@@ -1,6 +1,5 @@
 #include "console/form_write.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "console/form_helpers.h"
@@ -13,6 +12,7 @@
 #include "runtime/expr.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
 #include "sqldriver/connection_arg.h"
@@ -21,17 +21,6 @@
 namespace rvz {
 
 namespace {
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 std::string texto(const rt::Value& linha, std::size_t col) {
     if (!linha.isArray() || col > linha.size()) return {};
     const rt::Value& v = linha.at(col - 1);
@@ -52,13 +41,14 @@ void mostrarErro(const rt::Error& e, std::string_view modulo) { MOSTRA_E_GRAVA_E
 
 // Stamp fields are written when the table has them.
 void carimbo(std::string_view campo, const rt::Value& valor) {
-    if (!trim(campo).empty() && rt::fieldPos(campo) > 0) rt::fieldPutByName(campo, valor);
+    if (!rt::trimBlanks(campo).empty() && rt::fieldPos(campo) > 0) rt::fieldPutByName(campo, valor);
 }
 }  // namespace
 
 rt::Value chaveDoFormulario(const rt::Value& valor, std::string_view numerico, int tamanho) {
-    if (upper(trim(numerico)) != "N") return valor;
-    std::int64_t n = valor.isNumber() ? valor.toInt() : (valor.isString() ? std::atoll(trim(valor.str()).c_str()) : 0);
+    if (rt::UPPER(rt::trimBlanks(numerico)) != "N") return valor;
+    std::int64_t n =
+        valor.isNumber() ? valor.toInt() : (valor.isString() ? std::atoll(rt::trimBlanks(valor.str()).c_str()) : 0);
     std::string t = std::to_string(n < 0 ? -n : n);
     const std::size_t w = tamanho > 0 ? static_cast<std::size_t>(tamanho) : t.size();
     if (t.size() < w) t.insert(0, w - t.size(), '0');
@@ -67,7 +57,7 @@ rt::Value chaveDoFormulario(const rt::Value& valor, std::string_view numerico, i
 
 bool gravarFormulario(const LerCampos& a) {
     RT_ROUTINE("LER_CAMPOS");
-    const std::string modo = upper(trim(a.WPAR1));
+    const std::string modo = rt::UPPER(rt::trimBlanks(a.WPAR1));
     const rt::Value& campos = a.WSAYINC1;
     if (campos.size() == 0) return false;
     const rt::Value& primeiro = campos.at(0);
@@ -86,7 +76,7 @@ bool gravarFormulario(const LerCampos& a) {
             const bool livre = TRAVA_ARQUIVO_P_GRAVAR_TABELA(a.W1ALIAS, codigo, registro);
             rt::AreaSelect volta(a.W1ALIAS);
             if (!livre) {
-                const std::string c = codigo.isString() ? trim(codigo.str()) : transfCampoTexto(codigo, "");
+                const std::string c = codigo.isString() ? rt::trimBlanks(codigo.str()) : transfCampoTexto(codigo, "");
                 G_ERRO("ja existe o Codigo " + c + " cadastrado na tabela.");
                 return;
             }
@@ -100,7 +90,7 @@ bool gravarFormulario(const LerCampos& a) {
             if (!rt::dbAppend(false)) falha("LER_CAMPOS: could not append a record to " + a.W1ALIAS);
             while (G_EM_USO()) {
             }
-            if (!trim(campoChave).empty())
+            if (!rt::trimBlanks(campoChave).empty())
                 rt::fieldPutByName(campoChave, chaveDoFormulario(primeiro.at(1), a.W1NUMERICO, a.W1TAMANHO));
         } else {
             if (rt::isEof()) falha("LER_CAMPOS: no current record in " + a.W1ALIAS);
@@ -109,8 +99,8 @@ bool gravarFormulario(const LerCampos& a) {
         }
         for (std::size_t i = 1; i < campos.size(); ++i) {
             const rt::Value& l = campos.at(i);
-            if (upper(trim(texto(l, 24))) == "B") continue;
-            const std::string campo = trim(texto(l, 8)), expr = trim(texto(l, 9));
+            if (rt::UPPER(rt::trimBlanks(texto(l, 24))) == "B") continue;
+            const std::string campo = rt::trimBlanks(texto(l, 8)), expr = rt::trimBlanks(texto(l, 9));
             if (campo.empty() || expr.empty()) continue;
             rt::Value v = rt::evalExpression(expr);
             rt::fieldPutByName(campo, v);
@@ -124,11 +114,11 @@ bool gravarFormulario(const LerCampos& a) {
             rt::dbCommit();
             G_DESTRAVA();
         }
-        if (upper(a.W_NAO_GRAVAR_LOG) != "S" && rt::routineExists("GRAVA_LOGS_TELAS_INC_ALT_EXC")) {
+        if (rt::UPPER(a.W_NAO_GRAVAR_LOG) != "S" && rt::routineExists("GRAVA_LOGS_TELAS_INC_ALT_EXC")) {
             rt::Value chave;
             {
                 rt::AreaSelect volta(a.W1ALIAS);
-                if (!trim(campoChave).empty()) chave = rt::fieldGetByName(campoChave);
+                if (!rt::trimBlanks(campoChave).empty()) chave = rt::fieldGetByName(campoChave);
             }
             rt::Value args[] = {rt::Value(a.WMODULO), rt::Value(std::string(modo == "I" ? "INC" : "ALT")),
                                 rt::Value(a.W_LOG_AUTORIZACAO_PARA_ADICIONAR), chave};

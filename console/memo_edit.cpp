@@ -1,7 +1,6 @@
 #include "console/memo_edit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "console/colors.h"
@@ -10,6 +9,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 
@@ -34,11 +34,6 @@ std::string juntarLinhas(const std::vector<std::string>& linhas) {
         t += linhas[i];
     }
     return t;
-}
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
 }
 }  // namespace
 
@@ -138,7 +133,7 @@ bool G_MEMOEDIT(std::string& WCAMPOMEMO, std::string_view WTITULO, int WLINHAINI
     cores::use(cores::padrao());
     s.hline(23, 1, 78, rt::BoxStyle::Single);
     cores::use(cores::menu());
-    const bool acima = upper(WTITULOABAIXO) == "S";
+    const bool acima = rt::UPPER(WTITULOABAIXO) == "S";
     const int desloc = acima ? 3 : 1;
     s.clearRect(WLINHAINICIO - desloc, WCOLUNAINICIO - 1, WLINHAFINAL + 1, WCOLUNAFINAL + 1);
     s.box(WLINHAINICIO - desloc, WCOLUNAINICIO - 1, WLINHAFINAL + 1, WCOLUNAFINAL + 1, rt::BoxStyle::Double);

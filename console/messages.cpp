@@ -9,6 +9,7 @@
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 
@@ -17,12 +18,6 @@ constexpr int kStatusRow = 24;
 constexpr int kMessageRow = 23;
 const std::string kBlankRow(80, ' ');
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 }  // namespace
 
 int centredColumn(double centre, std::size_t len) {
@@ -89,7 +84,7 @@ void G_MENS(std::string_view W_MENS1, bool WBEEP) {
     if (WBEEP) s.bell();
     std::string W_MENS2 = cores::use(cores::status());
     s.say(kStatusRow, 0, kBlankRow);
-    s.say(kStatusRow, centredColumn(40, trimmed(W_MENS1).size()), W_MENS1);
+    s.say(kStatusRow, centredColumn(40, rt::trimBlanks(W_MENS1).size()), W_MENS1);
     cores::use(W_MENS2);
 }
 

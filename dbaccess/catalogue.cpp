@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "runtime/error.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 #include "catalogue_data.inc"
 
 constexpr std::size_t kMaxIndexes = 10;
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\r')) s.remove_prefix(1);
@@ -66,7 +61,7 @@ bool validFile(std::string_view f) {
 
 }  // namespace
 
-std::string CatalogueEntry::dbfFileName() const { return upper(file) + ".DBF"; }
+std::string CatalogueEntry::dbfFileName() const { return rt::UPPER(file) + ".DBF"; }
 
 int CatalogueEntry::part() const {
     if (file == "conf") return 3;
@@ -152,12 +147,12 @@ const Catalogue& Catalogue::builtIn() {
 }
 
 const CatalogueEntry* Catalogue::findAlias(std::string_view alias) const {
-    auto it = byAlias_.find(upper(trim(alias)));
+    auto it = byAlias_.find(rt::UPPER(trim(alias)));
     return it == byAlias_.end() ? nullptr : &entries_[it->second];
 }
 
 const CatalogueEntry* Catalogue::findDbfFile(std::string_view fileName) const {
-    auto it = byDbfFile_.find(upper(trim(fileName)));
+    auto it = byDbfFile_.find(rt::UPPER(trim(fileName)));
     return it == byDbfFile_.end() ? nullptr : &entries_[it->second];
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
 #include "startup/startup_calls.h"
@@ -29,20 +30,6 @@ constexpr std::string_view kMsgConnDb = "Database = ";
 constexpr std::string_view kMsgConnUser = "Usuario do BD = ";
 constexpr std::string_view kMsgAlias = "nao preparado para o alias ";
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 bool isStandardRoutineRunner() { return rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"); }
 
 // Handles that may be made active again after connecting.
@@ -53,8 +40,8 @@ bool reactivatable(std::string_view upperName) {
 
 void reactivate(std::string_view reativar, std::string_view para, int result) {
     if (reativar.empty()) return;
-    if (upper(para) == "NCNN" && result > 0) return;
-    const std::string name = upper(reativar);
+    if (rt::UPPER(para) == "NCNN" && result > 0) return;
+    const std::string name = rt::UPPER(reativar);
     if (!reactivatable(name)) return;
     const auto n = static_cast<int>(rt::nameNumber(name));
     if (n > 0) SR_SETACTIVECONNECTION(n);
@@ -75,7 +62,7 @@ constexpr FixedTable kFixedTables[] = {
 }  // namespace
 
 HostPort splitHostPort(std::string_view host) {
-    HostPort out{trim(host), {}};
+    HostPort out{rt::trimBlanks(host), {}};
     const auto colon = out.host.find(':');
     if (colon == std::string::npos || out.host.find(':', colon + 1) != std::string::npos) return out;
     const std::string port = out.host.substr(colon + 1);
@@ -106,8 +93,8 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     else if (tipo == "M") type = 3;
     if (type == 0) {
         if (!isStandardRoutineRunner())
-            calls::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) +
-                          std::string(kBreak) + std::string(kMsgTipo3) + quoted(tipo));
+            calls::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) + std::string(kBreak) +
+                          std::string(kMsgTipo3) + rt::doubleQuoted(tipo));
         if (!silent) calls::finalizar();
         reactivate(reativar, para, 0);
         return 0;
@@ -116,9 +103,10 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     // A value holding the string's separator would change the meaning of
     // the values after it: such a value never reaches the driver.
     bool refused = false;
-    const std::pair<std::string_view, std::string> values[] = {
-        {"HST", trim(host)}, {"DTB", std::string(database)}, {"UID", std::string(usuario)},
-        {"PWD", std::string(senha)}};
+    const std::pair<std::string_view, std::string> values[] = {{"HST", rt::trimBlanks(host)},
+                                                               {"DTB", std::string(database)},
+                                                               {"UID", std::string(usuario)},
+                                                               {"PWD", std::string(senha)}};
     for (const auto& [key, value] : values)
         if (checkConnectionValue(key, value)) refused = true;
 
@@ -128,9 +116,9 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
         if (!silent) {
             if (!isStandardRoutineRunner())
                 calls::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
-                              std::string(kBreak) + std::string(kMsgConnIp) + quoted(trim(host)) + " " +
-                              std::string(kBreak) + std::string(kMsgConnDb) + quoted(database) + " " +
-                              std::string(kBreak) + std::string(kMsgConnUser) + quoted(usuario) + " ;");
+                              std::string(kBreak) + std::string(kMsgConnIp) + rt::doubleQuoted(rt::trimBlanks(host)) +
+                              " " + std::string(kBreak) + std::string(kMsgConnDb) + rt::doubleQuoted(database) + " " +
+                              std::string(kBreak) + std::string(kMsgConnUser) + rt::doubleQuoted(usuario) + " ;");
             calls::finalizar();
         }
     } else {
@@ -153,8 +141,8 @@ int TENTAR_CONECTAR_A_DATABASE_NO_BD() {
 
 bool CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD(const rt::Value& /*WPAR1*/, std::string_view /*W_PARAM*/) {
     RT_ROUTINE("CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD");
-    const bool thisTool = upper(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)) == "ROVIVEZA";
-    if (thisTool && trim(rt::nameText("V_KORVO_INI_TIPO_BD")).empty()) return true;
+    const bool thisTool = rt::UPPER(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)) == "ROVIVEZA";
+    if (thisTool && rt::trimBlanks(rt::nameText("V_KORVO_INI_TIPO_BD")).empty()) return true;
     const auto open = static_cast<int>(rt::nameNumber("NCNN"));
     if (open > 0) {
         SR_ENDCONNECTION(open);
@@ -223,7 +211,7 @@ int CONECTAR_DATABASE__OUTRA_DATABASE() {
     std::string tipo, host, usuario, senha, database;
     if (rt::AreaSelect cg("CG"); cg.ok()) {
         rt::dbGoTop();
-        auto text = [](std::string_view f) { return trim(rt::fieldGetByName(f).str()); };
+        auto text = [](std::string_view f) { return rt::trimBlanks(rt::fieldGetByName(f).str()); };
         tipo = text("C5068");
         host = text("C5069");
         usuario = text("C5070");
@@ -261,13 +249,13 @@ void registerConnectionRoutines() {
 
 bool G_ZAZARAV_ABRE(std::string_view WALIAS) {
     RT_ROUTINE("G_ZAZARAV_ABRE");
-    const std::string alias = upper(trim(WALIAS));
+    const std::string alias = rt::UPPER(rt::trimBlanks(WALIAS));
     const auto* row = std::find_if(std::begin(kFixedTables), std::end(kFixedTables),
                                    [&alias](const FixedTable& t) { return t.alias == alias; });
     if (row == std::end(kFixedTables)) {
         if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || isStandardRoutineRunner())
             calls::finalizar();
-        calls::gErro(std::string(kMsgAlias) + alias + " em " + quoted("g_zazarav_abre()"));
+        calls::gErro(std::string(kMsgAlias) + alias + " em " + rt::doubleQuoted("g_zazarav_abre()"));
         rt::Error e;
         e.genCode = rt::gencode::NoAlias;
         e.subSystem = "KORVO";

@@ -17,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "services/alerta.h"
 
 namespace rvz {
@@ -63,7 +64,7 @@ bool IMP_DATABASE_BD(std::string_view, std::string_view database, std::string_vi
         G_ERRO(*missing);
         return false;
     }
-    std::string name = trimmed(file);
+    std::string name = rt::trimBlanks(file);
     if (name.empty()) name = backupFileName();
     const std::string path = inCurrentFolder(name);
 
@@ -77,7 +78,7 @@ bool IMP_DATABASE_BD(std::string_view, std::string_view database, std::string_vi
         G_ERRO(std::string(tx::kNaoGerou) + reason);
         return false;
     }
-    G_ERRO(std::string(tx::kBackupGerado1) + inQuotes(path) + std::string(tx::kBackupGerado2));
+    G_ERRO(std::string(tx::kBackupGerado1) + rt::doubleQuoted(path) + std::string(tx::kBackupGerado2));
     return true;
 }
 

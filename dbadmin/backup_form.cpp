@@ -6,6 +6,7 @@
 #include "dbadmin/backup_tools.h"
 #include "runtime/getread.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz::dbtools {
 
@@ -50,13 +51,13 @@ bool kindIsPM(const std::string& k) { return k == "P" || k == "M"; }
 }  // namespace
 
 bool checkCreateKind(FormValues& v) {
-    const std::string k = trimmed(v.kind);
+    const std::string k = rt::trimBlanks(v.kind);
     if (!kindIsPM(k)) {
         G_ERRO(tx::kSomenteMP);
         return false;
     }
     auto fill = [](std::string& field, std::string value, std::size_t width) {
-        if (trimmed(field).empty()) field = padded(value, width);
+        if (rt::trimBlanks(field).empty()) field = padded(value, width);
     };
     fill(v.host, k == "P" ? "460.1.3.7" : "localhost", kTextWidth);
     fill(v.database, "korvo", kTextWidth);
@@ -80,7 +81,7 @@ std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {
         g.col = kFieldCol;
         g.value = rt::Value(padded(v.*(r.member), r.width));
         if (r.width == 1) g.picture = std::string(1, '!');
-        if (r.required) g.valid = [](rt::GetField& f) { return !trimmed(f.value.str()).empty(); };
+        if (r.required) g.valid = [](rt::GetField& f) { return !rt::trimBlanks(f.value.str()).empty(); };
         gets.push_back(std::move(g));
     }
     if (kind == FormKind::RestoreAll || kind == FormKind::RestoreSome)
@@ -88,7 +89,7 @@ std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {
 
     // The kind field: "P" or "M"; the create form also fills its defaults.
     gets[0].valid = [&gets, &rows, kind](rt::GetField& f) {
-        const std::string k = trimmed(f.value.str());
+        const std::string k = rt::trimBlanks(f.value.str());
         if (kind != FormKind::Create) return kindIsPM(k);
         FormValues probe;
         probe.kind = k;
@@ -115,7 +116,7 @@ std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {
     const bool restore = kind == FormKind::RestoreAll || kind == FormKind::RestoreSome;
     const int nameRow = kind == FormKind::Create ? 16 : 14;
     const int nameCol = restore ? 60 : kLabelCol;
-    s.say(nameRow, nameCol, trimmed(v.kind) == "P" ? tx::kBancoPostgres : tx::kBancoMysql);
+    s.say(nameRow, nameCol, rt::trimBlanks(v.kind) == "P" ? tx::kBancoPostgres : tx::kBancoMysql);
     return v;
 }
 

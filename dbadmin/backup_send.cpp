@@ -12,6 +12,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "runtime/zip.h"
 #include "services/alerta.h"
 #include "update/ftp_site.h"
@@ -49,7 +50,7 @@ bool FAZER__BACKUP_NO_BD(std::string_view nome) {
                                    rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"));
     if (alvo.kind != "P" && alvo.kind != "M") {
         ALERTA(std::string(btx::kTipoNaoAchado1) + ";;" + std::string(btx::kTipoNaoAchado2) + ";;" +
-               std::string(tx::kTipoNaoAchado3) + inQuotes(alvo.kind));
+               std::string(tx::kTipoNaoAchado3) + rt::doubleQuoted(alvo.kind));
         return false;
     }
     const int teste = openCheckConnection(alvo);
@@ -61,7 +62,7 @@ bool FAZER__BACKUP_NO_BD(std::string_view nome) {
     }
     closeCheckConnection(teste);
     if (!G_CONF(btx::kConfirmaBackup)) return false;
-    const std::string arquivo = trimmed(nome) + ".backup";
+    const std::string arquivo = rt::trimBlanks(nome) + ".backup";
     return BKP_DATABASE_BD("M", alvo.database, alvo.user, alvo.password, rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"),
                            arquivo, alvo.kind, "");
 }
@@ -69,7 +70,7 @@ bool FAZER__BACKUP_NO_BD(std::string_view nome) {
 bool GR_ENVIAR__BKP_KORVO(std::string_view nome) {
     RT_ROUTINE("GR_ENVIAR__BKP_KORVO");
     if (!G_CONF(tx::kConfirmaEnviar)) return false;
-    const std::string base = trimmed(nome);
+    const std::string base = rt::trimBlanks(nome);
     const std::string zip = base + ".zip";
     std::error_code ec;
     fs::remove(zip, ec);

@@ -1,6 +1,6 @@
 #pragma once
 // The operator-visible texts of database creation, backup and restore.
-// Quoted values are put in with inQuotes() of backup_tools.h.
+// Quoted values are put in with rt::doubleQuoted().
 #include <string_view>
 
 namespace rvz::backup_texts {

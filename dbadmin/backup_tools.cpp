@@ -9,21 +9,13 @@
 #include "dbadmin/backup_texts.h"
 #include "runtime/clock.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz::dbtools {
 
 namespace fs = std::filesystem;
 namespace tx = backup_texts;
-
-std::string trimmed(std::string_view text) {
-    std::size_t b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = text.find_last_not_of(' ');
-    return std::string(text.substr(b, e - b + 1));
-}
-
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string padded(std::string_view text, std::size_t width) {
     std::string s(text.substr(0, width));
@@ -71,7 +63,7 @@ std::string firstLine(const std::string& text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
-        std::string line = trimmed(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        std::string line = rt::trimBlanks(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
         while (!line.empty() && (line.back() == '\r' || line.back() == '\t')) line.pop_back();
         if (!line.empty()) return line;
         if (end == std::string::npos) break;
@@ -98,13 +90,13 @@ std::string errorLine(const std::string& text) {
 DbTarget dbTarget(std::string_view kind, std::string_view host, std::string_view database, std::string_view user,
                   std::string_view password) {
     DbTarget t;
-    t.kind = trimmed(kind);
-    const HostPort hp = splitHostPort(trimmed(host));
+    t.kind = rt::trimBlanks(kind);
+    const HostPort hp = splitHostPort(rt::trimBlanks(host));
     t.host = hp.host;
     t.port = hp.port.empty() ? portOfOpenConnection(t.host, t.kind) : hp.port;
-    t.user = trimmed(user);
-    t.password = trimmed(password);
-    t.database = trimmed(database);
+    t.user = rt::trimBlanks(user);
+    t.password = rt::trimBlanks(password);
+    t.database = rt::trimBlanks(database);
     return t;
 }
 
@@ -138,22 +130,24 @@ void closeCheckConnection(int handle) {
 }
 
 std::string toolPath(std::string_view folder, std::string_view tool) {
-    std::string f = trimmed(folder);
+    std::string f = rt::trimBlanks(folder);
     if (f.empty()) return std::string(tool);
     if (f.back() != '/') f += '/';
     return f + std::string(tool);
 }
 
 std::optional<std::string> missingToolMessage(std::string_view folder, std::string_view tool) {
-    const std::string f = trimmed(folder);
+    const std::string f = rt::trimBlanks(folder);
     if (f.empty()) {
         if (onPath(tool)) return std::nullopt;
-        return std::string(tx::kFaltaArquivo1) + inQuotes(tool) + std::string(tx::kFaltaArquivo2) + inQuotes(f);
+        return std::string(tx::kFaltaArquivo1) + rt::doubleQuoted(tool) + std::string(tx::kFaltaArquivo2) +
+               rt::doubleQuoted(f);
     }
     std::error_code ec;
-    if (!fs::is_directory(f, ec)) return std::string(tx::kSemDiretorio) + inQuotes(f);
+    if (!fs::is_directory(f, ec)) return std::string(tx::kSemDiretorio) + rt::doubleQuoted(f);
     if (!rt::isExecutable(toolPath(f, tool)))
-        return std::string(tx::kFaltaArquivo1) + inQuotes(tool) + std::string(tx::kFaltaArquivo2) + inQuotes(f);
+        return std::string(tx::kFaltaArquivo1) + rt::doubleQuoted(tool) + std::string(tx::kFaltaArquivo2) +
+               rt::doubleQuoted(f);
     return std::nullopt;
 }
 

@@ -78,9 +78,8 @@ std::string dateTimeStamp();
 // Current folder + "/" + name, or the name itself when it is absolute.
 std::string inCurrentFolder(std::string_view name);
 
-// Small text helpers of this folder.
-std::string trimmed(std::string_view text);
-std::string inQuotes(std::string_view text);
+// Small text helper of this folder (trimming and quoting are the run-time's
+// rt::trimBlanks and rt::doubleQuoted).
 std::string padded(std::string_view text, std::size_t width);
 
 }  // namespace rvz::dbtools

@@ -10,6 +10,7 @@
 #include "dbadmin/backup_tools.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/zip.h"
 #include "services/alerta.h"
 #include "services/files.h"
@@ -27,11 +28,11 @@ bool fail() {
     return false;
 }
 
-bool isYes(const std::string& flag) { return trimmed(flag) == "S" || trimmed(flag) == "s"; }
+bool isYes(const std::string& flag) { return rt::trimBlanks(flag) == "S" || rt::trimBlanks(flag) == "s"; }
 
 // The name given on the command line, usable as a file name.
 std::string nameForFiles(const std::string& name) {
-    std::string n = trimmed(name);
+    std::string n = rt::trimBlanks(name);
     for (auto& c : n)
         if (c == '/') c = '_';
     if (n.size() > 4 && n.compare(n.size() - 4, 4, ".zip") == 0) n.resize(n.size() - 4);
@@ -57,8 +58,8 @@ bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
                                      rt::nameText("V_DATABASE"), rt::nameText("V_USUARIO"), rt::nameText("V_SENHA"));
     if (target.kind != "P" && target.kind != "M") {
         ALERTA(std::string(tx::kTipoNaoAchado1) + ";;" + std::string(tx::kTipoNaoAchado2) + ";;" +
-               std::string(tx::kTipoNaoAchado3) + inQuotes(target.kind));
-        logUnattended(std::string(tx::kTipoNaoAchado1) + inQuotes(target.kind));
+               std::string(tx::kTipoNaoAchado3) + rt::doubleQuoted(target.kind));
+        logUnattended(std::string(tx::kTipoNaoAchado1) + rt::doubleQuoted(target.kind));
         return fail();
     }
     // One attempt: nobody is there to correct the values.
@@ -92,7 +93,7 @@ bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
         product = zip;
     }
 
-    const std::string copyTo = trimmed(request.copyTo);
+    const std::string copyTo = rt::trimBlanks(request.copyTo);
     if (!copyTo.empty() && copyTo != "N" && copyTo != "n") {
         std::error_code ec;
         const std::string destination =
@@ -100,7 +101,7 @@ bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
                 .string();
         const std::int64_t copied = fs::is_directory(copyTo, ec) ? copyFileAtomic(product, destination) : -1;
         if (copied < 0 || copied != fileSize(product)) {
-            logUnattended(std::string(tx::kNaoCopiou) + inQuotes(copyTo));
+            logUnattended(std::string(tx::kNaoCopiou) + rt::doubleQuoted(copyTo));
             return fail();
         }
         logUnattended(std::string(tx::kCopiou) + destination);

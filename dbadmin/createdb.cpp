@@ -7,6 +7,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 
@@ -44,7 +45,7 @@ bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_
         G_ERRO(std::string(tx::kErroCriar) + run.reason);
         return false;
     }
-    G_ERRO(std::string(tx::kCriada) + inQuotes(target.database));
+    G_ERRO(std::string(tx::kCriada) + rt::doubleQuoted(target.database));
     return true;
 }
 
@@ -64,7 +65,7 @@ bool CRIAR_DATABASE() {
         if (!got) break;
         v = *got;
         if (!G_CONF(tx::kConfirmaCriar) || !G_CONF(tx::kConfirma)) continue;
-        created = CRIA__DATABASE_BD("M", v.database, v.user, v.password, v.host, "", trimmed(v.kind), v.folder);
+        created = CRIA__DATABASE_BD("M", v.database, v.user, v.password, v.host, "", rt::trimBlanks(v.kind), v.folder);
         break;
     }
     s.restore(saved);

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/strfuncs.h"
+
 namespace rvz {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool plainFileName(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -22,7 +18,7 @@ bool plainFileName(std::string_view s) {
 }  // namespace
 
 std::optional<ImportNames> importNames(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = rt::LOWER(name);
     if (n.size() <= 4) return std::nullopt;
     const std::string tail = n.substr(n.size() - 4);
     if (tail != "_dbf" && tail != ".dbf") return std::nullopt;

@@ -12,6 +12,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 
@@ -29,7 +30,7 @@ std::optional<std::int64_t> tablesIn(const DbTarget& target, std::string_view fo
                                       {"-w", "-X", "-At", "-v", "ON_ERROR_STOP=1", "-c",
                                        "SELECT count(*) FROM information_schema.tables "
                                        "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')"});
-    const std::string out = trimmed(run.process.out.substr(0, run.process.out.find('\n')));
+    const std::string out = rt::trimBlanks(run.process.out.substr(0, run.process.out.find('\n')));
     if (!run.ok || out.empty() || out.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     return std::stoll(out);
 }
@@ -57,9 +58,9 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
             return false;
         }
     }
-    const std::string path = inCurrentFolder(trimmed(file));
+    const std::string path = inCurrentFolder(rt::trimBlanks(file));
     std::error_code ec;
-    if (trimmed(file).empty() || !std::filesystem::is_regular_file(path, ec)) {
+    if (rt::trimBlanks(file).empty() || !std::filesystem::is_regular_file(path, ec)) {
         G_ERRO(std::string(tx::kNaoAchouArquivo) + path);
         return false;
     }
@@ -73,7 +74,7 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
         return false;
     }
     if (*tables > 0) {
-        G_ERRO(std::string(tx::kDatabaseComTabelas1) + inQuotes(target.database) +
+        G_ERRO(std::string(tx::kDatabaseComTabelas1) + rt::doubleQuoted(target.database) +
                std::string(tx::kDatabaseComTabelas2));
         return false;
     }
@@ -91,7 +92,7 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
         G_ERRO(std::string(tx::kErroVoltar) + run.reason);
         return false;
     }
-    G_ERRO(std::string(tx::kVoltou) + inQuotes(target.database));
+    G_ERRO(std::string(tx::kVoltou) + rt::doubleQuoted(target.database));
     return true;
 }
 

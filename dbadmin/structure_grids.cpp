@@ -113,13 +113,11 @@ void chamar(const char* routine, std::optional<std::string> arg = std::nullopt) 
     rt::callRoutine(routine, std::span<rt::Value>(a));
 }
 
-std::string lower(std::string_view s) { return rt::LOWER(s); }
-
 }  // namespace
 
 rt::Value OBTER_ESTRUTURA_TABELAS_P_GRIDS_K_VERSAO(std::string_view code, rt::Value& fields) {
     RT_ROUTINE("OBTER_ESTRUTURA_TABELAS_P_GRIDS_K_VERSAO");
-    const std::string wanted = lower(rt::ALLTRIM(code));
+    const std::string wanted = rt::LOWER(rt::ALLTRIM(code));
     for (const Layout& l : layouts()) {
         if (wanted != l.code) continue;
         rt::Array rows;
@@ -135,7 +133,7 @@ rt::Value OBTER_ESTRUTURA_TABELAS_P_GRIDS_K_VERSAO(std::string_view code, rt::Va
 
 bool RECRIAR_TABELA_P_GRID_DE_TELAS(std::string_view code) {
     RT_ROUTINE("RECRIAR_TABELA_P_GRID_DE_TELAS");
-    const std::string c = lower(rt::ALLTRIM(code));
+    const std::string c = rt::LOWER(rt::ALLTRIM(code));
     rt::Value fields;
     if (!OBTER_ESTRUTURA_TABELAS_P_GRIDS_K_VERSAO(c, fields).isArray()) return false;
     lendo(std::string(kRecriando) + c);

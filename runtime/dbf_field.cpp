@@ -8,17 +8,11 @@
 #include <limits>
 
 #include "runtime/datefuncs.h"
+#include "runtime/strfuncs.h"
 
 namespace rt::dbf {
 
 namespace {
-
-std::string trim(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 std::uint64_t readLe(std::string_view raw, std::size_t n) {
     std::uint64_t v = 0;
@@ -139,7 +133,7 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
             return "";
         case 'N':
         case 'F': {
-            std::string t = trim(raw);
+            std::string t = rt::trimBlanks(raw);
             if (t.empty()) {
                 out = intValue(0, f.len, f.dec);
                 return "";
@@ -212,7 +206,7 @@ std::string decodeMemoPointer(const Field& f, std::string_view raw, std::uint32_
         block = static_cast<std::uint32_t>(readLe(raw, 4));
         return "";
     }
-    std::string t = trim(raw);
+    std::string t = rt::trimBlanks(raw);
     if (t.empty()) return "";
     std::uint64_t v = 0;
     for (char c : t) {

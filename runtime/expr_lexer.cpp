@@ -6,18 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "runtime/strfuncs.h"
+
 namespace rt::expr {
 namespace {
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Julian day number of a proleptic Gregorian date (day 0 stays the empty date).
 std::int32_t julianOf(int y, int m, int d) {
@@ -44,7 +40,7 @@ bool dotted(std::string_view src, std::size_t i, Token& tok, std::size_t& len) {
     std::size_t j = i + 1;
     while (j < src.size() && std::isalpha(static_cast<unsigned char>(src[j]))) ++j;
     if (j >= src.size() || src[j] != '.' || j == i + 1) return false;
-    const std::string word = upper(src.substr(i + 1, j - i - 1));
+    const std::string word = rt::UPPER(src.substr(i + 1, j - i - 1));
     len = j - i + 1;
     if (word == "T" || word == "Y") { tok.kind = Tok::Literal; tok.value = true; return true; }
     if (word == "F" || word == "N") { tok.kind = Tok::Literal; tok.value = false; return true; }
@@ -138,7 +134,7 @@ bool tokenize(std::string_view src, std::vector<Token>& out, std::string& why, s
             std::size_t j = i;
             while (j < src.size() && isIdentChar(src[j])) ++j;
             tok.kind = Tok::Ident;
-            tok.text = upper(src.substr(i, j - i));
+            tok.text = rt::UPPER(src.substr(i, j - i));
             out.push_back(std::move(tok));
             i = j;
             continue;

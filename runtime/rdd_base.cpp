@@ -3,22 +3,16 @@
 // the run-time filter, locate and dbEval, info answers, relations kept as a
 // list, and "operation not supported" where nothing sensible exists.
 #include <algorithm>
-#include <cctype>
 
 #include "runtime/error.h"
 #include "runtime/rdd.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 
 namespace rt {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool truthy(const Value& v) { return v.isLogical() && v.logical(); }
 
@@ -26,7 +20,7 @@ bool truthy(const Value& v) { return v.isLogical() && v.logical(); }
 
 void WorkArea::setIdentity(int area, std::string alias) {
     area_ = area;
-    alias_ = upper(alias);
+    alias_ = rt::UPPER(alias);
 }
 
 bool WorkArea::fail(int genCode, int subCode, std::string_view operation, std::string description,
@@ -140,7 +134,7 @@ std::string WorkArea::fieldName(int field) const {
 }
 
 int WorkArea::fieldPos(std::string_view name) const {
-    std::string key = upper(name);
+    std::string key = rt::UPPER(name);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name == key) return static_cast<int>(i) + 1;
@@ -391,10 +385,10 @@ std::optional<std::vector<FieldInfo>> parseFieldList(const Value& list, std::str
         if (!row.isArray() || row.size() < 2) return bad(i + 1, "expected {name, type, width, decimals}");
         if (!row.at(0).isString() || !row.at(1).isString()) return bad(i + 1, "name and type must be text");
         FieldInfo f;
-        f.name = upper(row.at(0).str());
+        f.name = rt::UPPER(row.at(0).str());
         f.name.erase(0, f.name.find_first_not_of(' '));
         while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
-        std::string t = upper(row.at(1).str());
+        std::string t = rt::UPPER(row.at(1).str());
         t.erase(0, t.find_first_not_of(' '));
         if (f.name.empty() || t.empty()) return bad(i + 1, "empty name or type");
         f.type = t[0];

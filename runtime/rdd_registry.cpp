@@ -2,21 +2,15 @@
 // driver registered twice keeps its first registration (the run-time's
 // rule: a second registration of a name is refused).
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "runtime/dbf.h"
 #include "runtime/rdd.h"
+#include "runtime/strfuncs.h"
 
 namespace rt {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 struct Registry {
     std::map<std::string, std::unique_ptr<Rdd>> drivers;
@@ -25,7 +19,7 @@ struct Registry {
 };
 
 void add(Registry& r, std::unique_ptr<Rdd> driver) {
-    std::string key = upper(driver->name());
+    std::string key = rt::UPPER(driver->name());
     driver->init();
     r.drivers.emplace(key, std::move(driver));
     r.order.push_back(key);
@@ -47,7 +41,7 @@ Registry& registry() {
 
 bool registerRdd(std::string_view name, const RddFactory& factory) {
     auto& r = registry();
-    std::string key = upper(name);
+    std::string key = rt::UPPER(name);
     if (key.empty() || r.drivers.count(key) || !factory) return false;
     auto driver = factory();
     if (!driver) return false;
@@ -59,7 +53,7 @@ bool registerRdd(std::string_view name, const RddFactory& factory) {
 
 Rdd* findRdd(std::string_view name) {
     auto& r = registry();
-    auto it = r.drivers.find(upper(name));
+    auto it = r.drivers.find(rt::UPPER(name));
     return it == r.drivers.end() ? nullptr : it->second.get();
 }
 
@@ -70,7 +64,7 @@ std::string defaultRdd() { return registry().defaultName; }
 std::string setDefaultRdd(std::string_view name) {
     auto& r = registry();
     std::string previous = r.defaultName;
-    if (!name.empty() && findRdd(name)) r.defaultName = upper(name);
+    if (!name.empty() && findRdd(name)) r.defaultName = rt::UPPER(name);
     return previous;
 }
 

@@ -1,6 +1,5 @@
 #include "runtime/registry.h"
 
-#include <cctype>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -8,15 +7,10 @@
 
 #include "runtime/error.h"
 #include "runtime/expr.h"
+#include "runtime/strfuncs.h"
 
 namespace rt {
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -75,7 +69,7 @@ BlockRef compiledText(std::string_view text, Trust trust) {
 
 void registerRoutine(std::string_view name, Routine fn, bool safe, std::string_view description) {
     ensureBuiltins();
-    std::string key = upper(trim(name));
+    std::string key = rt::UPPER(trim(name));
     auto& slot = table()[key];
     if (!slot) slot = std::make_unique<RoutineInfo>();
     slot->name = std::move(key);
@@ -86,7 +80,7 @@ void registerRoutine(std::string_view name, Routine fn, bool safe, std::string_v
 
 const RoutineInfo* findRoutine(std::string_view name) {
     ensureBuiltins();
-    const auto it = table().find(upper(trim(name)));
+    const auto it = table().find(rt::UPPER(trim(name)));
     return it == table().end() || !it->second->fn ? nullptr : it->second.get();
 }
 
@@ -95,7 +89,7 @@ bool routineExists(std::string_view name) { return findRoutine(name) != nullptr;
 Value callRoutine(std::string_view name, std::span<Value> args) {
     const RoutineInfo* info = findRoutine(name);
     if (!info) {
-        raiseRoutineError(exprcode::NoFunc, "Undefined function: " + upper(trim(name)), trim(name));
+        raiseRoutineError(exprcode::NoFunc, "Undefined function: " + rt::UPPER(trim(name)), trim(name));
         return {};
     }
     return info->fn(args);
@@ -111,7 +105,7 @@ Value callText(std::string_view text, Trust trust) {
     }
     const RoutineInfo* info = findRoutine(t);
     if (!info) {
-        raiseRoutineError(exprcode::NoFunc, "Undefined function: " + upper(t), t);
+        raiseRoutineError(exprcode::NoFunc, "Undefined function: " + rt::UPPER(t), t);
         return {};
     }
     if (trust == Trust::Stored && !info->safe) {

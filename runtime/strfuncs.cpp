@@ -104,6 +104,22 @@ std::string LTRIM(std::string_view text) {
 
 std::string ALLTRIM(std::string_view text) { return LTRIM(RTRIM(text)); }
 
+std::string trimBlanks(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string doubleQuoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
 std::int64_t AT(std::string_view search, std::string_view text) {
     if (search.empty()) return 0;
     auto p = text.find(search);

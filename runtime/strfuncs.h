@@ -39,6 +39,12 @@ std::string RTRIM(std::string_view text);
 std::string TRIM(std::string_view text);
 std::string LTRIM(std::string_view text);
 std::string ALLTRIM(std::string_view text);
+// Blanks only, on both sides: tabs and line ends stay, because in the texts
+// read back from fixed-width fields and settings they are data.
+std::string trimBlanks(std::string_view text);
+// The text between double quotes, as messages show names and paths; nothing
+// inside is escaped.
+std::string doubleQuoted(std::string_view text);
 
 // AT/RAT: 1-based position of the first / last occurrence, 0 when absent or
 // when the searched text is empty.

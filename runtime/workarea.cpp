@@ -7,16 +7,11 @@
 
 #include "runtime/error.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
 
 namespace rt {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string trimmed(std::string_view s) {
     auto b = s.find_first_not_of(" \t");
@@ -51,7 +46,7 @@ std::string defaultAlias(std::string_view fileName) {
     if (slash != std::string::npos) name.erase(0, slash + 1);
     auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return upper(name);
+    return rt::UPPER(name);
 }
 
 WorkArea* WorkAreas::area(int n) const {
@@ -66,7 +61,7 @@ WorkArea* WorkAreas::byAlias(std::string_view alias) const {
 }
 
 int WorkAreas::areaOfAlias(std::string_view alias) const {
-    std::string key = upper(trimmed(alias));
+    std::string key = rt::UPPER(trimmed(alias));
     if (key.empty()) return 0;
     for (int n = 1; n <= kMaxAreas; ++n) {
         const auto& a = areas_[static_cast<std::size_t>(n)];
@@ -108,7 +103,7 @@ bool WorkAreas::select(std::string_view alias) {
         else if (c == 'M') n = freeArea();
     }
     if (n == 0) {
-        raiseTable(gencode::NoAlias, 1002, "DBSELECTAREA", "alias does not exist: " + upper(key));
+        raiseTable(gencode::NoAlias, 1002, "DBSELECTAREA", "alias does not exist: " + rt::UPPER(key));
         return false;
     }
     current_ = n;
@@ -124,13 +119,13 @@ bool WorkAreas::use(OpenInfo info) {
     }
     close(n);
     current_ = n;
-    const std::string driverName = info.driver.empty() ? defaultRdd() : upper(info.driver);
+    const std::string driverName = info.driver.empty() ? defaultRdd() : rt::UPPER(info.driver);
     Rdd* rdd = findRdd(driverName);
     if (!rdd) {
         raiseTable(gencode::Arg, 1004, "DBUSEAREA", "table driver not registered: " + driverName, info.name);
         return false;
     }
-    std::string alias = upper(trimmed(info.alias.empty() ? defaultAlias(info.name) : info.alias));
+    std::string alias = rt::UPPER(trimmed(info.alias.empty() ? defaultAlias(info.name) : info.alias));
     if (alias.empty()) {
         raiseTable(gencode::Arg, 1005, "DBUSEAREA", "no alias for the table", info.name);
         return false;
@@ -154,13 +149,13 @@ bool WorkAreas::use(OpenInfo info) {
 }
 
 bool WorkAreas::create(OpenInfo info, const std::vector<FieldInfo>& fields, bool keepOpen) {
-    const std::string driverName = info.driver.empty() ? defaultRdd() : upper(info.driver);
+    const std::string driverName = info.driver.empty() ? defaultRdd() : rt::UPPER(info.driver);
     Rdd* rdd = findRdd(driverName);
     if (!rdd) {
         raiseTable(gencode::Arg, 1004, "DBCREATE", "table driver not registered: " + driverName, info.name);
         return false;
     }
-    std::string alias = upper(trimmed(info.alias.empty() ? defaultAlias(info.name) : info.alias));
+    std::string alias = rt::UPPER(trimmed(info.alias.empty() ? defaultAlias(info.name) : info.alias));
     const int n = info.area > 0 ? info.area : current_;
     if (keepOpen) {
         close(n);
@@ -316,7 +311,7 @@ Value fieldGetByName(std::string_view name) {
     if (!w) return {};
     int n = w->fieldPos(name);
     if (n == 0) {
-        raiseTable(gencode::NoVar, 1003, upper(name), "field does not exist: " + upper(name), w->fileName());
+        raiseTable(gencode::NoVar, 1003, rt::UPPER(name), "field does not exist: " + rt::UPPER(name), w->fileName());
         return {};
     }
     return w->getValue(n);
@@ -327,7 +322,7 @@ bool fieldPutByName(std::string_view name, const Value& value) {
     if (!w) return false;
     int n = w->fieldPos(name);
     if (n == 0) {
-        raiseTable(gencode::NoVar, 1003, upper(name), "field does not exist: " + upper(name), w->fileName());
+        raiseTable(gencode::NoVar, 1003, rt::UPPER(name), "field does not exist: " + rt::UPPER(name), w->fileName());
         return false;
     }
     return w->putValue(n, value);

@@ -34,7 +34,6 @@ constexpr std::string_view kErroPosicionar = "erro_em_posicionar_alias_";
 constexpr std::string_view kPosicaoZero = "A Posicao Nao pode ser Zero";
 
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 std::int64_t intOf(const rt::Value& v) { return v.isNumber() ? v.toInt() : 0; }
 
@@ -189,9 +188,9 @@ void NOVO_VOLTA_ALIAS(std::string_view alias, const rt::Value& order, const rt::
             const std::string a = upperTrim(alias);
             const std::string key = rt::displayText(seekKey);
             const std::string name = std::string(kErroNovoVolta) + a + "_" + key;
-            notFound("novo_volta_alias() Nao Conseguiu Posicionar o Alias " + quoted(a) + " na chave " + quoted(key) +
-                         " Indice " + rt::ALLTRIM(rt::STR(rt::Value(intOf(seekOrder)))) + " na Posicao Recno " +
-                         rt::ALLTRIM(rt::STR(rt::Value(intOf(recno)))) + "   " + name,
+            notFound("novo_volta_alias() Nao Conseguiu Posicionar o Alias " + rt::doubleQuoted(a) + " na chave " +
+                         rt::doubleQuoted(key) + " Indice " + rt::ALLTRIM(rt::STR(rt::Value(intOf(seekOrder)))) +
+                         " na Posicao Recno " + rt::ALLTRIM(rt::STR(rt::Value(intOf(recno)))) + "   " + name,
                      name);
         }
     }
@@ -262,8 +261,8 @@ bool G_ACHOU_GOTO(std::string_view alias, std::int64_t recno) {
         rt::dbGoTo(recno);
         if (rt::recNo() == recno) return true;
     }
-    G_ERRO("Nao Achou a Posicao recno() " + quoted(std::to_string(recno)) + " no alias " +
-           quoted(rt::ALLTRIM(alias)));
+    G_ERRO("Nao Achou a Posicao recno() " + rt::doubleQuoted(std::to_string(recno)) + " no alias " +
+           rt::doubleQuoted(rt::ALLTRIM(alias)));
     return false;
 }
 

@@ -1,18 +1,18 @@
 #include "services/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <map>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/clock.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "services/files.h"
 
 namespace rvz {
@@ -79,8 +79,6 @@ int familyErrorCode(int err) {
     }
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
 void alert(const std::string& text) {
     if (!rt::routineExists("ALERTA")) return;
     std::array<rt::Value, 1> a{text};
@@ -99,11 +97,6 @@ rt::ArrayRef processTable() {
 std::map<std::int64_t, rt::Process>& launched() {
     static std::map<std::int64_t, rt::Process> children;
     return children;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -137,7 +130,7 @@ bool KORVO_RUN__RT_OPENPROCESS(const std::string& exeIn, const std::string& para
     std::string exe = exeIn.rfind("./", 0) == 0 ? exeIn.substr(2) : exeIn;
     if (noFolder != "S") exe = MYRUN__PATH_CAMINHO_DO_ARQUIVO() + exe;
     if (!fileExists(exe)) {
-        alert(kLineBreak + (kMsgMissing1 + quoted(exe)) + kMsgMissing2);
+        alert(kLineBreak + (kMsgMissing1 + rt::doubleQuoted(exe)) + kMsgMissing2);
         return false;
     }
     rt::ProcessSpec spec;
@@ -159,7 +152,7 @@ bool KORVO_RUN__RT_OPENPROCESS(const std::string& exeIn, const std::string& para
         if (child) pid = child->pid();
     }
     if ((wait && !finished.started) || (!wait && !child)) {
-        alert(kLineBreak + (kMsgStartFailed + quoted(exe)) + kMsgStartFailedError +
+        alert(kLineBreak + (kMsgStartFailed + rt::doubleQuoted(exe)) + kMsgStartFailedError +
               MYRUN__DESCRICAO_DO_ERRO(familyErrorCode(startError)));
         return false;
     }
@@ -176,7 +169,7 @@ bool KORVO_RUN__RT_OPENPROCESS(const std::string& exeIn, const std::string& para
     if (wait) {
         int code = finished.signal ? 128 + finished.signal : finished.exitCode;
         if (code > 0) {
-            alert(kLineBreak + (kMsgExitError + quoted(exe)));
+            alert(kLineBreak + (kMsgExitError + rt::doubleQuoted(exe)));
             setState("C");
             return false;
         }
@@ -271,7 +264,7 @@ std::string DIRETORIO(std::string_view keepCase) {
         buf.resize(buf.size() * 2);
     }
     dir = buf.data();
-    return keepCase == "S" ? dir : upper(dir);
+    return keepCase == "S" ? dir : rt::UPPER(dir);
 }
 
 std::string NOME_DO_DIRETORIO_ATUAL(std::string_view addSeparator, std::string_view keepCase) {
@@ -303,7 +296,8 @@ bool MYRUN__OSHELL_RUN(const std::string& program, const std::string& params, bo
         ok = child.has_value();
         if (child) launched().emplace(child->pid(), std::move(*child));
     }
-    if (!ok) alert(kMsgShellFailed + quoted(program + (params.empty() ? "" : " " + params)) + kMsgShellFailed2);
+    if (!ok)
+        alert(kMsgShellFailed + rt::doubleQuoted(program + (params.empty() ? "" : " " + params)) + kMsgShellFailed2);
     return ok;
 }
 

@@ -1,23 +1,23 @@
 #include "services/files.h"
 
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 
 namespace fs = std::filesystem;
 
@@ -31,18 +31,6 @@ constexpr const char* kMarkerEnd = "final";
 constexpr const char* kMarkerExtension = ".arq";
 constexpr const char* kOldExtension = ".old";
 constexpr const char* kBackupFolders[] = {"VCFGTMP", "VCFGCFG", "VCFGBKP", "VCFGXML"};
-
-std::string upper(std::string_view s) {
-    std::string o(s);
-    for (char& c : o) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return o;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 // The local wall-clock parts of the clock's "now".
 std::tm localNow() {
@@ -70,13 +58,13 @@ std::string stampNow() {
 std::string temporaryPrefix(const rt::Value& prefix) {
     if (prefix.isString() && !prefix.str().empty()) return prefix.str();
     std::optional<rt::Value> usu = rt::lookupName("VUSU");
-    if (usu && usu->isString() && trim(usu->str()).size() >= 3) return trim(usu->str());
+    if (usu && usu->isString() && rt::trimBlanks(usu->str()).size() >= 3) return rt::trimBlanks(usu->str());
     return kDefaultPrefix;
 }
 
 std::string temporaryExtension(const rt::Value& extension) {
-    if (!extension.isString() || trim(extension.str()).empty()) return kDefaultExtension;
-    std::string e = trim(extension.str());
+    if (!extension.isString() || rt::trimBlanks(extension.str()).empty()) return kDefaultExtension;
+    std::string e = rt::trimBlanks(extension.str());
     return e.front() == '.' ? e : "." + e;
 }
 
@@ -236,7 +224,7 @@ void ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO(std::string_view which) {
     std::string tmp = rt::nameText("VTMP");
     std::optional<rt::Value> param = rt::lookupName("V_PARAM_RARUZIZU");
     std::optional<rt::Value> exe = rt::lookupName("V_ARQUIVO_EXECUTAVEL");
-    if (tmp.empty() || !param || !exe || !exe->isString() || trim(exe->str()).empty()) return;
+    if (tmp.empty() || !param || !exe || !exe->isString() || rt::trimBlanks(exe->str()).empty()) return;
     std::optional<rt::Value> started = rt::lookupName("V_DATA_HORA_INICIO_DO_ZAZARAV");
     std::string stamp = started && started->isString() && !started->str().empty() ? started->str() : stampNow();
     std::string name = tmp + exe->str() + "_" + stamp + "_" + (which == "I" ? kMarkerStart : kMarkerEnd) +
@@ -316,8 +304,8 @@ bool ARQUIVOS__COPIAR(const std::string& from, const std::string& to, std::strin
 
 bool ARQUIVOS__RENOMEAR(const std::string& from, const std::string& to, const rt::Value&) {
     if (!fileExists(from)) return false;
-    std::string running = upper(baseOf(trim(rt::nameText("V_ARQUIVO_EXECUTAVEL"))));
-    if (!running.empty() && (running == upper(baseOf(from)) || running == upper(baseOf(to)))) return false;
+    std::string running = rt::UPPER(baseOf(rt::trimBlanks(rt::nameText("V_ARQUIVO_EXECUTAVEL"))));
+    if (!running.empty() && (running == rt::UPPER(baseOf(from)) || running == rt::UPPER(baseOf(to)))) return false;
     const std::int64_t sourceSize = fileSize(from);
     std::string safetyName = fileExists(to) ? makeSafetyCopy(to) : std::string();
     bool done;
@@ -340,9 +328,9 @@ bool ARQUIVOS__RENOMEAR(const std::string& from, const std::string& to, const rt
 }
 
 std::string ARQUIVOS__NOME_DE_ARQUIVO_OLD(std::string_view name) {
-    std::string path = trim(name);
+    std::string path = rt::trimBlanks(name);
     std::string folder = folderOf(path);
-    std::string file = upper(baseOf(path));
+    std::string file = rt::UPPER(baseOf(path));
     std::string part1, part2;
     std::size_t first = file.find('.');
     if (first == std::string::npos) {

@@ -1,5 +1,11 @@
 #include "services/network.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -7,23 +13,14 @@
 #include <set>
 #include <sstream>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <unistd.h>
-
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 namespace {
 
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 std::string trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
@@ -81,17 +78,17 @@ std::string REDES__PCS__NOME_DO_PC(std::string_view upperFlag, int size) {
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
     std::string name = trim(buf);
-    if (upper(trim(upperFlag)) != "N") name = upper(name);
+    if (rt::UPPER(trim(upperFlag)) != "N") name = rt::UPPER(name);
     if (size > 0 && static_cast<int>(name.size()) < size) name.append(static_cast<std::size_t>(size) - name.size(), ' ');
     return name;
 }
 
 std::string REDES__PCS__PC_ESTACAO_LINUX_OU_WINDOWS() {
-    const std::string v = upper(trim(rt::nameText("V_LINUX_OU_DOS_OU_WINDOWS")));
+    const std::string v = rt::UPPER(trim(rt::nameText("V_LINUX_OU_DOS_OU_WINDOWS")));
     if (v == "D" || v == "W") return "W";
     if (v == "L") return "L";
-    const std::string exe = upper(trim(rt::nameText("V_ARQUIVO_EXECUTAVEL")));
-    const std::string sup = upper(trim(rt::nameText("V__KORVO004__SUPERVISOR__WINDOWS")));
+    const std::string exe = rt::UPPER(trim(rt::nameText("V_ARQUIVO_EXECUTAVEL")));
+    const std::string sup = rt::UPPER(trim(rt::nameText("V__KORVO004__SUPERVISOR__WINDOWS")));
     const bool dotExe = exe.size() >= 4 && exe.compare(exe.size() - 4, 4, ".EXE") == 0;
     return dotExe || (!sup.empty() && exe == sup) ? "W" : "L";
 }
@@ -117,7 +114,7 @@ std::vector<std::pair<std::string, std::string>> neighboursFromArpTable(std::str
         if (w.size() < 6) continue;
         const unsigned long flags = std::strtoul(w[2].c_str(), nullptr, 16);
         if (!(flags & 0x2)) continue;
-        out.emplace_back(w[0], upper(w[5]));
+        out.emplace_back(w[0], rt::UPPER(w[5]));
     }
     return out;
 }
@@ -221,7 +218,7 @@ NetworkFacts factsFromIpconfig(std::string_view text) {
     std::vector<Adapter> adapters;
     bool gatewayNext = false;
     for (const auto& raw : lines(text)) {
-        const std::string l = upper(trim(raw));
+        const std::string l = rt::UPPER(trim(raw));
         if (l.find("ADAPTADOR") != std::string::npos) {
             adapters.emplace_back();
             gatewayNext = false;

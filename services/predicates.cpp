@@ -1,7 +1,6 @@
 #include "services/predicates.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "runtime/numfuncs.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "services/network.h"
 #include "services/processes.h"
 #include "services/windows.h"
@@ -32,25 +32,12 @@ constexpr std::string_view kSair = "Sair";
 constexpr std::string_view kAliasDesconhecido = "vdcm_total_documento, nao achou o alias ";
 constexpr std::string_view kCorSay = "W+/B";
 
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
     for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
     return s;
 }
 
-std::string exeKey() { return upper(trim(rt::nameText("V_ARQUIVO_EXECUTAVEL")).substr(0, 8)); }
+std::string exeKey() { return rt::UPPER(rt::trimBlanks(rt::nameText("V_ARQUIVO_EXECUTAVEL")).substr(0, 8)); }
 
 // Whole-name compare of the executable with a supervisor name.
 std::string supervisorName() { return rt::nameText("V__KORVO004__SUPERVISOR__LINUX"); }
@@ -64,8 +51,8 @@ constexpr std::string_view kDd = "dd->c472-dd->c474+dd->c326+dd->c473";
 
 // The total expression of a document alias; "" when the alias is unknown.
 std::string totalExpression(const std::string& alias) {
-    const std::string a = upper(trim(alias));
-    const std::string l = lower(a);
+    const std::string a = rt::UPPER(rt::trimBlanks(alias));
+    const std::string l = rt::LOWER(a);
     if (a == "VD") return std::string(kVd);
     if (a == "OU" || a == "NS" || a == "OE" || a == "K5") return replaceAll(std::string(kVd), "vd", l);
     if (a == "I7") return std::string(kI7);
@@ -93,30 +80,30 @@ bool ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003() {
 }
 
 bool ARQUIVO_EXECUTAVEL_KORVO004() {
-    const std::string sup = upper(trim(supervisorName()));
-    return !sup.empty() && upper(trim(rt::nameText("V_ARQUIVO_EXECUTAVEL"))) == sup;
+    const std::string sup = rt::UPPER(rt::trimBlanks(supervisorName()));
+    return !sup.empty() && rt::UPPER(rt::trimBlanks(rt::nameText("V_ARQUIVO_EXECUTAVEL"))) == sup;
 }
 
 bool TEM_EXECUTAVEL_KORVO004(std::string* exe) {
     std::string folder = rt::nameText("VCONFIG");
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string path = folder + trim(supervisorName());
+    const std::string path = folder + rt::trimBlanks(supervisorName());
     if (exe) *exe = path;
     std::error_code ec;
-    return !trim(supervisorName()).empty() && std::filesystem::is_regular_file(path, ec);
+    return !rt::trimBlanks(supervisorName()).empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 bool EXECUTANDO_COMO_K001_K002_K003_K_FILES4(const rt::Value&) {
     if (!ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003()) return false;
     if (rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG") || rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"))
         return false;
-    const std::string origin = upper(trim(rt::nameText("V_DE_ONDE_E_A_ORIGEM")));
+    const std::string origin = rt::UPPER(rt::trimBlanks(rt::nameText("V_DE_ONDE_E_A_ORIGEM")));
     return origin.empty() || std::string_view("CSAL").find(origin) == std::string_view::npos;
 }
 
 void KORVO__SAY(int row, int column, std::string_view text, std::optional<std::string> colour,
                 std::optional<std::string> colourAfter, std::string_view condition) {
-    if (upper(trim(condition)) == "N") return;
+    if (rt::UPPER(rt::trimBlanks(condition)) == "N") return;
     rt::Screen& s = rt::screen();
     const int r = s.row(), c = s.col();
     const std::string previous = s.setColor(colour && !colour->empty() ? *colour : std::string(kCorSay));
@@ -126,7 +113,7 @@ void KORVO__SAY(int row, int column, std::string_view text, std::optional<std::s
 }
 
 void KORVO__DELAY(double seconds, std::string_view mayLeave) {
-    if (upper(trim(mayLeave)) != "S") {
+    if (rt::UPPER(rt::trimBlanks(mayLeave)) != "S") {
         if (seconds > 0) rt::clock().sleepMs(static_cast<std::int64_t>(std::llround(seconds * 1000)));
         return;
     }
@@ -154,7 +141,7 @@ std::string KORVO__ESPERA_TECLAR(std::string_view keepCase) {
     }
     if (k <= 0 || k > 255) return {};
     std::string ch(1, static_cast<char>(k));
-    return upper(trim(keepCase)) == "S" ? ch : upper(ch);
+    return rt::UPPER(rt::trimBlanks(keepCase)) == "S" ? ch : rt::UPPER(ch);
 }
 
 int K_FUN(std::string_view name) {
@@ -164,7 +151,7 @@ int K_FUN(std::string_view name) {
         {"ALT_3", 378}, {"ALT_B", 304},  {"ALT_J", 292},  {"ALT_O", 280},   {"ALT_P", 281}, {"ALT_U", 278},
         {"ALT_V", 303}, {"ALT_F9", -38}, {"ALT_F10", -39},
     };
-    const std::string n = upper(trim(name));
+    const std::string n = rt::UPPER(rt::trimBlanks(name));
     for (const auto& [key, code] : table)
         if (key == n) return code;
     return 0;
@@ -172,7 +159,7 @@ int K_FUN(std::string_view name) {
 
 bool G_CONVAL(const rt::Value& value, std::string_view allow, const rt::Value&, std::string_view function) {
     RT_ROUTINE("G_CONVAL");
-    std::string a = upper(trim(allow));
+    std::string a = rt::UPPER(rt::trimBlanks(allow));
     if (a != "S" && a != "T") a = "N";
     const bool up = rt::lastKey() == rt::key::Up;
     const double v = value.isNumber() ? value.num() : 0.0;
@@ -185,7 +172,7 @@ bool G_CONVAL(const rt::Value& value, std::string_view allow, const rt::Value&, 
             G_ERRO(kValorNegativo);
             return false;
         }
-        if (!trim(function).empty()) return rt::callText(trim(function)).logical();
+        if (!rt::trimBlanks(function).empty()) return rt::callText(rt::trimBlanks(function)).logical();
     }
     return true;
 }
@@ -204,15 +191,15 @@ rt::Value VDCM_TOTAL_DOCUMENTO(std::string_view alias, std::string_view expressi
         G_ERRO(std::string(kAliasDesconhecido) + std::string(alias));
         expr = "v_zero";
     }
-    if (upper(trim(expressionOnly)) == "S") return expr;
+    if (rt::UPPER(rt::trimBlanks(expressionOnly)) == "S") return expr;
     return evaluate(expr);
 }
 
 rt::Value VDCM_ESTABELECIMENTO(std::string_view alias, std::string_view expressionOnly) {
-    const std::string a = trim(alias);
-    const bool cn = upper(a) == "CN";
+    const std::string a = rt::trimBlanks(alias);
+    const bool cn = rt::UPPER(a) == "CN";
     const std::string expr = cn ? "\"  \"" : a + "->c037";
-    if (upper(trim(expressionOnly)) == "S") return cn ? std::string("  ") : expr;
+    if (rt::UPPER(rt::trimBlanks(expressionOnly)) == "S") return cn ? std::string("  ") : expr;
     return cn ? rt::Value(std::string("  ")) : evaluate(expr);
 }
 

@@ -1,5 +1,13 @@
 #include "services/processes.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -9,27 +17,15 @@
 #include <sstream>
 #include <thread>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "runtime/error.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "services/alerta.h"
 
 namespace rvz {
 namespace {
 
 constexpr std::string_view kSemFiltro = "Nao Foi Selecionado Todos e nem o Campo 01 e o Campo 02";
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -68,7 +64,7 @@ std::string userName(uid_t uid) {
     passwd* found = nullptr;
     if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) name = found->pw_name;
     else name = std::to_string(uid);
-    return cache[uid] = upper(name);
+    return cache[uid] = rt::UPPER(name);
 }
 
 // One process from /proc/<pid>; false when it vanished meanwhile.
@@ -95,7 +91,7 @@ bool readProcess(std::int64_t pid, ProcessRow& row) {
 
     struct stat st{};
     if (::stat(dir.c_str(), &st) != 0) return false;
-    row.name = upper(programNameFromCommand(command));
+    row.name = rt::UPPER(programNameFromCommand(command));
     row.pid = pid;
     row.ppid = ppid;
     row.user = userName(st.st_uid);
@@ -142,7 +138,7 @@ std::string programNameFromCommand(std::string_view command) {
 int readProcessList(std::vector<ProcessRow>& rows, std::string_view onlyName) {
     DIR* d = ::opendir("/proc");
     if (!d) return 2;
-    const std::string want = upper(std::string(onlyName));
+    const std::string want = rt::UPPER(std::string(onlyName));
     bool any = false;
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
@@ -173,9 +169,9 @@ rt::Value PROCESSOS__ID__PROCESSOS_ATIVOS(std::string_view all, const rt::Value&
                                           rt::Value* count1, const rt::Value& exe2, const rt::Value& len2,
                                           rt::Value* count2) {
     RT_ROUTINE("PROCESSOS__ID__PROCESSOS_ATIVOS");
-    const bool everything = upper(trim(all)) == "T";
+    const bool everything = rt::UPPER(trim(all)) == "T";
     auto filter = [](const rt::Value& exe, const rt::Value& len) {
-        std::string f = exe.isString() ? upper(trim(exe.str())) : std::string();
+        std::string f = exe.isString() ? rt::UPPER(trim(exe.str())) : std::string();
         const std::int64_t n = len.isNumber() ? len.toInt() : 0;
         if (n > 0 && static_cast<std::size_t>(n) < f.size()) f.resize(static_cast<std::size_t>(n));
         return std::pair{f, n > 0};
@@ -204,7 +200,7 @@ rt::Value PROCESSOS__ID__PROCESSOS_ATIVOS(std::string_view all, const rt::Value&
         return prefix ? name.rfind(f, 0) == 0 : name == f;
     };
     for (const auto& r : rows) {
-        const std::string name = upper(r.name);
+        const std::string name = rt::UPPER(r.name);
         const bool m1 = matches(name, f1, prefix1);
         const bool m2 = matches(name, f2, prefix2);
         n1 += m1;
@@ -229,7 +225,7 @@ bool PROCESSOS__ID__PID_ESTA_ATIVO(const rt::Value& pid, rt::Value* list, std::s
     for (const auto& r : *rows.arr()) {
         if (pad10(pidOf(r.at(1))) == want) {
             found = true;
-            exe = upper(r.at(0).str());
+            exe = rt::UPPER(r.at(0).str());
             break;
         }
     }
@@ -250,7 +246,7 @@ bool PROCESSOS__ID__MATAR_PROCESSO(const rt::Value& pid) { return terminate(pidO
 int PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS(std::string_view action, const rt::Value& names) {
     RT_ROUTINE("PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS");
     std::vector<std::string> wanted;
-    const std::string a = upper(trim(action));
+    const std::string a = rt::UPPER(trim(action));
     if (a == "T") {
         rt::Error e;
         e.genCode = rt::gencode::NoFunc;
@@ -261,9 +257,9 @@ int PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS(std::string_view action, cons
         return 0;
     } else if (a == "A" && names.isArray()) {
         for (const auto& n : *names.arr())
-            if (n.isString() && !trim(n.str()).empty()) wanted.push_back(upper(trim(n.str())));
+            if (n.isString() && !trim(n.str()).empty()) wanted.push_back(rt::UPPER(trim(n.str())));
     } else if (a == "E" && names.isString() && !trim(names.str()).empty()) {
-        wanted.push_back(upper(trim(names.str())));
+        wanted.push_back(rt::UPPER(trim(names.str())));
     }
     if (wanted.empty()) return 0;
     std::vector<ProcessRow> rows;
@@ -323,7 +319,7 @@ bool ISEXERUNNING(std::string_view name) {
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.') key += c;
     while (!key.empty() && key.front() == '.') key.erase(0, 1);
     if (key.empty()) key = "_";
-    key = upper(key);
+    key = rt::UPPER(key);
     if (held.count(key)) return true;
     const std::string path = runningLockFolder() + "/rvz_" + key + ".lck";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -1,7 +1,6 @@
 #include "services/workstation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "dbaccess/open_table.h"
@@ -9,6 +8,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
 #include "sqldriver/catalog_functions.h"
@@ -19,20 +19,11 @@ namespace {
 
 constexpr std::string_view kAlias = "AV2";
 
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 std::string pad(std::string s, std::size_t width) {
     s.resize(width, ' ');
     return s;
 }
-std::string key(std::string_view s) { return upper(trim(s)); }
+std::string key(std::string_view s) { return rt::UPPER(rt::trimBlanks(s)); }
 
 std::string field(std::string_view name) {
     if (rt::fieldPos(name) <= 0) return {};
@@ -67,7 +58,7 @@ std::string allocateCode() {
 }
 
 bool zeroOrEmpty(const std::string& code) {
-    const std::string t = trim(code);
+    const std::string t = rt::trimBlanks(code);
     return t.empty() || std::all_of(t.begin(), t.end(), [](char c) { return c == '0'; });
 }
 
@@ -83,11 +74,12 @@ bool ESTACAO__ATUALIZAR_DADOS(StationData& d) {
     const bool opened = G_BD_ABRE(kAlias);
     if (!rt::workAreas().byAlias(kAlias) || !rt::workAreas().select(kAlias)) return false;
 
-    std::string code = trim(d.code);
+    std::string code = rt::trimBlanks(d.code);
     std::int64_t recno = 0;
     if (!code.empty()) {
         setOrder(1);
-        if (seek(pad(code, 20)) && trim(field("CODIGESTAC")) == code) recno = rt::recNo();
+        if (seek(pad(code, 20)) && rt::trimBlanks(field("CODIGESTAC")) == code)
+            recno = rt::recNo();
         else code.clear();
     }
     if (recno == 0) {
@@ -103,7 +95,7 @@ bool ESTACAO__ATUALIZAR_DADOS(StationData& d) {
             if (recno == 0 && canMatch && sys == key(d.system) && key(field("DIRETORIO")) == key(d.folder) &&
                 key(field("NROHDESTAC")) == key(d.diskNumber)) {
                 recno = rt::recNo();
-                code = trim(field("CODIGESTAC"));
+                code = rt::trimBlanks(field("CODIGESTAC"));
             } else if (sys == key(d.system) || sys.empty()) {
                 stale.push_back(rt::recNo());
             }
@@ -117,12 +109,12 @@ bool ESTACAO__ATUALIZAR_DADOS(StationData& d) {
         }
     }
     if (zeroOrEmpty(code)) {
-        code = trim(allocateCode());
+        code = rt::trimBlanks(allocateCode());
         rt::workAreas().select(kAlias);
         recno = 0;
         if (!code.empty()) {
             setOrder(1);
-            if (seek(pad(code, 20)) && trim(field("CODIGESTAC")) == code) recno = rt::recNo();
+            if (seek(pad(code, 20)) && rt::trimBlanks(field("CODIGESTAC")) == code) recno = rt::recNo();
         }
     }
     rt::workAreas().select(kAlias);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "runtime/clock.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 
@@ -17,13 +18,6 @@ constexpr const char* kMask = "******";
 std::set<std::string>& secrets() {
     static std::set<std::string> s;
     return s;
-}
-
-std::string trimBlanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
 }
 
 bool appendLine(std::string_view file, const std::string& line) {
@@ -59,7 +53,7 @@ bool SR_LOGFILE(std::string_view file, std::span<const rt::Value> values, bool t
         line += SR_VAL2CHARQ(v);
         line += '\t';
     }
-    return appendLine(file, trimBlanks(line));
+    return appendLine(file, rt::trimBlanks(line));
 }
 
 bool SR_LOGFILE(std::string_view file, std::initializer_list<rt::Value> values, bool timeStamp) {

@@ -2,24 +2,17 @@
 
 #include <utility>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlmy_session.h"
+#include "sqldriver/sqltext.h"
 
 namespace rvz {
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-std::string upperLead(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    std::string out(s.substr(0, 16));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool containsNoCase(std::string_view text, std::string_view word) {
     std::string up = std::string(text);
@@ -114,7 +107,7 @@ int SR_MYSQL::RollBack() {
 }
 
 int SR_MYSQL::ExecuteRaw(std::string_view command) {
-    std::string lead = upperLead(command);
+    std::string lead = sqltext::leadingUpper(command);
     lResultSet = lead.starts_with("SELECT") || lead.starts_with("SHOW ");
     aCurrLine.reset();
     if (!session_) return sqlrc::InvalidHandle;

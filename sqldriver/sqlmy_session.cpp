@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 
@@ -13,16 +14,9 @@ namespace {
 
 int gOpenSessions = 0;
 
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
-    f.name = upperAscii(name);
+    f.name = rt::UPPER(name);
     f.type = type;
     f.len = len;
     f.dec = dec;
@@ -248,7 +242,7 @@ FieldList MysSession::queryAttr() const {
             SR_DRIVERLOG(logfile::MySql,
                          "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
             f = FieldInfo{};
-            f->name = upperAscii(m.name ? m.name : "");
+            f->name = rt::UPPER(m.name ? m.name : "");
             f->type = 'U';
         }
         f->pos = static_cast<int>(i) + 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlparser.h"
 
 namespace rvz::sqlscan {
@@ -24,13 +25,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isWordChar(char c) { return isAlpha(c) || isDigit(c) || c == '$'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view word) {
@@ -178,7 +172,7 @@ Token Scanner::word(std::size_t start) {
     std::size_t end = pos_;
     while (end < s_.size() && isWordChar(s_[end])) ++end;
     std::string_view w = s_.substr(pos_, end - pos_);
-    std::string up = upper(w);
+    std::string up = rt::UPPER(w);
     Token t;
     t.start = start;
     if (end < s_.size() && s_[end] == '(' && listed(kFunctions, up)) {

@@ -3,31 +3,17 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlpgs_session.h"
+#include "sqldriver/sqltext.h"
 
 namespace rvz {
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-std::string upperTrimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    std::string out(s.substr(0, 16));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string unquoted(std::string s) {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
@@ -151,7 +137,7 @@ int SR_PGS::RollBack() {
 }
 
 int SR_PGS::ExecuteRaw(std::string_view command) {
-    lResultSet = upperTrimmed(command).starts_with("SELECT");
+    lResultSet = sqltext::leadingUpper(command).starts_with("SELECT");
     aCurrLine.reset();
     if (!session_) return sqlrc::InvalidHandle;
     session_->exec(command);
@@ -244,7 +230,7 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
 
     std::optional<FieldList> fields;
     if (!table.empty() && command.empty()) {
-        std::string name = lowerAscii(table);
+        std::string name = rt::LOWER(table);
         std::string schema = "public";
         if (auto dot = name.find('.'); dot != std::string::npos) {
             schema = unquoted(name.substr(0, dot));

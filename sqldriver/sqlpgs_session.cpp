@@ -2,9 +2,9 @@
 
 #include <libpq-fe.h>
 
-#include <cctype>
 #include <cstdlib>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/switches.h"
@@ -17,16 +17,9 @@ namespace {
 // and must not reach the console.
 void discardNotice(void*, const char*) {}
 
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
-    f.name = upperAscii(name);
+    f.name = rt::UPPER(name);
     f.type = type;
     f.len = len;
     f.dec = dec;
@@ -188,7 +181,7 @@ FieldList PgsSession::queryAttr() const {
         if (!f) {
             SR_DRIVERLOG(logfile::Pgs, "Strange data type returned in query: " + std::to_string(oid) + "\n");
             f = FieldInfo{};
-            f->name = upperAscii(name ? name : "");
+            f->name = rt::UPPER(name ? name : "");
             f->type = 'U';
             f->len = 0;
         }
@@ -233,7 +226,7 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
         if (!f) {
             SR_DRIVERLOG(logfile::Pgs, "Strange data type returned: " + std::to_string(oid) + "\n");
             f = FieldInfo{};
-            f->name = upperAscii(name);
+            f->name = rt::UPPER(name);
             f->type = 'U';
         }
         f->nullable = oldBehavior ? false : !notNull;

@@ -22,7 +22,7 @@ std::string ltrim(std::string_view s) {
     while (i < s.size() && s[i] == ' ') ++i;
     return std::string(s.substr(i));
 }
-std::string trim(std::string_view s) { return ltrim(rtrim(s)); }
+std::string trim(std::string_view s) { return rt::trimBlanks(s); }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

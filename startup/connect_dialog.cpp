@@ -9,6 +9,7 @@
 #include "runtime/getread.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "startup/entry.h"
 #include "startup/menu.h"
@@ -20,14 +21,7 @@ namespace {
 
 namespace tx = menu_texts;
 
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-bool vazio(const std::string& s) { return trim(s).empty(); }
+bool vazio(const std::string& s) { return rt::trimBlanks(s).empty(); }
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -116,7 +110,7 @@ bool formularioValido(CamposDeConexao& c) {
 
 bool CON_001(CamposDeConexao& c) {
     RT_ROUTINE("CON_001");
-    const std::string tipo = trim(c.tipo);
+    const std::string tipo = rt::trimBlanks(c.tipo);
     if (tipo != "M" && tipo != "P") {
         G_ERRO(tx::kSomenteMP);
         return false;
@@ -149,7 +143,7 @@ bool COMUNICAR() {
     bool conectou = false;
     while (lerFormulario(c)) {
         if (!formularioValido(c)) continue;
-        const std::string tipo = trim(c.tipo);
+        const std::string tipo = rt::trimBlanks(c.tipo);
         s.clearRect(12, kColuna, 12, 78);
         s.say(12, kColuna, tipo == "P" ? tx::kBancoPostgres : tx::kBancoMysql);
 

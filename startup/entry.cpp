@@ -1,6 +1,5 @@
 #include "startup/entry.h"
 
-#include <cctype>
 #include <filesystem>
 
 #include "console/colors.h"
@@ -16,6 +15,7 @@
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
 #include "services/alerta.h"
 #include "sqldriver/sqlconnection.h"
 #include "startup/globals.h"
@@ -29,18 +29,6 @@ namespace rvz {
 namespace {
 
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
-
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool presentAndFilled(const rt::Value& v) { return v.isString() && !v.str().empty(); }
 
@@ -58,7 +46,7 @@ void falhaDaExecucaoAutomatica(std::string_view texto) {
 
 ModoDecidido decidirModo(const Parametros& p) {
     ModoDecidido d;
-    std::string p1 = upper(textOf(p[0]));
+    std::string p1 = rt::UPPER(textOf(p[0]));
     if (p1 == "BKP" && presentAndFilled(p[1]) && presentAndFilled(p[2]) && presentAndFilled(p[3]) &&
         presentAndFilled(p[4])) {
         d.modo = ModoExecucao::Backup;
@@ -75,8 +63,8 @@ ModoDecidido decidirModo(const Parametros& p) {
 
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
                             std::string_view password) {
-    std::string s = "HST=" + trim(host) + ";DTB=" + trim(database) + ";UID=" + trim(user);
-    std::string pwd = trim(password);
+    std::string s = "HST=" + rt::trimBlanks(host) + ";DTB=" + rt::trimBlanks(database) + ";UID=" + rt::trimBlanks(user);
+    std::string pwd = rt::trimBlanks(password);
     if (!pwd.empty()) s += ";PWD=" + pwd;
     return s;
 }

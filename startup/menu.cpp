@@ -13,6 +13,7 @@
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "startup/connect_dialog.h"
@@ -25,13 +26,6 @@ namespace rvz {
 namespace {
 
 namespace tx = menu_texts;
-
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 int conexaoPrincipal() { return static_cast<int>(rt::nameNumber("NCNN")); }
 
@@ -121,8 +115,8 @@ std::string linhaDaConexao() {
     const int ncnn = conexaoPrincipal();
     if (ncnn <= 0) return {};
     return ">>> " + std::string(rt::nameText("V_TIPO_BANCO_DADOS") == "M" ? "MySql" : "PostgreSql") +
-           " = Conexao.: " + std::to_string(ncnn) + " = Dados.: " + trim(rt::nameText("WBASED1")) +
-           " = Usuario.: " + trim(rt::nameText("WUSUAR1")) + " <<<";
+           " = Conexao.: " + std::to_string(ncnn) + " = Dados.: " + rt::trimBlanks(rt::nameText("WBASED1")) +
+           " = Usuario.: " + rt::trimBlanks(rt::nameText("WUSUAR1")) + " <<<";
 }
 
 bool executarAcao(std::string_view nome, std::string_view descricao, const std::string& argumento) {
@@ -162,8 +156,8 @@ bool VERSAO_E_DIFERENTE(std::string& WVERSAO) {
     std::string dados = "00";
     if (rt::fieldPos("C001") > 0 && rt::fieldPos("C496") > 0) {
         for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) {
-            if (trim(rt::fieldGetByName("C001").str()) != "KOR") continue;
-            dados = trim(rt::fieldGetByName("C496").str().substr(0, 10));
+            if (rt::trimBlanks(rt::fieldGetByName("C001").str()) != "KOR") continue;
+            dados = rt::trimBlanks(rt::fieldGetByName("C496").str().substr(0, 10));
             break;
         }
     }

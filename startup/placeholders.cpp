@@ -2,11 +2,11 @@
 #include "startup/placeholders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "startup/startup_calls.h"
 #include "startup/startup_sequence.h"
 
@@ -96,12 +96,6 @@ const std::vector<Placeholder> kPlaceholders = {
 constexpr std::string_view kGridsName = "GERAR_TABELAS_PARA_RELATION_MODULO_DE_GRIDS";
 constexpr std::string_view kGridsText = "gera_taberlas_para_relation_modulo_de_grids";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 const Placeholder* find(std::string_view name) {
     const auto it = std::find_if(kPlaceholders.begin(), kPlaceholders.end(),
                                  [name](const Placeholder& p) { return p.name == name; });
@@ -136,9 +130,9 @@ std::string placeholderMessage(const Placeholder& p) {
         case C::NotDefined:
             return "Nao Definido \"" + std::string(p.name) + "()\"";
         case C::NotFound:
-            return "Nao achou a funcao " + (p.name == kGridsName ? std::string(kGridsText) : lower(p.name)) + "()";
+            return "Nao achou a funcao " + (p.name == kGridsName ? std::string(kGridsText) : rt::LOWER(p.name)) + "()";
         case C::NotOnPlatform:
-            return lower(p.name) + "() nao definido no windows";
+            return rt::LOWER(p.name) + "() nao definido no windows";
         case C::Empty:
             break;
     }

@@ -14,6 +14,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "startup/standard_routine_run.h"
 
 namespace rvz {
@@ -28,11 +29,6 @@ constexpr std::string_view kFirstRunFlag = "V_PRIMEIRA_EXECUCAO_DO_DIA";
 constexpr std::string_view kDayMarkerOwners[] = {"raruzizu", "varivoda", "korvo005", "kcolinux"};
 constexpr int kMaxTxtBeforeKorPurge = 40;
 constexpr int kCalMaxAgeMinutes = 360;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // DOS-style wildcard match, case-insensitive (the names come from tables
 // and scripts written on both platforms).
@@ -79,7 +75,7 @@ bool allDigits(std::string_view s) {
 // "<8 chars>_final_yyyymmdd", "<8 chars>_execucao_yyyymmdd".  Empty when
 // the name carries no readable date.
 std::string markerDate(const std::string& name) {
-    const std::string u = upper(name);
+    const std::string u = rt::UPPER(name);
     std::size_t at = std::string::npos;
     if (u.find("INICIO") != std::string::npos) at = 16;
     else if (u.find("FINAL") != std::string::npos) at = 15;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,13 +13,14 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
+#include "services/files.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/utilslang.h"
 #include "startup/globals.h"
 #include "startup/placeholders.h"
 #include "startup/startup_calls.h"
 #include "startup/station_file.h"
-#include "services/files.h"
 #include "update/build_stamp.h"
 #include "update/executables.h"
 
@@ -39,19 +39,7 @@ constexpr bool kLinux = false;
 constexpr bool kLinux = true;
 #endif
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string exeKey() { return upper(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)); }
+std::string exeKey() { return rt::UPPER(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)); }
 
 bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
@@ -382,7 +370,7 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     globals::declare(globals::separators());
 
     // 3: who we are.
-    const std::string param = W_PARAM_RARUZIZU.isString() ? trim(W_PARAM_RARUZIZU.str()) : std::string();
+    const std::string param = W_PARAM_RARUZIZU.isString() ? rt::trimBlanks(W_PARAM_RARUZIZU.str()) : std::string();
     rt::setName("V_PARAM_RARUZIZU", param);
     const OrigemInfo info = INICIO_ATRIBUIR_VARIAVEIS(W_ORIGEM, param, kLinux);
     if (!info.known) {

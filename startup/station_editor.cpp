@@ -9,6 +9,7 @@
 #include "runtime/getread.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "startup/startup_calls.h"
 #include "startup/station_file.h"
@@ -22,16 +23,10 @@ constexpr std::string_view kConnectError = "Erro ao Conectar a Database no Banco
 constexpr std::string_view kWritten = "Arquivo de Configuracao foi GERADO !!!, entre novamente no sistema";
 constexpr std::string_view kNotWritten = "Nao Gravou";
 
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-bool isServer(const StationEditorFields& f) { return trim(f.servidorOuEstacao) == "S"; }
+bool isServer(const StationEditorFields& f) { return rt::trimBlanks(f.servidorOuEstacao) == "S"; }
 
 std::string withSeparator(std::string dir) {
-    dir = trim(dir);
+    dir = rt::trimBlanks(dir);
     std::string sep = rt::nameText("VBARRALINUX");
     if (sep.empty()) sep = "/";
     if (!dir.empty() && dir.substr(dir.size() - 1) != sep) dir += sep;
@@ -76,7 +71,7 @@ bool oneOf(const std::string& v, std::initializer_list<const char*> set) {
 }  // namespace
 
 bool KORVO_INI__CON_ESTACAO_SERVIDOR(StationEditorFields& f) {
-    const std::string v = trim(f.servidorOuEstacao);
+    const std::string v = rt::trimBlanks(f.servidorOuEstacao);
     if (v == "S") {
         f.ipServidor = std::string(15, ' ');
         f.letraMapeamento = "N";
@@ -90,26 +85,26 @@ bool KORVO_INI__CON_ESTACAO_SERVIDOR(StationEditorFields& f) {
     return v == "E";
 }
 
-bool KORVO_INI__F2_TIPO_DO_BD(StationEditorFields& f) { return oneOf(trim(f.tipo), {"P", "M"}); }
+bool KORVO_INI__F2_TIPO_DO_BD(StationEditorFields& f) { return oneOf(rt::trimBlanks(f.tipo), {"P", "M"}); }
 
 bool KORVO_INI__CONSITE_CAMPOS(std::string_view campo, StationEditorFields& f) {
     if (campo == "SERVIDOR") return KORVO_INI__CON_ESTACAO_SERVIDOR(f);
     if (campo == "TIPO") return KORVO_INI__F2_TIPO_DO_BD(f);
-    if (campo == "HOST") return !trim(f.host).empty();
-    if (campo == "USUARIO") return !trim(f.usuario).empty();
-    if (campo == "SENHA") return !trim(f.senha).empty();
-    if (campo == "DATABASE") return !trim(f.database).empty();
+    if (campo == "HOST") return !rt::trimBlanks(f.host).empty();
+    if (campo == "USUARIO") return !rt::trimBlanks(f.usuario).empty();
+    if (campo == "SENHA") return !rt::trimBlanks(f.senha).empty();
+    if (campo == "DATABASE") return !rt::trimBlanks(f.database).empty();
     if (campo == "DIRETORIO") return true;
     // The network fields: taken as they are on the server, required on a
     // station.
     if (isServer(f)) return true;
-    if (campo == "LETRA") return !trim(f.letraMapeamento).empty();
-    if (campo == "MANTER") return oneOf(trim(f.manterMapeamento), {"S", "N"});
-    if (campo == "ATUALIZACAO") return oneOf(trim(f.atualizacao), {"A", "M"});
-    if (campo == "RARUZIZU") return oneOf(trim(f.atualRaruzizu), {"S", "N"});
-    if (campo == "IP") return !trim(f.ipServidor).empty();
-    if (campo == "COMPART") return !trim(f.compartilhamento).empty();
-    if (campo == "DIRSERV") return !trim(f.dirServidor).empty();
+    if (campo == "LETRA") return !rt::trimBlanks(f.letraMapeamento).empty();
+    if (campo == "MANTER") return oneOf(rt::trimBlanks(f.manterMapeamento), {"S", "N"});
+    if (campo == "ATUALIZACAO") return oneOf(rt::trimBlanks(f.atualizacao), {"A", "M"});
+    if (campo == "RARUZIZU") return oneOf(rt::trimBlanks(f.atualRaruzizu), {"S", "N"});
+    if (campo == "IP") return !rt::trimBlanks(f.ipServidor).empty();
+    if (campo == "COMPART") return !rt::trimBlanks(f.compartilhamento).empty();
+    if (campo == "DIRSERV") return !rt::trimBlanks(f.dirServidor).empty();
     return true;
 }
 
@@ -120,11 +115,12 @@ bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
     f.dirServidor = withSeparator(f.dirServidor);
     // Test the values with a real connection; a failure keeps the screen.
     const int active = SR_GETACTIVECONNECTION();
-    const int n = CONECTAR_DATABASE__CONECTAR_BD(trim(f.tipo), trim(f.usuario), trim(f.senha), trim(f.database),
-                                                 trim(f.host), "nCnn", "TESTE_KORVO_INI", "N");
+    const int n = CONECTAR_DATABASE__CONECTAR_BD(rt::trimBlanks(f.tipo), rt::trimBlanks(f.usuario),
+                                                 rt::trimBlanks(f.senha), rt::trimBlanks(f.database),
+                                                 rt::trimBlanks(f.host), "nCnn", "TESTE_KORVO_INI", "N");
     if (n <= 0) {
-        startup_calls::alerta(std::string(kConnectError) + ";;IP = \"" + trim(f.host) + "\";Database = \"" +
-                              trim(f.database) + "\";Usuario = \"" + trim(f.usuario) + "\"");
+        startup_calls::alerta(std::string(kConnectError) + ";;IP = \"" + rt::trimBlanks(f.host) + "\";Database = \"" +
+                              rt::trimBlanks(f.database) + "\";Usuario = \"" + rt::trimBlanks(f.usuario) + "\"");
         return false;
     }
     SR_ENDCONNECTION(n);
@@ -145,8 +141,9 @@ bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
     campos[station::kAcessoSite - 1] = rt::nameText("V_KORVO_INI_TEM_ACESSO_SITE_KORVO");
     campos[station::kIpFixo - 1] = rt::nameText("V_KORVO_INI_IP_DO_PC_SE_FIXO");
     campos[station::kRotaLinux - 1] = rt::nameText("V_KORVO_INI_ROTA_LINUX");
-    const bool ok = KORVO_INI__KORVOINI__ESTACAO__GRAVA(campos, trim(f.tipo), trim(f.usuario), trim(f.senha),
-                                                       trim(f.database), trim(f.host));
+    const bool ok = KORVO_INI__KORVOINI__ESTACAO__GRAVA(campos, rt::trimBlanks(f.tipo), rt::trimBlanks(f.usuario),
+                                                        rt::trimBlanks(f.senha), rt::trimBlanks(f.database),
+                                                        rt::trimBlanks(f.host));
     startup_calls::alerta(ok ? kWritten : kNotWritten);
     if (ok && W_TIPO == "I") startup_calls::finalizar(0);
     return ok;

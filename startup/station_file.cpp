@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "startup/globals.h"
 #include "startup/startup_calls.h"
 #include "startup/station_editor.h"
@@ -38,14 +38,6 @@ constexpr std::string_view kMsgInconsistent3 = "Execute o ";
 constexpr std::string_view kLaunchers[] = {"kcolinux", "raruzizu.exe", "VarivOda.EXE"};
 constexpr std::string_view kMsgSetAside = "O arquivo foi guardado como ";
 constexpr std::string_view kMsgNotWritten = "Nao Gravou";
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string stamp() {
     const auto now = std::chrono::system_clock::to_time_t(rt::clock().now());
@@ -71,7 +63,7 @@ std::string key() {
 
 bool dbfBuild() { return rt::nameText("V_DBF_OU_BD") == "D"; }
 
-std::string exeKey() { return upper(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)); }
+std::string exeKey() { return rt::UPPER(rt::nameText("V_ARQUIVO_EXECUTAVEL").substr(0, 8)); }
 
 }  // namespace
 
@@ -81,7 +73,7 @@ std::optional<Record> decipherRecord(std::string_view raw, std::string_view k, b
         if (auto r = parse(*plain, dbf)) return r;
     }
     const std::string legacy = rt::legacyCipher(raw, k);
-    if (upper(legacy).find("KORVO") == std::string::npos) return std::nullopt;
+    if (rt::UPPER(legacy).find("KORVO") == std::string::npos) return std::nullopt;
     auto r = parse(legacy, dbf);
     if (r && older) *older = true;
     return r;
@@ -192,7 +184,7 @@ bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO) {
             return true;
         }
         if (exe == "KORVOATU" || exe == "KORVO_AT") {
-            startup_calls::alerta(std::string(station::kMsgMissingForUpdater) + station::quoted(file));
+            startup_calls::alerta(std::string(station::kMsgMissingForUpdater) + rt::doubleQuoted(file));
             startup_calls::finalizar();
         }
         if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") ||
@@ -230,15 +222,16 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
         return false;
     }
     const std::string aside = station::setAside(std::string(kStationFileName));
-    std::string msg = std::string(station::kMsgInconsistent1) + station::quoted(kStationFileName) +
-                      std::string(station::kMsgInconsistent2) + station::kBreak + std::string(station::kMsgInconsistent3);
+    std::string msg = std::string(station::kMsgInconsistent1) + rt::doubleQuoted(kStationFileName) +
+                      std::string(station::kMsgInconsistent2) + station::kBreak +
+                      std::string(station::kMsgInconsistent3);
     bool first = true;
     for (const auto l : station::kLaunchers) {
         if (!first) msg += " ou ";
-        msg += station::quoted(l);
+        msg += rt::doubleQuoted(l);
         first = false;
     }
-    if (!aside.empty()) msg += station::kBreak + std::string(station::kMsgSetAside) + station::quoted(aside);
+    if (!aside.empty()) msg += station::kBreak + std::string(station::kMsgSetAside) + rt::doubleQuoted(aside);
     startup_calls::alerta(msg);
     startup_calls::commitAll();
     startup_calls::finalizar();

@@ -3,15 +3,10 @@
 
 #include <algorithm>
 
+#include "runtime/strfuncs.h"
+
 namespace rvz::station {
 namespace {
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 std::string pad(std::string_view s, std::size_t width) {
     std::string out(s.substr(0, std::min(s.size(), width)));
@@ -71,7 +66,7 @@ std::optional<std::string> build(const Record& r, std::string* error) {
             {"IP do Servidor", r.host, kHostWidth},
         };
         for (const auto& f : fixed) {
-            const std::string v = trim(f.value);
+            const std::string v = rt::trimBlanks(f.value);
             if (v.size() > f.width)
                 return refuse(std::string(f.label) + " com mais de " + std::to_string(f.width) +
                               " caracteres");
@@ -79,7 +74,9 @@ std::optional<std::string> build(const Record& r, std::string* error) {
         }
     }
     for (std::size_t n = 1; n <= kFieldCount; ++n) {
-        std::string v = n == kNovoCampo ? std::string("NovoCampo") : reserved(n) ? std::string() : trim(r.field(n));
+        std::string v = n == kNovoCampo ? std::string("NovoCampo")
+                        : reserved(n)   ? std::string()
+                                        : rt::trimBlanks(r.field(n));
         // A value holding the separator, or ending in its character, would
         // be cut at the wrong place when read back.
         if (v.find(kSeparator) != std::string::npos || (!v.empty() && v.back() == '_'))
@@ -98,7 +95,7 @@ std::optional<Record> parse(std::string_view text, bool dbfBuild) {
     Record r;
     r.dbfBuild = dbfBuild;
     auto fixed = [&rest](std::size_t pos, std::size_t width) {
-        return pos < rest.size() ? trim(rest.substr(pos, width)) : std::string();
+        return pos < rest.size() ? rt::trimBlanks(rest.substr(pos, width)) : std::string();
     };
     r.tipo = fixed(0, 1);
     r.usuario = fixed(1, kUserWidth);

@@ -11,6 +11,7 @@
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
 #include "services/alerta.h"
 #include "startup/menu.h"
 #include "startup/menu_texts.h"
@@ -21,13 +22,6 @@ namespace rvz {
 namespace {
 
 namespace tx = menu_texts;
-
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 std::string padr(std::string s, std::size_t n) {
     s.resize(n, ' ');
@@ -57,7 +51,7 @@ std::string linhaDoIndice(const std::vector<std::string>& l) {
 }
 
 std::string textoProcurado(const std::string& digitado) {
-    std::string t = trim(digitado);
+    std::string t = rt::trimBlanks(digitado);
     for (char& c : t) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (c == '.') c = '_';
@@ -97,7 +91,7 @@ void procurarTabela(const std::vector<std::string>& tabelas, int& primeiro, int&
         f[0].row = 6;
         f[0].col = 5 + static_cast<int>(tx::kArquivos.size()) + 1;
         f[0].value = valor;
-        f[0].valid = [](rt::GetField& g) { return !trim(g.value.str()).empty(); };
+        f[0].valid = [](rt::GetField& g) { return !rt::trimBlanks(g.value.str()).empty(); };
         rt::ReadResult r = rt::readModal(f);
         if (r.escaped) return;
         valor = f[0].value.str();

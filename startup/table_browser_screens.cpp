@@ -8,6 +8,7 @@
 #include "runtime/browse.h"
 #include "runtime/getread.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "startup/menu.h"
 #include "startup/menu_texts.h"
@@ -19,13 +20,6 @@ namespace rvz::navegador {
 namespace {
 
 namespace tx = menu_texts;
-
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 std::string padr(std::string s, std::size_t n) {
     s.resize(n, ' ');
@@ -103,7 +97,7 @@ void mostrarIndices(const std::string& tabela) {
         if (k == "27") return;
         if (k != "A" || atual < 1 || atual > static_cast<int>(rows.size())) continue;
         if (!G_CONF(tx::kConfirmaIndices)) continue;
-        const std::string indice = trim(rows[static_cast<std::size_t>(atual - 1)][0]);
+        const std::string indice = rt::trimBlanks(rows[static_cast<std::size_t>(atual - 1)][0]);
         const bool apagou = cat.apagarIndice && cat.apagarIndice(indice);
         G_ERRO(apagou ? tx::kExcluiuIndices : tx::kNaoExcluiuIndices);
         // What was dropped must not stay on the list.

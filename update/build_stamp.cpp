@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/settings.h"
+#include "runtime/strfuncs.h"
 
 namespace rvz {
 namespace {
@@ -29,24 +29,6 @@ constexpr std::string_view kPlataforma = "D";
 #else
 constexpr std::string_view kPlataforma = "L";
 #endif
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 void definir(std::string_view nome, rt::Value valor) {
     if (rt::globalExists(nome)) rt::setName(nome, std::move(valor));
@@ -116,13 +98,13 @@ bool carimboProprioGravar() {
 void EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_OU_CALCULAR(const rt::Value& WPARAMETRO) {
     RT_ROUTINE("EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_OU_CALCULAR");
     carimboProprioPreencher();
-    const std::string parametro = WPARAMETRO.isString() ? upper(trim(WPARAMETRO.str())) : std::string();
+    const std::string parametro = WPARAMETRO.isString() ? rt::UPPER(rt::trimBlanks(WPARAMETRO.str())) : std::string();
     if (parametro != kParametroDataHora) return;
     rt::quit(carimboProprioGravar() ? 0 : 1);
 }
 
 std::string EXECUTAVEL__COMPILACAO_DATAHORA__NOME_TXT_POR_ARQUIVO(std::string_view W_EXE, std::string* WANTIGO) {
-    std::string nome = lower(trim(W_EXE));
+    std::string nome = rt::LOWER(rt::trimBlanks(W_EXE));
     if (const auto barra = nome.find_last_of("/\\"); barra != std::string::npos) nome.erase(0, barra + 1);
     for (auto p = nome.find(kGemeo); p != std::string::npos; p = nome.find(kGemeo)) nome.erase(p, kGemeo.size());
     for (char& c : nome)
@@ -144,12 +126,12 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_CAMPOS_DO_TXT(std::string_view WDADO
         resto.remove_prefix(p + kSeparador.size());
     }
     campos.resize(6);
-    out.data = rt::CTOD(trim(campos[0]));
-    out.hora = trim(campos[1]);
-    out.versao = trim(campos[2]);
-    out.arquivo = trim(campos[3]);
-    out.bancoOuDbf = trim(campos[4]);
-    out.plataforma = trim(campos[5]);
+    out.data = rt::CTOD(rt::trimBlanks(campos[0]));
+    out.hora = rt::trimBlanks(campos[1]);
+    out.versao = rt::trimBlanks(campos[2]);
+    out.arquivo = rt::trimBlanks(campos[3]);
+    out.bancoOuDbf = rt::trimBlanks(campos[4]);
+    out.plataforma = rt::trimBlanks(campos[5]);
     return !out.versao.empty() && !out.data.empty() && !out.hora.empty();
 }
 

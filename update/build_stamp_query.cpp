@@ -13,6 +13,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
+#include "runtime/strfuncs.h"
 #include "services/commands.h"
 #include "services/files.h"
 #include "update/build_stamp.h"
@@ -32,24 +33,12 @@ constexpr auto kEsperaTotal = 10s;
 constexpr auto kIntervalo = 100ms;
 constexpr auto kEsperaAoEncerrar = 1s;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 bool caminhoCompleto(std::string_view exe) {
     return exe.starts_with("/") || exe.starts_with("\\") || (exe.size() >= 3 && exe.substr(1, 2) == ":\\");
 }
 
 std::string caminhoDoExecutavel(std::string_view exe, std::string_view naoAdicionarPath) {
-    const std::string nome = trim(exe);
+    const std::string nome = rt::trimBlanks(exe);
     if (caminhoCompleto(nome) || naoAdicionarPath == "S") return nome;
     return MYRUN__PATH_CAMINHO_DO_ARQUIVO() + nome;
 }
@@ -90,9 +79,9 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(std::string_view W_EXE, std:
                   data.isDate() && data.date() >= rt::STOD(kDataMinimaDbf);
     }
     if (!recente) return false;
-    const std::string eu = upper(rt::nameText("V_ARQUIVO_EXECUTAVEL")).substr(0, 8);
+    const std::string eu = rt::UPPER(rt::nameText("V_ARQUIVO_EXECUTAVEL")).substr(0, 8);
     const bool menu = eu == "KORVO001" || eu == "KORVO002" || eu == "KORVO003";
-    const std::string tipo = upper(trim(W_TIPO));
+    const std::string tipo = rt::UPPER(rt::trimBlanks(W_TIPO));
     if (tipo == "D") return true;
     if (tipo == "A") return menu;
     if (tipo == "C") return menu || eu == "KORVO005" || rt::nameText("V_DE_ONDE_E_A_ORIGEM") == "C";

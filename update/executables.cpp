@@ -2,11 +2,11 @@
 #include "update/executables.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "services/alerta.h"
 
 namespace rvz {
@@ -57,18 +57,6 @@ constexpr Linha kLinhas[] = {
     {"U", "boscadel", "N", "", "", "", "", "L", "N"},
 };
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 
 std::string globalOr(std::string_view name, std::string_view fallback) {
@@ -89,7 +77,7 @@ rt::Value montarTabela() {
     long long ordem = 0;
     for (const Linha& l : kLinhas) {
         const std::string arquivo = resolver(l.arquivo);
-        linhas.push_back(rt::arr({l.codigo, arquivo, upper(arquivo), ++ordem, l.tipo, resolver(l.paramBanco),
+        linhas.push_back(rt::arr({l.codigo, arquivo, rt::UPPER(arquivo), ++ordem, l.tipo, resolver(l.paramBanco),
                                   resolver(l.paramDbf), l.regra, l.letras, l.plataforma, l.externo}));
     }
     return rt::Value::array(std::move(linhas));
@@ -121,7 +109,7 @@ rt::Value selecionar(Pred pred) {
 
 // The row of an executable by its file name; nil when not in the table.
 rt::Value linhaPorNome(std::string_view nome) {
-    const std::string chave = upper(trim(nome));
+    const std::string chave = rt::UPPER(rt::trimBlanks(nome));
     const rt::Value t = tabela();
     for (std::size_t i = 0; i < t.size(); ++i)
         if (col(t.at(i), exe_col::kArquivoMaiusculo) == chave) return t.at(i);
@@ -153,13 +141,13 @@ void esquecerTabelaDeExecutaveis() {
 rt::Value EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS(std::string_view W_ACAO, const rt::Value& W_02_CAMPO,
                                                     const rt::Value& WPAR_OU_CODARQ, std::string* W_TIPO_EXEC) {
     RT_ROUTINE("EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS");
-    const std::string acao = upper(trim(W_ACAO));
+    const std::string acao = rt::UPPER(rt::trimBlanks(W_ACAO));
     const std::string campo = textOf(W_02_CAMPO);
     if (acao == "A") {
-        const std::string letra = upper(trim(campo));
+        const std::string letra = rt::UPPER(rt::trimBlanks(campo));
         if (letra == "C") {
             const std::string codigos = textOf(WPAR_OU_CODARQ);
-            if (trim(codigos) == "T") return selecionar([](const rt::Value&) { return true; });
+            if (rt::trimBlanks(codigos) == "T") return selecionar([](const rt::Value&) { return true; });
             return selecionar([&](const rt::Value& l) {
                 return codigos.find(col(l, exe_col::kCodigo)) != std::string::npos;
             });
@@ -185,7 +173,7 @@ rt::Value EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS(std::string_view W_ACAO, co
 }
 
 std::string EXECUTAVEL__QUAL_EXE_EXECUTA_O_EXE(std::string_view W_EXE) {
-    const std::string nome = upper(trim(W_EXE));
+    const std::string nome = rt::UPPER(rt::trimBlanks(W_EXE));
     const std::string chave = nome.substr(0, 8);
     if (chave == "KORVO001") return "VarivOda.EXE";
     if (chave == "KORVO002") return "kcolinux";

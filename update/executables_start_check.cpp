@@ -8,6 +8,7 @@
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "update/executables.h"
 
 namespace rvz {
@@ -20,20 +21,6 @@ constexpr std::string_view kMsgSemParametroExecutavel = ", Este Executavel Nao P
 constexpr std::string_view kMsgParametroNaoInformado = ", Parametro Nao Informado, Execute pelo ";
 constexpr std::string_view kMsgExecutePelo = ", Execute pelo ";
 constexpr std::string_view kMsgErroParametroExterno = "Erro No Parametro Externo do Executavel ";
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // Positions from 1, as the parameter formats are written.
 std::string pos(std::string_view s, std::size_t from, std::size_t len) {
@@ -60,7 +47,7 @@ bool regraUsuario(std::string_view regra, std::string_view P, std::string_view r
         usuario = pos(raw, 3, 3);
         segunda = pos(raw, 8, 6);
     }
-    if (trim(usuario).empty() || trim(segunda).empty()) return false;
+    if (rt::trimBlanks(usuario).empty() || rt::trimBlanks(segunda).empty()) return false;
     return usuarioExiste(usuario);
 }
 
@@ -146,11 +133,11 @@ std::string textAt(const rt::Value& linha, std::size_t c) {
 StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parametro) {
     RT_ROUTINE("EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS");
     StartCheck r;
-    const std::string exibido = trim(nome);
-    const std::string N = upper(exibido);
+    const std::string exibido = rt::trimBlanks(nome);
+    const std::string N = rt::UPPER(exibido);
     const std::string N8 = N.substr(0, 8);
-    const std::string raw = trim(parametro);
-    const std::string P = upper(raw);
+    const std::string raw = rt::trimBlanks(parametro);
+    const std::string P = rt::UPPER(raw);
     const std::string iniciador = EXECUTAVEL__QUAL_EXE_EXECUTA_O_EXE(exibido);
 
     // 1. Programs nobody needs to start in a particular way.
@@ -161,7 +148,8 @@ StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parame
     // 2. The launchers take no parameter.
     if (N8 == "RARUZIZU" || N8 == "KCOLINUX" || N8 == "VARIVODA") {
         r.ok = P.empty();
-        if (!r.ok) r.mensagem = std::string(kMsgErroAo) + quoted(exibido) + std::string(kMsgSemParametroArquivo);
+        if (!r.ok)
+            r.mensagem = std::string(kMsgErroAo) + rt::doubleQuoted(exibido) + std::string(kMsgSemParametroArquivo);
         return r;
     }
     // 3. The table's row decides whether a parameter is wanted.
@@ -174,7 +162,8 @@ StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parame
     if (externo == "V") {
         r.ok = P.empty();
         if (!r.ok)
-            r.mensagem = std::string(kMsgErroAoArquivo) + quoted(exibido) + std::string(kMsgSemParametroExecutavel);
+            r.mensagem =
+                std::string(kMsgErroAoArquivo) + rt::doubleQuoted(exibido) + std::string(kMsgSemParametroExecutavel);
         return r;
     }
     if (externo != "S") {
@@ -182,12 +171,12 @@ StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parame
         return r;
     }
     if (P.empty()) {
-        r.mensagem =
-            std::string(kMsgErroAo) + quoted(exibido) + std::string(kMsgParametroNaoInformado) + quoted(iniciador);
+        r.mensagem = std::string(kMsgErroAo) + rt::doubleQuoted(exibido) + std::string(kMsgParametroNaoInformado) +
+                     rt::doubleQuoted(iniciador);
         return r;
     }
     const bool banco = rt::nameText("V_DBF_OU_BD") != "D";
-    const std::string E = upper(trim(textAt(linha, banco ? exe_col::kParamBanco : exe_col::kParamDbf)));
+    const std::string E = rt::UPPER(rt::trimBlanks(textAt(linha, banco ? exe_col::kParamBanco : exe_col::kParamDbf)));
     const std::string regra = textAt(linha, exe_col::kRegra);
     const std::string letras = textAt(linha, exe_col::kLetras);
 
@@ -205,7 +194,9 @@ StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parame
     // 6. The console programs get one more try with rule "003".
     if (!r.ok && (N8 == "KORVO002" || N8 == "KORVO003")) r.ok = regra003(P, E);
     // 7.
-    if (!r.ok) r.mensagem = std::string(kMsgErroAo) + quoted(exibido) + std::string(kMsgExecutePelo) + quoted(iniciador);
+    if (!r.ok)
+        r.mensagem = std::string(kMsgErroAo) + rt::doubleQuoted(exibido) + std::string(kMsgExecutePelo) +
+                     rt::doubleQuoted(iniciador);
     return r;
 }
 

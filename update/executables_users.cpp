@@ -6,6 +6,7 @@
 
 #include "dbaccess/open_table.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr std::string_view kAliasUsuarios = "US";
 constexpr std::string_view kTabelaUsuarios = "m001_dbf";
 constexpr std::size_t kLarguraC003 = 6;
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 std::string campo(std::string_view nome) {
     if (rt::fieldPos(nome) <= 0) return {};
@@ -45,7 +40,7 @@ std::string c003DoUsuarioAtual() {
 }  // namespace
 
 bool usuarioExiste(std::string_view codigo, std::string* c003) {
-    const std::string chave = trim(codigo);
+    const std::string chave = rt::trimBlanks(codigo);
     if (chave.empty()) return false;
     const int cnn = static_cast<int>(rt::nameNumber("NCNN"));
     if (cnn <= 0 || !SR_GETCNN(cnn) || !SR_EXISTTABLE(kTabelaUsuarios, std::nullopt, cnn)) return false;
@@ -58,7 +53,7 @@ bool usuarioExiste(std::string_view codigo, std::string* c003) {
     if (rt::workAreas().byAlias(kAliasUsuarios) && rt::workAreas().select(kAliasUsuarios)) {
         rt::WorkArea* w = rt::currentArea();
         w->orderListFocus(rt::Value(1));  // tag "01": C001
-        if (w->seek(rt::Value(chave), false, false) && !rt::isEof() && trim(campo("C001")) == chave) {
+        if (w->seek(rt::Value(chave), false, false) && !rt::isEof() && rt::trimBlanks(campo("C001")) == chave) {
             achou = true;
             if (c003) *c003 = campo("C003");
         }

@@ -1,7 +1,6 @@
 // Start actions of the standard-routine runner.
 #include "update/start_actions.h"
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "runtime/value.h"
 
 namespace rvz {
@@ -83,18 +83,6 @@ constexpr Pedido kPedidosAusentes[] = {
 // Codes are read from this character on (1-based).
 constexpr std::size_t kPrimeiroCodigo = 14;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 bool existe(const PlataformaDoInicio& p, std::string_view nome) {
     std::error_code ec;
     return std::filesystem::exists(p.pasta + std::string(nome), ec);
@@ -117,7 +105,7 @@ void KORVO005__OUTRAS_ACOES_DO_INICIO__CALCULAR(std::string& codigos, const Plat
         else if (!existe(plataforma, p.programa) && !(p.ausenteSoNoWindows && plataforma.linux))
             codigos += p.codigoAusente;
     }
-    const std::string nome = upper(trim(rt::nameText("V_ARQUIVO_EXECUTAVEL")));
+    const std::string nome = rt::UPPER(rt::trimBlanks(rt::nameText("V_ARQUIVO_EXECUTAVEL")));
     for (const Executando& e : kExecutando) {
         const bool igual = e.nomeInteiro ? nome == e.nome : nome.substr(0, 8) == e.nome;
         if (!igual) continue;
@@ -128,8 +116,9 @@ void KORVO005__OUTRAS_ACOES_DO_INICIO__CALCULAR(std::string& codigos, const Plat
 
 bool KORVO005__OUTRAS_ACOES_DO_INICIO__RESOLVER(std::string_view W_PARAMETROS, const PlataformaDoInicio& plataforma) {
     RT_ROUTINE("KORVO005__OUTRAS_ACOES_DO_INICIO__RESOLVER");
-    const std::string codigos =
-        W_PARAMETROS.size() >= kPrimeiroCodigo ? trim(W_PARAMETROS.substr(kPrimeiroCodigo - 1)) : std::string();
+    const std::string codigos = W_PARAMETROS.size() >= kPrimeiroCodigo
+                                    ? rt::trimBlanks(W_PARAMETROS.substr(kPrimeiroCodigo - 1))
+                                    : std::string();
     if (codigos.empty()) return true;
     std::set<std::string_view> tratados;
     auto presente = [&](char c) { return codigos.find(c) != std::string::npos; };
