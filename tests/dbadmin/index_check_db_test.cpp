@@ -114,8 +114,7 @@ TEST_P(IndexCheck, PrimaryKeyTestTellsEnforcedFromNotAndLeavesNoTestRows) {
     EXPECT_FALSE(TEM_PRIMARY_KEY_CHAVE("m3261", "CG2"));  // no primary key in the catalogue
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, IndexCheck, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(IndexCheck);
 
 }  // namespace
 }  // namespace rvz::dbmaint

@@ -204,7 +204,7 @@ TEST_P(Queue, RowLockedByAnotherProgramIsSkippedForThisPass) {
     ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_locked()", "ATU"), "S");
 
     // Another program's session holds the row.
-    const int second = SR_ADDCONNECTION(GetParam().type, scratch_->server().connectionString());
+    const int second = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
     ASSERT_GT(second, 0);
     SR_SETACTIVECONNECTION(main_);
     rt::OpenInfo info;
@@ -303,8 +303,7 @@ TEST_P(Queue, PendingItemsRunTheirStatementOnlyForTypeOne) {
     EXPECT_NE(dumps.dumps().back().find("Pendencias.: 1 <<<"), std::string::npos) << dumps.dumps().back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Queue, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(Queue);
 
 }  // namespace
 }  // namespace rvz::dbmaint

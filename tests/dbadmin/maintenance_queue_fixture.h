@@ -6,13 +6,10 @@
 // handler that records errors and lets the failing operation go on.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/console_fixture.h"
-#include "common/control_scratch_db.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/maintenance_queue.h"
@@ -29,34 +26,13 @@
 
 namespace rvz::dbmaint {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-inline void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-inline const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
-class MaintenanceDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class MaintenanceDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        scratch_ = std::make_unique<testing::ScratchDatabase>(*s, GetParam().type);
-        ASSERT_TRUE(scratch_->ok()) << "cannot create a scratch database";
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        useScratchDatabase();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
@@ -64,41 +40,15 @@ protected:
         registerStructureRoutines();
         registerRecordLockRoutines();
         registerDbMaintenanceRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, scratch_->server().connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
     }
 
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_)) SR_ENDTRANSACTION(main_);
-        SR_END();
-        scratch_.reset();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-
-    bool isPg() const { return GetParam().type == conntype::PostgreSQL; }
-    SR_CONNECTION& conn() { return *SR_GETCNN(main_); }
+    // A statement that should work (the test goes on when it does not).
     void run(const std::string& sql) {
         EXPECT_EQ(conn().Exec(sql, false), sqlrc::Success) << sql << ": " << conn().cSQLError;
         conn().Commit();
     }
-    rt::Value rows(const std::string& sql) {
-        rt::Value r;
-        EXPECT_EQ(conn().Exec(sql, false, true, &r), sqlrc::Success) << sql << ": " << conn().cSQLError;
-        conn().Commit();
-        return r.isArray() ? r : rt::Value::array();
-    }
-    std::int64_t count(const std::string& sql) { return rows(sql).at(0).at(0).toInt(); }
-
-    std::unique_ptr<testing::ScratchDatabase> scratch_;
-    int main_ = 0;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 }  // namespace rvz::dbmaint

@@ -87,8 +87,7 @@ TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Purge, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(Purge);
 
 }  // namespace
 }  // namespace rvz::dbmaint

@@ -173,8 +173,7 @@ TEST_P(StructureFlagsDb, ModulePermissionsAreCopiedToGroupsAndUsersOnce) {
     for (const char* alias : {"GR", "GM", "US", "UM", "UG"}) EXPECT_EQ(rt::workAreas().areaOfAlias(alias), 0) << alias;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, StructureFlagsDb, ::testing::ValuesIn(testing::kStructureBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(StructureFlagsDb);
 
 }  // namespace
 }  // namespace rvz

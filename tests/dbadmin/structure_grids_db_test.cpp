@@ -129,8 +129,7 @@ TEST_P(StructureGridsDb, TheEntryByOrigin) {
     EXPECT_EQ(SR_TRANSACTIONCOUNT(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, StructureGridsDb, ::testing::ValuesIn(testing::kStructureBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(StructureGridsDb);
 
 }  // namespace
 }  // namespace rvz

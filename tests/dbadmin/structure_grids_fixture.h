@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -23,66 +22,25 @@
 
 namespace rvz::testing {
 
-struct StructureBackend {
-    const char* name;
-    int type;
-    std::optional<ServerInfo> (*server)();
-};
-inline void PrintTo(const StructureBackend& b, std::ostream* os) { *os << b.name; }
-inline const StructureBackend kStructureBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &postgresServer},
-    {"MariaDB", conntype::MySQL, &mariadbServer},
-};
-
-class StructureRestDb : public ConsoleTest, public ::testing::WithParamInterface<StructureBackend> {
+class StructureRestDb : public ConsoleServerTest {
 protected:
     // Codes ("m806") of the tables a test may leave behind.
     virtual std::vector<std::string> tables() const = 0;
 
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerStructureRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         rt::declareGlobal("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
-        for (const std::string& t : tables()) drop(t + "_dbf");
-    }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_))
-            for (const std::string& t : tables()) drop(t + "_dbf");
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (GetParam().type == conntype::PostgreSQL) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
+        for (const std::string& t : tables()) {
+            drop(t + "_dbf");
+            dropAtEnd(t + "_dbf");
         }
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Commit();
     }
     static rt::Value fields(std::initializer_list<std::tuple<const char*, const char*, int, int>> list) {
         rt::Array rows;
@@ -132,10 +90,6 @@ protected:
         return out;
     }
 
-    int main_ = 0;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 }  // namespace rvz::testing

@@ -117,8 +117,7 @@ TEST_P(Catalogue, DropTableWipesItsControlRowsOnlyWhenDropped) {
     EXPECT_EQ(count(c(), "SELECT COUNT(*) FROM SR_MGMNTCONSTRAINTS WHERE SOURCETABLE_ = 'M901_DBF'"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Catalogue, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(Catalogue);
 
 }  // namespace
 }  // namespace rvz::ctltest

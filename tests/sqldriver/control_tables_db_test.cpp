@@ -140,8 +140,7 @@ TEST_P(ControlTables, QueryLogAndMultiLanguageRegistry) {
     EXPECT_EQ(logged.at(0).at(2).toInt(), c.uSid.toInt());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ControlTables, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(ControlTables);
 
 }  // namespace
 }  // namespace rvz::ctltest

@@ -133,8 +133,7 @@ TEST_P(NamedLocks, FailedRequestReleasesTheNamesItTook) {
     EXPECT_TRUE(errors_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, NamedLocks, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(NamedLocks);
 
 }  // namespace
 }  // namespace rvz::ctltest

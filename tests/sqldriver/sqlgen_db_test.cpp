@@ -81,8 +81,7 @@ TEST_P(Generated, ValuesConditionsAndDialect) {
     EXPECT_TRUE(errors_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Generated, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(Generated);
 
 }  // namespace
 }  // namespace rvz::ctltest

@@ -105,8 +105,7 @@ TEST_P(Transactions, EndingTheConnectionRollsAnOpenTransactionBack) {
     EXPECT_EQ(committed(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Transactions, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(Transactions);
 
 }  // namespace
 }  // namespace rvz::ctltest
