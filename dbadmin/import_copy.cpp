@@ -91,10 +91,6 @@ std::string reportedValue(const rt::Value& v) {
     return rt::ALLTRIM(rt::toText(v));
 }
 
-void closeAlias(const char* alias) {
-    if (int n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
-}
-
 // Runs `body` catching a raised run-time error; answers its words, or ""
 // when the body finished without one.
 std::string guarded(const std::function<void()>& body) {
@@ -109,8 +105,8 @@ public:
           final_(names.dbf) {}
 
     ~TableCopy() {
-        closeAlias(kAliasNovo);
-        closeAlias(kAliasOrigem);
+        rt::workAreas().closeAlias(kAliasNovo);
+        rt::workAreas().closeAlias(kAliasOrigem);
         if (!installed_) temp_.remove();
     }
 
@@ -120,8 +116,8 @@ public:
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
         if (out.problem.empty()) out.problem = copyRows(out.rows);
-        closeAlias(kAliasNovo);
-        closeAlias(kAliasOrigem);
+        rt::workAreas().closeAlias(kAliasNovo);
+        rt::workAreas().closeAlias(kAliasOrigem);
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
@@ -131,7 +127,7 @@ public:
 private:
     std::string openSource() {
         SQLDRV_REGISTER();
-        closeAlias(kAliasOrigem);
+        rt::workAreas().closeAlias(kAliasOrigem);
         rt::OpenInfo info;
         info.name = names_.table;
         info.alias = kAliasOrigem;
@@ -166,7 +162,7 @@ private:
 
     std::string openTarget() {
         while (true) {
-            closeAlias(kAliasNovo);
+            rt::workAreas().closeAlias(kAliasNovo);
             rt::OpenInfo info;
             info.name = temp_.dbf;
             info.alias = kAliasNovo;

@@ -31,23 +31,6 @@ constexpr std::string_view kIndexList = "W_ARRAY_COM_OS_INDICES";
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 
-void closeAlias(std::string_view alias) {
-    if (int n = rt::workAreas().areaOfAlias(rt::ALLTRIM(alias)); n > 0) rt::workAreas().close(n);
-}
-
-bool openSqlTable(const std::string& table, std::string_view alias, bool exclusive) {
-    SQLDRV_REGISTER();
-    rt::OpenInfo info;
-    info.name = table;
-    info.alias = std::string(alias);
-    info.shared = !exclusive;
-    info.driver = kDriverName;
-    info.area = rt::workAreas().freeArea();
-    bool opened = false;
-    rt::protect([&] { opened = rt::workAreas().use(info); });
-    return opened;
-}
-
 }  // namespace
 
 std::vector<std::string> keyComponentsOf(std::string_view key) {
@@ -147,13 +130,13 @@ std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
         if (table.rfind("SR", 0) == 0 || table.size() <= 4) continue;
         LinhaDeIndices linha;
         linha.arquivo = rt::LOWER(table.substr(0, table.size() - 4));
-        const bool existe = openSqlTable(rt::LOWER(table), kAliasDeTrabalho, false);
+        const bool existe = openSqlTableQuietly(rt::LOWER(table), kAliasDeTrabalho, true);
         rt::Value atuais;
         if (existe) {
             rt::AreaSelect sel(kAliasDeTrabalho);
             atuais = SR_DBSTRUCT();
         }
-        closeAlias(kAliasDeTrabalho);
+        rt::workAreas().closeAlias(kAliasDeTrabalho);
 
         rt::Value campos = rt::Value::array();
         int indice = 0;
@@ -180,26 +163,26 @@ bool INDICES_PARA_FILTRAR_K_BD(std::string_view tableArg, std::string_view alias
     const std::string bag = rt::ALLTRIM(bagArg);
     if (alias.empty()) return false;
     const auto catalogo = indicesDoCatalogo(alias);
-    closeAlias(alias);
+    rt::workAreas().closeAlias(alias);
     ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
     bool refeito = false;
     if (!catalogo.empty()) {
         const rt::Value lista = SR_LISTINDEX(table);
-        closeAlias(alias);
-        if (openSqlTable(table, alias, true)) {
+        rt::workAreas().closeAlias(alias);
+        if (openSqlTableQuietly(table, alias, false)) {
             SR_DROPINDEX(bag);
             for (std::size_t i = 0; lista.isArray() && i < lista.size(); ++i) {
                 const std::string nome = rt::ALLTRIM(textOf(lista.at(i).at(0)));
                 G_MENS(std::string(kApagarIndice) + nome);
                 SR_DROPINDEX(nome);
             }
-            closeAlias(alias);
+            rt::workAreas().closeAlias(alias);
             // The catalogue's opener builds the tags of a table without any.
             ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
             refeito = true;
         }
     }
-    closeAlias(alias);
+    rt::workAreas().closeAlias(alias);
     return refeito;
 }
 

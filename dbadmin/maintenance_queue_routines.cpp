@@ -38,10 +38,6 @@ rt::Value lista(const Campos& campos) {
     return rt::Value::array(std::move(rows));
 }
 
-void fecharAlias(std::string_view alias) {
-    if (int n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
-}
-
 // Opens the table of a code under its alias straight through the SQL
 // driver, without the catalogue: the catalogue describes the layout of the
 // newest build, and a table a routine is still bringing up to it may lack
@@ -51,16 +47,7 @@ void fecharAlias(std::string_view alias) {
 // opened it (the caller then closes it).
 bool abrirDireto(const char* codigo, std::string_view alias) {
     if (rt::workAreas().areaOfAlias(alias) > 0) return false;
-    SQLDRV_REGISTER();
-    rt::OpenInfo info;
-    info.name = std::string(codigo) + "_dbf";
-    info.alias = std::string(alias);
-    info.shared = true;
-    info.driver = kDriverName;
-    info.area = rt::workAreas().freeArea();
-    bool aberto = false;
-    rt::protect([&] { aberto = rt::workAreas().use(info); });
-    return aberto;
+    return openSqlTableQuietly(std::string(codigo) + "_dbf", alias, true);
 }
 
 // The fields of the list the alias lacks (names compared in upper case).
@@ -97,7 +84,7 @@ void criar(const char* codigo, const Campos& campos) {
 bool adicionar(const char* codigo, std::string_view alias, const Campos& campos, bool ajustarIndices = false) {
     const Campos novos = faltando(codigo, alias, campos);
     if (!novos.empty()) {
-        fecharAlias(alias);
+        rt::workAreas().closeAlias(alias);
         TABELAS__ALTERAR_TABELA(codigo, lista(novos), {}, ajustarIndices ? "S" : "N", alias);
     }
     return faltando(codigo, alias, campos).empty();
@@ -131,7 +118,7 @@ Forma formaDoCampo(const char* codigo, std::string_view alias, std::string_view 
 bool campoComLargura(const char* codigo, std::string_view alias, const char* nome, int largura) {
     const Forma f = formaDoCampo(codigo, alias, nome);
     if (f.tipo == "C" && f.largura == largura) return true;
-    fecharAlias(alias);
+    rt::workAreas().closeAlias(alias);
     const rt::Value campo = lista({{nome, "C", largura}});
     if (f.tipo.empty()) {
         TABELAS__ALTERAR_TABELA(codigo, campo, {}, "S", alias);
@@ -323,7 +310,7 @@ bool ROTINA_PARALELA_023() {
             }
             A1_BD_CLOS_("_NV_Q6", abriu);
         }
-        fecharAlias("_NV_Q6");
+        rt::workAreas().closeAlias("_NV_Q6");
         if (TABELAS__EXISTE("m230q6")) SR_DROPTABLE("m230q6_dbf");
         criar("m230q6", {{"C999", "C", 9}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 5}, {"C990", "C", 14},
                          {"LOGIN", "C", 30}});

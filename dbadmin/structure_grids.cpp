@@ -97,10 +97,6 @@ constexpr std::array<std::pair<const char*, const char*>, 7> kRecriadas = {{
     {"m810", "AS0"}, {"m811", "AS1"}, {"m836", "AU6"},
 }};
 
-void closeAlias(std::string_view alias) {
-    if (int n = rt::workAreas().areaOfAlias(alias); n > 0) rt::workAreas().close(n);
-}
-
 // The suite's progress notice routine is not part of this program; the
 // status row carries the notice instead.
 void lendo(const std::string& text) { G_MENS(text); }
@@ -145,8 +141,8 @@ bool RECRIAR_TABELA_P_GRID_DE_TELAS(std::string_view code) {
 
 bool CONFERIR_ESTRUTURA_DAS_TABELAS_P_GRIDS_K_VERSAO() {
     RT_ROUTINE("CONFERIR_ESTRUTURA_DAS_TABELAS_P_GRIDS_K_VERSAO");
-    closeAlias("AD7");
-    closeAlias("AD8");
+    rt::workAreas().closeAlias("AD7");
+    rt::workAreas().closeAlias("AD8");
     bool ok = true;
     for (const auto& [code, alias] : {std::pair{"m667", "AD7"}, std::pair{"m668", "AD8"}}) {
         rt::Value fields;
@@ -158,7 +154,7 @@ bool CONFERIR_ESTRUTURA_DAS_TABELAS_P_GRIDS_K_VERSAO() {
         ok = ATUALIZAR_A_TABELA_K_VERSAO(code, alias, fields) && ok;
     }
     if (!ok) return false;
-    for (const auto& [code, alias] : kRecriadas) closeAlias(alias);
+    for (const auto& [code, alias] : kRecriadas) rt::workAreas().closeAlias(alias);
     for (const auto& [code, alias] : kRecriadas)
         if (!RECRIAR_TABELA_P_GRID_DE_TELAS(code)) return false;
     ATUAL_AS_TABELAS_GRIDS_K_VERSAO();
@@ -175,8 +171,8 @@ void ATUAL_AS_TABELAS_GRIDS_K_VERSAO(std::string_view) {
     chamar("GRID_POR_TELA_GRUPO_DE_RODAPES");
     chamar("GRID_POR_TELA_MODULOS");
     chamar("GERAR_TABELAS_PARA_RELATION_MODULO_DE_GRIDS");
-    closeAlias("MO");
-    for (const auto& [code, alias] : kRecriadas) closeAlias(alias);
+    rt::workAreas().closeAlias("MO");
+    for (const auto& [code, alias] : kRecriadas) rt::workAreas().closeAlias(alias);
 }
 
 bool ATUALIZAR_TABELAS_PARA_OS_GRIDS_K_VERSAO(std::string_view origin) {

@@ -41,23 +41,6 @@ std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::st
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
 bool rotinaExterna() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"); }
 
-void closeAlias(std::string_view alias) {
-    if (int n = rt::workAreas().areaOfAlias(rt::ALLTRIM(alias)); n > 0) rt::workAreas().close(n);
-}
-
-bool openSqlTable(const std::string& table, std::string_view alias, bool exclusive) {
-    SQLDRV_REGISTER();
-    rt::OpenInfo info;
-    info.name = table;
-    info.alias = std::string(alias);
-    info.shared = !exclusive;
-    info.driver = kDriverName;
-    info.area = rt::workAreas().freeArea();
-    bool opened = false;
-    rt::protect([&] { opened = rt::workAreas().use(info); });
-    return opened;
-}
-
 void ensureCatalogueOpener() {
     if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
 }
@@ -121,13 +104,13 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     const int anterior = rt::workAreas().current();
 
     // 1. The table must open in the mode asked for.
-    closeAlias(alias);
-    if (!openSqlTable(table, alias, yes(exclusive))) {
+    rt::workAreas().closeAlias(alias);
+    if (!openSqlTableQuietly(table, alias, !yes(exclusive))) {
         if (!externa) G_ERRO(std::string(kNaoConseguiuAbrir) + table);
         rt::setExitStatus(1);
         rt::quit(1);
     }
-    closeAlias(alias);
+    rt::workAreas().closeAlias(alias);
 
     // 2. Both lists.
     std::string log;
@@ -155,7 +138,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         if (!alias.empty()) {
             ensureCatalogueOpener();
             ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
-            closeAlias(alias);
+            rt::workAreas().closeAlias(alias);
         }
         rt::workAreas().select(anterior);
         return "N" + log;
@@ -205,7 +188,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     }
 
     // 6. Create what is missing or wrong.
-    if (!yes(checkOnly) && !criar.empty() && openSqlTable(table, alias, yes(exclusive))) {
+    if (!yes(checkOnly) && !criar.empty() && openSqlTableQuietly(table, alias, !yes(exclusive))) {
         for (std::size_t n : criar) {
             const std::string tag = rt::STRZERO(rt::Value(static_cast<std::int64_t>(n + 1)), 2);
             rt::dbGoTop();
@@ -220,7 +203,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     }
 
     // 7. Done.
-    closeAlias(alias);
+    rt::workAreas().closeAlias(alias);
     rt::workAreas().select(anterior);
     if (yes(writeNote) && !externa) G_ERRO(kModuloExecutado);
     return (diferente ? "S" : "N") + log;

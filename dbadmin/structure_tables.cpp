@@ -52,25 +52,11 @@ void mens(const std::string& text) {
     }
 }
 
-void closeAlias(std::string_view alias) {
-    if (int n = rt::workAreas().areaOfAlias(rt::ALLTRIM(alias)); n > 0) rt::workAreas().close(n);
-}
-
 // Opens an SQL table through the SQL driver in a free area, which becomes
-// the current one.
+// the current one; one still open under the alias is closed first.
 bool openSqlTable(const std::string& table, std::string_view alias, bool exclusive) {
-    SQLDRV_REGISTER();
-    closeAlias(alias);
-    rt::OpenInfo info;
-    info.name = table;
-    info.alias = std::string(alias);
-    info.shared = !exclusive;
-    info.driver = kDriverName;
-    info.area = rt::workAreas().freeArea();
-    bool opened = false;
-    // A table that will not open is a refusal here, not a fatal error.
-    rt::protect([&] { opened = rt::workAreas().use(info); });
-    return opened;
+    rt::workAreas().closeAlias(alias);
+    return openSqlTableQuietly(table, alias, !exclusive);
 }
 
 std::string rowName(const rt::Value& row) { return upperTrim(textOf(row.at(0))); }
@@ -127,7 +113,7 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
             ABRIR_ARQ(rt::Value(aliasDaTabela), "N", "S", "N");
         }
     }
-    if (!aliasDaTabela.empty()) closeAlias(aliasDaTabela);
+    if (!aliasDaTabela.empty()) rt::workAreas().closeAlias(aliasDaTabela);
     rt::workAreas().commitAll();
 }
 
@@ -137,7 +123,7 @@ bool TABELAS__ALTERAR_TABELA(std::string_view code, const rt::Value& fieldsToAdd
     RT_ROUTINE("TABELAS__ALTERAR_TABELA");
     const bool silencioso = yes(quiet) || rotinaExterna();
     const bool usuariosOnLine = upperTrim(code) == "M229";
-    if (usuariosOnLine) closeAlias("OS");
+    if (usuariosOnLine) rt::workAreas().closeAlias("OS");
 
     const std::string table = rt::LOWER(rt::ALLTRIM(code)) + "_dbf";
     if (!SR_FILE(table)) {
@@ -203,7 +189,7 @@ bool TABELAS__ALTERAR_TABELA(std::string_view code, const rt::Value& fieldsToAdd
         if (mudou) {
             ok = SR_CHANGESTRUCT(rt::Value(table), rt::Value::array(std::move(lista)));
         }
-        closeAlias(kAliasTemporario);
+        rt::workAreas().closeAlias(kAliasTemporario);
         rt::workAreas().commitAll();
         rt::workAreas().select(anterior);
     }
@@ -219,7 +205,7 @@ bool ATUALIZAR_A_TABELA_K_VERSAO(std::string_view code, std::string_view alias, 
     const int anterior = rt::workAreas().current();
     if (!openSqlTable(table, kAliasTemporario, false)) {
         ALERTA(std::string(kErroAoAbrir) + std::string(code));
-        closeAlias(alias);
+        rt::workAreas().closeAlias(alias);
         return false;
     }
     const rt::Value atual = rt::dbStruct();
@@ -239,10 +225,10 @@ bool ATUALIZAR_A_TABELA_K_VERSAO(std::string_view code, std::string_view alias, 
             old.at(3).toInt() != row.at(3).toInt())
             mudar.push_back(row);
     }
-    closeAlias(kAliasTemporario);
+    rt::workAreas().closeAlias(kAliasTemporario);
     rt::workAreas().select(anterior);
     if (ok && !mudar.empty()) TABELAS__ALTERAR_TABELA(code, {}, rt::Value::array(std::move(mudar)), "N", {}, {}, "S");
-    closeAlias(alias);
+    rt::workAreas().closeAlias(alias);
     return ok;
 }
 
@@ -268,7 +254,7 @@ std::string TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE(std::string_view alias, std:
             const int anterior = areas.current();
             if (openSqlTable(table, kAliasTemporario, false)) {
                 existe = rt::fieldPos(field) > 0;
-                closeAlias(kAliasTemporario);
+                rt::workAreas().closeAlias(kAliasTemporario);
             }
             areas.select(anterior);
         }
@@ -292,7 +278,7 @@ std::string TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE(std::string_view alias, std:
         G_BD_ABRE(alias);
         if (registro > 0) rt::dbGoTo(registro);
     } else {
-        closeAlias(alias);
+        rt::workAreas().closeAlias(alias);
     }
     return existe ? "S" : "N";
 }

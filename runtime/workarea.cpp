@@ -191,6 +191,10 @@ void WorkAreas::close(int n) {
     wa->close();
 }
 
+void WorkAreas::closeAlias(std::string_view alias) {
+    if (int n = areaOfAlias(alias); n > 0) close(n);
+}
+
 void WorkAreas::closeAll() {
     for (int n = 1; n <= kMaxAreas; ++n) close(n);
     current_ = 1;

@@ -50,6 +50,8 @@ public:
 
     // CLOSE: area n (0 = current); no-op when not in use.
     void close(int n = 0);
+    // Closes the area holding `alias`; no-op when no area has it.
+    void closeAlias(std::string_view alias);
     void closeAll();
     // COMMIT: writes pending buffers of every area and flushes them.
     void commitAll();

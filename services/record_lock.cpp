@@ -177,10 +177,6 @@ void unlockAndCommit(std::string_view alias) {
     rt::dbCommit();
 }
 
-void closeAlias(std::string_view alias) {
-    if (int n = rt::workAreas().areaOfAlias(rt::ALLTRIM(alias)); n > 0) rt::workAreas().close(n);
-}
-
 bool flagTrue(const rt::Value& v) { return v.isNil() || (v.isLogical() && v.logical()); }
 
 }  // namespace
@@ -189,7 +185,7 @@ void A1_CLOS_(std::string_view alias, const rt::Value&) {
     RT_ROUTINE("A1_CLOS_");
     if (!isNv(alias)) return;
     if (modoSql()) unlockAndCommit(alias);
-    else closeAlias(alias);
+    else rt::workAreas().closeAlias(alias);
 }
 
 void A1_NOVO_CLOS_(std::string_view alias, const rt::Value& fechar) {
@@ -198,7 +194,7 @@ void A1_NOVO_CLOS_(std::string_view alias, const rt::Value& fechar) {
         if (isNv(alias)) unlockAndCommit(alias);
         return;
     }
-    if (flagTrue(fechar)) closeAlias(alias);
+    if (flagTrue(fechar)) rt::workAreas().closeAlias(alias);
 }
 
 void A1_NV_CLOS_(std::string_view alias, const rt::Value& fechar) { A1_NOVO_CLOS_(alias, fechar); }
@@ -206,7 +202,7 @@ void A1_NV_CLOS_(std::string_view alias, const rt::Value& fechar) { A1_NOVO_CLOS
 void A1_CLOS_NV_VD(std::string_view alias) {
     RT_ROUTINE("A1_CLOS_NV_VD");
     if (modoSql()) unlockAndCommit(alias);
-    else closeAlias(alias);
+    else rt::workAreas().closeAlias(alias);
 }
 
 bool TRAVAR_ARQUIVO_AH1_ACESSO_DE_USUARIOS_(const rt::Value&, const rt::Value&, const rt::Value&) { return true; }

@@ -187,6 +187,28 @@ void SR_CONNECTION::Getline(const FieldList& fields, bool translate, rt::Array& 
 
 std::optional<FieldList> SR_CONNECTION::GetStruct(std::string_view table) { return IniFields(true, table, {}, false); }
 
+bool SR_CONNECTION::selectForFields(std::string_view table, std::string_view command, bool loadCache,
+                                    std::string_view whereClause, std::string_view recnoName) {
+    std::string sql;
+    if (!command.empty()) {
+        sql = std::string(command);
+        if (lComments) sql += " /* Open Workarea with custom SQL command */";
+    } else {
+        sql = "SELECT A.* FROM " + std::string(table) + " A ";
+        if (loadCache)
+            sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
+        else
+            sql += " WHERE 1 = 0";
+        if (lComments) sql += " /* Open Workarea */";
+    }
+    const int rc = Execute(sql, false);
+    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+}
+
+int SR_CONNECTION::runtimeErrWithLastCommand(std::string_view description) {
+    return RuntimeErr("", std::string(description) + "\r\n\r\nLast command sent to database : \r\n" + cLastComm);
+}
+
 void SR_CONNECTION::SetNextOpt(int option, int value) {
     lSetNext = true;
     nSetOpt = option;

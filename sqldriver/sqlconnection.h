@@ -311,6 +311,14 @@ public:
 protected:
     // Drivers may record what they actually used (never the password).
     void setConnectString(std::string text) { cConnect = std::move(text); }
+    // What every driver's IniFields runs before describing the result: the
+    // caller's own command, or the table's rows (only its columns unless the
+    // cache is loaded).  True when the server took the statement.
+    bool selectForFields(std::string_view table, std::string_view command, bool loadCache,
+                         std::string_view whereClause, std::string_view recnoName);
+    // RuntimeErr with the description followed by the last command sent, so
+    // the error log shows what the server was asked.
+    int runtimeErrWithLastCommand(std::string_view description);
 
 private:
     void parseConnectString(std::string_view text);

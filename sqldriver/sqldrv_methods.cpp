@@ -722,6 +722,19 @@ bool SQLDRV_REGISTER() {
 
 void SQLDRV() { SQLDRV_REGISTER(); }
 
+bool openSqlTableQuietly(const std::string& table, std::string_view alias, bool shared) {
+    SQLDRV_REGISTER();
+    rt::OpenInfo info;
+    info.name = table;
+    info.alias = std::string(alias);
+    info.shared = shared;
+    info.driver = kDriverName;
+    info.area = rt::workAreas().freeArea();
+    bool opened = false;
+    rt::protect([&] { opened = rt::workAreas().use(info); });
+    return opened;
+}
+
 namespace {
 
 // Callable by name for code that must not depend on this unit (the start-up

@@ -166,47 +166,19 @@ bool SR_WORKAREA::HasFilters() const {
 
 // ---- positioning ------------------------------------------------------------------
 
-void SR_WORKAREA::sqlGoTop() {
-    if (!lISAM) {
-        Stabilize();
-        aInfo.bof = aInfo.eof = false;
-        const bool desc = aInfo.descending;
-        aInfo.slot = desc ? static_cast<int>(aCache.size()) - 1 : 1;
-        GetBuffer(false, aInfo.slot);
-        Normalize(desc ? -1 : 1);
-        return;
-    }
-    stopCollecting();
-    aInfo.lazyReads = 0;
-    aInfo.skipped = 0;
-    ResetStatistics();
-    std::string where = SolveRestrictors();
-    if (!where.empty()) where = " WHERE " + where;
-    const std::string sql = "SELECT" + Optmizer_ns(nCurrentFetch) + GetSelectList() + "FROM" + " " +
-                            cQualifiedTableName + " A " + where + OrderBy(std::nullopt, true) +
-                            Optmizer_ne(nCurrentFetch) + comment("GoTop");
-    cLastComm = sql;
-    aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
-    if (!okCode(oSql->Execute(sql))) return;
-    FirstFetch(1);
-    oSql->FreeStatement();
-    if (!lNoData) {
-        aInfo.firstRecno = aInfo.recno;
-        aInfo.bof = aInfo.eof = false;
-    } else {
-        aInfo.bof = aInfo.eof = true;
-    }
-    aInfo.deleted = rowDeleted(aLocalBuffer) && !lNoData;
-}
+void SR_WORKAREA::sqlGoTop() { goToEnd(true); }
 
-void SR_WORKAREA::sqlGoBottom() {
+void SR_WORKAREA::sqlGoBottom() { goToEnd(false); }
+
+void SR_WORKAREA::goToEnd(bool top) {
     if (!lISAM) {
         Stabilize();
         aInfo.bof = aInfo.eof = false;
-        const bool desc = aInfo.descending;
-        aInfo.slot = desc ? 1 : static_cast<int>(aCache.size()) - 1;
+        // A descending order reads the cache from its other end.
+        const bool first = top != aInfo.descending;
+        aInfo.slot = first ? 1 : static_cast<int>(aCache.size()) - 1;
         GetBuffer(false, aInfo.slot);
-        Normalize(desc ? 1 : -1);
+        Normalize(first ? 1 : -1);
         return;
     }
     stopCollecting();
@@ -216,15 +188,15 @@ void SR_WORKAREA::sqlGoBottom() {
     std::string where = SolveRestrictors();
     if (!where.empty()) where = " WHERE " + where;
     const std::string sql = "SELECT" + Optmizer_ns(nCurrentFetch) + GetSelectList() + "FROM" + " " +
-                            cQualifiedTableName + " A " + where + OrderBy(std::nullopt, false) +
-                            Optmizer_ne(nCurrentFetch) + comment("GoBottom");
+                            cQualifiedTableName + " A " + where + OrderBy(std::nullopt, top) +
+                            Optmizer_ne(nCurrentFetch) + comment(top ? "GoTop" : "GoBottom");
     cLastComm = sql;
     aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
     if (!okCode(oSql->Execute(sql))) return;
-    FirstFetch(2);
+    FirstFetch(top ? 1 : 2);
     oSql->FreeStatement();
     if (!lNoData) {
-        aInfo.lastRecno = aInfo.recno;
+        (top ? aInfo.firstRecno : aInfo.lastRecno) = aInfo.recno;
         aInfo.bof = aInfo.eof = false;
     } else {
         aInfo.bof = aInfo.eof = true;

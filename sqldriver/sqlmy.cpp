@@ -12,13 +12,8 @@ namespace rvz {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
 bool containsNoCase(std::string_view text, std::string_view word) {
-    std::string up = std::string(text);
-    for (char& c : up)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return up.find(word) != std::string::npos;
+    return rt::UPPER(text).find(word) != std::string::npos;
 }
 
 }  // namespace
@@ -128,8 +123,7 @@ void SR_MYSQL::FreeStatement() {
 int SR_MYSQL::FetchRaw(bool, const FieldList*) {
     aCurrLine.reset();
     if (!session_) {
-        RuntimeErr("", std::string("MySQLFetch - Invalid cursor state") + kCrLf + kCrLf +
-                           "Last command sent to database : " + kCrLf + cLastComm);
+        runtimeErrWithLastCommand("MySQLFetch - Invalid cursor state");
         nRetCode = sqlrc::InvalidHandle;
         return nRetCode;
     }
@@ -182,25 +176,9 @@ std::string SR_MYSQL::connectionHandleText() const {
 std::optional<FieldList> SR_MYSQL::IniFields(bool reselect, std::string_view table, std::string_view command,
                                              bool loadCache, std::string_view whereClause,
                                              std::string_view recnoName, std::string_view) {
-    if (reselect) {
-        std::string sql;
-        if (!command.empty()) {
-            sql = std::string(command);
-            if (lComments) sql += " /* Open Workarea with custom SQL command */";
-        } else {
-            sql = "SELECT A.* FROM " + std::string(table) + " A ";
-            if (loadCache)
-                sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
-            else
-                sql += " WHERE 1 = 0";
-            if (lComments) sql += " /* Open Workarea */";
-        }
-        int rc = Execute(sql, false);
-        if (rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) return std::nullopt;
-    }
+    if (reselect && !selectForFields(table, command, loadCache, whereClause, recnoName)) return std::nullopt;
     if (!session_ || session_->resultStatus() != 0) {
-        RuntimeErr("", std::string("SqlNumResultCols Error") + kCrLf + kCrLf +
-                           "Last command sent to database : " + kCrLf + cLastComm);
+        runtimeErrWithLastCommand("SqlNumResultCols Error");
         return std::nullopt;
     }
     nFields = session_->cols();

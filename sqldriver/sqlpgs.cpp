@@ -13,8 +13,6 @@ namespace rvz {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
 std::string unquoted(std::string s) {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
     return s;
@@ -157,8 +155,7 @@ void SR_PGS::FreeStatement() {
 int SR_PGS::FetchRaw(bool, const FieldList*) {
     aCurrLine.reset();
     if (!session_) {
-        RuntimeErr("", std::string("PGSFetch - Invalid cursor state") + kCrLf + kCrLf +
-                           "Last command sent to database : " + kCrLf + cLastComm);
+        runtimeErrWithLastCommand("PGSFetch - Invalid cursor state");
         nRetCode = sqlrc::InvalidHandle;
         return nRetCode;
     }
@@ -205,25 +202,9 @@ std::string SR_PGS::connectionHandleText() const {
 std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table, std::string_view command,
                                            bool loadCache, std::string_view whereClause,
                                            std::string_view recnoName, std::string_view) {
-    if (reselect) {
-        std::string sql;
-        if (!command.empty()) {
-            sql = std::string(command);
-            if (lComments) sql += " /* Open Workarea with custom SQL command */";
-        } else {
-            sql = "SELECT A.* FROM " + std::string(table) + " A ";
-            if (loadCache)
-                sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
-            else
-                sql += " WHERE 1 = 0";
-            if (lComments) sql += " /* Open Workarea */";
-        }
-        int rc = Execute(sql, false);
-        if (rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) return std::nullopt;
-    }
+    if (reselect && !selectForFields(table, command, loadCache, whereClause, recnoName)) return std::nullopt;
     if (!session_ || session_->resultStatus() != 0) {
-        RuntimeErr("", std::string("SqlNumResultCols Error") + kCrLf + kCrLf +
-                           "Last command sent to database : " + kCrLf + cLastComm);
+        runtimeErrWithLastCommand("SqlNumResultCols Error");
         return std::nullopt;
     }
     nFields = session_->cols();

@@ -464,6 +464,9 @@ private:
     std::string pageStatement(int direction);
     std::vector<std::string> pgsConditions(bool major, const rt::Array* values, bool range);
     std::string mySqlCondition(bool major);
+    // GO TOP / GO BOTTOM share everything but the end they go to
+    // (sqldrv_navigate.cpp).
+    void goToEnd(bool top);
     // Query-only areas (sqldrv_open.cpp).
     bool loadQueryResult();
     void applyTableDesc(const SR_TABLEDESC& desc, bool readOnly);
@@ -573,6 +576,10 @@ rt::ErrorAction SR_NOTYET(std::string_view operation);
 bool SQLDRV_REGISTER();
 // Names the driver; makes sure it is registered.
 void SQLDRV();
+// Opens `table` under `alias` in the lowest free area through this driver
+// (the area becomes the current one), outside the catalogue.  A table that
+// will not open answers false instead of stopping the caller.
+bool openSqlTableQuietly(const std::string& table, std::string_view alias, bool shared);
 // ITEMCMP(c1, c2, n): compares the first n characters (-1, 0, 1).
 int ITEMCMP(std::string_view c1, std::string_view c2, std::size_t n);
 // The process id.
