@@ -75,6 +75,7 @@ public:
     // Moves into a new empty folder /tmp/<stem>-XXXXXX until TearDown,
     // which removes it.
     void enterScratchFolder(const std::string& stem);
+    const std::filesystem::path& scratchFolder() const { return scratchDir_; }
     // Points server_ at a new database of its own, dropped at TearDown.
     void useScratchDatabase();
 

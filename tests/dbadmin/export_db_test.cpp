@@ -11,7 +11,7 @@
 
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
@@ -31,17 +31,6 @@ namespace rvz {
 namespace {
 
 using testing::dbf::DbfWriter;
-
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
 
 const char* const kTables[] = {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"};
 
@@ -68,68 +57,20 @@ DbfWriter usersOfGroups() {
     return w;
 }
 
-class ExportDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class ExportDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
-        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
         rt::declareGlobal("VRELAT", "");
-        for (const char* t : kTables) drop(t);
-
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-export-db-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (!dir_.empty()) {
-            std::filesystem::current_path(old_);
-            std::filesystem::remove_all(dir_);
-        }
-        if (main_ > 0 && SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            for (const char* t : kTables) drop(t);
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (GetParam().type == conntype::PostgreSQL) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        for (const char* control : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"}) {
-            std::string upper = t;
-            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            c->Exec(std::string("DELETE FROM ") + control + " WHERE TABLE_ = '" + upper + "'", false);
-            c->Commit();
-        }
+        dropBeforeAndAfter({"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"});
+        enterScratchFolder("rvz-export-db");
+        dir_ = scratchFolder().string();
     }
 
     // Every row of an SQL table, in record order, as the driver reads it.
@@ -168,12 +109,7 @@ protected:
         return false;
     }
 
-    int main_ = 0;
     std::string dir_;
-    std::filesystem::path old_;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRow) {
@@ -295,8 +231,7 @@ TEST_P(ExportDb, MaskMatchingNothingWritesOnlyTheTimingFile) {
     EXPECT_TRUE(line.ends_with("\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ExportDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(ExportDb);
 
 }  // namespace
 }  // namespace rvz

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -20,71 +20,24 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
-class StructureDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class StructureDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerStructureRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
-        drop("m003_dbf");
-    }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_)) drop("m003_dbf");
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (GetParam().type == conntype::PostgreSQL) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Commit();
+        dropBeforeAndAfter({"m003_dbf"});
     }
     int tagCount() {
         const rt::Value v = SR_LISTINDEX("m003_dbf");
         return v.isArray() ? static_cast<int>(v.size()) : 0;
     }
 
-    int main_ = 0;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 const rt::Value kUgFields = rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C005", "C", 3, 0})});
@@ -124,8 +77,7 @@ TEST_P(StructureDb, MissingTableIsLeftAloneAndAFieldChangeGoesThroughTheDriver) 
     EXPECT_EQ(TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE("UG", "m003", "C009", "C", 5, 0), "S");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, StructureDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(StructureDb);
 
 }  // namespace
 }  // namespace rvz
