@@ -95,14 +95,7 @@ bool FAZER_BACKUP() {
 
     rt::Screen& s = rt::screen();
     rt::ScreenRegion saved = s.saveAll();
-    FormValues v;
-    v.kind = rt::nameText("V_MYSQL_POSTRGRES");
-    v.host = rt::nameText("V_IP_LOCALHOST");
-    v.database = rt::nameText("V_DATABASE");
-    v.user = rt::nameText("V_USUARIO");
-    v.password = rt::nameText("V_SENHA");
-    v.file = backupFileName();
-    v.folder = std::string(tx::kDiretorioInicial);
+    FormValues v = stationFormValues();
     bool done = false;
     while (true) {
         std::optional<FormValues> got = readForm(FormKind::Backup, v);

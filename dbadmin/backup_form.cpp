@@ -5,6 +5,7 @@
 #include "dbadmin/backup_texts.h"
 #include "dbadmin/backup_tools.h"
 #include "runtime/getread.h"
+#include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 
@@ -64,6 +65,18 @@ bool checkCreateKind(FormValues& v) {
     fill(v.user, k == "P" ? "postgres" : "root", kTextWidth);
     fill(v.password, "wubdex", kTextWidth);
     return true;
+}
+
+FormValues stationFormValues() {
+    FormValues v;
+    v.kind = rt::nameText("V_MYSQL_POSTRGRES");
+    v.host = rt::nameText("V_IP_LOCALHOST");
+    v.database = rt::nameText("V_DATABASE");
+    v.user = rt::nameText("V_USUARIO");
+    v.password = rt::nameText("V_SENHA");
+    v.file = backupFileName();
+    v.folder = std::string(tx::kDiretorioInicial);
+    return v;
 }
 
 std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {

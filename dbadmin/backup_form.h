@@ -19,6 +19,11 @@ struct FormValues {
 
 enum class FormKind { Create, Backup, RestoreAll, RestoreSome };
 
+// Where the backup and restore forms begin: the station's connection (kind,
+// host, database, user, password), a new backup file name and the tools'
+// starting folder.
+FormValues stationFormValues();
+
 // Draws the form of `kind` with `values` as the initial values and edits
 // it; the edited values, or nullopt when the operator left with Esc.  After
 // the form the database kind is named on the screen.

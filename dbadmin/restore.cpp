@@ -100,14 +100,7 @@ bool VOLTAR_BACKUP(std::string_view W_UM_OU_TODOS) {
     RT_ROUTINE("VOLTAR_BACKUP");
     rt::Screen& s = rt::screen();
     rt::ScreenRegion saved = s.saveAll();
-    FormValues v;
-    v.kind = rt::nameText("V_MYSQL_POSTRGRES");
-    v.host = rt::nameText("V_IP_LOCALHOST");
-    v.database = rt::nameText("V_DATABASE");
-    v.user = rt::nameText("V_USUARIO");
-    v.password = rt::nameText("V_SENHA");
-    v.file = backupFileName();
-    v.folder = std::string(tx::kDiretorioInicial);
+    FormValues v = stationFormValues();
     v.mask = std::string(tx::kMascaraInicial);
     const FormKind form = W_UM_OU_TODOS == "U" ? FormKind::RestoreSome : FormKind::RestoreAll;
     bool done = false;

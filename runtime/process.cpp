@@ -13,42 +13,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/unique_fd.h"
+
 extern char** environ;
 
 namespace rt {
 namespace {
 
-// Closes a descriptor once, however the function is left.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read, write;
+    UniqueFd read, write;
     bool open() {
         int p[2];
         if (::pipe2(p, O_CLOEXEC) != 0) return false;
-        read = Fd(p[0]);
-        write = Fd(p[1]);
+        read = UniqueFd(p[0]);
+        write = UniqueFd(p[1]);
         return true;
     }
 };
@@ -250,7 +228,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     while (out.read.get() >= 0 || err.read.get() >= 0 || in.write.get() >= 0) {
         pollfd fds[3];
         nfds_t n = 0;
-        auto add = [&](const Fd& fd, short events) {
+        auto add = [&](const UniqueFd& fd, short events) {
             if (fd.get() >= 0) fds[n++] = pollfd{fd.get(), events, 0};
         };
         add(out.read, POLLIN);
@@ -282,7 +260,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
                 if ((w < 0 && errno != EAGAIN && errno != EINTR) || pendingInput.empty()) in.write.reset();
                 continue;
             }
-            Fd& src = fds[i].fd == out.read.get() ? out.read : err.read;
+            UniqueFd& src = fds[i].fd == out.read.get() ? out.read : err.read;
             std::string& dst = &src == &out.read ? result.out : result.err;
             ssize_t got = ::read(src.get(), buf, sizeof buf);
             if (got > 0)

@@ -14,38 +14,14 @@
 #include <map>
 #include <optional>
 
+#include "runtime/unique_fd.h"
+
 namespace rt {
 
 namespace {
 
-// One descriptor, closed when the owner goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 struct Sock {
-    Fd fd;
+    UniqueFd fd;
     bool listener = false;
     int timeoutMs = -1;
     int error = 0;
@@ -159,7 +135,7 @@ int socketListen(int port, std::string_view address, int backlog) {
         layer().lastError = port < 0 || port > 65535 ? EINVAL : errno;
         return 0;
     }
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         layer().lastError = errno;
         return 0;
@@ -193,7 +169,7 @@ int socketAccept(int listener) {
         const int fd = ::accept4(l->fd.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             Sock c;
-            c.fd = Fd(fd);
+            c.fd = UniqueFd(fd);
             c.timeoutMs = l->timeoutMs;
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
@@ -224,7 +200,7 @@ int socketConnect(std::string_view address, int port, int timeoutMs) {
         layer().lastError = errno;
         return 0;
     }
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         layer().lastError = errno;
         return 0;

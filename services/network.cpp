@@ -17,6 +17,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
+#include "services/unavailable_routines.h"
 
 namespace rvz {
 namespace {
@@ -277,21 +278,11 @@ void registerNetworkRoutines() {
     }, true);
     // Older gatherers, tool-output readers and route changers of the suite
     // (no caller here; changing routes needs administrator rights).
-    for (const char* n : {"REDES__PCS__OBTEM_IP_GATEWAY_ROTA_NOMEPC", "REDES__PCS__OBTEM_GATEWAY",
-                          "REDES__PCS__OBTEM_IPS_DO_PC", "REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL",
-                          "REDES__PCS__OBTER_DO_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL",
-                          "REDES__PCS__ANTIGO_OBTEM_IPS_PARA_ESTACAO", "REDES__PCS__DETALHES_DOS_PCS_DA_REDE",
-                          "ROTA__ROUTE__CALCULAR_PARA_SERVIDOR_LINUX", "ROTA__ROUTE__ADICIONAR", "ROTA__ROUTE__DELETAR"}) {
-        rt::registerRoutine(n, [n](A) -> rt::Value {
-            rt::Error e;
-            e.genCode = rt::gencode::NoFunc;
-            e.subSystem = "RVZ";
-            e.operation = n;
-            e.description = std::string(n) + ": rotina nao disponivel neste programa";
-            rt::raise(std::move(e));
-            return {};
-        });
-    }
+    registerUnavailableRoutines(
+        {"REDES__PCS__OBTEM_IP_GATEWAY_ROTA_NOMEPC", "REDES__PCS__OBTEM_GATEWAY", "REDES__PCS__OBTEM_IPS_DO_PC",
+         "REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL", "REDES__PCS__OBTER_DO_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL",
+         "REDES__PCS__ANTIGO_OBTEM_IPS_PARA_ESTACAO", "REDES__PCS__DETALHES_DOS_PCS_DA_REDE",
+         "ROTA__ROUTE__CALCULAR_PARA_SERVIDOR_LINUX", "ROTA__ROUTE__ADICIONAR", "ROTA__ROUTE__DELETAR"});
     rt::registerRoutine("IP_LOCAL", [](A) { return rt::Value(IP_LOCAL()); }, true);
     rt::registerRoutine("REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX",
                         [=](A) { return pairs(REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX()); }, true);

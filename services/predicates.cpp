@@ -18,6 +18,7 @@
 #include "runtime/strfuncs.h"
 #include "services/network.h"
 #include "services/processes.h"
+#include "services/unavailable_routines.h"
 #include "services/windows.h"
 #include "services/workstation.h"
 
@@ -258,20 +259,10 @@ void registerPredicateRoutines() {
     // Leftovers of the shared library over tables of the full suite that
     // this program has no screens for: a clear error instead of a silent
     // wrong answer.
-    for (const char* n : {"G_SO_EST", "G_BD_SO_DO_EST", "G__SO_EST_BD", "G_EXTENS", "STR111", "M1261_FO_CRE",
-                          "G_VALVEN", "G_CON_ARQ", "E_P31", "VER_SE_TEM_CONFIG_COLUNAS_POR_TELA",
-                          "MONTA_ARRAY_COLUNAS_TELA", "FILTRAR_TM_K_FILES4", "CRIAR_E_GRAVAR_FONTE_NO_KORVO_K5441",
-                          "GRAVAR_FONTE_NO_KORVO_K5441"}) {
-        rt::registerRoutine(n, [n](A) -> rt::Value {
-            rt::Error e;
-            e.genCode = rt::gencode::NoFunc;
-            e.subSystem = "RVZ";
-            e.operation = n;
-            e.description = std::string(n) + ": rotina nao disponivel neste programa";
-            rt::raise(std::move(e));
-            return {};
-        });
-    }
+    registerUnavailableRoutines({"G_SO_EST", "G_BD_SO_DO_EST", "G__SO_EST_BD", "G_EXTENS", "STR111", "M1261_FO_CRE",
+                                 "G_VALVEN", "G_CON_ARQ", "E_P31", "VER_SE_TEM_CONFIG_COLUNAS_POR_TELA",
+                                 "MONTA_ARRAY_COLUNAS_TELA", "FILTRAR_TM_K_FILES4",
+                                 "CRIAR_E_GRAVAR_FONTE_NO_KORVO_K5441", "GRAVAR_FONTE_NO_KORVO_K5441"});
 }
 
 void registerPlatformServiceRoutines() {
