@@ -38,6 +38,11 @@ TEST(Text, CuttingAndPadding) {
         {rt::LOWER("AbC"), "abc"},
         {rt::RTRIM("  ab  "), "  ab"},
         {rt::RTRIM("ab\r\n"), "ab\r\n"},
+        {rt::trimBlanks("  a b  "), "a b"},
+        {rt::trimBlanks("\tab\r\n "), "\tab\r\n"},  // tabs and line ends are data
+        {rt::trimBlanks("   "), ""},
+        {rt::doubleQuoted("m001.dbf"), "\"m001.dbf\""},
+        {rt::doubleQuoted("a\"b"), "\"a\"b\""},  // nothing inside is escaped
         {rt::LTRIM(" \t\r\nab "), "ab "},
         {rt::ALLTRIM("  a b  "), "a b"},
         {rt::STRTRAN("aaaaa", "a", "b", 3, 2), "aabba"},
