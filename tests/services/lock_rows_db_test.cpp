@@ -6,6 +6,9 @@
 // processes allocating at once never get the same code.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,9 +238,12 @@ TEST_P(LockRowsDb, ProcessRowHeldByAnotherProcessIsFreedWhenItEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 
+    // The server ends the dead process's session (and its row lock) a
+    // moment after the process is gone: the tries pause for real here.
     counters_.clear();
+    onDelay_ = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
     EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", recno, opened));
-    EXPECT_EQ(counters_.size(), 0u);
+    EXPECT_LT(counters_.size(), static_cast<std::size_t>(kProcessClaimTries));
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
