@@ -4,17 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "console/form.h"
-#include "runtime/clock.h"
 #include "runtime/error.h"
-#include "runtime/keyboard.h"
 #include "runtime/names.h"
-#include "runtime/screen.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
@@ -23,48 +18,21 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer},
-};
-
-class FormDbTest : public ::testing::TestWithParam<Backend> {
+class FormDbTest : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        char tmpl[] = "/tmp/rvz-form-db-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        rt::clearGlobals();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-form-db");
         rt::declareGlobal("VUSU", "042");
-        rt::screen().setBackend(nullptr);
-        rt::screen().resize(25, 80);
-        rt::setKeySource(std::make_shared<rt::ScriptedKeys>());
-        // Waits for keys (the error report's box) run out at once.
-        rt::setClock(std::make_shared<rt::VirtualClock>(std::chrono::system_clock::now()));
-        resetDriverSwitches();
         SR_USEDELETEDS(false);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerFormRoutines();
-        ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, s->connectionString()), 1);
-        ASSERT_EQ(SR_ADDCONNECTION(GetParam().type, s->connectionString()), 2);
+        ASSERT_EQ(openMain(), 1);
+        ASSERT_EQ(connect(), 2);
         SR_SETACTIVECONNECTION(1);
 
-        table_ = "f" + std::to_string(::getpid()) + "_dbf";
+        table_ = dropAtEnd("f" + std::to_string(::getpid()) + "_dbf");
         rt::OpenInfo info;
         info.name = table_;
         info.driver = kDriverName;
@@ -80,27 +48,6 @@ protected:
         rt::fieldPutByName("CODIGO", rt::Value(std::string("000001")));
         rt::dbCommit();
         rt::dbUnlock();
-    }
-
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_CONNECTION* c = SR_GETCNN(1)) {
-            c->Exec("DROP TABLE " + table_, false);
-            c->Commit();
-            if (GetParam().type == conntype::PostgreSQL) {
-                c->Exec("DROP SEQUENCE " + table_ + "_sq", false);
-                c->Commit();
-            }
-        }
-        SR_END();
-        resetDriverSwitches();
-        rt::setKeySource(nullptr);
-        rt::setClock(nullptr);
-        rt::clearGlobals();
-        if (!dir_.empty()) {
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
     }
 
     // Rows seen by the other session (committed rows only).
@@ -137,12 +84,7 @@ protected:
         return a;
     }
 
-    void keys(std::string_view script) {
-        rt::setKeySource(std::make_shared<rt::ScriptedKeys>(rt::parseKeyScript(script)));
-    }
-
     std::string table_;
-    std::filesystem::path dir_, oldDir_;
 };
 
 TEST_P(FormDbTest, ConfirmedInsertIsCommittedWithItsStamp) {
@@ -165,8 +107,7 @@ TEST_P(FormDbTest, FailedInsertIsRolledBack) {
     EXPECT_EQ(r.at(0).at(0).toInt(), 1);  // gone for this session too
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FormDbTest, ::testing::ValuesIn(kBackends),
-                         [](const auto& i) { return std::string(i.param.name); });
+RVZ_INSTANTIATE_SERVERS(FormDbTest);
 
 }  // namespace
 }  // namespace rvz

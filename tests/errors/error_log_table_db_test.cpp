@@ -4,7 +4,7 @@
 // still usable afterwards.
 #include <gtest/gtest.h>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "errors/error_log_table.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -14,31 +14,17 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-    const char* createLog;
-    const char* createCaller;
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, &testing::postgresServer,
-     "CREATE TABLE m610_dbf ( c901 TEXT, c902 DATE, c903 CHAR (5) NOT NULL, c904 CHAR (1) NOT NULL, "
-     "executavel CHAR (20) NOT NULL, ja_enviou CHAR (1) NOT NULL, c001 CHAR (3) NOT NULL, c262 DATE, "
-     "c263 CHAR (5) NOT NULL, c262e DATE, c263e CHAR (5) NOT NULL, "
-     "sr_recno NUMERIC (15,0) default (nextval('m610_dbf_sq')) NOT NULL UNIQUE, "
-     "sr_deleted CHAR (1) NOT NULL default ' ' )",
-     "CREATE TABLE rvz_err_caller ( c001 CHAR (3) NOT NULL )"},
-    {"MariaDB", conntype::MySQL, &testing::mariadbServer,
-     "CREATE TABLE m610_dbf ( c901 MEDIUMBLOB, c902 DATE, c903 CHAR (5) NOT NULL, c904 CHAR (1) NOT NULL, "
-     "executavel CHAR (20) NOT NULL, ja_enviou CHAR (1) NOT NULL, c001 CHAR (3) NOT NULL, c262 DATE, "
-     "c263 CHAR (5) NOT NULL, c262e DATE, c263e CHAR (5) NOT NULL, "
-     "sr_recno BIGINT (15) NOT NULL UNIQUE AUTO_INCREMENT, sr_deleted CHAR (1) NOT NULL ) Engine=InnoDb",
-     "CREATE TABLE rvz_err_caller ( c001 CHAR (3) NOT NULL ) Engine=InnoDb"},
-};
+const char* const kCreateLogPg =
+    "CREATE TABLE m610_dbf ( c901 TEXT, c902 DATE, c903 CHAR (5) NOT NULL, c904 CHAR (1) NOT NULL, "
+    "executavel CHAR (20) NOT NULL, ja_enviou CHAR (1) NOT NULL, c001 CHAR (3) NOT NULL, c262 DATE, "
+    "c263 CHAR (5) NOT NULL, c262e DATE, c263e CHAR (5) NOT NULL, "
+    "sr_recno NUMERIC (15,0) default (nextval('m610_dbf_sq')) NOT NULL UNIQUE, "
+    "sr_deleted CHAR (1) NOT NULL default ' ' )";
+const char* const kCreateLogMy =
+    "CREATE TABLE m610_dbf ( c901 MEDIUMBLOB, c902 DATE, c903 CHAR (5) NOT NULL, c904 CHAR (1) NOT NULL, "
+    "executavel CHAR (20) NOT NULL, ja_enviou CHAR (1) NOT NULL, c001 CHAR (3) NOT NULL, c262 DATE, "
+    "c263 CHAR (5) NOT NULL, c262e DATE, c263e CHAR (5) NOT NULL, "
+    "sr_recno BIGINT (15) NOT NULL UNIQUE AUTO_INCREMENT, sr_deleted CHAR (1) NOT NULL ) Engine=InnoDb";
 
 std::string trimmed(const rt::Value& v) {
     if (!v.isString()) return {};
@@ -47,61 +33,31 @@ std::string trimmed(const rt::Value& v) {
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
-class ErrorLogTable : public ::testing::TestWithParam<Backend> {
+class ErrorLogTable : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.description);
-            return rt::ErrorAction::Default;
-        });
-        conn_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
-        ASSERT_GT(conn_, 0);
-        rt::declareGlobal("NCNN", conn_);
+        ServerTest::SetUp();
+        if (!ready()) return;
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza.exe");
         rt::declareGlobal("VUSU", "007");
-        dropTables();
+        dropBeforeAndAfter({"m610_dbf", "rvz_err_caller"});
     }
 
     void TearDown() override {
-        if (conn_ > 0) {
-            dropTables();
-            SR_END();
-        }
+        ServerTest::TearDown();
         rt::clearGlobals();
-        rt::setErrorHandler(previous_);
-    }
-
-    SR_CONNECTION& main() { return *SR_GETCNN(conn_); }
-
-    void run(const std::string& sql) {
-        ASSERT_EQ(main().Exec(sql, false), sqlrc::Success) << sql << "\n" << main().cSQLError;
-        main().Commit();
-    }
-
-    void dropTables() {
-        main().Exec("DROP TABLE IF EXISTS m610_dbf", false);
-        main().Exec("DROP TABLE IF EXISTS rvz_err_caller", false);
-        if (GetParam().type == conntype::PostgreSQL) main().Exec("DROP SEQUENCE IF EXISTS m610_dbf_sq", false);
-        main().Commit();
     }
 
     void createLogTable() {
-        if (GetParam().type == conntype::PostgreSQL) run("CREATE SEQUENCE m610_dbf_sq START 1");
-        run(GetParam().createLog);
+        if (isPg()) exec("CREATE SEQUENCE m610_dbf_sq START 1");
+        exec(isPg() ? kCreateLogPg : kCreateLogMy);
+    }
+    void createCallerTable() {
+        exec(std::string("CREATE TABLE rvz_err_caller ( c001 CHAR (3) NOT NULL )") + (isPg() ? "" : " Engine=InnoDb"));
     }
 
-    rt::Array rows(const std::string& sql) {
-        rt::Value target;
-        EXPECT_EQ(main().Exec(sql, false, true, &target), sqlrc::Success) << main().cSQLError;
-        main().Commit();
-        return target.isArray() ? *target.arr() : rt::Array{};
-    }
+    rt::Array rowArray(const std::string& sql) { return *rows(sql).arr(); }
 
     LinhaDeErro linha(std::string texto) {
         LinhaDeErro l;
@@ -111,10 +67,6 @@ protected:
         return l;
     }
 
-    testing::ServerInfo server_;
-    int conn_ = 0;
-    std::vector<std::string> errors_;
-    rt::ErrorHandler previous_;
 };
 
 TEST_P(ErrorLogTable, NoTableNoRow) {
@@ -124,17 +76,17 @@ TEST_P(ErrorLogTable, NoTableNoRow) {
 
 TEST_P(ErrorLogTable, RowSurvivesTheCallersRollbackWithMaskedPassword) {
     createLogTable();
-    run(GetParam().createCaller);
+    createCallerTable();
     // The caller is in the middle of its own transaction when the error comes.
-    ASSERT_EQ(main().Exec("INSERT INTO rvz_err_caller (c001) VALUES ('abc')", false), sqlrc::Success);
+    ASSERT_EQ(conn().Exec("INSERT INTO rvz_err_caller (c001) VALUES ('abc')", false), sqlrc::Success);
 
     const std::string report = "linha 1\r\nconexao HST=x;PWD=" + server_.password + "\r\nsenha " + server_.password;
     std::string erro;
     ASSERT_EQ(gravarLinhaDeErro(linha(report), &erro), ResultadoDaLinha::Gravada) << erro;
-    main().RollBack();
+    conn().RollBack();
 
-    EXPECT_TRUE(rows("SELECT c001 FROM rvz_err_caller").empty()) << "the caller's work is not committed by the log";
-    auto r = rows("SELECT c901, c902, c903, c904, executavel, ja_enviou, c001, c263e, sr_deleted FROM m610_dbf");
+    EXPECT_TRUE(rowArray("SELECT c001 FROM rvz_err_caller").empty()) << "the caller's work is not committed by the log";
+    auto r = rowArray("SELECT c901, c902, c903, c904, executavel, ja_enviou, c001, c263e, sr_deleted FROM m610_dbf");
     ASSERT_EQ(r.size(), 1u);
     const rt::Array& row = *r[0].arr();
     const std::string text = row[0].isString() ? row[0].str() : std::string();
@@ -153,7 +105,7 @@ TEST_P(ErrorLogTable, RowSurvivesTheCallersRollbackWithMaskedPassword) {
 
 TEST_P(ErrorLogTable, FailingInsertIsReportedAndTheSessionRecovers) {
     createLogTable();
-    run("ALTER TABLE m610_dbf ADD CONSTRAINT m610_no_007 CHECK (c001 <> '007')");
+    exec("ALTER TABLE m610_dbf ADD CONSTRAINT m610_no_007 CHECK (c001 <> '007')");
     std::string erro;
     EXPECT_EQ(gravarLinhaDeErro(linha("relatorio"), &erro), ResultadoDaLinha::Falhou);
     EXPECT_FALSE(erro.empty());
@@ -162,11 +114,10 @@ TEST_P(ErrorLogTable, FailingInsertIsReportedAndTheSessionRecovers) {
 
     rt::setName("VUSU", "008");
     EXPECT_EQ(gravarLinhaDeErro(linha("relatorio")), ResultadoDaLinha::Gravada);
-    EXPECT_EQ(rows("SELECT c001 FROM m610_dbf").size(), 1u);
+    EXPECT_EQ(rowArray("SELECT c001 FROM m610_dbf").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ErrorLogTable, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(ErrorLogTable);
 
 }  // namespace
 }  // namespace rvz

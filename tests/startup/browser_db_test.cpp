@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
-#include "console_fixture.h"
+#include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
@@ -27,13 +25,6 @@ namespace {
 
 using rvz::testing::ScreenAtKeyWait;
 
-struct Backend {
-    const char* name;
-    const char* letter;
-    std::optional<rvz::testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
 // Scripted-key text that types `s` literally.
 std::string typed(const std::string& s) {
     std::string out;
@@ -41,25 +32,13 @@ std::string typed(const std::string& s) {
     return out;
 }
 
-class BrowserDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+// The main connection is made by the dialog under test, not by the fixture.
+class BrowserDb : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (rvz::testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        char tmpl[] = "/tmp/rvz-menu-db-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.description);
-            return rt::ErrorAction::Default;
-        });
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-menu-db");
         rvz::SR_USEDELETEDS(false);
         rvz::SR_SETFASTOPEN(true);
         rt::declareGlobal("NCNN", 0);
@@ -70,21 +49,15 @@ protected:
     }
     void TearDown() override {
         rt::workAreas().closeAll();
-        if (rt::nameNumber("NCNN") > 0) {
-            rvz::SR_DROPTABLE(table_);
-            rvz::SR_END();
-        }
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(old_);
-            std::filesystem::remove_all(dir_);
-        }
-        ConsoleTest::TearDown();
+        if (rt::nameNumber("NCNN") > 0) rvz::SR_DROPTABLE(table_);
+        ConsoleServerTest::TearDown();
     }
+
+    const char* letter() const { return isPg() ? "P" : "M"; }
 
     // Connects through the dialog; answers the new handle (0 on failure).
     int connect(const std::string& password) {
-        keys(std::string(GetParam().letter) + "{ENTER}{ENTER}{ENTER}" + typed(password) + "{CTRL-Y}{ENTER}{WAIT}{ESC}");
+        keys(std::string(letter()) + "{ENTER}{ENTER}{ENTER}" + typed(password) + "{CTRL-Y}{ENTER}{WAIT}{ESC}");
         rvz::COMUNICAR();
         return static_cast<int>(rt::nameNumber("NCNN"));
     }
@@ -113,17 +86,13 @@ protected:
         return true;
     }
 
-    rvz::testing::ServerInfo server_;
-    std::string dir_, table_;
-    std::filesystem::path old_;
-    rt::ErrorHandler previous_;
-    std::vector<std::string> errors_;
+    std::string table_;
 };
 
 TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
     const int first = connect(server_.password);
     ASSERT_GT(first, 0);
-    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), GetParam().letter);
+    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), letter());
     EXPECT_NE(rvz::linhaDaConexao().find("Conexao.: " + std::to_string(first) + " = Dados.: " + server_.database),
               std::string::npos);
 
@@ -143,7 +112,7 @@ TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
 
 TEST_P(BrowserDb, FindShowRowsAndDropATable) {
     ASSERT_GT(connect(server_.password), 0);
-    ASSERT_TRUE(makeTable(table_, {{"A01", "first"}, {"KOR", "second"}, {"Z99", "third"}})) << errors_.size();
+    ASSERT_TRUE(makeTable(table_, {{"A01", "first"}, {"KOR", "second"}, {"Z99", "third"}})) << errorsText();
     ASSERT_TRUE(rvz::SR_EXISTTABLE(table_));
 
     std::string lower = table_.substr(0, table_.size() - 4);
@@ -156,7 +125,7 @@ TEST_P(BrowserDb, FindShowRowsAndDropATable) {
     EXPECT_TRUE(seen(at.dumps(), "KOR  │ second"));
     EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela " + table_));
     EXPECT_FALSE(rvz::SR_EXISTTABLE(table_));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 }
 
@@ -174,9 +143,6 @@ TEST_P(BrowserDb, DataVersionComesFromTheReservedUserRow) {
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, BrowserDb,
-                         ::testing::Values(Backend{"PostgreSQL", "P", &rvz::testing::postgresServer},
-                                           Backend{"MariaDB", "M", &rvz::testing::mariadbServer}),
-                         [](const auto& i) { return std::string(i.param.name); });
+RVZ_INSTANTIATE_SERVERS(BrowserDb);
 
 }  // namespace

@@ -9,8 +9,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/clock.h"
@@ -35,34 +34,23 @@ namespace fs = std::filesystem;
 
 rt::Value f(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
 
-class StandardRunPg : public rvz::testing::ConsoleTest {
+class StandardRunPg : public rvz::testing::ConsolePostgresTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        RVZ_REQUIRE_PG(server);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
+        ConsolePostgresTest::SetUp();
+        if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 8, 0, 0));
         rt::setClock(clock_);
-        dir_ = fs::temp_directory_path() / ("rvz_std_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "tmp");
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        enterScratchFolder("rvz_std_run");
+        fs::create_directories(scratchFolder() / "tmp");
 
-        resetDriverSwitches();
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         if (!rt::routineExists("G_BD_ABRE")) registerProgramRoutines();
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerStandardRoutineRoutines();
-        main_ = SR_ADDCONNECTION(conntype::PostgreSQL, server.connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VUSU", "GER");
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "korvo005");
         rt::declareGlobal("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "S");
@@ -75,7 +63,7 @@ protected:
         // run's folder holds while the run is under way.
         rt::registerRoutine("KORVO005__OUTRAS_ACOES_DO_INICIO__ACOES", [this](std::span<rt::Value>) {
             during_.clear();
-            for (const auto& e : fs::directory_iterator(dir_))
+            for (const auto& e : fs::directory_iterator(scratchFolder()))
                 if (e.is_regular_file()) during_.push_back(e.path().filename().string());
             std::sort(during_.begin(), during_.end());
             return rt::Value(true);
@@ -86,7 +74,7 @@ protected:
             ++newFileChecks_;
             return rt::Value(true);
         });
-        drop();
+        dropBeforeAndAfter({"m779_dbf"});
         SR_SETACTIVECONNECTION(main_);
         ASSERT_TRUE(rt::dbCreate("m779_dbf",
                                  rt::arr({f("C451", "D", 8), f("C452", "C", 8), f("C453", "D", 8), f("C454", "C", 8),
@@ -96,34 +84,10 @@ protected:
                                  "SQLDRV", false, {}, main_));
     }
 
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            drop();
-        }
-        SR_END();
-        resetDriverSwitches();
-        rt::setClock(nullptr);
-        if (!old_.empty()) fs::current_path(old_);
-        fs::remove_all(dir_);
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
-    }
-
-    void drop() {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE IF EXISTS m779_dbf", false);
-        c->Commit();
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = 'M779_DBF'", false);
-        c->Commit();
-    }
-
-    void touch(const std::string& rel) { std::ofstream(dir_ / rel) << "x"; }
-    bool has(const std::string& rel) { return fs::exists(dir_ / rel); }
+    void touch(const std::string& rel) { std::ofstream(scratchFolder() / rel) << "x"; }
+    bool has(const std::string& rel) { return fs::exists(scratchFolder() / rel); }
     std::string read(const std::string& rel) {
-        std::ifstream in(dir_ / rel);
+        std::ifstream in(scratchFolder() / rel);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
@@ -147,13 +111,8 @@ protected:
         return out;
     }
 
-    std::shared_ptr<rt::VirtualClock> clock_;
-    fs::path dir_, old_;
-    int main_ = 0;
-    std::vector<std::string> errors_, during_;
+    std::vector<std::string> during_;
     int newFileChecks_ = 0;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_F(StandardRunPg, RunLogMarkersAndTheFirstRunOfTheDay) {
@@ -164,7 +123,7 @@ TEST_F(StandardRunPg, RunLogMarkersAndTheFirstRunOfTheDay) {
     touch("data.dbf");
 
     ASSERT_TRUE(KORVO005__EXECUCAO_KORVO005_EXE("X"));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
     EXPECT_EQ(newFileChecks_, 2);
     const std::string ng1 = "korvo005_GER_20260310_080000.ng1";
     // While it ran, both markers were there (the start actions saw them).

@@ -12,9 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "common/console_fixture.h"
-#include "common/control_scratch_db.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
@@ -41,23 +39,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZip = "chave-zip-de-teste-do-update";
 
-class ExeRecordPg : public testing::ConsoleTest {
+class ExeRecordPg : public testing::ConsolePostgresTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = testing::postgresServer();
-        if (!s) {
-            if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
-            GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.description + " " + e.operation);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        scratch_ = std::make_unique<testing::ScratchDatabase>(*s, conntype::PostgreSQL);
-        ASSERT_TRUE(scratch_->ok());
-        resetDriverSwitches();
+        ConsolePostgresTest::SetUp();
+        if (!ready()) return;
+        useScratchDatabase();
+        if (HasFatalFailure()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
@@ -65,9 +53,7 @@ protected:
         registerStructureRoutines();
         registerRecordLockRoutines();
         registerExeUpdateRoutines();
-        main_ = SR_ADDCONNECTION(conntype::PostgreSQL, scratch_->server().connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         rt::declareGlobal("V_SENHA_DO_ZIP", rt::Value(kZip));
         rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", rt::Value("E"));
@@ -75,23 +61,7 @@ protected:
         rt::declareGlobal("V_KORVO_INI_NOME_DO_PC", rt::Value("CAIXA07"));
         rt::declareGlobal("V_KORVO_INI_IP_PC_LOCAL", rt::Value("10.0.0.7"));
         rt::declareGlobal("VUSU", rt::Value("ABC"));
-        pasta_ = fs::temp_directory_path() / ("rvz_exe_record_pg_" + std::to_string(::getpid()));
-        fs::remove_all(pasta_);
-        fs::create_directories(pasta_);
-        anterior_ = fs::current_path();
-        fs::current_path(pasta_);
-    }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_)) SR_ENDTRANSACTION(main_);
-        SR_END();
-        scratch_.reset();
-        resetDriverSwitches();
-        if (!anterior_.empty()) fs::current_path(anterior_);
-        fs::remove_all(pasta_);
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        rt::clearGlobals();
-        ConsoleTest::TearDown();
+        enterScratchFolder("rvz_exe_record_pg");
     }
 
     void criar(const std::string& tabela, rt::Value campos) {
@@ -106,27 +76,10 @@ protected:
         criar("m226_dbf", rt::arr({c("C001", "C", 3), c("C33144", "C", 12), c("C33145", "C", 8), c("C9942", "C", 10),
                                    c("C33146", "C", 15), c("W005DTPEG", "D", 8), c("W005HOPEG", "C", 8),
                                    c("C9942B", "C", 1), c("C9942A", "C", 2)}));
-        run("INSERT INTO m226_dbf (c001, c9942a) VALUES ('KOR', 'XS')");
-    }
-    SR_CONNECTION& conn() { return *SR_GETCNN(main_); }
-    void run(const std::string& sql) {
-        EXPECT_EQ(conn().Exec(sql, false), sqlrc::Success) << sql << ": " << conn().cSQLError;
-        conn().Commit();
-    }
-    rt::Value rows(const std::string& sql) {
-        rt::Value r;
-        EXPECT_EQ(conn().Exec(sql, false, true, &r), sqlrc::Success) << sql << ": " << conn().cSQLError;
-        conn().Commit();
-        return r.isArray() ? r : rt::Value::array();
+        exec("INSERT INTO m226_dbf (c001, c9942a) VALUES ('KOR', 'XS')");
     }
     std::string celula(const std::string& sql) { return rt::RTRIM(rows(sql).at(0).at(0).str()); }
 
-    std::unique_ptr<testing::ScratchDatabase> scratch_;
-    int main_ = 0;
-    std::vector<std::string> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
-    fs::path pasta_, anterior_;
 };
 
 TEST_F(ExeRecordPg, GroupRoundTripThroughTheCipherWidensNarrowFields) {
@@ -167,7 +120,7 @@ TEST_F(ExeRecordPg, GroupRoundTripThroughTheCipherWidensNarrowFields) {
     EXPECT_EQ(EXECUTAVEL__NA_DATABASE__OBTEM_DADOS_POR_EXE("KORVO005.EXE")->versao, "22.1110") << "other group kept";
     EXPECT_EQ(rows("SELECT count(*) FROM m226_dbf").at(0).at(0).toInt(), 1) << "one configuration row";
     EXPECT_FALSE(EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE("naoexiste.exe", rt::Value(rt::STOD("20230102"))));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_F(ExeRecordPg, FlagsRule) {
@@ -181,7 +134,7 @@ TEST_F(ExeRecordPg, FlagsRule) {
         {"N", "N", "ZS", "Q", "ZS"},  // neither: flags untouched
     };
     for (const Caso& k : casos) {
-        run(std::string("UPDATE m226_dbf SET c9942b = 'Q', c9942a = '") + k.parAntes + "'");
+        exec(std::string("UPDATE m226_dbf SET c9942b = 'Q', c9942a = '") + k.parAntes + "'");
         ASSERT_TRUE(EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
             "KORVO005.EXE", rt::Value(rt::STOD("20221110")), rt::Value("06:08:41"), rt::Value("1"), rt::Value(1),
             rt::Value(rt::STOD("20221110")), rt::Value("06:08:41"), k.baixou, k.servidorAtualizado));
@@ -248,7 +201,7 @@ TEST_F(ExeRecordPg, DownloadMarksThePreviousCurrentRowReplaced) {
     EXPECT_EQ(t(2, 6), "B");
     EXPECT_EQ(t(2, 7), "CAIXA07");
     EXPECT_EQ(t(2, 8), "ABC");
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_F(ExeRecordPg, ClosesOnlyOpenLinuxHelpRequestsOfTheGivenCodes) {
@@ -258,7 +211,7 @@ TEST_F(ExeRecordPg, ClosesOnlyOpenLinuxHelpRequestsOfTheGivenCodes) {
                                c("ResolHora", "C", 5), c("ResolIpPc", "C", 80), c("ResolNomPc", "C", 80),
                                c("ResolEstac", "C", 20)}));
     for (const char* v : {"'006','A','L'", "'0008','A','L'", "'007','A','W'", "'009','C','L'", "'010','A','L'"})
-        run(std::string("INSERT INTO m843_dbf (codigo, situacao, origem) VALUES (") + v + ")");
+        exec(std::string("INSERT INTO m843_dbf (codigo, situacao, origem) VALUES (") + v + ")");
     const std::string codigos[] = {"006", "007", "008", "009"};
     EXPECT_EQ(ATUAL_EXE__AJUDA__FECHAR_PEDIDOS(codigos), 2);
     const rt::Value r = rows("SELECT codigo, situacao, resolnompc, resolestac, resoldata FROM m843_dbf ORDER BY sr_recno");

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/names.h"
@@ -22,28 +21,21 @@ namespace {
 
 rt::Value fieldRow(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
 
-class ExecutablesUsersPg : public testing::ConsoleTest {
+class ExecutablesUsersPg : public testing::ConsolePostgresTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = testing::postgresServer();
-        if (!s) {
-            if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
-            GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)";
-        }
-        resetDriverSwitches();
+        ConsolePostgresTest::SetUp();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
-        main_ = SR_ADDCONNECTION(conntype::PostgreSQL, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VSQLDRV_DBFCDX", "SQLDRV");
         rt::declareGlobal("VLINUXBD", true);
         rt::declareGlobal("V_DBF_OU_BD", "B");
         rt::declareGlobal("VUSU", "KOR");
-        drop();
+        dropBeforeAndAfter({"m001_dbf"});
         SR_SETACTIVECONNECTION(main_);
         ASSERT_TRUE(rt::dbCreate("m001_dbf",
                                  rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40),
@@ -60,25 +52,6 @@ protected:
             A1_BD_CLOS_("US", rt::Value(opened));
         }
     }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (SR_GETCNN(main_)) {
-            SR_ENDTRANSACTION(main_);
-            drop();
-        }
-        SR_END();
-        resetDriverSwitches();
-        ConsoleTest::TearDown();
-    }
-    void drop() {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE m001_dbf", false);
-        c->Commit();
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = 'M001_DBF'", false);
-        c->Commit();
-    }
-
-    int main_ = 0;
 };
 
 TEST_F(ExecutablesUsersPg, ParametersOfTheCurrentUserAndTheModulesCheck) {

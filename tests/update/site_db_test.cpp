@@ -3,8 +3,7 @@
 // connection active again afterwards, and the site password kept in CG1.
 #include <gtest/gtest.h>
 
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
@@ -26,80 +25,36 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    const char* kind;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, "P", &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, "M", &testing::mariadbServer},
-};
-
 constexpr const char* kChave = "chave-da-senha-do-site";
 
-class SiteDb : public testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class SiteDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerStructureRoutines();
-        main_ = SR_ADDCONNECTION(GetParam().type, s->connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("N_CNN_SITE_KORVO", 0);
         rt::declareGlobal("VLINUX", true);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
-        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", GetParam().kind);
-        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", s->host + ":" + std::to_string(s->port));
-        rt::declareGlobal("V__SITE_KORVO__USER_ROOT__BD", s->user);
-        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", s->password);
-        rt::declareGlobal("V__SITE_KORVO__DATABASE__BD", s->database);
+        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", isPg() ? "P" : "M");
+        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", server_.host + ":" + std::to_string(server_.port));
+        rt::declareGlobal("V__SITE_KORVO__USER_ROOT__BD", server_.user);
+        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", server_.password);
+        rt::declareGlobal("V__SITE_KORVO__DATABASE__BD", server_.database);
         rt::declareGlobal("V_CRIPTOGRAFIA_SENHA_SITE_KORVO", kChave);
-        for (const char* t : {"kor008_dbf", "m326_dbf"}) drop(t);
+        dropBeforeAndAfter({"kor008_dbf", "m326_dbf"});
     }
 
     void TearDown() override {
+        // The site connection ends before the tables of the main one go.
         rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_)) {
-            fecharConexaoDoSite();
-            SR_SETACTIVECONNECTION(main_);
-            for (const char* t : {"kor008_dbf", "m326_dbf"}) drop(t);
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        rt::clearGlobals();
-        ConsoleTest::TearDown();
-    }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (GetParam().type == conntype::PostgreSQL) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Commit();
+        if (main_ > 0 && SR_GETCNN(main_)) fecharConexaoDoSite();
+        ConsoleServerTest::TearDown();
     }
 
     void gravar(std::string_view alias, const std::vector<std::pair<std::string, rt::Value>>& campos, bool novo) {
@@ -124,11 +79,6 @@ protected:
         const rt::Value v = linhas.at(0).at(0);
         return v.isString() ? std::string(rt::ALLTRIM(v.str())) : std::string();
     }
-
-    int main_ = 0;
-    std::vector<rt::Error> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_P(SiteDb, TableOfPublishedExecutablesIsCreatedWithItsThreeTags) {
@@ -153,7 +103,7 @@ TEST_P(SiteDb, TableOfPublishedExecutablesIsCreatedWithItsThreeTags) {
     EXPECT_EQ(SITE__ABRIR_ARQ_DO_SITE(false, "A"), 0);
     EXPECT_EQ(rt::nameNumber("N_CNN_SITE_KORVO"), 0) << "the connection it made is ended again";
     EXPECT_FALSE(SR_EXISTTABLE("kor008_dbf"));
-    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(SiteDb, SiteListIsReadInTag01OrderAndTheConnectionRestored) {
@@ -231,11 +181,10 @@ TEST_P(SiteDb, SitePasswordFieldsAreAddedAndTheDefaultStoredEnciphered) {
     rt::setName("V_SENHA_SITE_KORVO", "outra-senha");
     SENHA_DO_SITE();
     EXPECT_EQ(senhaDeC153(c153(), kChave), "outra-senha");
-    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SiteDb, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(SiteDb);
 
 }  // namespace
 }  // namespace rvz
