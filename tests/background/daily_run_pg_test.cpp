@@ -13,8 +13,7 @@
 #include "background/daily_stamps.h"
 #include "background/daily_trigger.h"
 #include "background/task_tables.h"
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/clock.h"
@@ -40,49 +39,27 @@ struct Tabela {
     std::vector<rt::Value> campos;
 };
 
-class DailyRunPg : public rvz::testing::ConsoleTest {
+class DailyRunPg : public rvz::testing::ConsolePostgresTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        RVZ_REQUIRE_PG(server);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
+        ConsolePostgresTest::SetUp();
+        if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
         rt::setClock(clock_);
-        resetDriverSwitches();
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         if (!rt::routineExists("G_BD_ABRE")) registerProgramRoutines();
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerDailyRoutines();
-        main_ = SR_ADDCONNECTION(conntype::PostgreSQL, server.connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
+        ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VUSU", "GER");
         rt::declareGlobal("VCODIGUNIDA", "01");
         for (const auto& t : tabelas()) {
-            drop(t.nome);
+            drop(dropAtEnd(t.nome));
             SR_SETACTIVECONNECTION(main_);
             ASSERT_TRUE(rt::dbCreate(t.nome, rt::Value::array(t.campos), "SQLDRV", false, {}, main_)) << t.nome;
         }
-    }
-
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0 && SR_GETCNN(main_)) {
-            SR_SETACTIVECONNECTION(main_);
-            SR_ENDTRANSACTION(main_);
-            for (const auto& t : tabelas()) drop(t.nome);
-        }
-        SR_END();
-        resetDriverSwitches();
-        rt::setClock(nullptr);
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
     }
 
     static std::vector<Tabela> tabelas() {
@@ -120,22 +97,6 @@ protected:
         };
     }
 
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE IF EXISTS " + t, false);
-        c->Commit();
-        std::string up = t;
-        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + up + "'", false);
-        c->Commit();
-    }
-
-    void exec(const std::string& sql) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        ASSERT_EQ(c->Exec(sql, false), sqlrc::Success) << sql;
-        c->Commit();
-    }
-
     // Live rows of the columns, each as "a|b|c" (right-trimmed), in record order.
     std::vector<std::string> rows(const std::string& table, const std::string& cols, std::size_t n) {
         SR_CONNECTION* c = SR_GETCNN(main_);
@@ -162,12 +123,6 @@ protected:
                  " (docum, c262) VALUES ('D0301', '2026-03-01'), ('D0302', '2026-03-02'), "
                  "('D0303', '2026-03-03'), ('D0310', '2026-03-10')");
     }
-
-    std::shared_ptr<rt::VirtualClock> clock_;
-    int main_ = 0;
-    std::vector<std::string> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
@@ -177,7 +132,7 @@ TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(diaria + mensal, "SS");
 
     EXPECT_TRUE(EXECUTA_ROT_DIARIA_E_MENSAL("KOR01"));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
     // The request's user stood for the run only.
     EXPECT_EQ(rt::nameText("VUSU"), "GER");
 
@@ -235,7 +190,7 @@ TEST_F(DailyRunPg, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
     SUPINT_ROTINA_DO_K_CONFIG_CONFERE();
     ASSERT_EQ(pedidos.size(), 2u);
     EXPECT_EQ(pedidos[1].substr(0, 32), "ROTINASN1003NSN000000G0000001003");
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
@@ -250,7 +205,7 @@ TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
     clock_->advanceMs(2000);                                                 // 12:00:01
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0003"));
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0001"));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 }  // namespace

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/server_env.h"
-#include "console_fixture.h"
+#include "common/server_fixture.h"
 #include "dbadmin/import.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -29,13 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Backend {
-    const char* name;
-    int type;
-    std::optional<rvz::testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 using Row = std::vector<rt::Value>;
 
@@ -60,25 +52,12 @@ std::string shown(const rt::Value& v) {
     return std::string("?") + v.typeLetter();
 }
 
-class ImportDb : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Backend> {
+class ImportDb : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = GetParam().server();
-        if (!s) {
-            if (rvz::testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        char tmpl[] = "/tmp/rvz-import-db-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.description);
-            return rt::ErrorAction::Default;
-        });
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        enterScratchFolder("rvz-import-db");
         rvz::SR_USEDELETEDS(false);
         rvz::SR_SETFASTOPEN(true);
         rt::declareGlobal("NCNN", 0);
@@ -88,55 +67,28 @@ protected:
     }
 
     void TearDown() override {
+        // The program's own connection (NCNN), not the fixture's main one.
         rt::workAreas().closeAll();
-        if (rt::nameNumber("NCNN") > 0) {
+        if (rt::nameNumber("NCNN") > 0)
             for (const std::string& t : tables_) rvz::SR_DROPTABLE(t);
-            rvz::SR_END();
-        }
-        if (!scratch_.empty()) runOutside("DROP DATABASE " + scratch_ + (pg() ? " WITH (FORCE)" : ""));
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            fs::current_path(old_);
-            fs::remove_all(dir_);
-        }
-        ConsoleTest::TearDown();
+        ConsoleServerTest::TearDown();
     }
 
-    bool pg() const { return GetParam().type == rvz::conntype::PostgreSQL; }
+    bool pg() const { return isPg(); }
 
+    // Hides the fixture's connect(): this one becomes the program's NCNN.
     int connect(const rvz::testing::ServerInfo& server) {
-        const int n = rvz::SR_ADDCONNECTION(GetParam().type, server.connectionString());
+        const int n = rvz::SR_ADDCONNECTION(backend().type, server.connectionString());
         rt::setName("NCNN", n);
         return n;
-    }
-
-    // Runs one statement on a connection of its own, outside a transaction
-    // (databases are created and dropped only there on PostgreSQL).
-    bool runOutside(const std::string& sql) {
-        const int previous = rvz::SR_GETACTIVECONNECTION();
-        const int n = rvz::SR_ADDCONNECTION(GetParam().type + rvz::conntype::QueryOnly, server_.connectionString());
-        if (n <= 0) return false;
-        rvz::SR_CONNECTION* c = rvz::SR_GETCNN(n);
-        if (pg()) c->Exec("COMMIT", false);
-        const int rc = c->Exec(sql, false);
-        if (pg()) c->Exec("BEGIN", false);
-        rvz::SR_ENDCONNECTION(n);
-        if (previous > 0) rvz::SR_SETACTIVECONNECTION(previous);
-        return rc == rvz::sqlrc::Success || rc == rvz::sqlrc::SuccessWithInfo;
     }
 
     // A database of this test alone, so the table list holds only what the
     // test puts there.
     int connectToScratch() {
-        scratch_ = "rvz_imp_" + std::to_string(::getpid());
-        runOutside("DROP DATABASE IF EXISTS " + scratch_);
-        if (!runOutside("CREATE DATABASE " + scratch_)) {
-            scratch_.clear();
-            return 0;
-        }
-        rvz::testing::ServerInfo s = server_;
-        s.database = scratch_;
-        return connect(s);
+        useScratchDatabase();
+        if (HasFatalFailure()) return 0;
+        return connect(server_);
     }
 
     std::string table(const std::string& stem) {
@@ -178,7 +130,7 @@ protected:
         dst.connection = static_cast<int>(rt::nameNumber("NCNN"));
         dst.area = rt::workAreas().freeArea();
         ASSERT_TRUE(rvz::SQLDRV_REGISTER());
-        ASSERT_TRUE(rt::workAreas().create(dst, from->fields(), true)) << errors_.size();
+        ASSERT_TRUE(rt::workAreas().create(dst, from->fields(), true)) << errorsText();
         rt::WorkArea* to = rt::workAreas().byAlias("DST");
         for (from->goTop(); !from->eof(); from->skip(1)) {
             ASSERT_TRUE(to->append(true));
@@ -237,17 +189,13 @@ protected:
 
     std::vector<std::string> filesHere() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(scratchFolder())) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
 
-    rvz::testing::ServerInfo server_;
-    std::string dir_, prefix_, scratch_;
+    std::string prefix_;
     std::vector<std::string> tables_;
-    fs::path old_;
-    rt::ErrorHandler previous_;
-    std::vector<std::string> errors_;
 };
 
 const std::vector<rt::FieldInfo> kFields = {{"C001", 'C', 10, 0}, {"C002", 'C', 30, 0}, {"C003", 'N', 12, 2},
@@ -274,7 +222,7 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     makeDbf("orig.dbf", kFields, sampleRows());
     const std::string sent = table(prefix_ + "a");
     sendToSql("orig.dbf", sent);
-    ASSERT_TRUE(errors_.empty()) << errors_.front();
+    ASSERT_TRUE(errors_.empty()) << errorsText();
 
     // An older file of that name with a longer memo file is replaced.
     makeDbf(prefix_ + "a.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo(std::string(3000, 'o'))}});
@@ -282,7 +230,7 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     const rvz::ImportRun run = importOne(sent);
     EXPECT_TRUE(run.problems.empty()) << run.problems.front();
     EXPECT_EQ(run.imported, std::vector<std::string>{prefix_ + "a.dbf"});
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
     EXPECT_EQ(readDbf(prefix_ + "a.dbf"), readDbf("orig.dbf"));
     // Lower-case names, no temporary file left, no report.
     EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "a.dbf", prefix_ + "a.dbt", "orig.dbf", "orig.dbt"}));
@@ -393,9 +341,6 @@ TEST_P(ImportDb, AllTablesModeSkipsTheDriversTablesAndReportsNamesWithoutFile) {
     EXPECT_TRUE(run.problems.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ImportDb,
-                         ::testing::Values(Backend{"PostgreSQL", rvz::conntype::PostgreSQL, &rvz::testing::postgresServer},
-                                           Backend{"MariaDB", rvz::conntype::MySQL, &rvz::testing::mariadbServer}),
-                         [](const auto& i) { return std::string(i.param.name); });
+RVZ_INSTANTIATE_SERVERS(ImportDb);
 
 }  // namespace

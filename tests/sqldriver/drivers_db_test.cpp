@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "sqldriver/sqlconnection.h"
@@ -18,20 +18,6 @@
 namespace rvz {
 namespace {
 
-struct Backend {
-    const char* name;
-    int type;
-    int systemId;
-    std::optional<testing::ServerInfo> (*server)();
-};
-
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-
-const Backend kBackends[] = {
-    {"PostgreSQL", conntype::PostgreSQL, sysid::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", conntype::MySQL, sysid::MariaDB, &testing::mariadbServer},
-};
-
 std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -39,62 +25,26 @@ std::string readFile(const std::filesystem::path& p) {
     return s.str();
 }
 
-class DriverTest : public ::testing::TestWithParam<Backend> {
+class DriverTest : public testing::ServerTest {
 protected:
     void SetUp() override {
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
+        ServerTest::SetUp();
+        if (!ready()) return;
         // Every test runs in a folder of its own, so the driver's log files
         // it finds are the ones it wrote.
-        char tmpl[] = "/tmp/rvz-drivers-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e);
-            return rt::ErrorAction::Default;
-        });
+        enterScratchFolder("rvz-drivers");
     }
-
-    void TearDown() override {
-        for (const std::string& t : tables_) {
-            if (SR_CONNECTION* c = SR_GETCNN(1)) {
-                c->Exec("DROP TABLE " + t, false);
-                c->Commit();
-            }
-        }
-        SR_END();
-        if (!dir_.empty()) {
-            rt::setErrorHandler(previous_);
-            std::filesystem::current_path(oldDir_);
-            std::filesystem::remove_all(dir_);
-        }
-    }
-
-    int connect(const std::string& connection) { return SR_ADDCONNECTION(GetParam().type, connection); }
 
     SR_CONNECTION& connected() {
-        int n = connect(server_.connectionString());
-        EXPECT_EQ(n, 1);
-        SR_CONNECTION* c = SR_GETCNN(n);
-        if (!c) throw std::runtime_error("no connection");
-        return *c;
+        EXPECT_EQ(openMain(), 1);
+        return conn();
     }
 
     // A table name no other test (or parallel run) uses; dropped afterwards.
     std::string newTable(const char* stem) {
         static std::atomic<int> counter{0};
-        std::string t = std::string("rvz_") + stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-        tables_.push_back(t);
-        return t;
+        return dropAtEnd(std::string("rvz_") + stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
     }
-
-    bool isPg() const { return GetParam().systemId == sysid::PostgreSQL; }
 
     rt::Value selectAll(SR_CONNECTION& c, const std::string& sql) {
         rt::Value rows;
@@ -102,11 +52,6 @@ protected:
         return rows;
     }
 
-    testing::ServerInfo server_;
-    std::filesystem::path dir_, oldDir_;
-    rt::ErrorHandler previous_;
-    std::vector<rt::Error> errors_;
-    std::vector<std::string> tables_;
 };
 
 TEST_P(DriverTest, ConnectsMainAndTransactionSessions) {
@@ -142,10 +87,10 @@ TEST_P(DriverTest, ConnectsMainAndTransactionSessions) {
 TEST_P(DriverTest, WrongPasswordFailsAndKeepsThePasswordOutOfTheLogs) {
     testing::ServerInfo wrong = server_;
     wrong.password += "Xq9";
-    EXPECT_EQ(connect(wrong.connectionString()), -1);
+    EXPECT_EQ(SR_ADDCONNECTION(backend().type, wrong.connectionString()), -1);
     EXPECT_EQ(SR_GETCNN(1), nullptr) << "nothing registered";
     std::string logs;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) logs += readFile(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder())) logs += readFile(entry.path());
     EXPECT_NE(logs.find("Connection Error"), std::string::npos) << logs;
     EXPECT_EQ(logs.find(wrong.password), std::string::npos) << logs;
     EXPECT_EQ(logs.find(server_.password), std::string::npos) << logs;
@@ -350,8 +295,7 @@ TEST_P(DriverTest, MultiStatementTextLeavesTheSessionInStep) {
     EXPECT_TRUE(errors_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DriverTest, ::testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+RVZ_INSTANTIATE_SERVERS(DriverTest);
 
 }  // namespace
 }  // namespace rvz
