@@ -10,8 +10,7 @@
 #include "background/socket_channel.h"
 #include "background/supervisor.h"
 #include "background/task_tables.h"
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/background.h"
@@ -56,22 +55,11 @@ const Value kAv7 = fields({{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODO
                            {"C001", "C", 3},      {"C262", "D", 8},      {"C263", "C", 8}});
 const Value kCg0 = fields({{"ULTNROSOCK", "C", 10}});
 
-class SocketChannelPg : public rvz::testing::ConsoleTest {
+class SocketChannelPg : public rvz::testing::ConsolePostgresTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        auto s = testing::postgresServer();
-        if (!s) {
-            if (testing::inCi()) FAIL() << "PostgreSQL test server missing";
-            GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
-        resetDriverSwitches();
+        ConsolePostgresTest::SetUp();
+        if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
@@ -81,10 +69,8 @@ protected:
         registerBackgroundRoutines();
         registerSocketRoutines();
         rt::registerRoutine("KORVO__DELAY", [](std::span<Value>) { return Value(); });
-        main_ = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
-        ASSERT_GT(main_, 0);
-        rt::declareGlobal("NCNN", main_);
-        for (const char* t : kTables) drop(t);
+        ASSERT_GT(openMain(), 0);
+        dropBeforeAndAfter({"m845_dbf", "m844_dbf", "m847_dbf", "m3260_dbf"});
         create("m845_dbf", kAv5, "AV5");
         create("m844_dbf", kAv4, "AV4");
         create("m847_dbf", kAv7, "AV7");
@@ -106,33 +92,16 @@ protected:
     }
 
     void TearDown() override {
+        // The listener stops before its tables go.
         if (main_ > 0) {
             if (tableItem("V_BKGR", bkgr::SocketWait, bkgr::State).isString() &&
                 tableItem("V_BKGR", bkgr::SocketWait, bkgr::State).str() == "A")
                 SOCKET_ESPERAR_DESLIGAR();
             rt::clearBackground();
-            rt::workAreas().closeAll();
-            if (SR_GETCNN(main_)) {
-                SR_SETACTIVECONNECTION(main_);
-                SR_ENDTRANSACTION(main_);
-                for (const char* t : kTables) drop(t);
-            }
-            SR_END();
         }
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        ConsoleTest::TearDown();
+        ConsolePostgresTest::TearDown();
     }
 
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        c->Exec("DROP SEQUENCE " + t + "_sq", false);
-        c->Commit();
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Commit();
-    }
     void create(const std::string& t, const Value& f, std::string_view alias) {
         SR_SETACTIVECONNECTION(main_);
         ASSERT_TRUE(rt::dbCreate(t, f, "SQLDRV", false, {}, main_)) << t;
@@ -141,7 +110,7 @@ protected:
     }
     // A column of every row as another session sees it (committed rows).
     std::vector<std::string> committed(const std::string& table, const std::string& col) {
-        if (!second_) second_ = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        if (!second_) second_ = connect();
         SR_CONNECTION* c = SR_GETCNN(second_);
         Value rows;
         EXPECT_EQ(c->Exec("SELECT " + col + " FROM " + table + " ORDER BY sr_recno", true, true, &rows),
@@ -154,7 +123,7 @@ protected:
     }
     // Whether another session can lock every row of the table right now.
     bool freeForOthers(const std::string& table) {
-        if (!second_) second_ = SR_ADDCONNECTION(conntype::PostgreSQL, server_.connectionString());
+        if (!second_) second_ = connect();
         SR_CONNECTION* c = SR_GETCNN(second_);
         const bool ok = c->Exec("SELECT sr_recno FROM " + table + " FOR UPDATE NOWAIT", false) == sqlrc::Success;
         c->RollBack();
@@ -162,13 +131,7 @@ protected:
         return ok;
     }
 
-    static constexpr const char* kTables[] = {"m845_dbf", "m844_dbf", "m847_dbf", "m3260_dbf"};
-    testing::ServerInfo server_;
-    int main_ = 0;
     int second_ = 0;
-    std::vector<std::string> errors_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
 };
 
 TEST_F(SocketChannelPg, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
@@ -213,7 +176,7 @@ TEST_F(SocketChannelPg, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
         GTEST_SKIP() << "the port was taken between the two starts";
     EXPECT_EQ(committed("m845_dbf", "nomepc"), (std::vector<std::string>{"OUTROPC", "ESTACAO7"}));
     EXPECT_EQ(committed("m845_dbf", "pidsocke").at(1), "4343");
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_F(SocketChannelPg, SendRecordsItsCommunicationAndGivesTheProcessLockBack) {
@@ -240,7 +203,7 @@ TEST_F(SocketChannelPg, SendRecordsItsCommunicationAndGivesTheProcessLockBack) {
     // The next send gets the next communication code.
     ASSERT_TRUE(SOCKET_ENVIAR_INICIAR("000001", "000001again", "", port, 2000, "", 0, error)) << error;
     EXPECT_EQ(committed("m844_dbf", "codicomskt"), (std::vector<std::string>{"0000000001", "0000000002"}));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 }  // namespace

@@ -22,9 +22,7 @@
 #include "background/routine_request.h"
 #include "background/supext_supervisor.h"
 #include "background/supext_tables.h"
-#include "common/console_fixture.h"
-#include "common/control_scratch_db.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/background.h"
@@ -72,48 +70,26 @@ void quitSemLimpeza() {
     });
 }
 
-struct Servidor {
-    const char* nome;
-    int tipo;
-};
-
-class SupextProcess : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Servidor> {
+class SupextProcess : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        tipo_ = GetParam().tipo;
-        testing::ServerInfo server;
-        if (tipo_ == conntype::PostgreSQL) {
-            RVZ_REQUIRE_PG(s);
-            server = s;
-        } else {
-            RVZ_REQUIRE_MY(s);
-            server = s;
-        }
-        scratch_ = std::make_unique<testing::ScratchDatabase>(server, tipo_);
-        ASSERT_TRUE(scratch_->ok());
-        server_ = scratch_->server();
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        useScratchDatabase();
+        if (HasFatalFailure()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
         rt::setClock(clock_);
         dir_ = fs::temp_directory_path() / ("supext_proc_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
 
-        resetDriverSwitches();
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerSupextRoutines();
-        conn_ = SR_ADDCONNECTION(tipo_, server_.connectionString());
-        ASSERT_GT(conn_, 0);
-        rt::declareGlobal("NCNN", conn_);
-        db_.usar(conn_);
+        ASSERT_GT(openMain(), 0);
+        db_.usar(main_);
         ASSERT_EQ(db_.criarTodas(), "");
         for (const auto& t : supext_test::tabelas()) {
             ASSERT_TRUE(G_BD_ABRE(t.alias)) << t.alias;
@@ -142,19 +118,9 @@ protected:
         }
         for (std::int64_t pid : rotinas_) supextMatarProcesso(pid);
         rt::clearBackground();
-        rt::workAreas().closeAll();
-        if (conn_ > 0 && SR_GETCNN(conn_)) {
-            SR_SETACTIVECONNECTION(conn_);
-            SR_ENDTRANSACTION(conn_);
-        }
-        SR_END();
-        scratch_.reset();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        rt::setClock(nullptr);
+        ConsoleServerTest::TearDown();
         std::error_code ec;
         fs::remove_all(dir_, ec);
-        ConsoleTest::TearDown();
     }
 
     static void papel(const char* supervisor, const char* executor) {
@@ -187,7 +153,7 @@ protected:
     // errors go to errors.txt in the test folder.
     pid_t emFilho(const std::function<void()>& body) {
         rt::workAreas().closeAll();
-        SR_ENDTRANSACTION(conn_);
+        SR_ENDTRANSACTION(main_);
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid != 0) {
@@ -200,7 +166,7 @@ protected:
             return rt::ErrorAction::Default;
         });
         quitSemLimpeza();
-        const int own = SR_ADDCONNECTION(tipo_, server_.connectionString());
+        const int own = connect();
         if (own <= 0) ::_exit(90);
         SR_SETACTIVECONNECTION(own);
         rt::declareGlobal("NCNN", own);
@@ -215,19 +181,11 @@ protected:
     }
     std::string errosDoFilho() const { return lerArquivo(dir_ / "errors.txt"); }
 
-    std::unique_ptr<testing::ScratchDatabase> scratch_;
-    testing::ServerInfo server_;
-    int tipo_ = conntype::PostgreSQL;
-    int conn_ = 0;
     supext_test::Banco db_;
-    std::shared_ptr<rt::VirtualClock> clock_;
     fs::path dir_;
     int scripts_ = 0;
     std::vector<pid_t> filhos_;
     std::vector<std::int64_t> rotinas_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
-    std::vector<std::string> errors_;
 };
 
 // --- the supervisor process ------------------------------------------------
@@ -293,7 +251,7 @@ TEST_P(SupextProcess, SupervisorProcessRunsAQueuedRequestToItsEndAndKeepsItsHear
     EXPECT_TRUE(db_.rows("m839_dbf", "situacao").empty());
     EXPECT_TRUE(db_.rows("m8391_dbf", "situacao").empty());
     EXPECT_EQ(errosDoFilho(), "");
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(SupextProcess, StandardRoutineRunnerBecomesTheSupervisorAndQueuesItsOwnRequest) {
@@ -354,7 +312,7 @@ TEST_P(SupextProcess, InProcessSupervisorCyclesEveryFiveSecondsAndEndsTheProgram
     EXPECT_FALSE(supextProcessoAtivo(pid));
     EXPECT_EQ(db_.rows("m8393_dbf", "situacao, horafinal"), (Linhas{{"T", "10:01:05"}}));
     EXPECT_TRUE(db_.rows("m8391_dbf", "situacao").empty());
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 
     // Switched off: the next cycle erases the marker and ends the program.
     std::ofstream(marcador()).put('x');
@@ -399,7 +357,7 @@ TEST_P(SupextProcess, ChildStartedOutsideTheSupervisorIsWatchedToItsEndOrKilledA
     const Linhas log = db_.rows("m8393_dbf", "tiposuperv, situacao, horainicio, horafinal");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], (std::vector<std::string>{"E", "F", "10:01:10", "10:01:10"}));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 // --- the child side and its run log -------------------------------------------
@@ -457,7 +415,7 @@ TEST_P(SupextProcess, ChildSideRunsTheCatalogueExpressionWithTheRequestsUserAndL
     visto = Visto{};
     EXPECT_FALSE(SUPEXT_EXECUTA_MODULO_DA_ROTINA(executa(1001)));
     EXPECT_EQ(visto.chamadas, 0);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 // --- the role at start ---------------------------------------------------------
@@ -527,10 +485,8 @@ TEST_P(SupextProcess, RoleAtStartOfProgramsThatDoNotSuperviseListensOrEndsTheRou
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidores, SupextProcess,
-                         ::testing::Values(Servidor{"PostgreSQL", conntype::PostgreSQL},
-                                           Servidor{"MariaDB", conntype::MySQL}),
-                         [](const ::testing::TestParamInfo<Servidor>& i) { return std::string(i.param.nome); });
+// "Servidores": the test names stay those of the earlier runs.
+INSTANTIATE_TEST_SUITE_P(Servidores, SupextProcess, ::testing::ValuesIn(testing::kBackends), testing::backendName);
 
 }  // namespace
 }  // namespace rvz

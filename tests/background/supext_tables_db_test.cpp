@@ -17,8 +17,7 @@
 #include "background/routine_request.h"
 #include "background/supext_supervisor.h"
 #include "background/supext_tables.h"
-#include "common/console_fixture.h"
-#include "common/server_env.h"
+#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/clock.h"
@@ -40,45 +39,25 @@ namespace {
 namespace fs = std::filesystem;
 using rt::arr;
 
-// Which server a run of the tests uses.
-struct Servidor {
-    const char* nome;
-    int tipo;
-};
-
-class SupextTables : public rvz::testing::ConsoleTest, public ::testing::WithParamInterface<Servidor> {
+class SupextTables : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        const bool pg = GetParam().tipo == conntype::PostgreSQL;
-        if (pg) {
-            RVZ_REQUIRE_PG(s);
-            server_ = s;
-        } else {
-            RVZ_REQUIRE_MY(s);
-            server_ = s;
-        }
-        previous_ = rt::setErrorHandler([this](rt::Error& e) {
-            errors_.push_back(e.operation + ": " + e.description);
-            return rt::ErrorAction::Default;
-        });
-        handlerSet_ = true;
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
         rt::setClock(clock_);
         dir_ = fs::temp_directory_path() / ("supext_pg_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
 
-        resetDriverSwitches();
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         registerSupextRoutines();
-        conn_ = SR_ADDCONNECTION(GetParam().tipo, server_.connectionString());
-        ASSERT_GT(conn_, 0);
-        rt::declareGlobal("NCNN", conn_);
-        db_.usar(conn_);
+        ASSERT_GT(openMain(), 0);
+        db_.usar(main_);
+        for (const auto& t : supext_test::tabelas()) dropAtEnd(t.sql);
         ASSERT_EQ(db_.criarTodas(), "");
         for (const auto& t : supext_test::tabelas()) {
             ASSERT_TRUE(G_BD_ABRE(t.alias)) << t.alias;
@@ -101,19 +80,9 @@ protected:
 
     void TearDown() override {
         for (std::int64_t pid : started_) supextMatarProcesso(pid);
-        rt::workAreas().closeAll();
-        if (SR_GETCNN(conn_)) {
-            SR_SETACTIVECONNECTION(conn_);
-            SR_ENDTRANSACTION(conn_);
-            db_.apagarTodas();
-        }
-        SR_END();
-        resetDriverSwitches();
-        if (handlerSet_) rt::setErrorHandler(previous_);
-        rt::setClock(nullptr);
+        ConsoleServerTest::TearDown();
         std::error_code ec;
         fs::remove_all(dir_, ec);
-        ConsoleTest::TearDown();
     }
 
     std::vector<std::vector<std::string>> rows(const std::string& table, const std::string& cols) {
@@ -140,16 +109,10 @@ protected:
         return montarPedido(p);
     }
 
-    testing::ServerInfo server_;
-    int conn_ = 0;
     supext_test::Banco db_;
-    std::shared_ptr<rt::VirtualClock> clock_;
     fs::path dir_;
     int scripts_ = 0;
     std::vector<std::int64_t> started_;
-    rt::ErrorHandler previous_;
-    bool handlerSet_ = false;
-    std::vector<std::string> errors_;
 };
 
 TEST_P(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
@@ -160,7 +123,7 @@ TEST_P(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
     } cases[] = {{"09:59:01", false, ""}, {"09:59:00", false, ""}, {"09:58:59", true, "00000008"}};
     const std::string pc = supext::nomeDoPc();
     for (const auto& c : cases) {
-        SR_CONNECTION* cn = SR_GETCNN(conn_);
+        SR_CONNECTION* cn = SR_GETCNN(main_);
         cn->Exec("DELETE FROM m8390_dbf", false);
         cn->Exec("INSERT INTO m8390_dbf (nomepc, windolinux, dtultconfi, hrultconfi, ultnrochec, sr_deleted) "
                  "VALUES ('PC-TESTE', 'L', '2026-12-12', '" + std::string(c.heartbeat) + "', '00000007', ' ')");
@@ -179,8 +142,8 @@ TEST_P(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
         }
     }
     // No row for this PC yet: one is added, with check number 1.
-    SR_GETCNN(conn_)->Exec("DELETE FROM m8390_dbf", false);
-    SR_GETCNN(conn_)->Commit();
+    SR_GETCNN(main_)->Exec("DELETE FROM m8390_dbf", false);
+    SR_GETCNN(main_)->Commit();
     rt::workAreas().closeAll();
     std::string check;
     EXPECT_TRUE(SUPEXT_PODE_ATIVAR("S", check));
@@ -233,7 +196,7 @@ TEST_P(SupextTables, RequestGoesFromTheQueueToAChildAndEndsWhenTheChildEnds) {
     EXPECT_TRUE(rows("m8391_dbf", "codrotexte").empty());
     EXPECT_EQ(rows("m8393_dbf", "situacao, horafinal")[0], (std::vector<std::string>{"F", "10:00:05"}));
     EXPECT_EQ(rows("m838_dbf", "situacao, horafinal")[0], (std::vector<std::string>{"F", "10:00:05"}));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
@@ -265,7 +228,7 @@ TEST_P(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
 }
 
 TEST_P(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
-    SR_CONNECTION* cn = SR_GETCNN(conn_);
+    SR_CONNECTION* cn = SR_GETCNN(main_);
     cn->Exec("INSERT INTO m838_dbf (rotina, situacao, datafinal, horafinal, sr_deleted) "
              "VALUES ('1001', 'F', '2026-12-12', '07:01:00', ' ')");  // 179 minutes before 10:00
     cn->Commit();
@@ -301,7 +264,7 @@ TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
     const std::string exe = standIn("exit 0");
     const pid_t child = fork();
     if (child == 0) {
-        const int own = SR_ADDCONNECTION(GetParam().tipo, server_.connectionString());
+        const int own = connect();
         if (own <= 0) _exit(3);
         SR_SETACTIVECONNECTION(own);
         rt::declareGlobal("NCNN", own);
@@ -330,7 +293,7 @@ TEST_P(SupextTables, ANewSupervisorTakesOverTheRunsAndRequestsAnEndedOneLeftBehi
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    SR_CONNECTION* cn = SR_GETCNN(conn_);
+    SR_CONNECTION* cn = SR_GETCNN(main_);
     ASSERT_EQ(cn->Exec("INSERT INTO m8393_dbf (nomepc, windolinux, rotina, tiposuperv, situacao, horainicio, "
                        "sr_deleted) VALUES ('PC-TESTE', 'L', '1001', 'P', 'A', '09:30:00', ' ')",
                        false),
@@ -374,7 +337,7 @@ TEST_P(SupextTables, ANewSupervisorTakesOverTheRunsAndRequestsAnEndedOneLeftBehi
     EXPECT_TRUE(rows("m839_dbf", "situacao").empty());
     const auto pid = rows("m8391_dbf", "nropid");
     started_.push_back(std::stoll(pid.back()[0]));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
@@ -386,10 +349,8 @@ TEST_P(SupextTables, GateShutInThisProgramsRoleRefusesQueueing) {
     EXPECT_FALSE(SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(""));  // this program (ROVIVEZA) takes no role
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidores, SupextTables,
-                         ::testing::Values(Servidor{"PostgreSQL", conntype::PostgreSQL},
-                                           Servidor{"MariaDB", conntype::MySQL}),
-                         [](const ::testing::TestParamInfo<Servidor>& i) { return std::string(i.param.nome); });
+// "Servidores": the test names stay those of the earlier runs.
+INSTANTIATE_TEST_SUITE_P(Servidores, SupextTables, ::testing::ValuesIn(testing::kBackends), testing::backendName);
 
 }  // namespace
 }  // namespace rvz
