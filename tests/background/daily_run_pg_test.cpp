@@ -46,11 +46,8 @@ protected:
         if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
         rt::setClock(clock_);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
         if (!rt::routineExists("G_BD_ABRE")) registerProgramRoutines();
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerDailyRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VUSU", "GER");

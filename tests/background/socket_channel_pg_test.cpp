@@ -60,10 +60,7 @@ protected:
     void SetUp() override {
         ConsolePostgresTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerRecordLockRoutines();
         registerLockRowsRoutines();
         registerBackgroundRoutines();

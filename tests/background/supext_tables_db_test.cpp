@@ -50,10 +50,7 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
 
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerSupextRoutines();
         ASSERT_GT(openMain(), 0);
         db_.usar(main_);

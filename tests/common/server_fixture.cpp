@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
 
@@ -67,6 +70,13 @@ void ServerSession::useScratchDatabase() {
     scratchDb_ = std::make_unique<ScratchDatabase>(server_, backend_.type);
     ASSERT_TRUE(scratchDb_->ok()) << "cannot create a scratch database";
     server_ = scratchDb_->server();
+}
+
+void ServerSession::openTablesByAlias() {
+    SR_SETFASTOPEN(true);
+    ASSERT_TRUE(SQLDRV_REGISTER());
+    registerCatalogueRoutines();
+    registerOpenTableRoutines();
 }
 
 int ServerSession::connect(int typeOffset) {

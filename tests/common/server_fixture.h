@@ -79,6 +79,10 @@ public:
     // Points server_ at a new database of its own, dropped at TearDown.
     void useScratchDatabase();
 
+    // The SQL driver registered with fast open, and tables opened by alias
+    // (the catalogue and G_BD_ABRE / A1_BD_CLOS_) ready to use.
+    void openTablesByAlias();
+
     // A new connection to server_ (session set-up and control tables); its
     // number, 0 when the server refused.
     int connect(int typeOffset = 0);

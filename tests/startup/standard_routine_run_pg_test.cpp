@@ -44,11 +44,8 @@ protected:
         enterScratchFolder("rvz_std_run");
         fs::create_directories(scratchFolder() / "tmp");
 
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
         if (!rt::routineExists("G_BD_ABRE")) registerProgramRoutines();
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerStandardRoutineRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VUSU", "GER");

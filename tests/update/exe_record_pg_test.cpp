@@ -46,10 +46,7 @@ protected:
         if (!ready()) return;
         useScratchDatabase();
         if (HasFatalFailure()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerStructureRoutines();
         registerRecordLockRoutines();
         registerExeUpdateRoutines();

@@ -26,10 +26,7 @@ protected:
     void SetUp() override {
         ConsolePostgresTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VSQLDRV_DBFCDX", "SQLDRV");
         rt::declareGlobal("VLINUXBD", true);

@@ -32,10 +32,7 @@ protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerStructureRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("N_CNN_SITE_KORVO", 0);
