@@ -35,6 +35,7 @@
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
+#include "supext_test_fixture.h"
 #include "supext_test_tables.h"
 
 namespace rvz {
@@ -70,42 +71,18 @@ void quitSemLimpeza() {
     });
 }
 
-class SupextProcess : public rvz::testing::ConsoleServerTest {
+class SupextProcess : public supext_test::SupextServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        SupextServerTest::SetUp();
         if (!ready()) return;
         useScratchDatabase();
         if (HasFatalFailure()) return;
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
-        dir_ = fs::temp_directory_path() / ("supext_proc_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-
-        openTablesByAlias();
-        registerSupextRoutines();
-        ASSERT_GT(openMain(), 0);
-        db_.usar(main_);
-        ASSERT_EQ(db_.criarTodas(), "");
-        for (const auto& t : supext_test::tabelas()) {
-            ASSERT_TRUE(G_BD_ABRE(t.alias)) << t.alias;
-            A1_BD_CLOS_(t.alias, true);
-        }
-        papel("S", "N");
-        rt::setName("VCONFIG", (dir_ / "").string());
-        rt::setName("V__BACKGROUND_EXTERNO__DBF_EXCLUSIVO", marcador().string());
-        rt::setName("V_KORVO_INI_NOME_DO_PC", "PC-TESTE");
-        rt::setName("V_KORVO_INI_CODIGO_DO_PC", "");
-        rt::setName("V_ARQUIVO_EXECUTAVEL", "korvo002");
-        rt::setName("VUSU", "ABC");
+        prepare("supext_proc");
+        if (HasFatalFailure()) return;
         rt::setName("VCODIGUNIDA", "99");
-        rt::setName("V__BACKGROUND_EXTERNO__AU90_RECNO", 0);
-        rt::setName("V__BACKGROUND_EXTERNO__AU92_RECNO", 0);
         rt::setName("V__BACKGROUND_EXTERNO__TIPOPODEUSAR", "S");
         rt::setName("V__BACKGROUND_EXTERNO__ATIVO", "N");
-        rt::setName(supext::kListaExecucoes, rt::Value::array());
-        rt::setName(supext::kListaPedidos, rt::Value::array());
     }
 
     void TearDown() override {
@@ -115,24 +92,14 @@ protected:
         }
         for (std::int64_t pid : rotinas_) supextMatarProcesso(pid);
         rt::clearBackground();
-        ConsoleServerTest::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        SupextServerTest::TearDown();
     }
 
     static void papel(const char* supervisor, const char* executor) {
         rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", supervisor);
         rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", executor);
     }
-    fs::path marcador() const { return dir_ / "cfgsupl.sys"; }
 
-    // A stand-in for the suite program that runs a routine.
-    std::string standIn(const std::string& body) {
-        const fs::path p = dir_ / ("standin" + std::to_string(++scripts_) + ".sh");
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(p, fs::perms::owner_all);
-        return p.string();
-    }
     std::string pedido(int routine, int limit, int rerun, const std::string& exe) {
         PedidoRotina p;
         p.rotina = routine;
@@ -178,9 +145,6 @@ protected:
     }
     std::string errosDoFilho() const { return lerArquivo(dir_ / "errors.txt"); }
 
-    supext_test::Banco db_;
-    fs::path dir_;
-    int scripts_ = 0;
     std::vector<pid_t> filhos_;
     std::vector<std::int64_t> rotinas_;
 };

@@ -31,6 +31,7 @@
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
+#include "supext_test_fixture.h"
 #include "supext_test_tables.h"
 
 namespace rvz {
@@ -39,60 +40,25 @@ namespace {
 namespace fs = std::filesystem;
 using rt::arr;
 
-class SupextTables : public rvz::testing::ConsoleServerTest {
+class SupextTables : public supext_test::SupextServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        SupextServerTest::SetUp();
         if (!ready()) return;
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
-        dir_ = fs::temp_directory_path() / ("supext_pg_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-
-        openTablesByAlias();
-        registerSupextRoutines();
-        ASSERT_GT(openMain(), 0);
-        db_.usar(main_);
+        // The shared test database: the tables go at the end.
         for (const auto& t : supext_test::tabelas()) dropAtEnd(t.sql);
-        ASSERT_EQ(db_.criarTodas(), "");
-        for (const auto& t : supext_test::tabelas()) {
-            ASSERT_TRUE(G_BD_ABRE(t.alias)) << t.alias;
-            A1_BD_CLOS_(t.alias, true);
-        }
-        // The role of a supervisor process on this PC.
-        rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
-        rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "N");
-        rt::setName("VCONFIG", (dir_ / "").string());
-        rt::setName("V__BACKGROUND_EXTERNO__DBF_EXCLUSIVO", (dir_ / "cfgsupl.sys").string());
-        rt::setName("V_KORVO_INI_NOME_DO_PC", "PC-TESTE");
-        rt::setName("V_KORVO_INI_CODIGO_DO_PC", "");
-        rt::setName("V_ARQUIVO_EXECUTAVEL", "korvo002");
-        rt::setName("VUSU", "ABC");
-        rt::setName("V__BACKGROUND_EXTERNO__AU90_RECNO", 0);
-        rt::setName("V__BACKGROUND_EXTERNO__AU92_RECNO", 0);
-        rt::setName(supext::kListaExecucoes, rt::Value::array());
-        rt::setName(supext::kListaPedidos, rt::Value::array());
+        prepare("supext_pg");
     }
 
     void TearDown() override {
         for (std::int64_t pid : started_) supextMatarProcesso(pid);
-        ConsoleServerTest::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        SupextServerTest::TearDown();
     }
 
     std::vector<std::vector<std::string>> rows(const std::string& table, const std::string& cols) {
         return db_.rows(table, cols);
     }
 
-    // A stand-in for the suite program that runs a routine.
-    std::string standIn(const std::string& body) {
-        const fs::path p = dir_ / ("standin" + std::to_string(++scripts_) + ".sh");
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(p, fs::perms::owner_all);
-        return p.string();
-    }
     // Routine 1001 with limit and re-run, run by the given program.
     std::string request(int limit, int rerun, const std::string& exe) {
         PedidoRotina p;
@@ -106,9 +72,6 @@ protected:
         return montarPedido(p);
     }
 
-    supext_test::Banco db_;
-    fs::path dir_;
-    int scripts_ = 0;
     std::vector<std::int64_t> started_;
 };
 
