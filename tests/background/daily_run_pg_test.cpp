@@ -95,23 +95,8 @@ protected:
     }
 
     // Live rows of the columns, each as "a|b|c" (right-trimmed), in record order.
-    std::vector<std::string> rows(const std::string& table, const std::string& cols, std::size_t n) {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        rt::Value r;
-        EXPECT_EQ(c->Exec("SELECT " + cols + " FROM " + table + " WHERE sr_deleted = ' ' ORDER BY sr_recno", true,
-                          true, &r),
-                  sqlrc::Success);
-        c->Commit();
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            std::string line;
-            for (std::size_t j = 0; j < n; ++j) {
-                const rt::Value& v = r.at(i).at(j);
-                line += (j ? "|" : "") + rt::RTRIM(v.isDate() ? rt::DTOS(v.date()) : rt::padConv(v));
-            }
-            out.push_back(line);
-        }
-        return out;
+    std::vector<std::string> rows(const std::string& table, const std::string& cols) {
+        return joinedRows("SELECT " + cols + " FROM " + table + " WHERE sr_deleted = ' ' ORDER BY sr_recno");
     }
 
     void documentos() {
@@ -134,29 +119,29 @@ TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(rt::nameText("VUSU"), "GER");
 
     // Days to keep were empty: 7, so the limit is 2026-03-02.
-    EXPECT_EQ(rows("m674_dbf", "docum", 1), (std::vector<std::string>{"D0303", "D0310"}));
-    EXPECT_EQ(rows("m675_dbf", "docum", 1), (std::vector<std::string>{"D0303", "D0310"}));
-    EXPECT_EQ(rows("m326_dbf", "c118, c119, c121", 3), (std::vector<std::string>{"20260310|10:00:00|F"}));
-    EXPECT_EQ(rows("m3266_dbf", "c144, c147, c140, c142", 4),
+    EXPECT_EQ(rows("m674_dbf", "docum"), (std::vector<std::string>{"D0303", "D0310"}));
+    EXPECT_EQ(rows("m675_dbf", "docum"), (std::vector<std::string>{"D0303", "D0310"}));
+    EXPECT_EQ(rows("m326_dbf", "c118, c119, c121"), (std::vector<std::string>{"20260310|10:00:00|F"}));
+    EXPECT_EQ(rows("m3266_dbf", "c144, c147, c140, c142"),
               (std::vector<std::string>{"20260310|F|7|20260310"}));
 
     // Daily header and its step.
-    const auto ah9 = rows("m709_dbf", "c037, c491, c492, c493, c494, c495, orige, c001, c496", 9);
+    const auto ah9 = rows("m709_dbf", "c037, c491, c492, c493, c494, c495, orige, c001, c496");
     ASSERT_EQ(ah9.size(), 1u);
     EXPECT_EQ(ah9[0].substr(0, ah9[0].rfind('|')), "01|2026|00000001|20260310|F|FINAL|S|KOR");
     const std::string resumo = "   Deletados Antes do Dia " + rt::DTOC(rt::dateFromYMD(2026, 3, 3)) + "  -> Total.: 2";
     EXPECT_NE(ah9[0].find(resumo), std::string::npos) << ah9[0];
     const std::string passo = "Documentos Antes do Dia " + rt::DTOC(rt::dateFromYMD(2026, 3, 2)) +
                               ", Qtde de Documentos Excluidos 2";
-    EXPECT_EQ(rows("m724_dbf", "c037, c491, c492, c512, c514, c001", 6),
+    EXPECT_EQ(rows("m724_dbf", "c037, c491, c492, c512, c514, c001"),
               (std::vector<std::string>{"01|2026|00000001|MUL|" + passo + "|KOR"}));
-    EXPECT_EQ(rows("m725_dbf", "c492, c494, c515", 3),
+    EXPECT_EQ(rows("m725_dbf", "c492, c494, c515"),
               (std::vector<std::string>{"00000001|0001|Exclusao de Documenos com Itens Selecionados e Nao Confirmados"}));
 
     // Monthly header and its one step.
-    EXPECT_EQ(rows("m816_dbf", "c037, c591, c592, c594, c595, c597, orige", 7),
+    EXPECT_EQ(rows("m816_dbf", "c037, c591, c592, c594, c595, c597, orige"),
               (std::vector<std::string>{"01|2026|00000001|F|FINAL|R|R"}));
-    const auto as7 = rows("m817_dbf", "c592, seque, c512", 3);
+    const auto as7 = rows("m817_dbf", "c592, seque, c512");
     ASSERT_EQ(as7.size(), 1u);
     EXPECT_EQ(as7[0], "00000001|00000001|Conferir e Ajustar Arquivos de Ultimos Nros - m230vd / m208");
 
@@ -165,8 +150,8 @@ TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(diaria + mensal, "NN");
     clock_->advanceMs(3600 * 1000);
     EXPECT_TRUE(EXECUTA_ROTINA_DIARIA("A", "N", ""));
-    EXPECT_EQ(rows("m709_dbf", "c492, c001", 2), (std::vector<std::string>{"00000001|KOR", "00000002|GER"}));
-    EXPECT_EQ(rows("m674_dbf", "docum", 1).size(), 2u);
+    EXPECT_EQ(rows("m709_dbf", "c492, c001"), (std::vector<std::string>{"00000001|KOR", "00000002|GER"}));
+    EXPECT_EQ(rows("m674_dbf", "docum").size(), 2u);
 }
 
 TEST_F(DailyRunPg, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
@@ -194,7 +179,7 @@ TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0003"));  // no row yet
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR("0003", rt::dateFromYMD(2026, 3, 10), "10:00:00"));
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR("0001", rt::dateFromYMD(2026, 3, 10), "10:00:00"));
-    EXPECT_EQ(rows("m326_dbf", "c567721, c567728, c238728", 3),
+    EXPECT_EQ(rows("m326_dbf", "c567721, c567728, c238728"),
               (std::vector<std::string>{"2026031012:00:00|2026031014:00:00|"}));
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0002"));  // never written
     clock_->advanceMs((2 * 3600 - 1) * 1000LL);                              // 11:59:59

@@ -7,7 +7,9 @@
 
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
+#include "runtime/datefuncs.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
@@ -110,6 +112,20 @@ rt::Value ServerSession::rows(const std::string& sql) {
 }
 
 std::int64_t ServerSession::count(const std::string& sql) { return rows(sql).at(0).at(0).toInt(); }
+
+std::vector<std::string> ServerSession::joinedRows(const std::string& sql) {
+    const rt::Value r = rows(sql);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        std::string line;
+        for (std::size_t j = 0; j < r.at(i).size(); ++j) {
+            const rt::Value& v = r.at(i).at(j);
+            line += (j ? "|" : "") + rt::RTRIM(v.isDate() ? rt::DTOS(v.date()) : rt::padConv(v));
+        }
+        out.push_back(line);
+    }
+    return out;
+}
 
 // Each statement is committed on its own: on PostgreSQL a failed one (the
 // table or a control table missing) would spoil the rest of the transaction.

@@ -96,6 +96,9 @@ public:
     // Rows of a query on the main connection (an empty array on failure).
     rt::Value rows(const std::string& sql);
     std::int64_t count(const std::string& sql);
+    // The rows of a query, each as its right-trimmed columns joined by "|"
+    // (dates as yyyymmdd): whole rows compare in one expectation.
+    std::vector<std::string> joinedRows(const std::string& sql);
 
     // Drops the table on the main connection with its sequence (PostgreSQL)
     // and its rows in the driver's control tables; a missing table is fine.

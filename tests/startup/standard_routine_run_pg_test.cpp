@@ -89,23 +89,9 @@ protected:
     }
 
     std::vector<std::string> rows() {
-        SR_CONNECTION* c = SR_GETCNN(main_);
-        rt::Value r;
-        EXPECT_EQ(c->Exec("SELECT c451, c452, c453, c454, c455, usuario, origem, estacservi, ippclocal, nomepcloca, "
-                          "c456 FROM m779_dbf ORDER BY sr_recno",
-                          true, true, &r),
-                  sqlrc::Success);
-        c->Commit();
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            std::string line;
-            for (std::size_t j = 0; j < 11; ++j) {
-                const rt::Value& v = r.at(i).at(j);
-                line += (j ? "|" : "") + rt::RTRIM(v.isDate() ? rt::DTOS(v.date()) : rt::padConv(v));
-            }
-            out.push_back(line);
-        }
-        return out;
+        return joinedRows(
+            "SELECT c451, c452, c453, c454, c455, usuario, origem, estacservi, ippclocal, nomepcloca, c456 "
+            "FROM m779_dbf ORDER BY sr_recno");
     }
 
     std::vector<std::string> during_;
