@@ -320,6 +320,37 @@ protected:
     // the error log shows what the server was asked.
     int runtimeErrWithLastCommand(std::string_view description);
 
+    // The row cursor the database drivers share.  `line` holds the converted
+    // values of the current row; it is read from the session on first use
+    // after each fetch, so several FieldGet calls convert the row once.
+    // `Session` offers fetch(), queryAttr() and lineProcessed().
+    template <class Session>
+    int fetchSessionRow(Session* session, std::optional<rt::Array>& line, std::string_view invalidCursorText) {
+        line.reset();
+        if (!session) {
+            runtimeErrWithLastCommand(invalidCursorText);
+            nRetCode = sqlrc::InvalidHandle;
+            return nRetCode;
+        }
+        nRetCode = session->fetch();
+        return nRetCode;
+    }
+    template <class Session>
+    static const rt::Array& sessionLine(const Session* session, std::optional<rt::Array>& line,
+                                        const FieldList& fields, bool translate) {
+        if (!line) {
+            line.emplace();
+            if (session) {
+                // Callers that did not describe the result read it as it is.
+                if (fields.empty())
+                    session->lineProcessed(session->queryAttr(), translate, *line);
+                else
+                    session->lineProcessed(fields, translate, *line);
+            }
+        }
+        return *line;
+    }
+
 private:
     void parseConnectString(std::string_view text);
     int logModeDigits(std::optional<int> logMode) const;

@@ -121,27 +121,11 @@ void SR_MYSQL::FreeStatement() {
 }
 
 int SR_MYSQL::FetchRaw(bool, const FieldList*) {
-    aCurrLine.reset();
-    if (!session_) {
-        runtimeErrWithLastCommand("MySQLFetch - Invalid cursor state");
-        nRetCode = sqlrc::InvalidHandle;
-        return nRetCode;
-    }
-    nRetCode = session_->fetch();
-    return nRetCode;
+    return fetchSessionRow(session_.get(), aCurrLine, "MySQLFetch - Invalid cursor state");
 }
 
 const rt::Array& SR_MYSQL::currentLine(const FieldList& fields, bool translate) {
-    if (!aCurrLine) {
-        aCurrLine.emplace();
-        if (session_) {
-            if (fields.empty())
-                session_->lineProcessed(session_->queryAttr(), translate, *aCurrLine);
-            else
-                session_->lineProcessed(fields, translate, *aCurrLine);
-        }
-    }
-    return *aCurrLine;
+    return sessionLine(session_.get(), aCurrLine, fields, translate);
 }
 
 rt::Value SR_MYSQL::FieldGet(int column, const FieldList& fields, bool translate) {

@@ -153,28 +153,11 @@ void SR_PGS::FreeStatement() {
 }
 
 int SR_PGS::FetchRaw(bool, const FieldList*) {
-    aCurrLine.reset();
-    if (!session_) {
-        runtimeErrWithLastCommand("PGSFetch - Invalid cursor state");
-        nRetCode = sqlrc::InvalidHandle;
-        return nRetCode;
-    }
-    nRetCode = session_->fetch();
-    return nRetCode;
+    return fetchSessionRow(session_.get(), aCurrLine, "PGSFetch - Invalid cursor state");
 }
 
 const rt::Array& SR_PGS::currentLine(const FieldList& fields, bool translate) {
-    if (!aCurrLine) {
-        aCurrLine.emplace();
-        if (session_) {
-            // Callers that did not describe the result read it as it is.
-            if (fields.empty())
-                session_->lineProcessed(session_->queryAttr(), translate, *aCurrLine);
-            else
-                session_->lineProcessed(fields, translate, *aCurrLine);
-        }
-    }
-    return *aCurrLine;
+    return sessionLine(session_.get(), aCurrLine, fields, translate);
 }
 
 rt::Value SR_PGS::FieldGet(int column, const FieldList& fields, bool translate) {
