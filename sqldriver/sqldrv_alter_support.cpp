@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "sqldriver/control_tables.h"
+#include "sqldriver/mysql_column_types.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -24,23 +25,6 @@ using sqltext::upper;
 namespace {
 
 std::string num(int n) { return std::to_string(n); }
-
-// The memo type of MySQL/MariaDB: the configured one in its text form (as
-// table creation makes it: a memo holds text).
-std::string mySqlMemoType() {
-    std::string t = upper(trim(SR_SETMYSQLMEMODATATYPE()));
-    if (t.empty()) return "MEDIUMTEXT";
-    if (auto p = t.find("BLOB"); p != std::string::npos) t.replace(p, 4, "TEXT");
-    return t;
-}
-
-// The numeric type of MySQL/MariaDB: as table creation makes it, never a
-// floating type (it cannot hold a DBF number exactly).
-std::string mySqlNumericType() {
-    const std::string t = upper(trim(SR_SETMYSQLNUMERICDATATYPE()));
-    if (t.empty() || t == "REAL" || t == "FLOAT" || t == "DOUBLE" || t == "DOUBLE PRECISION") return "DECIMAL";
-    return t;
-}
 
 int dbId(const SR_WORKAREA& wa) { return wa.oSql ? wa.oSql->nSystemID : sysid::PostgreSQL; }
 

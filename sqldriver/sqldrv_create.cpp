@@ -18,6 +18,7 @@
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
+#include "sqldriver/mysql_column_types.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -70,24 +71,6 @@ std::vector<NewColumn> readStructure(const rt::Value& structure) {
 }
 
 std::string num(int n) { return std::to_string(n); }
-
-// The memo type of MySQL/MariaDB: the configured one, as its text form (a
-// memo holds text; a BLOB type would compare and sort as bytes and take no
-// character set).
-std::string mySqlMemoType() {
-    std::string t = upper(trim(SR_SETMYSQLMEMODATATYPE()));
-    if (t.empty()) return "MEDIUMTEXT";
-    if (auto p = t.find("BLOB"); p != std::string::npos) t.replace(p, 4, "TEXT");
-    return t;
-}
-
-// The numeric type of MySQL/MariaDB: the configured one unless it is a
-// floating type, which cannot hold a DBF number exactly.
-std::string mySqlNumericType() {
-    const std::string t = upper(trim(SR_SETMYSQLNUMERICDATATYPE()));
-    if (t.empty() || t == "REAL" || t == "FLOAT" || t == "DOUBLE" || t == "DOUBLE PRECISION") return "DECIMAL";
-    return t;
-}
 
 int mySqlVersionDigits(const SR_CONNECTION& c) {
     std::string digits;
