@@ -101,9 +101,13 @@ private:
     bool writeBack();
     int compare(const Item& item, const Entry& e) const;
     template <class Before>
+    bool descend(Before before, bool takeLastBefore, std::optional<Entry>& out);
+    template <class Before>
     bool lastBefore(Before before, std::optional<Entry>& out);
     template <class NotBefore>
     bool firstNotBefore(NotBefore notBefore, std::optional<Entry>& out);
+    template <class Visit>
+    bool walk(Visit visit);
     bool rebalance(std::vector<std::pair<std::uint32_t, std::size_t>>& path, std::uint32_t cur);
 
     int fd_ = -1;

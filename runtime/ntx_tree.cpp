@@ -24,10 +24,11 @@ int NtxFile::compare(const Item& item, const Entry& e) const {
     return 0;
 }
 
-// The last entry for which before(item) holds (before is true up to a
-// point in key order, then false).
+// One descent from the root past every item for which before(item) holds
+// (true up to a point in key order, then false): `out` is the last entry
+// passed (takeLastBefore) or the first one not passed.
 template <class Before>
-bool NtxFile::lastBefore(Before before, std::optional<Entry>& out) {
+bool NtxFile::descend(Before before, bool takeLastBefore, std::optional<Entry>& out) {
     out.reset();
     std::uint32_t page = hdr_.root;
     for (int depth = 0;; ++depth) {
@@ -36,27 +37,25 @@ bool NtxFile::lastBefore(Before before, std::optional<Entry>& out) {
         if (!p) return false;
         std::size_t i = 0;
         while (i < p->items.size() && before(p->items[i])) ++i;
-        if (i > 0) out = Entry{p->items[i - 1].key, p->items[i - 1].recno};
+        if (takeLastBefore ? i > 0 : i < p->items.size()) {
+            const Item& it = p->items[takeLastBefore ? i - 1 : i];
+            out = Entry{it.key, it.recno};
+        }
         if (p->leaf()) return true;
         page = p->child(i);
     }
 }
 
+// The last entry for which before(item) holds.
+template <class Before>
+bool NtxFile::lastBefore(Before before, std::optional<Entry>& out) {
+    return descend(before, true, out);
+}
+
 // The first entry for which notBefore(item) holds.
 template <class NotBefore>
 bool NtxFile::firstNotBefore(NotBefore notBefore, std::optional<Entry>& out) {
-    out.reset();
-    std::uint32_t page = hdr_.root;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) return corrupt("the tree is deeper than any index can be (a page loop)");
-        Page* p = load(page);
-        if (!p) return false;
-        std::size_t i = 0;
-        while (i < p->items.size() && !notBefore(p->items[i])) ++i;
-        if (i < p->items.size()) out = Entry{p->items[i].key, p->items[i].recno};
-        if (p->leaf()) return true;
-        page = p->child(i);
-    }
+    return descend([&](const Item& it) { return !notBefore(it); }, false, out);
 }
 
 bool NtxFile::first(std::optional<Entry>& out) {
@@ -280,10 +279,11 @@ bool NtxFile::rebalance(std::vector<std::pair<std::uint32_t, std::size_t>>& path
     return true;
 }
 
-bool NtxFile::count(std::int64_t& n) {
-    Access a(*this, false);
-    if (!a.ok()) return false;
-    n = 0;
+// Visits the pages depth-first from the root; visit(page) answers how many
+// of a branch page's leading subtrees (0 to items + 1) to enter.  False on a
+// read error or a page reached twice.
+template <class Visit>
+bool NtxFile::walk(Visit visit) {
     std::vector<std::pair<std::uint32_t, int>> stack{{hdr_.root, 0}};
     std::uint64_t visited = 0;
     while (!stack.empty()) {
@@ -292,34 +292,35 @@ bool NtxFile::count(std::int64_t& n) {
         if (depth > kMaxDepth || ++visited > fileEnd_ / kPageSize) return corrupt("a page is reached twice (a page loop)");
         Page* p = load(off);
         if (!p) return false;
-        n += static_cast<std::int64_t>(p->items.size());
+        const std::size_t subtrees = visit(*p);
         if (!p->leaf())
-            for (std::size_t i = 0; i <= p->items.size(); ++i) stack.emplace_back(p->child(i), depth + 1);
+            for (std::size_t c = 0; c < subtrees; ++c) stack.emplace_back(p->child(c), depth + 1);
     }
     return true;
+}
+
+bool NtxFile::count(std::int64_t& n) {
+    Access a(*this, false);
+    if (!a.ok()) return false;
+    n = 0;
+    return walk([&](const Page& p) {
+        n += static_cast<std::int64_t>(p.items.size());
+        return p.items.size() + 1;
+    });
 }
 
 bool NtxFile::position(const Entry& e, std::int64_t& pos) {
     Access a(*this, false);
     if (!a.ok()) return false;
     pos = 1;
-    std::vector<std::pair<std::uint32_t, int>> stack{{hdr_.root, 0}};
-    std::uint64_t visited = 0;
-    while (!stack.empty()) {
-        auto [off, depth] = stack.back();
-        stack.pop_back();
-        if (depth > kMaxDepth || ++visited > fileEnd_ / kPageSize) return corrupt("a page is reached twice (a page loop)");
-        Page* p = load(off);
-        if (!p) return false;
+    return walk([&](const Page& p) {
         std::size_t i = 0;
-        while (i < p->items.size() && compare(p->items[i], e) < 0) ++i;
+        while (i < p.items.size() && compare(p.items[i], e) < 0) ++i;
         pos += static_cast<std::int64_t>(i);
         // Every subtree left of the first entry not below `e` counts whole,
         // and the one just before it partly.
-        if (!p->leaf())
-            for (std::size_t c = 0; c <= i; ++c) stack.emplace_back(p->child(c), depth + 1);
-    }
-    return true;
+        return i + 1;
+    });
 }
 
 bool NtxFile::flush() {
