@@ -46,6 +46,18 @@ std::string pos(std::string_view s, std::size_t from1, std::size_t len) {
     return std::string(s.substr(from1 - 1, len));
 }
 
+// Deletes record `recno` of the current area unless it is gone already.
+// False when the record could not be locked (the write is tried again).
+bool apagarSeAindaExiste(std::int64_t recno) {
+    rt::dbGoTo(recno);
+    if (rt::isEof() || rt::isDeleted()) return true;
+    if (!rt::dbRLock()) return false;
+    rt::dbDelete();
+    rt::dbCommit();
+    rt::dbUnlock();
+    return true;
+}
+
 // Ends one run in the tables: its log row gets the state and the end, its
 // run row goes, its routine lock is released.
 void encerrarExecucao(const rt::Value& run, std::string_view state) {
@@ -63,15 +75,7 @@ void encerrarExecucao(const rt::Value& run, std::string_view state) {
             }
         }
         const std::int64_t runRecno = itemNumero(run, ex::Au91Recno);
-        if (runRecno > 0 && selecionar("AU91")) {
-            rt::dbGoTo(runRecno);
-            if (!rt::isEof() && !rt::isDeleted()) {
-                if (!rt::dbRLock()) return false;
-                rt::dbDelete();
-                rt::dbCommit();
-                rt::dbUnlock();
-            }
-        }
+        if (runRecno > 0 && selecionar("AU91") && !apagarSeAindaExiste(runRecno)) return false;
         return true;
     });
     TravaUso lock;
@@ -144,15 +148,7 @@ rt::Value registrarInicio(const rt::Value& pedido, const InicioDaRotina& r, std:
         rt::dbUnlock();
         if (selecionar("CG0")) rt::dbUnlock();
 
-        if (!selecionar("AU9")) return false;
-        rt::dbGoTo(itemNumero(pedido, pd::Au9Recno));
-        if (!rt::isEof() && !rt::isDeleted()) {
-            if (!rt::dbRLock()) return false;
-            rt::dbDelete();
-            rt::dbCommit();
-            rt::dbUnlock();
-        }
-        return true;
+        return selecionar("AU9") && apagarSeAindaExiste(itemNumero(pedido, pd::Au9Recno));
     });
     return entry;
 }
@@ -161,14 +157,7 @@ rt::Value registrarInicio(const rt::Value& pedido, const InicioDaRotina& r, std:
 // leaves the queue; its fault was reported when it was checked.
 void descartarPedido(const rt::Value& pedido) {
     gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_EXECUTAR", [&] {
-        if (!selecionar("AU9")) return false;
-        rt::dbGoTo(itemNumero(pedido, pd::Au9Recno));
-        if (rt::isEof() || rt::isDeleted()) return true;
-        if (!rt::dbRLock()) return false;
-        rt::dbDelete();
-        rt::dbCommit();
-        rt::dbUnlock();
-        return true;
+        return selecionar("AU9") && apagarSeAindaExiste(itemNumero(pedido, pd::Au9Recno));
     });
 }
 
