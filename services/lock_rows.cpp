@@ -55,6 +55,17 @@ void waitASecond() {
     }
 }
 
+// A failure these routines cannot carry on after: raised as the suite's own
+// error of severity 2, so the caller's protect reports it and rolls back.
+void raiseKorvoError(std::string description, std::string_view operation) {
+    rt::Error e;
+    e.severity = 2;
+    e.subSystem = "KORVO";
+    e.description = std::move(description);
+    e.operation = std::string(operation);
+    rt::raise(e);
+}
+
 bool selectOpen(std::string_view alias) {
     rt::WorkAreas& areas = rt::workAreas();
     return areas.byAlias(alias) != nullptr && areas.select(alias);
@@ -216,21 +227,12 @@ std::string ESTACAO__CALCULAR_NOVO_CODIGO() {
         std::int64_t usRecno = 0;
         std::string userCode;
         if (!claimReserved(usRecno, userCode, usOpened)) {
-            rt::Error e;
-            e.severity = 2;
-            e.subSystem = "KORVO";
-            e.description = "Nao ha registro no arquivo de usuarios para travar a criacao do codigo da estacao";
-            e.operation = std::string(kRotinaEstacao);
-            rt::raise(e);
+            raiseKorvoError("Nao ha registro no arquivo de usuarios para travar a criacao do codigo da estacao",
+                            kRotinaEstacao);
             return;
         }
         if (!openAndSelect(kAliasEstacoes, av2Opened)) {
-            rt::Error e;
-            e.severity = 2;
-            e.subSystem = "KORVO";
-            e.description = "Nao conseguiu abrir o arquivo de estacoes";
-            e.operation = std::string(kRotinaEstacao);
-            rt::raise(e);
+            raiseKorvoError("Nao conseguiu abrir o arquivo de estacoes", kRotinaEstacao);
             return;
         }
         setOrder(1);
@@ -245,12 +247,7 @@ std::string ESTACAO__CALCULAR_NOVO_CODIGO() {
         releaseReserved(usRecno);
         commitAllKeepingLocks();
         if (!SR_COMMITTRANSACTION()) {
-            rt::Error e;
-            e.severity = 2;
-            e.subSystem = "KORVO";
-            e.description = "Nao conseguiu gravar o novo codigo da estacao";
-            e.operation = std::string(kRotinaEstacao);
-            rt::raise(e);
+            raiseKorvoError("Nao conseguiu gravar o novo codigo da estacao", kRotinaEstacao);
             return;
         }
         code = text;
@@ -274,12 +271,8 @@ bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD(std::string_view action, std::string_v
         SR_BEGINTRANSACTION();
         const std::optional<rt::Error> failure = rt::protect([&] {
             if (!rt::dbCreate(table, fields, "SQLDRV", true, alias)) {
-                rt::Error e;
-                e.severity = 2;
-                e.subSystem = "KORVO";
-                e.description = "Nao conseguiu criar a tabela " + std::string(table);
-                e.operation = "ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD";
-                rt::raise(e);
+                raiseKorvoError("Nao conseguiu criar a tabela " + std::string(table),
+                                "ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD");
                 return;
             }
             rt::WorkArea* w = rt::currentArea();
