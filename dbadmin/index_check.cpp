@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "dbaccess/catalogue_indexes.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr std::string_view kNaoAchou = "NNao Achou a Tabela ";
 constexpr std::string_view kApagarIndice = "apagar indice ";
 constexpr std::string_view kAliasDeTrabalho = "tmp_aaa";
-constexpr std::string_view kSwitch = "V_RET_DADOS_INDICES_DA_TABELA";
-constexpr std::string_view kIndexList = "W_ARRAY_COM_OS_INDICES";
 
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
@@ -55,25 +54,6 @@ const rt::Value* campoNaLista(const rt::Value& list, const std::string& nome) {
 }
 
 }  // namespace
-
-// The catalogue's index list of an alias ({tag name, key} rows), asked of
-// the catalogue with its index-list switch on.
-std::vector<std::pair<std::string, std::string>> indicesDoCatalogo(const std::string& alias) {
-    if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
-    rt::ScreenScope scope;
-    scope.declare(kIndexList, rt::Value::array());
-    const rt::Value before = rt::lookupName(kSwitch).value_or(rt::Value("N"));
-    rt::setName(kSwitch, "S");
-    ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
-    rt::setName(kSwitch, before.isString() ? before : rt::Value("N"));
-    std::vector<std::pair<std::string, std::string>> out;
-    const rt::Value list = rt::lookupName(kIndexList).value_or(rt::Value{});
-    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i) {
-        const rt::Value& row = list.at(i);
-        if (row.isArray()) out.emplace_back(textOf(row.at(0)), textOf(row.at(1)));
-    }
-    return out;
-}
 
 bool TEM_O_CAMPO_NO_INDICE_K_BD(std::string_view field, std::string_view key) {
     const std::vector<std::string> parts = keyComponentsOf(key);
@@ -162,7 +142,7 @@ bool INDICES_PARA_FILTRAR_K_BD(std::string_view tableArg, std::string_view alias
     const std::string alias = upperTrim(aliasArg);
     const std::string bag = rt::ALLTRIM(bagArg);
     if (alias.empty()) return false;
-    const auto catalogo = indicesDoCatalogo(alias);
+    const auto catalogo = catalogueIndexes(alias, true);
     rt::workAreas().closeAlias(alias);
     ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
     bool refeito = false;

@@ -7,6 +7,7 @@
 #include "console/frames.h"
 #include "console/messages.h"
 #include "console/picker.h"
+#include "dbaccess/catalogue_indexes.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/index_check.h"
 #include "runtime/error.h"
@@ -19,8 +20,6 @@
 #include "services/alerta.h"
 
 namespace rvz {
-
-std::vector<std::pair<std::string, std::string>> indicesDoCatalogo(const std::string& alias);
 
 namespace {
 
@@ -162,7 +161,7 @@ void INDICES_TABELA_K_BD() {
 void INDICES_NO_KORVO_K_BD() {
     const LinhaDeIndices* l = emTela ? emTela->linhaAtual() : nullptr;
     if (!l || l->alias.empty()) return;
-    const auto catalogo = indicesDoCatalogo(l->alias);
+    const auto catalogo = catalogueIndexes(l->alias, true);
     if (int n = rt::workAreas().areaOfAlias(l->alias); n > 0) rt::workAreas().close(n);
     std::vector<std::string> linhas;
     for (const auto& [nome, chave] : catalogo) linhas.push_back(linhaDeIndice(nome, "", chave));

@@ -5,6 +5,7 @@
 
 #include "console/messages.h"
 #include "dbaccess/catalogue.h"
+#include "dbaccess/catalogue_indexes.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
@@ -33,8 +34,6 @@ constexpr std::string_view kIndiceErrado = "*********** Indice ERRADO **********
 constexpr std::string_view kIndiceCriado = "  -.Indice Criado..: ";
 constexpr std::string_view kChaveCriada = "           - Chave.: ";
 constexpr std::string_view kModuloExecutado = "Modulo Executado";
-constexpr std::string_view kSwitch = "V_RET_DADOS_INDICES_DA_TABELA";
-constexpr std::string_view kIndexList = "W_ARRAY_COM_OS_INDICES";
 
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
@@ -43,25 +42,6 @@ bool rotinaExterna() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_
 
 void ensureCatalogueOpener() {
     if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
-}
-
-// The catalogue's index list of an alias: {tag name, key} rows, asked
-// through the catalogue with the index-list switch on.
-std::vector<std::pair<std::string, std::string>> catalogueIndexes(const std::string& alias, bool quiet) {
-    ensureCatalogueOpener();
-    rt::ScreenScope scope;
-    scope.declare(kIndexList, rt::Value::array());
-    const rt::Value before = rt::lookupName(kSwitch).value_or(rt::Value("N"));
-    rt::setName(kSwitch, "S");
-    ABRIR_ARQ(rt::Value(alias), "S", "N", quiet ? "N" : "S");
-    rt::setName(kSwitch, before.isString() ? before : rt::Value("N"));
-    std::vector<std::pair<std::string, std::string>> out;
-    const rt::Value list = rt::lookupName(kIndexList).value_or(rt::Value{});
-    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i) {
-        const rt::Value& row = list.at(i);
-        if (row.isArray()) out.emplace_back(textOf(row.at(0)), textOf(row.at(1)));
-    }
-    return out;
 }
 
 // The key of a regular registered index is its column list ("C001","C002");
