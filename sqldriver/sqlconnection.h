@@ -335,6 +335,32 @@ protected:
         nRetCode = session->fetch();
         return nRetCode;
     }
+    // End of a driver's session: commits what is pending (when the session
+    // ever connected), drops the open result and closes the session.
+    template <class Session>
+    int endSession(std::unique_ptr<Session>& session, bool& hasConnected) {
+        if (session) {
+            if (hasConnected) Commit(true);
+            FreeStatement();
+            session.reset();
+        }
+        hasConnected = false;
+        return SR_CONNECTION::End();
+    }
+    // The start every driver's IniFields shares: runs the describing
+    // statement when asked (selectForFields) and checks that a result is
+    // there to describe.  False (the error raised) when there is none.
+    template <class Session>
+    bool openResultToDescribe(Session* session, bool reselect, std::string_view table, std::string_view command,
+                              bool loadCache, std::string_view whereClause, std::string_view recnoName) {
+        if (reselect && !selectForFields(table, command, loadCache, whereClause, recnoName)) return false;
+        if (!session || session->resultStatus() != 0) {
+            runtimeErrWithLastCommand("SqlNumResultCols Error");
+            return false;
+        }
+        nFields = session->cols();
+        return true;
+    }
     template <class Session>
     static const rt::Array& sessionLine(const Session* session, std::optional<rt::Array>& line,
                                         const FieldList& fields, bool translate) {

@@ -74,15 +74,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     session_->setAutocommit(false);
 }
 
-int SR_MYSQL::End() {
-    if (session_) {
-        if (hasConnected_) Commit(true);
-        FreeStatement();
-        session_.reset();
-    }
-    hasConnected_ = false;
-    return SR_CONNECTION::End();
-}
+int SR_MYSQL::End() { return endSession(session_, hasConnected_); }
 
 std::string SR_MYSQL::LastError() {
     std::string msg = session_ ? session_->errMsg() : std::string("not connected");
@@ -160,12 +152,8 @@ std::string SR_MYSQL::connectionHandleText() const {
 std::optional<FieldList> SR_MYSQL::IniFields(bool reselect, std::string_view table, std::string_view command,
                                              bool loadCache, std::string_view whereClause,
                                              std::string_view recnoName, std::string_view) {
-    if (reselect && !selectForFields(table, command, loadCache, whereClause, recnoName)) return std::nullopt;
-    if (!session_ || session_->resultStatus() != 0) {
-        runtimeErrWithLastCommand("SqlNumResultCols Error");
+    if (!openResultToDescribe(session_.get(), reselect, table, command, loadCache, whereClause, recnoName))
         return std::nullopt;
-    }
-    nFields = session_->cols();
     FieldList fields = session_->queryAttr();
     aFields = fields;
     // Only the statement run here is dropped; a result the caller is

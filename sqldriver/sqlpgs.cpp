@@ -104,15 +104,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     session_->clear();
 }
 
-int SR_PGS::End() {
-    if (session_) {
-        if (hasConnected_) Commit(true);
-        FreeStatement();
-        session_.reset();
-    }
-    hasConnected_ = false;
-    return SR_CONNECTION::End();
-}
+int SR_PGS::End() { return endSession(session_, hasConnected_); }
 
 std::string SR_PGS::LastError() {
     std::string msg = session_ ? session_->errMsg() : std::string("not connected");
@@ -185,12 +177,8 @@ std::string SR_PGS::connectionHandleText() const {
 std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table, std::string_view command,
                                            bool loadCache, std::string_view whereClause,
                                            std::string_view recnoName, std::string_view) {
-    if (reselect && !selectForFields(table, command, loadCache, whereClause, recnoName)) return std::nullopt;
-    if (!session_ || session_->resultStatus() != 0) {
-        runtimeErrWithLastCommand("SqlNumResultCols Error");
+    if (!openResultToDescribe(session_.get(), reselect, table, command, loadCache, whereClause, recnoName))
         return std::nullopt;
-    }
-    nFields = session_->cols();
 
     std::optional<FieldList> fields;
     if (!table.empty() && command.empty()) {
