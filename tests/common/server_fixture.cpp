@@ -85,6 +85,18 @@ int ServerSession::connect(int typeOffset) {
     return SR_ADDCONNECTION(backend_.type + typeOffset, server_.connectionString());
 }
 
+rt::WorkArea* ServerSession::openOnConnection(int connection, const std::string& table, const std::string& alias) {
+    if (main_ > 0) SR_SETACTIVECONNECTION(main_);
+    rt::OpenInfo info;
+    info.name = table;
+    info.alias = alias;
+    info.shared = true;
+    info.driver = "SQLDRV";
+    info.connection = connection;
+    info.area = rt::workAreas().freeArea();
+    return rt::workAreas().use(info) ? rt::workAreas().byAlias(alias) : nullptr;
+}
+
 int ServerSession::openMain() {
     main_ = connect();
     if (main_ > 0) rt::declareGlobal("NCNN", main_);

@@ -39,6 +39,10 @@
 #include "runtime/value.h"
 #include "sqldriver/sqlconnection.h"
 
+namespace rt {
+class WorkArea;
+}
+
 namespace rvz::testing {
 
 // One test server as a test parameter.
@@ -90,6 +94,10 @@ public:
     // program as "NCNN".  Its number (0 on failure).
     int openMain();
     SR_CONNECTION& conn() const;
+    // Opens the SQL table shared under `alias` in a free work area on the
+    // given connection (a second session sees the table as another process
+    // would); the main connection stays active.  nullptr when it failed.
+    rt::WorkArea* openOnConnection(int connection, const std::string& table, const std::string& alias);
 
     // Runs a statement on the main connection that must work, then commits.
     void exec(const std::string& sql);

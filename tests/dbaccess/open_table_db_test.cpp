@@ -86,17 +86,9 @@ protected:
     // Opens the table under another alias on a connection of its own: the
     // second session.
     void openSecondSession(const std::string& table, const std::string& alias) {
-        second_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        second_ = connect();
         ASSERT_GT(second_, 0);
-        SR_SETACTIVECONNECTION(main_);
-        rt::OpenInfo info;
-        info.name = table;
-        info.alias = alias;
-        info.shared = true;
-        info.driver = "SQLDRV";
-        info.connection = second_;
-        info.area = rt::workAreas().freeArea();
-        ASSERT_TRUE(rt::workAreas().use(info));
+        ASSERT_NE(openOnConnection(second_, table, alias), nullptr);
     }
 
     bool notYet() const {

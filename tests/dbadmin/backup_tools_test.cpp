@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "common/backup_fixture.h"
 #include "dbadmin/backup.h"
 #include "dbadmin/backup_menu.h"
@@ -26,13 +27,6 @@ namespace fs = std::filesystem;
 using rvz::testing::BackupFolderTest;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> names;
@@ -85,12 +79,12 @@ TEST_F(FakeTools, BackupCountsOnlyWhenTheToolSucceededAndWroteTheFile) {
             EXPECT_TRUE(n == "bin" || n == "args.txt" || n == "env.txt" || n == "out.backup") << n;
         }
         if (c.ok) {
-            EXPECT_EQ(readFile(file), "dump bytes");
+            EXPECT_EQ(rvz::testing::readFile(file), "dump bytes");
         }
         // The password reaches the tool only through its environment.
-        EXPECT_EQ(readFile(dir_ / "args.txt").find("s3 cr"), std::string::npos);
+        EXPECT_EQ(rvz::testing::readFile(dir_ / "args.txt").find("s3 cr"), std::string::npos);
         if (std::string(c.name) == "writes") {
-            EXPECT_EQ(readFile(dir_ / "env.txt"),
+            EXPECT_EQ(rvz::testing::readFile(dir_ / "env.txt"),
                       "host=10.0.0.9 port=5999 user=postgres db=korvo pw=" + kSecret + "\n");
         }
     }
@@ -141,7 +135,7 @@ TEST_F(FakeTools, CreateAndRestoreGiveTheNameAsOneArgumentAfterTheOptions) {
     writeTool(dir_ / "bin", "createdb", "printf '%s\\n' \"$@\" > args.txt");
     ASSERT_TRUE(rvz::CRIA__DATABASE_BD("M", "-T evil; rm -rf x", "u", "p", "h:6000", "", "P",
                                        (dir_ / "bin").string()));
-    EXPECT_EQ(readFile(dir_ / "args.txt"),
+    EXPECT_EQ(rvz::testing::readFile(dir_ / "args.txt"),
               "-w\n-l\nC\n-T\ntemplate0\n-E\nWIN1252\n-e\n--\n-T evil; rm -rf x\n");
     for (auto [name, conninfo] : {std::pair{"korvo", "dbname='korvo'"}, {"it's", "dbname='it\\'s'"},
                                   {"a\\b c", "dbname='a\\\\b c'"}})
@@ -208,9 +202,9 @@ TEST_F(FakeTools, ZipHoldsTheFilesAndAFailedWriteKeepsTheOldArchive) {
     }
     zip_close(z);
 
-    const std::string before = readFile(zipPath);
+    const std::string before = rvz::testing::readFile(zipPath);
     EXPECT_FALSE(rt::RT_ZIPFILE(zipPath, (dir_ / "missing.backup").string()));
-    EXPECT_EQ(readFile(zipPath), before);
+    EXPECT_EQ(rvz::testing::readFile(zipPath), before);
 }
 
 }  // namespace

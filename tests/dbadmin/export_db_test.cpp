@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
@@ -36,13 +37,6 @@ const char* const kTables[] = {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"};
 
 // The driver raises this sub-code for an operation it does not do yet.
 constexpr int kNotYet = 1100;
-
-std::string readFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // UG (m003): key C001+C005.  Record 2 is deleted, record 3 repeats the key
 // of record 1, so the database refuses it.
@@ -143,7 +137,7 @@ TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRo
     ASSERT_EQ(filesHere("duracao_").size(), 1u);
     const auto reports = filesHere("korvo");
     ASSERT_EQ(reports.size(), 1u);
-    const std::string report = readFile(dir_ + "/" + reports[0]);
+    const std::string report = rvz::testing::readFile(dir_ + "/" + reports[0]);
     EXPECT_NE(report.find("-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n"),
               std::string::npos)
         << report;
@@ -226,7 +220,7 @@ TEST_P(ExportDb, MaskMatchingNothingWritesOnlyTheTimingFile) {
     const auto timing = filesHere("duracao_");
     ASSERT_EQ(timing.size(), 1u);
     EXPECT_TRUE(filesHere("korvo").empty());
-    const std::string line = readFile(dir_ + "/" + timing[0]);
+    const std::string line = rvz::testing::readFile(dir_ + "/" + timing[0]);
     EXPECT_EQ(line.rfind("Hora Inicial.: ", 0), 0u);
     EXPECT_TRUE(line.ends_with("\r\n"));
 }

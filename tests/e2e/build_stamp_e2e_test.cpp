@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
@@ -22,16 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string executable() {
-    if (const char* e = std::getenv("RVZ_EXE")) return e;
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
-}
-
 class BuildStampE2e : public testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        exe_ = executable();
+        exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
         dir_ = fs::path(::testing::TempDir()) / ("rvz_build_stamp_e2e_" + std::to_string(::getpid()));
         fs::remove_all(dir_);

@@ -13,15 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "common/test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 // The executable: RVZ_EXE, else beside the test folder of the build tree.
-std::string executable() {
-    if (const char* e = std::getenv("RVZ_EXE")) return e;
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
-}
 
 std::string run(const std::string& command, int* status = nullptr) {
     std::string out;
@@ -35,16 +33,11 @@ std::string run(const std::string& command, int* status = nullptr) {
 }
 
 // Single-quoted for the shell, embedded quotes included.
-std::string shq(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        exe_ = executable();
+        exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
         dir_ = fs::path(::testing::TempDir()) / ("rvz_e2e_" + std::to_string(getpid()));
         fs::create_directories(dir_);
@@ -58,7 +51,7 @@ protected:
 
 TEST_F(ProgramTest, ExportWithoutConnectionValuesFailsWithAClearMessage) {
     int status = 0;
-    std::string err = run("cd " + shq(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shq(exe_) +
+    std::string err = run("cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
                               " EXP 2>&1 >/dev/null </dev/null",
                           &status);
     EXPECT_NE(status, 0);
@@ -77,8 +70,8 @@ TEST_F(ProgramTest, ExportWithoutConnectionValuesFailsWithAClearMessage) {
 TEST_F(ProgramTest, ScriptedRunShowsTheTitleAndEndsOnEsc) {
     int status = -1;
     std::string dump = (dir_ / "screen.txt").string();
-    run("cd " + shq(dir_.string()) + " && RVZ_CONSOLE=memory RVZ_KEYS='{ESC}' RVZ_SCREEN_DUMP=" + shq(dump) + " " +
-            shq(exe_) + " </dev/null >/dev/null 2>&1",
+    run("cd " + rvz::testing::shellQuoted(dir_.string()) + " && RVZ_CONSOLE=memory RVZ_KEYS='{ESC}' RVZ_SCREEN_DUMP=" + rvz::testing::shellQuoted(dump) + " " +
+            rvz::testing::shellQuoted(exe_) + " </dev/null >/dev/null 2>&1",
         &status);
     EXPECT_EQ(status, 0);
     std::ifstream in(dump);
@@ -113,9 +106,9 @@ private:
 TEST_F(ProgramTest, OnATerminalShowsTheFirstScreenAndGivesTheTerminalBackOnEsc) {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     Tmux t;
-    std::string shell = "cd " + shq(dir_.string()) + " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
-                        shq(exe_) + kAfter;
-    t.cmd("-f /dev/null new-session -d -s rvz -x 80 -y 26 " + shq(shell));
+    std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
+                        rvz::testing::shellQuoted(exe_) + kAfter;
+    t.cmd("-f /dev/null new-session -d -s rvz -x 80 -y 26 " + rvz::testing::shellQuoted(shell));
     ASSERT_TRUE(t.waitFor("Gerenciamento de Banco de Dados")) << t.capture();
     std::string first = t.capture();
     EXPECT_NE(first.find("ESC-Abandonar"), std::string::npos) << first;
@@ -133,11 +126,11 @@ TEST_F(ProgramTest, OnATerminalShowsTheFirstScreenAndGivesTheTerminalBackOnEsc) 
 TEST_F(ProgramTest, ASignalRestoresTheTerminalAndExitsNonZero) {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     Tmux t;
-    std::string shell = "cd " + shq(dir_.string()) + " && env -u RVZ_CONSOLE -u RVZ_KEYS TERM=xterm-256color " +
-                        shq(exe_) + kAfter;
-    t.cmd("-f /dev/null new-session -d -s rvz -x 80 -y 26 " + shq(shell));
+    std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_CONSOLE -u RVZ_KEYS TERM=xterm-256color " +
+                        rvz::testing::shellQuoted(exe_) + kAfter;
+    t.cmd("-f /dev/null new-session -d -s rvz -x 80 -y 26 " + rvz::testing::shellQuoted(shell));
     ASSERT_TRUE(t.waitFor("Gerenciamento de Banco de Dados")) << t.capture();
-    std::string pid = run("pgrep -n -f -x " + shq(exe_));
+    std::string pid = run("pgrep -n -f -x " + rvz::testing::shellQuoted(exe_));
     ASSERT_FALSE(pid.empty());
     run("kill -TERM " + pid);
     ASSERT_TRUE(t.waitFor("MODES:")) << t.capture();

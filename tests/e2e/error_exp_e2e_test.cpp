@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "common/control_scratch_db.h"
 #include "common/dbf_fixture.h"
 #include "common/server_env.h"
@@ -52,26 +53,8 @@ PgConn pgConnect(const testing::ServerInfo& s) {
     return PgConn(PQconnectdbParams(keys, values, 0), &PQfinish);
 }
 
-std::string executable() {
-    if (const char* e = std::getenv("RVZ_EXE")) return e;
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
-}
-
-std::string shq(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
-    const std::string exe = executable();
+    const std::string exe = rvz::testing::programPath();
     if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
     auto s = testing::postgresServer();
     if (!s) {
@@ -98,12 +81,12 @@ TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
     // "roviveza EXP <type> <host:port> <database> <user> <password>", no terminal.
     const std::string host = server.host + ":" + std::to_string(server.port);
     const fs::path out = dir / "out.txt";
-    const std::string cmd = "cd " + shq(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shq(exe) +
-                            " EXP P " + shq(host) + " " + shq(server.database) + " " + shq(server.user) + " " +
-                            shq(server.password) + " >" + shq(out.string()) + " 2>&1 </dev/null";
+    const std::string cmd = "cd " + rvz::testing::shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe) +
+                            " EXP P " + rvz::testing::shellQuoted(host) + " " + rvz::testing::shellQuoted(server.database) + " " + rvz::testing::shellQuoted(server.user) + " " +
+                            rvz::testing::shellQuoted(server.password) + " >" + rvz::testing::shellQuoted(out.string()) + " 2>&1 </dev/null";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 1) << readFile(out);
+    EXPECT_EQ(WEXITSTATUS(rc), 1) << rvz::testing::readFile(out);
 
     // The first log file, naming the statement and the server's complaint.
     std::vector<fs::path> firsts;
@@ -111,16 +94,16 @@ TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
     if (fs::is_directory(dir / "relat"))
         for (const auto& e : fs::directory_iterator(dir / "relat")) {
             const std::string name = e.path().filename().string();
-            everyLog += readFile(e.path());
+            everyLog += rvz::testing::readFile(e.path());
             if (name.size() > 7 && name.compare(name.size() - 7, 7, "_01.log") == 0) firsts.push_back(e.path());
         }
-    ASSERT_EQ(firsts.size(), 1u) << readFile(out);
-    const std::string log = readFile(firsts[0]);
+    ASSERT_EQ(firsts.size(), 1u) << rvz::testing::readFile(out);
+    const std::string log = rvz::testing::readFile(firsts[0]);
     EXPECT_NE(log.find("CREATE TABLE \"m990_dbf\""), std::string::npos) << log;
     EXPECT_NE(log.find("already exists"), std::string::npos) << log;
     EXPECT_NE(log.find("SQLExecDirect Error"), std::string::npos) << log;
     EXPECT_EQ(everyLog.find(server.password), std::string::npos) << "password in relat/";
-    EXPECT_EQ(readFile(out).find(server.password), std::string::npos) << "password on the console output";
+    EXPECT_EQ(rvz::testing::readFile(out).find(server.password), std::string::npos) << "password on the console output";
 
     // The row, read over a separate connection.
     PgConn check = pgConnect(server);

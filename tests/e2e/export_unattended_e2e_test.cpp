@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "common/dbf_fixture.h"
 #include "common/server_env.h"
 #include "runtime/strfuncs.h"
@@ -28,24 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::dbf::DbfWriter;
-
-std::string executable() {
-    if (const char* e = std::getenv("RVZ_EXE")) return e;
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
-}
-
-std::string shq(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Backend {
     const char* name;
@@ -64,7 +47,7 @@ const char* const kTables[] = {"m002_dbf", "m003_dbf", "m990_dbf"};
 class ExportE2e : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        exe_ = executable();
+        exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
         auto s = GetParam().server();
         if (!s) {
@@ -109,9 +92,9 @@ protected:
     // in the test folder; answers the exit status.
     int runExport() {
         const std::string host = server_.host + ":" + std::to_string(server_.port);
-        const std::string cmd = "cd " + shq(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shq(exe_) +
-                                " EXP " + GetParam().letter + " " + shq(host) + " " + shq(server_.database) + " " +
-                                shq(server_.user) + " " + shq(server_.password) + " >" + shq((dir_ / "out.txt").string()) +
+        const std::string cmd = "cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
+                                " EXP " + GetParam().letter + " " + rvz::testing::shellQuoted(host) + " " + rvz::testing::shellQuoted(server_.database) + " " +
+                                rvz::testing::shellQuoted(server_.user) + " " + rvz::testing::shellQuoted(server_.password) + " >" + rvz::testing::shellQuoted((dir_ / "out.txt").string()) +
                                 " 2>&1 </dev/null";
         const int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -169,7 +152,7 @@ TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
     ASSERT_EQ(c->Exec("INSERT INTO m002_dbf VALUES ('OLD')"), sqlrc::Success);
     c->Commit();
 
-    EXPECT_EQ(runExport(), 2) << readFile(dir_ / "out.txt");
+    EXPECT_EQ(runExport(), 2) << rvz::testing::readFile(dir_ / "out.txt");
 
     EXPECT_EQ(column("m002_dbf", "C005"), std::vector<std::string>{"G01"});
     EXPECT_EQ(column("m002_dbf", "C006"), std::vector<std::string>{"Ger\xEAncia" + std::string(22, ' ')});
@@ -184,18 +167,18 @@ TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
         heading + "         2   G01" + std::string(37, ' ') + "C005\r\n" + dash + "\r\n \r\n" + " \r\n" + dash +
         "\r\n-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" + dash + "\r\n" +
         heading + "         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n" + dash + "\r\n \r\n\r\n";
-    EXPECT_EQ(readFile(only("korvo")), expected);
-    EXPECT_EQ(readFile(only("duracao_")).rfind("Hora Inicial.: ", 0), 0u);
+    EXPECT_EQ(rvz::testing::readFile(only("korvo")), expected);
+    EXPECT_EQ(rvz::testing::readFile(only("duracao_")).rfind("Hora Inicial.: ", 0), 0u);
 }
 
 TEST_P(ExportE2e, EverythingExportedExitsZeroAndDuplicateFieldsExitOne) {
     DbfWriter().field("C001", 'C', 3).field("C050", 'N', 5).record({"ONE", "1"}).write((dir_ / "m990.dbf").string());
-    EXPECT_EQ(runExport(), 0) << readFile(dir_ / "out.txt");
+    EXPECT_EQ(runExport(), 0) << rvz::testing::readFile(dir_ / "out.txt");
     EXPECT_EQ(column("m990_dbf", "C001"), std::vector<std::string>{"ONE"});
     EXPECT_FALSE(fs::exists(dir_ / "korvo.log"));
 
     DbfWriter().field("C001", 'C', 3).field("C001", 'C', 3).record({"A", "B"}).write((dir_ / "m002.dbf").string());
-    EXPECT_EQ(runExport(), 1) << readFile(dir_ / "out.txt");
+    EXPECT_EQ(runExport(), 1) << rvz::testing::readFile(dir_ / "out.txt");
     EXPECT_FALSE(SR_EXISTTABLE("m002_dbf"));
 }
 

@@ -9,16 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "common/server_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string executable() {
-    if (const char* e = std::getenv("RVZ_EXE")) return e;
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
-}
 
 std::string typed(const std::string& s) {
     std::string out;
@@ -28,7 +24,7 @@ std::string typed(const std::string& s) {
 
 TEST(MenuProgram, ConnectDialogReachesPostgresAndTheMenuShowsIt) {
     RVZ_REQUIRE_PG(pg);
-    const std::string exe = executable();
+    const std::string exe = rvz::testing::programPath();
     if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
     const fs::path dir = fs::path(::testing::TempDir()) / ("rvz_menu_e2e_" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "errors/environment_report.h"
 #include "errors/error_log_table.h"
@@ -52,13 +53,6 @@ FatosDoAmbiente fixedFacts() {
     f.compilador = "GNU C++ 12";
     f.multiThread = "NO";
     return f;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class ErrorsTest : public testing::ConsoleTest {
@@ -139,7 +133,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string logText(const std::string& name) const { return readFile(fs::path("relat") / name); }
+    std::string logText(const std::string& name) const { return rvz::testing::readFile(fs::path("relat") / name); }
 
     std::vector<LinhaDeErro> rows_;
     std::optional<std::string> failRowWith_;
@@ -425,7 +419,7 @@ TEST_F(ErrorsTest, EnvironmentReportMatchesGolden) {
     if (std::getenv("RVZ_UPDATE_GOLDEN")) {
         std::ofstream(golden, std::ios::binary) << report;
     }
-    EXPECT_EQ(report, readFile(golden)) << "regenerate with RVZ_UPDATE_GOLDEN=1 after a deliberate change";
+    EXPECT_EQ(report, rvz::testing::readFile(golden)) << "regenerate with RVZ_UPDATE_GOLDEN=1 after a deliberate change";
 
     // Unattended: the same report without the screen image.
     rt::ScreenScope privadas;

@@ -111,18 +111,11 @@ protected:
     }
     // The table opened on a connection of its own under another alias.
     rt::WorkArea* openSecondSession(const std::string& table, const std::string& alias) {
-        if (!second_) second_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        if (!second_) second_ = connect();
         EXPECT_GT(second_, 0);
-        SR_SETACTIVECONNECTION(main_);
-        rt::OpenInfo info;
-        info.name = table;
-        info.alias = alias;
-        info.shared = true;
-        info.driver = "SQLDRV";
-        info.connection = second_;
-        info.area = rt::workAreas().freeArea();
-        EXPECT_TRUE(rt::workAreas().use(info));
-        return rt::workAreas().byAlias(alias);
+        rt::WorkArea* area = openOnConnection(second_, table, alias);
+        EXPECT_NE(area, nullptr);
+        return area;
     }
 
     // Runs `body` in a child process with a connection of its own; the

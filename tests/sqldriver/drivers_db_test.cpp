@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "common/server_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -17,13 +18,6 @@
 
 namespace rvz {
 namespace {
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class DriverTest : public testing::ServerTest {
 protected:
@@ -90,7 +84,7 @@ TEST_P(DriverTest, WrongPasswordFailsAndKeepsThePasswordOutOfTheLogs) {
     EXPECT_EQ(SR_ADDCONNECTION(backend().type, wrong.connectionString()), -1);
     EXPECT_EQ(SR_GETCNN(1), nullptr) << "nothing registered";
     std::string logs;
-    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder())) logs += readFile(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder())) logs += rvz::testing::readFile(entry.path());
     EXPECT_NE(logs.find("Connection Error"), std::string::npos) << logs;
     EXPECT_EQ(logs.find(wrong.password), std::string::npos) << logs;
     EXPECT_EQ(logs.find(server_.password), std::string::npos) << logs;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "runtime/error.h"
 #include "common/sql_fake_driver.h"
 #include "sqldriver/sqlconnection.h"
@@ -20,13 +21,6 @@ namespace {
 
 using testing::fakeScript;
 using testing::kFakeType;
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool logHas(const std::string& statement) {
     const auto& log = fakeScript().log;
@@ -105,7 +99,7 @@ TEST_F(SqlConnection, ValuesThatCannotBeCarriedAreRefusedAndPasswordsMasked) {
     auto raised = rt::protect([&] { c.Exec("ALTER USER u PASSWORD 'S3cr3t=x!'"); });
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->description.find("S3cr3t"), std::string::npos);
-    std::string log = readFile("sqlerror.log");
+    std::string log = rvz::testing::readFile("sqlerror.log");
     EXPECT_NE(log.find("******"), std::string::npos);
     EXPECT_EQ(log.find("S3cr3t"), std::string::npos);
 }
@@ -118,7 +112,7 @@ TEST_F(SqlConnection, FailuresToConnect) {
     EXPECT_EQ(SR_ADDCONNECTION(kFakeType, "HST=h"), -1);
     EXPECT_EQ(SR_CONNECTIONCOUNT(), 0);
     EXPECT_EQ(SR_GETACTIVECONNECTION(), 0);
-    std::string log = readFile("sqlerror.log");
+    std::string log = rvz::testing::readFile("sqlerror.log");
     EXPECT_NE(log.find("Invalid connection string :"), std::string::npos);
     EXPECT_NE(log.find("Invalid connection type in SR_AddConnection() :         2"), std::string::npos);
 }
@@ -197,7 +191,7 @@ TEST_F(SqlConnection, StatementErrorRollsBackLogsAndRaises) {
               "\r\nSteatment handle  : 1\r\nConnection handle : 7\r\nRetCode           : -1\r\n - RollBack executed.");
     ASSERT_EQ(fakeScript().log.size(), 2u);
     EXPECT_EQ(fakeScript().log[1], "ROLLBACK");
-    EXPECT_NE(readFile("sqlerror.log").find("relation does not exist"), std::string::npos);
+    EXPECT_NE(rvz::testing::readFile("sqlerror.log").find("relation does not exist"), std::string::npos);
 
     // Without messages the error text is kept and nothing is raised.
     EXPECT_FALSE(rt::protect([&] { EXPECT_EQ(c.Exec("SELECT bad", false), -1); }));
@@ -323,7 +317,7 @@ TEST_F(SqlConnection, FrozenConnectionsSendNothingAndTraceGoesToItsFile) {
     EXPECT_TRUE(traced.lLowLevSqlDbg);
     EXPECT_FALSE(traced.oSqlTransact->lLowLevSqlDbg);
     traced.Exec("SELECT 'Tr4ceSecret' FROM t");
-    std::string trace = readFile("sqltrace.log");
+    std::string trace = rvz::testing::readFile("sqltrace.log");
     EXPECT_NE(trace.find("SELECT '******' FROM t"), std::string::npos);
     EXPECT_EQ(trace.find("Tr4ceSecret"), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
@@ -29,13 +30,6 @@ namespace {
 
 rt::Value field(const char* name, const char* type, int len, int dec) {
     return rt::arr({rt::Value(name), rt::Value(type), rt::Value(len), rt::Value(dec)});
-}
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string text(const rt::Value& v) { return sqltext::trim(v.str()); }
@@ -210,7 +204,7 @@ TEST_P(AlterTest, ChangeThatWouldLoseValuesIsRefusedOrPutBackWithTheDataKept) {
         EXPECT_EQ(columnType(t, "c001"), typeBefore);
         EXPECT_EQ(columnType(t, "backup_"), "(none)");
         EXPECT_EQ(values(t, "c002"), std::vector<std::string>(k.rows.size(), "x"));
-        EXPECT_NE(readFile("changestruct.log").find("ERROR:"), std::string::npos);
+        EXPECT_NE(rvz::testing::readFile("changestruct.log").find("ERROR:"), std::string::npos);
     }
 }
 
@@ -348,7 +342,7 @@ TEST_P(AlterTest, StructureChangeReopensTheTableAndLogsEachStep) {
                                         : (std::vector<std::string>{"1.25", "-3"}));
     EXPECT_EQ(SR_WORKAREAFILENAME(), sqltext::upper(t));
 
-    const std::string log = readFile("changestruct.log");
+    const std::string log = rvz::testing::readFile("changestruct.log");
     for (const char* line : {"Original Structure:", "New Structure:", "Will Change field size:", "Will drop:",
                              "Will add column:", isPg() ? "Warning: Possible data loss changing field types:"
                                                         : "ERROR: Cannot convert data type of field:"})

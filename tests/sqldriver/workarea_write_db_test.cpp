@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "sqldriver/sqlconnection.h"
@@ -36,13 +37,6 @@ rt::Value field(const char* name, const char* type, int len, int dec) {
 std::string pad(std::string s, int len) {
     s.resize(static_cast<std::size_t>(len), ' ');
     return s;
-}
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class WriteTest : public testing::ServerTest {
@@ -376,7 +370,7 @@ TEST_P(WriteTest, DeleteRecallAndPackPerDeletedFlagMode) {
             auto sent = statements([&] { EXPECT_TRUE(wa.sqlPack().isNil()); });
             EXPECT_EQ(sent.size(), 1u);
         } else {
-            EXPECT_NE(readFile("sqlerror.log").find(sqltext::upper(t)), std::string::npos);
+            EXPECT_NE(rvz::testing::readFile("sqlerror.log").find(sqltext::upper(t)), std::string::npos);
             auto sent = statements([&] { EXPECT_TRUE(wa.sqlPack().isNil()); });
             EXPECT_TRUE(sent.empty()) << sent.front();  // nothing to pack
         }

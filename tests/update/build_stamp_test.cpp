@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
@@ -23,13 +24,6 @@ namespace rvz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class BuildStamp : public testing::ConsoleTest {
 protected:
@@ -132,7 +126,7 @@ TEST_F(BuildStamp, OwnStampAndAnswerFile) {
     rt::setName("VTMP", (dir_ / "novo").string() + "/");
     ASSERT_TRUE(carimboProprioGravar());
     ASSERT_TRUE(carimboProprioGravar());
-    EXPECT_EQ(readFile(dir_ / "novo" / "datahora_roviveza.kor"), expected);
+    EXPECT_EQ(rvz::testing::readFile(dir_ / "novo" / "datahora_roviveza.kor"), expected);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "novo"), fs::directory_iterator{}), 1);
 }
 
@@ -220,7 +214,7 @@ TEST_F(BuildStamp, ProgramThatNeverAnswersIsEndedAndReaped) {
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, std::chrono::seconds(9));
     EXPECT_LT(waited, std::chrono::seconds(20));
-    const std::string pid = readFile(pidFile);
+    const std::string pid = rvz::testing::readFile(pidFile);
     ASSERT_FALSE(pid.empty());
     // Neither running nor a zombie: the process entry is gone.
     EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.find('\n'))));
