@@ -22,6 +22,14 @@ void BackupFolderTest::SetUp() {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
+    // A temporary folder of the test's own: what the run leaves there can be
+    // searched without reading other programs' files.
+    const char* tmp = std::getenv("TMPDIR");
+    oldTmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    tmp_ = dir_.string() + ".tmp";
+    fs::remove_all(tmp_);
+    fs::create_directories(tmp_);
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
     rt::declareGlobal("NCNN", 0);
     rt::declareGlobal("W_GERAR_BKP", "N");
     rt::declareGlobal("VRELAT", (dir_ / "relat/").string());
@@ -30,8 +38,11 @@ void BackupFolderTest::SetUp() {
 
 void BackupFolderTest::TearDown() {
     screens_.reset();
+    if (oldTmp_) ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
     fs::current_path(old_);
     fs::remove_all(dir_);
+    fs::remove_all(tmp_);
     ConsoleTest::TearDown();
 }
 

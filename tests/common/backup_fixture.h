@@ -27,6 +27,8 @@ protected:
 
     std::filesystem::path dir_;   // the current folder during the test
     std::filesystem::path old_;
+    std::filesystem::path tmp_;           // the test's own temporary folder (TMPDIR)
+    std::optional<std::string> oldTmp_;  // TMPDIR before the test
     std::unique_ptr<ScreenAtKeyWait> screens_;
 };
 

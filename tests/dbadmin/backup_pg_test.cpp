@@ -77,8 +77,9 @@ TEST_F(UnattendedBackup, WritesABackupThatPgRestoreReadsZipsAndCopiesIt) {
     zip_close(z);
 
     // No script, temporary file or log of the run holds the password.
+    ASSERT_EQ(fs::temp_directory_path(), tmp_);
     EXPECT_TRUE(filesContaining(dir_, pg.password).empty());
-    EXPECT_TRUE(filesContaining(fs::temp_directory_path(), pg.password).empty());
+    EXPECT_TRUE(filesContaining(tmp_, pg.password).empty());
 }
 
 TEST_F(UnattendedBackup, WithoutZipTheBackupItselfIsCopiedUnderTheGivenName) {

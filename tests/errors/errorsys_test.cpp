@@ -415,7 +415,7 @@ TEST_F(ErrorsTest, EnvironmentReportMatchesGolden) {
     e.fileName = "m610_dbf";
 
     const std::string report = ERROR_LOG__LOG_DO_DOS(e);
-    const fs::path golden = fs::path(__FILE__).parent_path() / "golden" / "environment_report.txt";
+    const fs::path golden = fs::path(RVZ_TESTS_SOURCE_DIR) / "errors" / "golden" / "environment_report.txt";
     if (std::getenv("RVZ_UPDATE_GOLDEN")) {
         std::ofstream(golden, std::ios::binary) << report;
     }
