@@ -35,6 +35,15 @@ constexpr std::string_view kNaoAchou = "Nao Achou o Arquivo \"";
 constexpr std::string_view kNoKorvoExportar = "\" no Korvo, Exportar o Arquivo";
 constexpr std::string_view kGravandoRelatorio = "Gravando arquivo korvo.log";
 
+constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
+constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";
+constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do Arquivo ";
+
+// A record refused before the database saw it ("sqlerror.log").
+constexpr std::string_view kRegistro = "Registro ";
+constexpr std::string_view kDoArquivo = " do arquivo ";
+constexpr std::string_view kNaoExportado = " nao exportado: ";
+
 // Report file.
 constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do korvo";
 constexpr std::string_view kArquivo = "-> Arquivo.: ";

@@ -20,6 +20,8 @@ namespace rt::dbf {
 namespace {
 
 constexpr std::int64_t kPageRecords = 64;
+// Bytes one read takes ahead when a table is read in one pass.
+constexpr std::int64_t kSequentialBytes = 1 << 20;
 constexpr int kAppendWaitMs = 5000;
 
 std::uint64_t fileSize(int fd) {
@@ -75,6 +77,7 @@ bool DbfArea::open(const OpenInfo& info) {
     newArea();
     shared_ = info.shared.value_or(true);
     readOnly_ = info.readOnly;
+    sequential_ = info.sequential && readOnly_;
     fileName_ = dbfFileName(info.name);
     return openFiles(info, false);
 }
@@ -233,6 +236,9 @@ bool DbfArea::writeEofMarker(std::uint32_t count) {
 
 bool DbfArea::refreshCount(std::string* fault) {
     if (!shared_ || fd_ < 0) return true;
+    // One pass from the first record: the count is read again only when the
+    // reading reaches the end of what it knew.
+    if (sequential_ && recno_ < static_cast<std::int64_t>(hdr_.recCount)) return true;
     std::string err;
     unsigned char b[4];
     if (!preadAll(fd_, b, 4, 4)) {
@@ -270,16 +276,29 @@ void DbfArea::showPhantom() {
 
 bool DbfArea::readRecord(std::int64_t recno) {
     const std::size_t len = hdr_.recLen;
-    if (!shared_ && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
+    const bool paged = !shared_ || sequential_;
+    if (paged && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
         rec_.assign(page_, static_cast<std::size_t>(recno - pageFirst_) * len, len);
         origRec_ = rec_;
         appended_ = false;
         return true;
     }
     std::int64_t count = 1;
-    if (!shared_) count = std::min<std::int64_t>(kPageRecords, static_cast<std::int64_t>(hdr_.recCount) - recno + 1);
+    if (paged) {
+        const std::int64_t ahead =
+            sequential_ ? std::max<std::int64_t>(kPageRecords, kSequentialBytes / static_cast<std::int64_t>(len))
+                        : kPageRecords;
+        count = std::min<std::int64_t>(ahead, static_cast<std::int64_t>(hdr_.recCount) - recno + 1);
+    }
     page_.resize(static_cast<std::size_t>(count) * len);
-    if (!preadAll(fd_, page_.data(), page_.size(), recordOffset(recno))) {
+    bool read = preadAll(fd_, page_.data(), page_.size(), recordOffset(recno));
+    if (!read && count > 1) {
+        // A block that runs into a record cut short: this record alone.
+        count = 1;
+        page_.resize(len);
+        read = preadAll(fd_, page_.data(), page_.size(), recordOffset(recno));
+    }
+    if (!read) {
         pageCount_ = 0;
         showPhantom();
         return corrupt("record " + std::to_string(recno) + " is cut short", "DBREAD");
@@ -289,7 +308,7 @@ bool DbfArea::readRecord(std::int64_t recno) {
     rec_.assign(page_, 0, len);
     origRec_ = rec_;
     appended_ = false;
-    if (shared_) pageCount_ = 0;
+    if (!paged) pageCount_ = 0;
     return true;
 }
 

@@ -109,6 +109,9 @@ private:
     std::string page_;
     std::int64_t pageFirst_ = 0;
     std::int64_t pageCount_ = 0;
+    // Opened for one pass from start to end (OpenInfo::sequential): reads
+    // take a large block of records ahead, shared or not.
+    bool sequential_ = false;
     std::vector<std::int64_t> locks_;
     bool fileLocked_ = false;
     bool appendLocked_ = false;

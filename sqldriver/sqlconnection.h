@@ -211,6 +211,27 @@ public:
     virtual std::string statementHandleText() const { return "NIL"; }
     virtual std::string connectionHandleText() const { return "NIL"; }
 
+    // --- Bulk loading and the state of the session (sqlbulk_connection.cpp) --
+    // Whether the session to the server is gone (the server stopped, the
+    // session was ended from elsewhere): asked after a statement failed, to
+    // tell a lost connection from a refused statement.
+    virtual bool ConnectionLost() { return false; }
+    // Rows loaded through the server's copy interface (PostgreSQL COPY ...
+    // FROM STDIN, text format): CopyBegin sends the statement (false: the
+    // server did not start the copy, or the driver has none), CopyData the
+    // rows (false: the server stopped taking them; CopyEnd tells why),
+    // CopyEnd finishes it and answers its result code, the error text in
+    // cSQLError.  The copy runs in the open transaction.
+    virtual bool CopyBegin(std::string_view statement);
+    virtual bool CopyData(std::string_view data);
+    virtual int CopyEnd();
+    // Runs independent statements (index builds) at the same time over up
+    // to `sessions` further sessions to the same database, each statement
+    // committed on its own; false with the first error in `error` when one
+    // failed (the others still ran).  Without further sessions they run here,
+    // one after another.
+    virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error);
+
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);
     int SQLLen(int typeCode, int len, int dec = -1);

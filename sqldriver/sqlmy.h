@@ -43,6 +43,7 @@ public:
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
     int KillConnectionID(std::int64_t id) override;
+    bool ConnectionLost() override;
 
     bool hasStatement() const override;
     std::string statementHandleText() const override;

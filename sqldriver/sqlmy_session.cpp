@@ -135,6 +135,20 @@ int MysSession::resultStatus() const {
     }
 }
 
+bool MysSession::lost() const {
+    switch (errno_) {
+    case 1053:  // server shutdown in progress
+    case 1927:  // connection was killed
+    case 2006:  // server has gone away
+    case 2013:  // lost connection during query
+    case 2055:  // lost connection at a system call
+    case 4031:  // disconnected by the server for inactivity
+        return true;
+    default:
+        return !connected_;
+    }
+}
+
 std::uint64_t MysSession::version() const { return handle_ ? mysql_get_server_version(handle_) : 0; }
 std::string MysSession::serverInfo() const {
     const char* info = handle_ ? mysql_get_server_info(handle_) : nullptr;

@@ -45,6 +45,9 @@ public:
     bool connected() const { return connected_; }
     int resultStatus() const;  // 0 ok, -1 lost/out of sync, else the server's error number
     unsigned lastErrno() const { return errno_; }
+    // The last error says the connection is gone (the server went away, the
+    // session was killed, or it timed out).
+    bool lost() const;
     std::string errMsg() const { return error_; }
     std::uint64_t version() const;  // major*10000 + minor*100 + patch
     std::string serverInfo() const;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/strfuncs.h"
@@ -167,6 +168,77 @@ int PgsSession::rollback() {
     if (!conn_) return -1;
     std::unique_ptr<pg_result, ResultClearer> r(PQexec(conn_.get(), "ROLLBACK"));
     return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
+}
+
+bool PgsSession::bad() const { return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD; }
+
+bool PgsSession::copyBegin(std::string_view sql) {
+    takeResult(conn_ ? PQexec(conn_.get(), std::string(sql).c_str()) : nullptr);
+    if (result_ && PQresultStatus(result_.get()) == PGRES_COPY_IN) {
+        result_.reset();
+        return true;
+    }
+    return false;
+}
+
+bool PgsSession::copyData(std::string_view data) {
+    if (!conn_) return false;
+    while (!data.empty()) {
+        // The length is an int: very large data goes in parts.
+        const std::size_t n = std::min<std::size_t>(data.size(), 1u << 30);
+        if (PQputCopyData(conn_.get(), data.data(), static_cast<int>(n)) != 1) return false;
+        data.remove_prefix(n);
+    }
+    return true;
+}
+
+void PgsSession::copyEnd() {
+    if (!conn_) return takeResult(nullptr);
+    // When the server stopped the copy already, this answers -1 and the
+    // error is among the results below.
+    PQputCopyEnd(conn_.get(), nullptr);
+    pg_result* kept = nullptr;
+    for (int guard = 0; guard < 1000; ++guard) {
+        pg_result* r = PQgetResult(conn_.get());
+        if (!r) break;
+        if (PQresultStatus(r) == PGRES_COPY_IN) {
+            // Still copying (the end was not taken): end it with an error.
+            PQclear(r);
+            PQputCopyEnd(conn_.get(), "copy abandoned");
+            continue;
+        }
+        // The first error wins; else the last result.
+        if (!kept || PQresultStatus(kept) != PGRES_FATAL_ERROR) {
+            if (kept) PQclear(kept);
+            kept = r;
+        } else {
+            PQclear(r);
+        }
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) break;
+    }
+    takeResult(kept);
+}
+
+bool PgsSession::sendQuery(const std::string& sql) { return conn_ && PQsendQuery(conn_.get(), sql.c_str()) == 1; }
+
+int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
+
+bool PgsSession::collect(std::string& error) {
+    if (!conn_) {
+        if (error.empty()) error = "not connected";
+        return true;
+    }
+    if (PQconsumeInput(conn_.get()) != 1) {
+        if (error.empty()) error = PQerrorMessage(conn_.get());
+        return true;
+    }
+    while (!PQisBusy(conn_.get())) {
+        std::unique_ptr<pg_result, ResultClearer> r(PQgetResult(conn_.get()));
+        if (!r) return true;
+        const ExecStatusType st = PQresultStatus(r.get());
+        if ((st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) && error.empty()) error = PQresultErrorMessage(r.get());
+    }
+    return false;
 }
 
 FieldList PgsSession::queryAttr() const {

@@ -1,0 +1,242 @@
+#include "sqldriver/sqldrv_bulk.h"
+
+#include <algorithm>
+
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/transactions.h"
+#include "sqldriver/utils.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr std::size_t kStreamChunk = 256 * 1024;
+
+bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+bool isSyntheticColumn(const std::string& name) {
+    return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
+}
+
+// A field of the COPY text format: backslash, tab, line feed and carriage
+// return escaped; NUL bytes dropped (as the statements' escaping drops
+// them: the server takes none).
+void appendCopyText(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* esc = nullptr;
+        switch (c) {
+            case '\\': esc = "\\\\"; break;
+            case '\t': esc = "\\t"; break;
+            case '\n': esc = "\\n"; break;
+            case '\r': esc = "\\r"; break;
+            case '\0': esc = ""; break;
+            default: continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        out += esc;
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
+}
+
+}  // namespace
+
+SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames)
+    : wa_(wa), conn_(wa.oSql) {
+    if (!conn_ || !wa.lISAM || !wa.lCanIns || wa.hnRecno <= 0 || wa.lHistoric || wa.nTCCompat > 0) return;
+    const int id = conn_->nSystemID;
+    pg_ = id == sysid::PostgreSQL;
+    if (!pg_ && id != sysid::MySQL && id != sysid::MariaDB) return;
+    std::string names;
+    std::vector<Column> synthetic;
+    for (std::size_t i = 0; i < wa.aFields.size(); ++i) {
+        const SR_COLUMN& col = wa.aFields[i];
+        if (col.multiLang) return;
+        Column c;
+        c.position = static_cast<int>(i) + 1;
+        if (isSyntheticColumn(col.name)) {
+            c.synthetic = true;
+            synthetic.push_back(c);
+            continue;
+        }
+        c.recno = c.position == wa.hnRecno;
+        if (!c.recno && col.iniField > 0) {
+            const std::string& field = wa.aIniFields[static_cast<std::size_t>(col.iniField - 1)].name;
+            for (std::size_t k = 0; k < fieldNames.size(); ++k)
+                if (fieldNames[k] == field) {
+                    c.source = static_cast<int>(k);
+                    break;
+                }
+        }
+        columns_.push_back(c);
+    }
+    // The INSERT of the work area names the synthetic columns last.
+    columns_.insert(columns_.end(), synthetic.begin(), synthetic.end());
+    for (const Column& c : columns_) {
+        if (!names.empty()) names += ", ";
+        names += SR_DBQUALIFY(wa.aFields[static_cast<std::size_t>(c.position - 1)].name, id);
+    }
+    if (pg_) {
+        copyStatement_ = "COPY " + wa.cQualifiedTableName + " ( " + names + " ) FROM STDIN";
+    } else {
+        insertPrefix_ = "INSERT INTO " + wa.cQualifiedTableName + " ( " + names + " ) VALUES ";
+    }
+    offsets_.push_back(0);
+    usable_ = true;
+}
+
+bool SqlBulkWriter::add(std::span<const rt::Value> values, std::int64_t recno) {
+    const std::size_t mark = buffer_.size();
+    if (stage(values, recno)) {
+        offsets_.push_back(buffer_.size());
+        recnos_.push_back(recno);
+        if (streaming_) pushStream(false);
+        return true;
+    }
+    buffer_.resize(mark);
+    return false;
+}
+
+bool SqlBulkWriter::stage(std::span<const rt::Value> values, std::int64_t recno) {
+    SqlValueText text;
+    synthetic_.clear();
+    bool syntheticRead = false;
+    if (!pg_) buffer_ += '(';
+    bool first = true;
+    for (const Column& c : columns_) {
+        const std::size_t i = static_cast<std::size_t>(c.position - 1);
+        const SR_COLUMN& col = wa_.aFields[i];
+        if (c.recno) {
+            wa_.ValueText(rt::Value::integer(recno, col.len), false, 15, 0, -1, false, text);
+        } else if (c.synthetic) {
+            if (!syntheticRead) {
+                synthetic_ = wa_.SyntheticValues();
+                syntheticRead = true;
+            }
+            auto it = std::find_if(synthetic_.begin(), synthetic_.end(),
+                                   [&](const auto& s) { return s.first == c.position; });
+            if (it == synthetic_.end()) {
+                // Not worked out from any registered key: the blank the
+                // INSERT would leave in it.
+                wa_.ColumnValueText(col, wa_.aEmptyBuffer[i], text);
+            } else {
+                wa_.ValueText(rt::Value(it->second), false, col.len, -1, -1, false, text);
+            }
+        } else if (c.source >= 0 && static_cast<std::size_t>(c.source) < values.size()) {
+            rt::Value v = values[static_cast<std::size_t>(c.source)];
+            if (col.type == 'M' && v.isString() && !v.isMemo()) v = rt::Value::memo(v.str());
+            std::optional<rt::Value> stored = wa_.ValueForColumn(c.position, v, wa_.aEmptyBuffer[i]);
+            if (!stored) return false;
+            if (stored->isNil()) stored = wa_.aEmptyBuffer[i];
+            wa_.ColumnValueText(col, *stored, text);
+        } else {
+            wa_.ColumnValueText(col, wa_.aEmptyBuffer[i], text);
+        }
+        if (text.kind == SqlValueText::Kind::Literal && pg_) return false;
+        if (!first) buffer_ += pg_ ? '\t' : ',';
+        first = false;
+        appendField(text);
+    }
+    buffer_ += pg_ ? "\n" : "),";
+    return true;
+}
+
+void SqlBulkWriter::appendField(const SqlValueText& text) {
+    if (!pg_) {
+        buffer_ += wa_.LiteralOf(text);
+        return;
+    }
+    if (text.kind == SqlValueText::Kind::Null) buffer_ += "\\N";
+    else appendCopyText(buffer_, text.text);
+}
+
+void SqlBulkWriter::startStream() {
+    streaming_ = pg_;
+    sent_ = offsets_.back();
+    if (!streaming_) return;
+    copyOpen_ = conn_->CopyBegin(copyStatement_);
+    streamOk_ = copyOpen_;
+}
+
+void SqlBulkWriter::pushStream(bool all) {
+    const std::size_t end = buffer_.size();
+    if (!streamOk_ || end <= sent_ || (!all && end - sent_ < kStreamChunk)) return;
+    // Once the server stops taking rows (it refused one), the rest of the
+    // batch is only staged: the copy's answer tells why at the end.
+    streamOk_ = conn_->CopyData(std::string_view(buffer_).substr(sent_, end - sent_));
+    sent_ = end;
+}
+
+BulkResult SqlBulkWriter::finish() {
+    if (!streaming_) return send(0, rows());
+    streaming_ = false;
+    if (!copyOpen_) return outcome(false);
+    pushStream(true);
+    copyOpen_ = false;
+    return finishCopy(streamOk_);
+}
+
+BulkResult SqlBulkWriter::finishCopy(bool ok) {
+    const int rc = conn_->CopyEnd();
+    return outcome(ok && isOk(rc));
+}
+
+BulkResult SqlBulkWriter::send(std::size_t first, std::size_t last) {
+    if (first >= last) return BulkResult::Done;
+    const std::string_view rows = std::string_view(buffer_).substr(offsets_[first], offsets_[last] - offsets_[first]);
+    if (pg_) {
+        if (!conn_->CopyBegin(copyStatement_)) return outcome(false);
+        const bool sent = conn_->CopyData(rows);
+        return finishCopy(sent);
+    }
+    std::string sql;
+    sql.reserve(insertPrefix_.size() + rows.size());
+    sql += insertPrefix_;
+    sql += rows.substr(0, rows.size() - 1);  // without the last comma
+    const int rc = conn_->Exec(sql, false);
+    return outcome(isOk(rc));
+}
+
+BulkResult SqlBulkWriter::outcome(bool ok) {
+    if (ok) {
+        if (isOk(conn_->Commit())) return BulkResult::Done;
+        ok = false;
+    }
+    error_ = conn_->cSQLError;
+    if (conn_->ConnectionLost()) return BulkResult::Lost;
+    conn_->RollBack();
+    if (conn_->ConnectionLost()) return BulkResult::Lost;
+    return BulkResult::Refused;
+}
+
+void SqlBulkWriter::clear() {
+    buffer_.clear();
+    offsets_.assign(1, 0);
+    recnos_.clear();
+    sent_ = 0;
+    streaming_ = false;
+    if (copyOpen_) {
+        // A copy left open is ended without its rows.
+        conn_->CopyEnd();
+        conn_->RollBack();
+        copyOpen_ = false;
+    }
+}
+
+void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
+    SR_CONNECTION* c = wa.oSql;
+    if (!c || c->nSystemID != sysid::PostgreSQL || !c->lUseSequences || wa.nSequencePerTable == 2) return;
+    const int id = c->nSystemID;
+    // The sequence the table was created with; a table without one (made
+    // elsewhere) refuses the statement, which changes nothing.
+    const std::string seq = SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
+    const std::string to = last > 0 ? std::to_string(last) + ", true" : "1, false";
+    execGuarded(*c, "SELECT setval(" + seq + ", " + to + ")");
+    c->Commit();
+}
+
+}  // namespace rvz

@@ -1,0 +1,105 @@
+#pragma once
+// Rows appended to the SQL table of a work area in batches, each batch in
+// one transaction through the server's bulk interface: PostgreSQL COPY ...
+// FROM STDIN (text format), MySQL/MariaDB one INSERT carrying many rows.
+//
+// A row goes in exactly as an append of the work area would write it: the
+// value of each field as FIELDPUT keeps it (SR_WORKAREA::ValueForColumn),
+// every column's text as the INSERT writes it (SR_WORKAREA::ColumnValueText),
+// the synthetic index columns worked out from the registered key
+// expressions on the current work area, and the record number the caller
+// gives (written explicitly, so record numbers follow the caller's order
+// whatever the server refuses).  Staged rows stay in memory until clear(),
+// so a batch the server refused can be sent again in parts.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/value.h"
+#include "sqldriver/sqlworkarea.h"
+
+namespace rvz {
+
+enum class BulkResult {
+    Done,     // every row of the batch is in and committed
+    Refused,  // the server refused the batch: nothing of it is in
+    Lost,     // the connection is gone
+};
+
+class SqlBulkWriter {
+public:
+    // `fieldNames`: the fields whose values add() receives, in that order
+    // (upper case; names the table lacks are ignored, as FIELDPUT by name
+    // would skip them).
+    SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames);
+
+    // False when rows must go one at a time through the work area (a
+    // date-versioned or compatibility table, multi-language columns, a
+    // table without record numbers, no bulk interface).
+    bool usable() const { return usable_; }
+
+    // Stages one row with record number `recno`; the synthetic index columns
+    // are worked out on the current work area.  False (nothing staged) when
+    // a value cannot be written this way: the caller writes that row alone.
+    bool add(std::span<const rt::Value> values, std::int64_t recno);
+    std::size_t rows() const { return recnos_.size(); }
+    std::size_t bytes() const { return buffer_.size(); }
+    std::int64_t recno(std::size_t row) const { return recnos_[row]; }
+
+    // Streams the batch while it is staged (PostgreSQL: the copy starts now
+    // and rows travel as they are added, so the server works while the next
+    // rows are read); finish() ends it.  Without streaming, finish() sends
+    // every staged row.
+    void startStream();
+    BulkResult finish();
+    // Sends staged rows [first, last) in one transaction.
+    BulkResult send(std::size_t first, std::size_t last);
+    // Forgets the staged rows.
+    void clear();
+
+    // The server's words for the last refusal or loss.
+    const std::string& error() const { return error_; }
+
+    bool streaming() const { return streaming_; }
+
+private:
+    struct Column {
+        int position = 0;     // 1-based in the work area's columns
+        int source = -1;      // index into add()'s values, -1 = none
+        bool recno = false;
+        bool synthetic = false;
+    };
+    bool stage(std::span<const rt::Value> values, std::int64_t recno);
+    void appendField(const SqlValueText& text);
+    BulkResult finishCopy(bool ok);
+    BulkResult outcome(bool ok);
+    void pushStream(bool all);
+
+    SR_WORKAREA& wa_;
+    SR_CONNECTION* conn_ = nullptr;
+    bool usable_ = false;
+    bool pg_ = false;
+    std::vector<Column> columns_;
+    std::string copyStatement_;   // PostgreSQL
+    std::string insertPrefix_;    // MySQL/MariaDB
+    std::string buffer_;          // staged rows: COPY lines, or "(...)," tuples
+    std::vector<std::size_t> offsets_;  // where each staged row starts; one more at the end
+    std::vector<std::int64_t> recnos_;
+    std::string error_;
+    // Streaming state.
+    bool streaming_ = false;
+    bool copyOpen_ = false;
+    bool streamOk_ = false;
+    std::size_t sent_ = 0;
+    std::vector<std::pair<int, std::string>> synthetic_;
+};
+
+// Moves the record-number sequence of the table open in `wa` (PostgreSQL)
+// so that the next number it gives is last + 1; nothing on MySQL/MariaDB,
+// whose counter follows the numbers written.  A sequence does not roll
+// back: it moves at once, whatever the transaction does.
+void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last);
+
+}  // namespace rvz
