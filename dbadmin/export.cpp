@@ -245,6 +245,7 @@ private:
 
     void exportarArquivo(const ExportFile& f, std::size_t position) {
         rt::WorkAreas& areas = rt::workAreas();
+        if (options_.beforeFile) options_.beforeFile(f.name);
         if (std::string reason; conexaoPerdida(reason)) {
             conexaoInterrompida(f, 0, -1, reason);
             return;

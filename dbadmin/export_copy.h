@@ -44,6 +44,8 @@ struct ExportCopyOptions {
     // Called with the rows copied so far after each batch (or row) went in:
     // tests break the connection there.
     std::function<void(std::int64_t copied)> afterCommit;
+    // Called by the export before it takes each file (tests).
+    std::function<void(const std::string& file)> beforeFile;
 };
 
 struct ExportCopyJob {

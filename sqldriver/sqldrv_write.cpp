@@ -133,7 +133,7 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (!okCode(rc)) {
-            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() + kCrLf + kCrLf + SR_MSG(14) + kCrLf + sql);
+            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() + statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
             return false;
         }
         wa.aOldBuffer = buffer;
@@ -194,7 +194,7 @@ struct RowWriter {
         if (!okCode(rc)) {
             const std::string error = wa.oSql->LastError();
             wa.oSql->FreeStatement();
-            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + " SQL Statement: " + sql + " " + error);
+            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + statementShown(sql, " SQL Statement: ") + " " + error);
             return false;
         }
         if (pg && wa.hnRecno > 0) {
@@ -226,6 +226,12 @@ struct RowWriter {
         wa.aInfo.slot = wa.aInfo.windowBegin = wa.aInfo.windowEnd = 1;
         shareCurrentRow();
         return true;
+    }
+
+    // The statement as the error text shows it; none when the connection is
+    // gone: that is not the row's fault, and the log gets no row data.
+    std::string statementShown(const std::string& sql, const std::string& label) const {
+        return wa.oSql->ConnectionLost() ? std::string() : label + sql;
     }
 
     // Other areas open on the same table see the current row as written.
