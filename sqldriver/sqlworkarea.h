@@ -35,6 +35,7 @@
 // the methods in a file of their own.  The class itself does not change.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -367,6 +368,17 @@ public:
     std::string WhereEqual() const;
     // The record-number column's name, quoted for the connection's database.
     std::string quotedRecno() const;
+
+    // ---- reading every row at once (sqldrv_stream.cpp) ---------------------------
+    // Hands every row of the table to `fn`, in record order, as navigation
+    // would read it (the same restrictions, the same values: one value per
+    // column of aFields), without moving the area: the rows come in pages of
+    // `pageRows` by record number.  Rows marked deleted are left out under
+    // SET DELETED ON.  `fn` answers false to stop.  False when a page could
+    // not be read (the driver's error raised).
+    bool StreamRows(const std::function<bool(const rt::Array& row)>& fn, int pageRows = 5000);
+    // The column (1-based in aFields) of run-time field `field`, 0 for none.
+    int ColumnOfField(int field) const;
 
     // ---- literals (sqldrv_quoted.cpp) -----------------------------------------
     std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1,
