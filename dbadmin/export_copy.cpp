@@ -57,6 +57,9 @@ void copyRowByRow(CopyState& s, rt::WorkArea& src) {
     }
 }
 
+// The rows in batches.  While the server takes one batch the next is read
+// and staged: streamed as it is staged (PostgreSQL), or staged in a second
+// batch while the first is sent (MySQL/MariaDB).
 class BatchCopy {
 public:
     BatchCopy(CopyState& s, rt::WorkArea& src, SR_WORKAREA& table)
@@ -66,39 +69,51 @@ public:
 
     void run() {
         values_.resize(s_.rows.fields().size());
+        // The table's computed keys read the fields of the source record
+        // from the values just read, not from the file again.
+        rt::RowValuesBinding readFields(s_.job.sourceArea, fieldNames(s_.rows.fields()));
         lastProgress_ = rt::clock().monotonicMs();
         for (src_.goTop(); !src_.eof(); src_.skip(1)) {
             ++s_.counter;
-            if (writer_.rows() == 0 && !writer_.streaming()) writer_.startStream();
-            if (!readRow() || !writer_.add(values_, s_.counter)) {
-                // The row goes alone, after the rows before it.
-                flush();
+            if (staging_->batch.rows() == 0 && !staging_->batch.streaming()) writer_.startStream(staging_->batch);
+            if (!readRow() || !addRow(readFields)) {
+                // The row goes alone, after every row before it.
+                settle();
+                flush(*staging_);
                 if (s_.out.connectionLost) return;
                 s_.alone(s_.counter);
                 if (s_.out.connectionLost) return;
                 continue;
             }
-            sourceRecnos_.push_back(src_.recNo());
-            if (writer_.rows() >= static_cast<std::size_t>(s_.options.batchRows) ||
-                writer_.bytes() >= s_.options.batchBytes) {
-                flush();
+            staging_->sourceRecnos.push_back(src_.recNo());
+            if (staging_->batch.rows() >= static_cast<std::size_t>(s_.options.batchRows) ||
+                staging_->batch.bytes() >= s_.options.batchBytes) {
+                dispatch();
                 if (s_.out.connectionLost) return;
             } else if ((s_.counter & 255) == 0) {
                 const std::int64_t now = rt::clock().monotonicMs();
-                if (now - lastProgress_ >= kProgressMs) {
-                    lastProgress_ = now;
-                    if (s_.progress) s_.progress(s_.counter);
-                }
+                if (now - lastProgress_ >= kProgressMs) showProgress(now);
             }
         }
-        flush();
+        settle();
+        flush(*staging_);
     }
 
 private:
+    struct Staged {
+        BulkBatch batch;
+        std::vector<std::int64_t> sourceRecnos;  // the source record of each staged row
+    };
+
     static std::vector<std::string> fieldNames(const std::vector<ExportFieldCopy>& map) {
         std::vector<std::string> names;
         for (const ExportFieldCopy& f : map) names.push_back(f.name);
         return names;
+    }
+
+    void showProgress(std::int64_t now) {
+        lastProgress_ = now;
+        if (s_.progress) s_.progress(s_.counter);
     }
 
     // The values of the source's current record; false when it cannot be
@@ -110,46 +125,83 @@ private:
         });
     }
 
-    // Sends what is staged.  Rows of a refused batch are sent again in
-    // halves; a single refused row goes alone.
-    void flush() {
-        const std::size_t n = writer_.rows();
-        const bool wasStreaming = writer_.streaming();
-        if (n > 0 || wasStreaming) {
-            const std::int64_t resume = src_.recNo();
-            movedSource_ = false;
-            const BulkResult r = writer_.finish();
-            if (r == BulkResult::Done) {
-                if (n > 0) s_.copied(static_cast<std::int64_t>(n));
-            }
-            else if (r == BulkResult::Lost) s_.lost(writer_.error());
-            else refused(0, n);
-            if (movedSource_) src_.goTo(resume);
+    // Stages the row read; false when it must go alone (a value or a
+    // computed key it cannot carry, or an error working one out: the row
+    // path meets it again and reports the row).
+    bool addRow(rt::RowValuesBinding& readFields) {
+        bool added = false;
+        readFields.use(values_);
+        const bool failed = rt::protect([&] { added = writer_.add(staging_->batch, values_, s_.counter); }).has_value();
+        readFields.release();
+        return added && !failed;
+    }
+
+    // A full batch: sent while the next is staged where the server allows
+    // it, else sent now.
+    void dispatch() {
+        settle();
+        if (s_.out.connectionLost) return;
+        if (writer_.sendAhead(staging_->batch)) {
+            // The batch stays where it is while it is sent; the other one
+            // takes the next rows.
+            std::swap(staging_, sending_);
+            staging_->batch.clear();
+            staging_->sourceRecnos.clear();
+            return;
         }
-        writer_.clear();
-        sourceRecnos_.clear();
-        lastProgress_ = rt::clock().monotonicMs();
-        if (s_.progress) s_.progress(s_.counter);
+        flush(*staging_);
+    }
+
+    // The batch sent ahead, once the server answered.
+    void settle() {
+        if (!writer_.sending()) return;
+        handle(*sending_, writer_.wait());
+    }
+
+    // Sends what is staged.
+    void flush(Staged& st) {
+        if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, writer_.finish(st.batch));
+        st.batch.clear();
+        st.sourceRecnos.clear();
+    }
+
+    // What the server answered for a whole batch.  Rows of a refused batch
+    // are sent again in halves; a single refused row goes alone.
+    void handle(Staged& st, BulkResult r) {
+        const std::size_t n = st.batch.rows();
+        const std::int64_t resume = src_.recNo();
+        movedSource_ = false;
+        if (r == BulkResult::Done) {
+            if (n > 0) s_.copied(static_cast<std::int64_t>(n));
+        } else if (r == BulkResult::Lost) {
+            s_.lost(writer_.error());
+        } else {
+            refused(st, 0, n);
+        }
+        if (movedSource_) src_.goTo(resume);
+        st.batch.clear();
+        st.sourceRecnos.clear();
+        showProgress(rt::clock().monotonicMs());
     }
 
     // The server refused staged rows [first, last) sent together.
-    void refused(std::size_t first, std::size_t last) {
+    void refused(Staged& st, std::size_t first, std::size_t last) {
         if (last - first == 1) {
             movedSource_ = true;
-            src_.goTo(sourceRecnos_[first]);
-            s_.alone(writer_.recno(first));
+            src_.goTo(st.sourceRecnos[first]);
+            s_.alone(st.batch.recno(first));
             return;
         }
         const std::size_t mid = first + (last - first) / 2;
-        send(first, mid);
-        if (!s_.out.connectionLost) send(mid, last);
+        send(st, first, mid);
+        if (!s_.out.connectionLost) send(st, mid, last);
     }
 
-    void send(std::size_t first, std::size_t last) {
-        switch (writer_.send(first, last)) {
+    void send(Staged& st, std::size_t first, std::size_t last) {
+        switch (writer_.send(st.batch, first, last)) {
             case BulkResult::Done: s_.copied(static_cast<std::int64_t>(last - first)); break;
             case BulkResult::Lost: s_.lost(writer_.error()); break;
-            case BulkResult::Refused: refused(first, last); break;
+            case BulkResult::Refused: refused(st, first, last); break;
         }
     }
 
@@ -158,7 +210,9 @@ private:
     SR_WORKAREA& table_;
     SqlBulkWriter writer_;
     std::vector<rt::Value> values_;
-    std::vector<std::int64_t> sourceRecnos_;  // the source record of each staged row
+    Staged slots_[2];
+    Staged* staging_ = &slots_[0];
+    Staged* sending_ = &slots_[1];
     bool movedSource_ = false;
     std::int64_t lastProgress_ = 0;
 };

@@ -225,6 +225,12 @@ public:
     virtual bool CopyBegin(std::string_view statement);
     virtual bool CopyData(std::string_view data);
     virtual int CopyEnd();
+    // CopyEnd without waiting, where the driver can: the rows go while the
+    // caller works on, and CopyWait answers what CopyEnd would have.  The
+    // data given to CopyData and the connection must not be touched until
+    // CopyWait.  False: not available (nothing was done).
+    virtual bool CopyEndInBackground() { return false; }
+    virtual int CopyWait() { return nRetCode; }
     // Runs independent statements (index builds) at the same time over up
     // to `sessions` further sessions to the same database, each statement
     // committed on its own; false with the first error in `error` when one

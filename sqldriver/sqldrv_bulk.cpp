@@ -82,30 +82,56 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
     }
     if (pg_) {
         copyStatement_ = "COPY " + wa.cQualifiedTableName + " ( " + names + " ) FROM STDIN";
+        copyText_ = true;
     } else {
+        // LOAD DATA LOCAL where the server takes it (its text form is the
+        // one COPY reads), else INSERT with many rows.
+        rt::Value on;
+        if (isOk(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 && on.at(0).at(0).toInt() == 1) {
+            copyStatement_ = "LOAD DATA LOCAL INFILE 'rows' INTO TABLE " + wa.cQualifiedTableName +
+                             " CHARACTER SET latin1 ( " + names + " )";
+            copyText_ = true;
+        }
         insertPrefix_ = "INSERT INTO " + wa.cQualifiedTableName + " ( " + names + " ) VALUES ";
     }
-    offsets_.push_back(0);
     usable_ = true;
 }
 
-bool SqlBulkWriter::add(std::span<const rt::Value> values, std::int64_t recno) {
-    const std::size_t mark = buffer_.size();
-    if (stage(values, recno)) {
-        offsets_.push_back(buffer_.size());
-        recnos_.push_back(recno);
-        if (streaming_) pushStream(false);
+SqlBulkWriter::~SqlBulkWriter() {
+    if (ahead_) wait();
+}
+
+void BulkBatch::clear() {
+    buffer_.clear();
+    offsets_.assign(1, 0);
+    recnos_.clear();
+    sent_ = 0;
+    streaming_ = false;
+    if (copyOpen_) {
+        // A copy left open is ended without its rows.
+        copyOpen_->CopyEnd();
+        copyOpen_->RollBack();
+        copyOpen_ = nullptr;
+    }
+}
+
+bool SqlBulkWriter::add(BulkBatch& batch, std::span<const rt::Value> values, std::int64_t recno) {
+    const std::size_t mark = batch.buffer_.size();
+    if (stage(batch.buffer_, values, recno)) {
+        batch.offsets_.push_back(batch.buffer_.size());
+        batch.recnos_.push_back(recno);
+        if (batch.streaming_) pushStream(batch, false);
         return true;
     }
-    buffer_.resize(mark);
+    batch.buffer_.resize(mark);
     return false;
 }
 
-bool SqlBulkWriter::stage(std::span<const rt::Value> values, std::int64_t recno) {
+bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno) {
     SqlValueText text;
     synthetic_.clear();
     bool syntheticRead = false;
-    if (!pg_) buffer_ += '(';
+    if (!copyText_) out += '(';
     bool first = true;
     for (const Column& c : columns_) {
         const std::size_t i = static_cast<std::size_t>(c.position - 1);
@@ -127,71 +153,84 @@ bool SqlBulkWriter::stage(std::span<const rt::Value> values, std::int64_t recno)
                 wa_.ValueText(rt::Value(it->second), false, col.len, -1, -1, false, text);
             }
         } else if (c.source >= 0 && static_cast<std::size_t>(c.source) < values.size()) {
-            rt::Value v = values[static_cast<std::size_t>(c.source)];
-            if (col.type == 'M' && v.isString() && !v.isMemo()) v = rt::Value::memo(v.str());
-            std::optional<rt::Value> stored = wa_.ValueForColumn(c.position, v, wa_.aEmptyBuffer[i]);
+            const rt::Value& given = values[static_cast<std::size_t>(c.source)];
+            std::optional<rt::Value> stored;
+            if (col.type == 'M' && given.isString() && !given.isMemo())
+                stored = wa_.ValueForColumn(c.position, rt::Value::memo(given.str()), wa_.aEmptyBuffer[i]);
+            else
+                stored = wa_.ValueForColumn(c.position, given, wa_.aEmptyBuffer[i]);
             if (!stored) return false;
             if (stored->isNil()) stored = wa_.aEmptyBuffer[i];
             wa_.ColumnValueText(col, *stored, text);
         } else {
             wa_.ColumnValueText(col, wa_.aEmptyBuffer[i], text);
         }
-        if (text.kind == SqlValueText::Kind::Literal && pg_) return false;
-        if (!first) buffer_ += pg_ ? '\t' : ',';
+        if (text.kind == SqlValueText::Kind::Literal && copyText_) return false;
+        if (!first) out += copyText_ ? '\t' : ',';
         first = false;
-        appendField(text);
+        appendField(out, text);
     }
-    buffer_ += pg_ ? "\n" : "),";
+    out += copyText_ ? "\n" : "),";
     return true;
 }
 
-void SqlBulkWriter::appendField(const SqlValueText& text) {
-    if (!pg_) {
-        buffer_ += wa_.LiteralOf(text);
+void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
+    if (!copyText_) {
+        out += wa_.LiteralOf(text);
         return;
     }
-    if (text.kind == SqlValueText::Kind::Null) buffer_ += "\\N";
-    else appendCopyText(buffer_, text.text);
+    if (text.kind == SqlValueText::Kind::Null) out += "\\N";
+    else appendCopyText(out, text.text);
 }
 
-void SqlBulkWriter::startStream() {
-    streaming_ = pg_;
-    sent_ = offsets_.back();
-    if (!streaming_) return;
-    copyOpen_ = conn_->CopyBegin(copyStatement_);
-    streamOk_ = copyOpen_;
+void SqlBulkWriter::startStream(BulkBatch& batch) {
+    batch.streaming_ = pg_;
+    batch.sent_ = batch.offsets_.back();
+    if (!batch.streaming_) return;
+    batch.streamOk_ = conn_->CopyBegin(copyStatement_);
+    batch.copyOpen_ = batch.streamOk_ ? conn_ : nullptr;
 }
 
-void SqlBulkWriter::pushStream(bool all) {
-    const std::size_t end = buffer_.size();
-    if (!streamOk_ || end <= sent_ || (!all && end - sent_ < kStreamChunk)) return;
+void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
+    const std::size_t end = batch.buffer_.size();
+    if (!batch.streamOk_ || end <= batch.sent_ || (!all && end - batch.sent_ < kStreamChunk)) return;
     // Once the server stops taking rows (it refused one), the rest of the
     // batch is only staged: the copy's answer tells why at the end.
-    streamOk_ = conn_->CopyData(std::string_view(buffer_).substr(sent_, end - sent_));
-    sent_ = end;
+    batch.streamOk_ = conn_->CopyData(std::string_view(batch.buffer_).substr(batch.sent_, end - batch.sent_));
+    batch.sent_ = end;
 }
 
-BulkResult SqlBulkWriter::finish() {
-    if (!streaming_) return send(0, rows());
-    streaming_ = false;
-    if (!copyOpen_) return outcome(false);
-    pushStream(true);
-    copyOpen_ = false;
-    return finishCopy(streamOk_);
+BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
+    if (!batch.streaming_) return send(batch, 0, batch.rows());
+    batch.streaming_ = false;
+    if (!batch.copyOpen_) return outcome(false);
+    pushStream(batch, true);
+    batch.copyOpen_ = nullptr;
+    return finishCopy(batch.streamOk_, batch.rows());
 }
 
-BulkResult SqlBulkWriter::finishCopy(bool ok) {
+BulkResult SqlBulkWriter::finishCopy(bool ok, std::size_t rows) {
     const int rc = conn_->CopyEnd();
-    return outcome(ok && isOk(rc));
+    return checkedCopy(ok && isOk(rc), rows);
 }
 
-BulkResult SqlBulkWriter::send(std::size_t first, std::size_t last) {
+BulkResult SqlBulkWriter::checkedCopy(bool ok, std::size_t rows) {
+    // LOAD DATA skips a row it cannot take and says so only in its count.
+    if (ok && !pg_ && conn_->GetAffectedRows() != static_cast<std::int64_t>(rows)) {
+        conn_->cSQLError = "the load took " + std::to_string(conn_->GetAffectedRows()) + " of " + std::to_string(rows) + " rows";
+        return outcome(false);
+    }
+    return outcome(ok);
+}
+
+BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t last) {
     if (first >= last) return BulkResult::Done;
-    const std::string_view rows = std::string_view(buffer_).substr(offsets_[first], offsets_[last] - offsets_[first]);
-    if (pg_) {
+    const std::string_view rows =
+        std::string_view(batch.buffer_).substr(batch.offsets_[first], batch.offsets_[last] - batch.offsets_[first]);
+    if (copyText_) {
         if (!conn_->CopyBegin(copyStatement_)) return outcome(false);
         const bool sent = conn_->CopyData(rows);
-        return finishCopy(sent);
+        return finishCopy(sent, last - first);
     }
     std::string sql;
     sql.reserve(insertPrefix_.size() + rows.size());
@@ -199,6 +238,26 @@ BulkResult SqlBulkWriter::send(std::size_t first, std::size_t last) {
     sql += rows.substr(0, rows.size() - 1);  // without the last comma
     const int rc = conn_->Exec(sql, false);
     return outcome(isOk(rc));
+}
+
+bool SqlBulkWriter::sendAhead(BulkBatch& batch) {
+    if (pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
+    if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
+    if (!conn_->CopyEndInBackground()) {
+        conn_->CopyEnd();  // never sent: the load is ended right here and refused below
+        conn_->RollBack();
+        return false;
+    }
+    ahead_ = &batch;
+    return true;
+}
+
+BulkResult SqlBulkWriter::wait() {
+    if (!ahead_) return BulkResult::Done;
+    const std::size_t rows = ahead_->rows();
+    ahead_ = nullptr;
+    const int rc = conn_->CopyWait();
+    return checkedCopy(isOk(rc), rows);
 }
 
 BulkResult SqlBulkWriter::outcome(bool ok) {
@@ -211,20 +270,6 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
     conn_->RollBack();
     if (conn_->ConnectionLost()) return BulkResult::Lost;
     return BulkResult::Refused;
-}
-
-void SqlBulkWriter::clear() {
-    buffer_.clear();
-    offsets_.assign(1, 0);
-    recnos_.clear();
-    sent_ = 0;
-    streaming_ = false;
-    if (copyOpen_) {
-        // A copy left open is ended without its rows.
-        conn_->CopyEnd();
-        conn_->RollBack();
-        copyOpen_ = false;
-    }
 }
 
 void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {

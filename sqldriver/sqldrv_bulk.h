@@ -1,7 +1,9 @@
 #pragma once
 // Rows appended to the SQL table of a work area in batches, each batch in
 // one transaction through the server's bulk interface: PostgreSQL COPY ...
-// FROM STDIN (text format), MySQL/MariaDB one INSERT carrying many rows.
+// FROM STDIN, MySQL/MariaDB LOAD DATA LOCAL fed from memory (the same text
+// form), or one INSERT carrying many rows where the server refuses local
+// loads.
 //
 // A row goes in exactly as an append of the work area would write it: the
 // value of each field as FIELDPUT keeps it (SR_WORKAREA::ValueForColumn),
@@ -28,12 +30,36 @@ enum class BulkResult {
     Lost,     // the connection is gone
 };
 
+// Rows staged for the server, in the form the writer sends them.
+class BulkBatch {
+public:
+    std::size_t rows() const { return recnos_.size(); }
+    std::size_t bytes() const { return buffer_.size(); }
+    std::int64_t recno(std::size_t row) const { return recnos_[row]; }
+    bool streaming() const { return streaming_; }
+    // Forgets the staged rows (a copy left open is ended without them).
+    void clear();
+
+private:
+    friend class SqlBulkWriter;
+    std::string buffer_;                     // COPY lines, or "(...)," tuples
+    std::vector<std::size_t> offsets_{0};    // where each row starts; one more at the end
+    std::vector<std::int64_t> recnos_;
+    SR_CONNECTION* copyOpen_ = nullptr;      // the connection whose copy streams this batch
+    bool streaming_ = false;
+    bool streamOk_ = false;
+    std::size_t sent_ = 0;
+};
+
 class SqlBulkWriter {
 public:
     // `fieldNames`: the fields whose values add() receives, in that order
     // (upper case; names the table lacks are ignored, as FIELDPUT by name
     // would skip them).
     SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames);
+    ~SqlBulkWriter();
+    SqlBulkWriter(const SqlBulkWriter&) = delete;
+    SqlBulkWriter& operator=(const SqlBulkWriter&) = delete;
 
     // False when rows must go one at a time through the work area (a
     // date-versioned or compatibility table, multi-language columns, a
@@ -43,26 +69,27 @@ public:
     // Stages one row with record number `recno`; the synthetic index columns
     // are worked out on the current work area.  False (nothing staged) when
     // a value cannot be written this way: the caller writes that row alone.
-    bool add(std::span<const rt::Value> values, std::int64_t recno);
-    std::size_t rows() const { return recnos_.size(); }
-    std::size_t bytes() const { return buffer_.size(); }
-    std::int64_t recno(std::size_t row) const { return recnos_[row]; }
+    bool add(BulkBatch& batch, std::span<const rt::Value> values, std::int64_t recno);
 
     // Streams the batch while it is staged (PostgreSQL: the copy starts now
     // and rows travel as they are added, so the server works while the next
     // rows are read); finish() ends it.  Without streaming, finish() sends
     // every staged row.
-    void startStream();
-    BulkResult finish();
+    void startStream(BulkBatch& batch);
+    BulkResult finish(BulkBatch& batch);
     // Sends staged rows [first, last) in one transaction.
-    BulkResult send(std::size_t first, std::size_t last);
-    // Forgets the staged rows.
-    void clear();
+    BulkResult send(BulkBatch& batch, std::size_t first, std::size_t last);
+
+    // Where the driver can (MySQL/MariaDB), sends every staged row of the
+    // batch while the caller goes on staging the next one in another batch;
+    // wait() answers how it went.  The connection and this batch must not
+    // be touched until then.  False: not available, use finish().
+    bool sendAhead(BulkBatch& batch);
+    bool sending() const { return ahead_ != nullptr; }
+    BulkResult wait();
 
     // The server's words for the last refusal or loss.
     const std::string& error() const { return error_; }
-
-    bool streaming() const { return streaming_; }
 
 private:
     struct Column {
@@ -71,28 +98,23 @@ private:
         bool recno = false;
         bool synthetic = false;
     };
-    bool stage(std::span<const rt::Value> values, std::int64_t recno);
-    void appendField(const SqlValueText& text);
-    BulkResult finishCopy(bool ok);
+    bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
+    void appendField(std::string& out, const SqlValueText& text);
+    BulkResult finishCopy(bool ok, std::size_t rows);
+    BulkResult checkedCopy(bool ok, std::size_t rows);
     BulkResult outcome(bool ok);
-    void pushStream(bool all);
+    void pushStream(BulkBatch& batch, bool all);
 
     SR_WORKAREA& wa_;
     SR_CONNECTION* conn_ = nullptr;
     bool usable_ = false;
     bool pg_ = false;
+    bool copyText_ = false;  // rows in the COPY text form (COPY, LOAD DATA); else INSERT tuples
     std::vector<Column> columns_;
-    std::string copyStatement_;   // PostgreSQL
-    std::string insertPrefix_;    // MySQL/MariaDB
-    std::string buffer_;          // staged rows: COPY lines, or "(...)," tuples
-    std::vector<std::size_t> offsets_;  // where each staged row starts; one more at the end
-    std::vector<std::int64_t> recnos_;
+    std::string copyStatement_;   // COPY or LOAD DATA
+    std::string insertPrefix_;    // MySQL/MariaDB without LOAD DATA
     std::string error_;
-    // Streaming state.
-    bool streaming_ = false;
-    bool copyOpen_ = false;
-    bool streamOk_ = false;
-    std::size_t sent_ = 0;
+    BulkBatch* ahead_ = nullptr;  // the batch sendAhead() is sending
     std::vector<std::pair<int, std::string>> synthetic_;
 };
 

@@ -13,9 +13,11 @@ namespace {
 
 bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
 
+// A column of a catalogue row, without the blanks the driver pads
+// character columns with.
 std::string text(const rt::Value& row, std::size_t i) {
     const rt::Value& v = row.at(i);
-    return v.isString() ? v.str() : std::string();
+    return v.isString() ? sqltext::rtrim(v.str()) : std::string();
 }
 
 std::string backquoted(std::string_view name) {

@@ -19,7 +19,9 @@ bool containsNoCase(std::string_view text, std::string_view word) {
 }  // namespace
 
 SR_MYSQL::SR_MYSQL() = default;
-SR_MYSQL::~SR_MYSQL() = default;
+SR_MYSQL::~SR_MYSQL() {
+    if (loader_.joinable()) loader_.join();
+}
 
 void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     MysConnectParams p;
@@ -74,7 +76,10 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     session_->setAutocommit(false);
 }
 
-int SR_MYSQL::End() { return endSession(session_, hasConnected_); }
+int SR_MYSQL::End() {
+    if (loader_.joinable()) loader_.join();
+    return endSession(session_, hasConnected_);
+}
 
 std::string SR_MYSQL::LastError() {
     std::string msg = session_ ? session_->errMsg() : std::string("not connected");
@@ -140,6 +145,53 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
 }
 
 bool SR_MYSQL::ConnectionLost() { return !session_ || session_->lost(); }
+
+bool SR_MYSQL::CopyBegin(std::string_view statement) {
+    copyStatement_ = std::string(statement);
+    copyData_.clear();
+    return session_ != nullptr;
+}
+
+bool SR_MYSQL::CopyData(std::string_view data) {
+    copyData_.push_back(data);
+    return true;
+}
+
+int SR_MYSQL::CopyEnd() {
+    aCurrLine.reset();
+    if (!session_) return nRetCode = sqlrc::InvalidHandle;
+    cLastComm = copyStatement_;
+    session_->loadLocal(copyStatement_, copyData_);
+    return copyResult();
+}
+
+bool SR_MYSQL::CopyEndInBackground() {
+    if (!session_ || loader_.joinable()) return false;
+    aCurrLine.reset();
+    cLastComm = copyStatement_;
+    // Only the client library runs on this thread, on this session alone.
+    loader_ = std::thread([this] { session_->loadLocal(copyStatement_, copyData_); });
+    return true;
+}
+
+int SR_MYSQL::CopyWait() {
+    if (!loader_.joinable()) return nRetCode;
+    loader_.join();
+    return copyResult();
+}
+
+int SR_MYSQL::copyResult() {
+    copyData_.clear();
+    nRetCode = session_->resultStatus() == 0 ? sqlrc::Success : sqlrc::Error;
+    if (nRetCode != sqlrc::Success) {
+        cSQLError = LastError();
+    } else if (const unsigned w = session_->warnings(); w > 0) {
+        nRetCode = sqlrc::Error;
+        cSQLError = "the load gave " + std::to_string(w) + " warnings (rows refused or adjusted)";
+    }
+    session_->clear();
+    return nRetCode;
+}
 
 bool SR_MYSQL::hasStatement() const { return session_ && session_->hasResult(); }
 

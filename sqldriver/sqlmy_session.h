@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/value.h"
 #include "sqldriver/sqlconnection.h"
@@ -67,6 +68,14 @@ public:
     int kill(std::uint64_t id);
     bool setAutocommit(bool on);
 
+    // LOAD DATA LOCAL INFILE fed from memory: `sql` names any file, the
+    // server receives the pieces of `data` in order.  The session serves
+    // local file data only here: a server asking for a file at any other
+    // moment is refused, so no file of this machine can leave it.  Answers
+    // like exec(); the rows taken and the warnings are read after.
+    void loadLocal(std::string_view sql, const std::vector<std::string_view>& data);
+    unsigned warnings() const;
+
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
 
@@ -79,6 +88,16 @@ private:
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
     std::unique_ptr<st_mysql_res, ResultFree> result_;
+    // What the local file handler serves while loadLocal runs.
+    struct LocalData {
+        const std::vector<std::string_view>* pieces = nullptr;
+        std::size_t piece = 0, offset = 0;
+    };
+    LocalData local_;
+    static int localInit(void** state, const char* file, void* session);
+    static int localRead(void* state, char* buf, unsigned int len);
+    static void localEnd(void* state);
+    static int localError(void* state, char* msg, unsigned int len);
     unsigned errno_ = 0;
     std::string error_;
     int cols_ = 0;
