@@ -1,4 +1,4 @@
-// The daily and monthly runs on PostgreSQL: the configuration rows, the run
+// The daily and monthly runs on PostgreSQL and MariaDB: the configuration rows, the run
 // log headers and steps, the deletion of old unconfirmed documents only,
 // the trigger's request and the next-run stamps.
 #include <gtest/gtest.h>
@@ -39,10 +39,10 @@ struct Tabela {
     std::vector<rt::Value> campos;
 };
 
-class DailyRunPg : public rvz::testing::ConsolePostgresTest {
+class DailyRun : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsolePostgresTest::SetUp();
+        ConsoleServerTest::SetUp();
         if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
         rt::setClock(clock_);
@@ -102,12 +102,12 @@ protected:
     void documentos() {
         for (const char* t : {"m674_dbf", "m675_dbf"})
             exec(std::string("INSERT INTO ") + t +
-                 " (docum, c262) VALUES ('D0301', '2026-03-01'), ('D0302', '2026-03-02'), "
-                 "('D0303', '2026-03-03'), ('D0310', '2026-03-10')");
+                 " (docum, c262, sr_deleted) VALUES ('D0301', '2026-03-01', ' '), ('D0302', '2026-03-02', ' '), "
+                 "('D0303', '2026-03-03', ' '), ('D0310', '2026-03-10', ' ')");
     }
 };
 
-TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
+TEST_P(DailyRun, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     documentos();
     std::string diaria, mensal;
     VERIFICA_SE_EXECUTA_ROTINAS_DIARIA_E_MENSAL(diaria, mensal);
@@ -154,9 +154,9 @@ TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(rows("m674_dbf", "docum").size(), 2u);
 }
 
-TEST_F(DailyRunPg, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
-    exec("INSERT INTO m326_dbf (c118, c119, c121) VALUES ('2026-03-10', '08:59:00', 'I')");
-    exec("INSERT INTO m3266_dbf (c144, c145, c147) VALUES ('2026-03-01', '08:00:00', 'F')");
+TEST_P(DailyRun, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
+    exec("INSERT INTO m326_dbf (c118, c119, c121, sr_deleted) VALUES ('2026-03-10', '08:59:00', 'I', ' ')");
+    exec("INSERT INTO m3266_dbf (c144, c145, c147, sr_deleted) VALUES ('2026-03-01', '08:00:00', 'F', ' ')");
     std::vector<std::string> pedidos;
     rt::registerRoutine("SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS", [&](std::span<rt::Value> a) {
         pedidos.push_back(a[0].str());
@@ -175,7 +175,7 @@ TEST_F(DailyRunPg, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
+TEST_P(DailyRun, NextRunStampInTheFirstConfigurationRow) {
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0003"));  // no row yet
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR("0003", rt::dateFromYMD(2026, 3, 10), "10:00:00"));
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR("0001", rt::dateFromYMD(2026, 3, 10), "10:00:00"));
@@ -189,6 +189,8 @@ TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0001"));
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
+
+RVZ_INSTANTIATE_SERVERS(DailyRun);
 
 }  // namespace
 }  // namespace rvz
