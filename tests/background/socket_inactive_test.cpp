@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -61,6 +62,9 @@ protected:
         rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "N");
         rt::setName("V_ARQUIVO_EXECUTAVEL", "teste_sem_porta");
         rt::setName("V_TEMPO_PADRAO_ALERTA", 1);
+        // A port of the system's own range: the port scans of other tests
+        // running beside this one (from 2050 up) never probe it.
+        rt::setName("V_SOCKET_SERV__PORTA", freePort());
         openBefore_ = rt::socketOpenCount();
     }
     void TearDown() override {
@@ -129,7 +133,7 @@ TEST_F(SocketInactive, OlderListenerAnswersThroughTheCommandTableAndStopsOn00000
     EXPECT_EQ(rowState(), "A");
     EXPECT_TRUE(DESATIVADO_SOCKET__SERVIDOR__ESTA_ATIVADO());
     EXPECT_TRUE(DESATIVADO_SOCKET__RECEBER_DADOS__ESTA_ATIVADO());
-    EXPECT_GE(port(), kSocketPortaOutros);
+    EXPECT_EQ(port(), rt::socketLocalPort(std::atoi(rt::nameText("V_SOCKET_SERVIDOR").c_str())));
     EXPECT_TRUE(DESATIVADO_SOCKET__SERVIDOR__INCIAR()) << "already on";
 
     rt::setName("V_SOCKET_REQUI__MONITOR", "S");
@@ -227,8 +231,9 @@ TEST_F(SocketInactive, NothingStartsWhereTheGateIsShutOrTheChannelListens) {
     ASSERT_TRUE(SOCKET_ESPERAR_INICIO("E"));
     EXPECT_FALSE(DESATIVADO_SOCKET__SERVIDOR__INCIAR());
     EXPECT_EQ(rowState(), "D");
+    EXPECT_FALSE(DESATIVADO_SOCKET__SERVIDOR__FINALIZAR()) << "the channel's listener is not the older one's";
+    EXPECT_TRUE(SOCKET_NA_PORTA_IP(static_cast<int>(rt::nameNumber("V_SOCKET_SERV__PORTA")), ""));
     SOCKET_ESPERAR_DESLIGAR();
-    EXPECT_EQ(rt::socketOpenCount(), openBefore_);
 }
 
 TEST_F(SocketInactive, TestScreenMenuListsTheCommandsAndAsksBeforeLeaving) {
