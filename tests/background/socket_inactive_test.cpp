@@ -228,12 +228,19 @@ TEST_F(SocketInactive, NothingStartsWhereTheGateIsShutOrTheChannelListens) {
     rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "N");
     EXPECT_FALSE(DESATIVADO_SOCKET__SERVIDOR__INCIAR());
     rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
-    ASSERT_TRUE(SOCKET_ESPERAR_INICIO("E"));
+    // The channel's listener on (its row and its socket in the globals the
+    // two listeners share).
+    Occupied canal;
+    setTableItem("V_BKGR", bkgr::SocketWait, bkgr::State, "A");
+    rt::setName("V_SOCKET_SERVIDOR", std::to_string(canal.handle));
+    rt::setName("V_SOCKET_SERV__STATUS", "A");
     EXPECT_FALSE(DESATIVADO_SOCKET__SERVIDOR__INCIAR());
+    EXPECT_FALSE(DESATIVADO_SOCKET__SERVIDOR__ESTA_ATIVADO());
     EXPECT_EQ(rowState(), "D");
     EXPECT_FALSE(DESATIVADO_SOCKET__SERVIDOR__FINALIZAR()) << "the channel's listener is not the older one's";
-    EXPECT_TRUE(SOCKET_NA_PORTA_IP(static_cast<int>(rt::nameNumber("V_SOCKET_SERV__PORTA")), ""));
-    SOCKET_ESPERAR_DESLIGAR();
+    EXPECT_TRUE(rt::socketIsOpen(canal.handle));
+    setTableItem("V_BKGR", bkgr::SocketWait, bkgr::State, "D");
+    rt::setName("V_SOCKET_SERVIDOR", "");
 }
 
 TEST_F(SocketInactive, TestScreenMenuListsTheCommandsAndAsksBeforeLeaving) {
@@ -291,9 +298,11 @@ TEST_F(SocketInactive, TestScreenEntriesTalkToAListener) {
 }
 
 TEST_F(SocketInactive, OlderAcceptStepAndTheExamplesMoveTheirLines) {
-    ASSERT_TRUE(SOCKET_ESPERAR_INICIO("E"));
-    const int p = static_cast<int>(tableItem("V_BKGR", bkgr::SocketWait, 14).num());
-    const int h = EXEMPLO_CONECTA("460.1.3.7", p);
+    // The channel's listening socket (row 1's item 15), on a port of the
+    // system's range.
+    Occupied canal;
+    setTableItem("V_BKGR", bkgr::SocketWait, 15, canal.handle);
+    const int h = EXEMPLO_CONECTA("460.1.3.7", canal.port());
     ASSERT_GT(h, 0);
     EXPECT_EQ(EXEMPLO_ENVIA_DADOS(h, "linha de teste"), 16);
     ASSERT_TRUE(OLD_SOCKET_ESPERAR_ESPERANDO());
@@ -303,7 +312,8 @@ TEST_F(SocketInactive, OlderAcceptStepAndTheExamplesMoveTheirLines) {
     EXPECT_EQ(EXEMPLO_LE_DADOS_DO_SOCKET(h), "linha de teste");
     rt::socketClose(h);
     EXPECT_FALSE(OLD_SOCKET_ESPERAR_ESPERANDO()) << "nobody waiting";
-    SOCKET_ESPERAR_DESLIGAR();
+    setTableItem("V_BKGR", bkgr::SocketWait, 15, Value());
+    canal.close();
 
     // A printer port takes the raw text; a port nobody listens on fails.
     Occupied printer;
