@@ -3,9 +3,7 @@
 #include "update/exe_update_older.h"
 
 #include <filesystem>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <system_error>
 
 #include "console/messages.h"
@@ -170,18 +168,7 @@ bool ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE(const std::array
                                                                std::array<CarimboAntigo, 5>& noSite) {
     RT_ROUTINE("ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE");
     noSite = {};
-    const std::string nome(tx::kArquivoDeControle);
-    if (!FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(nome, "S")) return false;
-    const std::string caminho = naPastaDoPrograma(nome);
-    std::string dados;
-    {
-        std::ifstream in(caminho, std::ios::binary);
-        std::ostringstream o;
-        o << in.rdbuf();
-        dados = o.str();
-    }
-    eraseFile(caminho);  // the plain list never stays on disk
-    const auto texto = decifrarArquivoDeControle(dados);
+    const auto texto = baixarArquivoDeControle(tx::kArquivoDeControle);
     if (!texto) return false;
     noSite = lerControleAntigo(*texto, nomes);
     return true;

@@ -78,22 +78,6 @@ std::string nomeOldLivre(const std::string& pasta) {
     return {};
 }
 
-// The server share as this build reaches it: a plain folder on Linux, the
-// mapping letter + ":" + folder on the desktop system; "" when none is set.
-std::string pastaDoServidor() {
-    std::string pasta = rt::ALLTRIM(rt::nameText("V_KORVO_INI_DIR_SERVIDOR"));
-    if (pasta.empty()) return {};
-    const char sep = ATUAL_EXE__NO_LINUX() ? '/' : '\\';
-    if (pasta.back() != '/' && pasta.back() != '\\') pasta += sep;
-    if (!ATUAL_EXE__NO_LINUX()) {
-        const std::string letra = rt::LEFT(rt::ALLTRIM(rt::nameText("V_KORVO_INI_LETRAMAPEAMENTO")), 1);
-        if (letra.empty()) return {};
-        if (pasta.front() != '\\') pasta.insert(pasta.begin(), '\\');
-        pasta = letra + ":" + pasta;
-    }
-    return pasta;
-}
-
 std::string pastaDaEstacao() {
     std::string pasta = rt::ALLTRIM(rt::nameText("V_KORVO_INI_DIRETORIO"));
     if (!pasta.empty() && pasta.back() != '/' && pasta.back() != '\\') pasta += ATUAL_EXE__NO_LINUX() ? '/' : '\\';
@@ -208,7 +192,7 @@ bool ATUAL_EXE__ANTIGO__MAPEAR_UNIDADE_DE_REDE(std::string_view, std::string_vie
 std::string ATUAL_EXE__ANTIGO__MAPEAR_NO_SERVIDOR() {
     G_MENS("Mapeado no Servido");
     if (ATUAL_EXE__ESTACAO_E_O_SERVIDOR()) return "N";
-    const std::string pasta = pastaDoServidor();
+    const std::string pasta = ATUAL_EXE__PASTA_DO_SERVIDOR();
     if (pasta.empty()) return "N";
     if (ATUAL_EXE__ANTIGO__MAPEAR_UNIDADE_DE_REDE({}, {}, {}, pasta)) return "S";
     avisar(std::string(tx::kNaoAchouDiretorio) + pasta);
@@ -222,7 +206,7 @@ bool ATUAL_EXE__ANTIGO__ATUALIZAR_NO_SERVIDOR_DA_ESTACAO(std::string_view exe, L
     const std::string novo = ATUAL_EXE__NOME_DO_NOVO(nome);
     locais.estacao = pastaDaEstacao() + nome;
     locais.novoEstacao = pastaDaEstacao() + novo;
-    const std::string servidor = pastaDoServidor();
+    const std::string servidor = ATUAL_EXE__PASTA_DO_SERVIDOR();
     locais.servidor = servidor.empty() ? std::string() : servidor + nome;
     locais.novoServidor = servidor.empty() ? std::string() : servidor + novo;
     return true;
