@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "dbaccess/lock_database.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
@@ -245,6 +246,7 @@ void registerConnectionRoutines() {
                         [](std::span<rt::Value>) { return rt::Value(CONECTAR_DATABASE__OUTRA_DATABASE()); });
     rt::registerRoutine("G_ZAZARAV_ABRE",
                         [text](std::span<rt::Value> a) { return rt::Value(G_ZAZARAV_ABRE(text(a, 0))); });
+    registerLockDatabaseRoutines();
 }
 
 bool G_ZAZARAV_ABRE(std::string_view WALIAS) {
