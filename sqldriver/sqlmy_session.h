@@ -28,8 +28,16 @@ struct MysConnectParams {
     std::string password;
     std::string database;
     unsigned port = 3306;
-    unsigned timeout = 3600;  // seconds
+    unsigned timeout = 15;  // connect time-out, seconds
     bool compress = false;
+    // Longest wait for each answer (and for each write), seconds; 0 = none.
+    unsigned answerTimeout = 0;
+    // TCP keep-alive and user time-out of the session's socket, seconds;
+    // 0 leaves the system's own.
+    int keepAliveIdle = 0;
+    int keepAliveInterval = 0;
+    int keepAliveCount = 0;
+    int tcpUserTimeout = 0;
 };
 
 class MysSession {
@@ -72,6 +80,7 @@ private:
         void operator()(st_mysql_res* r) const;
     };
     void noteError();
+    void guardSocket(const MysConnectParams& p);
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;

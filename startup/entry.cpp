@@ -18,6 +18,7 @@
 #include "runtime/strfuncs.h"
 #include "services/alerta.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/switches.h"
 #include "startup/globals.h"
 #include "startup/menu.h"
 #include "startup/program_routines.h"
@@ -36,6 +37,9 @@ ConectorPrincipal& conectorAtual() {
     static ConectorPrincipal c = conectorPadrao();
     return c;
 }
+
+// Seconds an unattended run waits for the answer to one statement.
+constexpr int kEsperaSemOperador = 3600;
 
 void falhaDaExecucaoAutomatica(std::string_view texto) {
     logUnattended(texto);
@@ -204,6 +208,12 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
         rt::setName("W_DIRETORIO_DO_BD", modo.diretorioDoBd);
     } else if (modo.modo == ModoExecucao::Exportacao) {
         rt::setName("W_EXP_DBF", "S");
+    }
+    if (modo.modo != ModoExecucao::Interativo) {
+        // Nobody watches an unattended run: a server that stops answering
+        // must end it with its error, not hold it forever.  The wait is far
+        // above any one statement of a long load.
+        driverSwitches().answerTimeout = kEsperaSemOperador;
     }
 
     // 6. Defaults.
