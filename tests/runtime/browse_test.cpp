@@ -10,6 +10,7 @@
 
 #include "console_fixture.h"
 #include "runtime/browse.h"
+#include "runtime/datefuncs.h"
 #include "runtime/settings.h"
 #include "runtime/workarea.h"
 
@@ -107,6 +108,33 @@ TEST_F(BrowseTest, ShowsHeadingsValuesAndTheRecordLine) {
     EXPECT_EQ(row(11).substr(0, 18), "R03        |    30");
     EXPECT_EQ(litRow(), 10);
     EXPECT_EQ(rt::screen().rowText(12).find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(BrowseTest, DatesShowWholeInTheCurrentFormat) {
+    struct Case {
+        const char* format;
+        bool century;
+        const char* line;  // the data line, then the next column
+    };
+    // The table browser turns the century off while a four-digit format
+    // stays in force: the year must not be cut.
+    const Case cases[] = {
+        {"dd/mm/yyyy", false, "R01        |    10 | 02/01/2024 | X"},
+        {"dd/mm/yy", false, "R01        |    10 | 02/01/24 | X"},
+        {"dd/mm/yy", true, "R01        |    10 | 02/01/2024 | X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        rt::settings().dateFormat = c.format;
+        rt::settings().century = c.century;
+        table(1, {{"WHEN", 'D', 8, 0}, {"NEXT", 'C', 1, 0}});
+        rt::fieldPutByName("WHEN", rt::Value(rt::dateFromYMD(2024, 1, 2)));
+        rt::fieldPutByName("NEXT", "X");
+        keys("{ESC}");
+        ASSERT_TRUE(rt::browse(7, 0, 23, 79));
+        EXPECT_EQ(row(10).substr(0, std::string(c.line).size()), c.line);
+        rt::workAreas().closeAll();
+    }
 }
 
 TEST_F(BrowseTest, DeletedRecordsStayHiddenWhenSetDeletedIsOn) {
