@@ -65,6 +65,16 @@ ModoDecidido decidirModo(const Parametros& p) {
     return d;
 }
 
+bool terminalServe(const rt::TerminalSize& size) {
+    return size.rows >= entry_texts::kLinhasDaTela && size.cols >= entry_texts::kColunasDaTela;
+}
+
+std::string avisoDeTerminalPequeno(const rt::TerminalSize& size) {
+    return "Terminal de " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+           " (colunas x linhas): o RovIveza precisa de pelo menos " + std::to_string(entry_texts::kColunasDaTela) +
+           "x" + std::to_string(entry_texts::kLinhasDaTela);
+}
+
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
                             std::string_view password) {
     std::string s = "HST=" + rt::trimBlanks(host) + ";DTB=" + rt::trimBlanks(database) + ";UID=" + rt::trimBlanks(user);

@@ -78,11 +78,13 @@ TEST_F(BrowseTest, MovesThroughTheAreasOwnNavigation) {
         {"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{ESC}", 16,
          "R03", 23},
         {"{PGDN}{ESC}", 15, "R15", 10},
-        {"{#30}{ESC}", 30, "R17", 23},
-        {"{#30}{DOWN}{DOWN}{ESC}", 30, "R17", 23},
-        {"{#30}{#31}{ESC}", 1, "R01", 10},
+        {"{CTRL-PGDN}{ESC}", 30, "R17", 23},
+        {"{CTRL-PGDN}{DOWN}{DOWN}{ESC}", 30, "R17", 23},
+        {"{CTRL-PGDN}{CTRL-PGUP}{ESC}", 1, "R01", 10},
+        {"{CTRL-END}{ESC}", 30, "R17", 23},
+        {"{DOWN}{DOWN}{CTRL-END}{CTRL-HOME}{ESC}", 1, "R01", 10},
         {"{PGDN}{PGDN}{PGDN}{PGDN}{ESC}", 30, "R17", 23},
-        {"{#30}{PGUP}{PGUP}{PGUP}{ESC}", 1, "R01", 10},
+        {"{CTRL-PGDN}{PGUP}{PGUP}{PGUP}{ESC}", 1, "R01", 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
