@@ -150,6 +150,8 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
     return session_ ? session_->kill(static_cast<std::uint64_t>(id)) : -1;
 }
 
+bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
+
 bool SR_MYSQL::hasStatement() const { return session_ && session_->hasResult(); }
 
 std::string SR_MYSQL::statementHandleText() const {

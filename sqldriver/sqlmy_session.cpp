@@ -254,6 +254,12 @@ int MysSession::kill(std::uint64_t id) {
     return mysql_kill(handle_, static_cast<unsigned long>(id));
 }
 
+bool MysSession::alive() {
+    // The client library never reconnects on its own here: a session the
+    // server ended stays ended and the ping fails.
+    return connected_ && mysql_ping(handle_) == 0;
+}
+
 bool MysSession::setAutocommit(bool on) { return connected_ && mysql_autocommit(handle_, on ? 1 : 0) == 0; }
 
 FieldList MysSession::queryAttr() const {

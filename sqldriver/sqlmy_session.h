@@ -71,6 +71,8 @@ public:
     int rollback();
     int kill(std::uint64_t id);
     bool setAutocommit(bool on);
+    // Asks the server whether the session still stands (one round trip).
+    bool alive();
 
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;

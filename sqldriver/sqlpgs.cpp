@@ -177,6 +177,8 @@ void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target)
 
 std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRows() : 0; }
 
+bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
+
 bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
 
 std::string SR_PGS::statementHandleText() const {
