@@ -4,17 +4,15 @@
 // to the last and first record with Ctrl-PgDn / Ctrl-PgUp / Ctrl-End /
 // Ctrl-Home as the terminal sends them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "common/server_fixture.h"
 #include "common/test_files.h"
+#include "common/tmux_pane.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlworkarea.h"
 #include "startup/station_file.h"
@@ -25,51 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 using rvz::testing::shellQuoted;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
+// The program in a pane of the given size and terminal type; the pane
+// stays after it ends, showing its exit status.
+std::unique_ptr<rvz::testing::TmuxPane> programPane(const fs::path& dir, const std::string& program, int cols,
+                                                    int rows, const std::string& term) {
+    const std::string shell = "cd " + shellQuoted(dir.string()) +
+                              " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=" + term + " " +
+                              shellQuoted(program) + "; echo EXITED:$?; sleep 60";
+    return std::make_unique<rvz::testing::TmuxPane>("rvz_keys_" + std::to_string(rows) + term, shell, cols, rows);
 }
-
-bool haveTmux() { return !run("command -v tmux").empty(); }
-
-// One tmux server of the test's own; the program runs in its only pane and
-// the pane stays after it ends, showing its exit status.
-class Tmux {
-public:
-    Tmux(const fs::path& dir, const std::string& program, int cols, int rows, const std::string& term)
-        : socket_("rvz_keys_" + std::to_string(::getpid()) + "_" + std::to_string(rows) + term) {
-        const std::string shell = "cd " + shellQuoted(dir.string()) +
-                                  " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=" + term + " " +
-                                  shellQuoted(program) + "; echo EXITED:$?; sleep 60";
-        cmd("-f /dev/null new-session -d -s rvz -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
-            shellQuoted(shell));
-    }
-    ~Tmux() { cmd("kill-server"); }
-    std::string cmd(const std::string& args) { return run("tmux -L " + socket_ + " " + args + " 2>&1"); }
-    std::string capture() { return cmd("capture-pane -p -t rvz"); }
-    void keys(const std::string& k) { cmd("send-keys -t rvz " + k); }
-    // Polls the pane until it shows `text` (at most ~10 seconds).
-    bool waitFor(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (capture().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-private:
-    std::string socket_;
-};
 
 class TerminalProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+        if (!rvz::testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
         exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
         dir_ = fs::path(::testing::TempDir()) / ("rvz_term_e2e_" + std::to_string(::getpid()));
@@ -84,7 +51,8 @@ protected:
 
 TEST_F(TerminalProgram, TooSmallATerminalIsRefusedInOneLineAndEnoughShowsTheStatusRow) {
     {
-        Tmux t(dir_, exe_, 80, 24, "xterm-256color");
+        auto small = programPane(dir_, exe_, 80, 24, "xterm-256color");
+        auto& t = *small;
         ASSERT_TRUE(t.waitFor("EXITED:")) << t.capture();
         const std::string pane = t.capture();
         EXPECT_NE(pane.find("Terminal de 80x24 (colunas x linhas): o RovIveza precisa de pelo menos 80x25\n"),
@@ -94,7 +62,8 @@ TEST_F(TerminalProgram, TooSmallATerminalIsRefusedInOneLineAndEnoughShowsTheStat
         EXPECT_EQ(pane.find("Gerenciamento"), std::string::npos) << "no screen was drawn: " << pane;
     }
     {
-        Tmux t(dir_, exe_, 80, 25, "xterm-256color");
+        auto pane = programPane(dir_, exe_, 80, 25, "xterm-256color");
+        auto& t = *pane;
         ASSERT_TRUE(t.waitFor("ESC-Abandonar")) << t.capture();
         t.keys("Escape");
         ASSERT_TRUE(t.waitFor("EXITED:")) << t.capture();
@@ -143,7 +112,8 @@ TEST_F(TerminalBrowser, CtrlKeysJumpToTheLastAndFirstRecord) {
     // sequences tmux sends are bound either way).
     for (const char* term : {"xterm-256color", "screen"}) {
         SCOPED_TRACE(term);
-        Tmux t(dir_, exe_, 80, 25, term);
+        auto pane = programPane(dir_, exe_, 80, 25, term);
+        auto& t = *pane;
         ASSERT_TRUE(t.waitFor("PostgreSql = Conexao.:")) << t.capture();
         t.keys("C");
         ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
