@@ -34,7 +34,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     // accepts and never answers would otherwise hold the program for an
     // hour), and a peer that vanished in the middle of a session.
     const DriverSwitches& waits = driverSwitches();
-    p.timeout = static_cast<unsigned>(args.timeout > 0 ? args.timeout : std::max(1, waits.connectTimeout));
+    p.timeout = static_cast<unsigned>(args.timeout > 0 ? args.timeout : std::max(0, waits.connectTimeout));
     p.compress = lCompress;
     p.answerTimeout = static_cast<unsigned>(std::max(0, waits.answerTimeout));
     p.keepAliveIdle = waits.keepAliveIdle;

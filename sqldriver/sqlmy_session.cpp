@@ -93,8 +93,10 @@ MysSession::MysSession(const MysConnectParams& p) {
         return;
     }
     ++gOpenSessions;
-    unsigned timeout = p.timeout;
-    mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    if (p.timeout > 0) {
+        unsigned timeout = p.timeout;
+        mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    }
     if (p.answerTimeout > 0) {
         unsigned wait = p.answerTimeout;
         mysql_options(handle_, MYSQL_OPT_READ_TIMEOUT, &wait);

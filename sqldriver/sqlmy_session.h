@@ -28,7 +28,7 @@ struct MysConnectParams {
     std::string password;
     std::string database;
     unsigned port = 3306;
-    unsigned timeout = 15;  // connect time-out, seconds
+    unsigned timeout = 15;  // connect time-out, seconds (0: the client library's own)
     bool compress = false;
     // Longest wait for each answer (and for each write), seconds; 0 = none.
     unsigned answerTimeout = 0;

@@ -64,7 +64,7 @@ struct DriverSwitches {
     // Network waits of every session, in seconds.  A server that accepts
     // the connection and never answers, or a peer that vanished, must not
     // hold the program forever.
-    int connectTimeout = 15;      // connect, when the caller names no time-out
+    int connectTimeout = 15;      // connect, when the caller names no time-out (0: the client library's own)
     int keepAliveIdle = 60;       // TCP keep-alive: first probe after this silence,
     int keepAliveInterval = 15;   // then one probe every so often,
     int keepAliveCount = 4;       // this many unanswered probes end the session
