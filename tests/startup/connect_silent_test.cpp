@@ -1,7 +1,7 @@
 // The connect dialog of the menu against a server that accepts the
 // connection and never answers, through the real drivers: the connect gives
 // up after the time-out, the dialog says so and shows the form again, and
-// the connection that was active stays.
+// no main connection is left (the options that need one refuse).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,7 +42,7 @@ protected:
     rvz::testing::SilentListener silent_;
 };
 
-TEST_F(ConnectSilent, TheDialogGivesUpSaysSoAndKeepsTheActiveConnection) {
+TEST_F(ConnectSilent, TheDialogGivesUpSaysSoAndShowsTheFormAgain) {
     for (const char* type : {"P", "M"}) {
         SCOPED_TRACE(type);
         ScreenAtKeyWait at;
@@ -62,8 +62,8 @@ TEST_F(ConnectSilent, TheDialogGivesUpSaysSoAndKeepsTheActiveConnection) {
         }
         EXPECT_GE(errorShown, 0);
         EXPECT_GT(formAgain, errorShown);
-        EXPECT_EQ(rt::nameNumber("NCNN"), 7);
-        EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), "P");
+        EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+        EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), " ");
         EXPECT_EQ(rvz::SR_GETCNN(1), nullptr) << "nothing registered";
     }
 }
