@@ -8,10 +8,11 @@
 
 namespace rvz {
 
-AliasScope::AliasScope(std::string_view alias) : alias_(alias) {
+AliasScope::AliasScope(std::string_view alias) : alias_(alias), area_(rt::workAreas().current()) {
     if (ok() || !rt::routineExists("G_BD_ABRE")) return;
     std::array<rt::Value, 1> args{alias_};
     opened_ = rt::callRoutine("G_BD_ABRE", args).logical();
+    rt::workAreas().select(area_);
 }
 
 AliasScope::~AliasScope() {
@@ -19,6 +20,7 @@ AliasScope::~AliasScope() {
     std::array<rt::Value, 2> args{alias_, true};
     if (rt::routineExists("A1_BD_CLOS_")) rt::callRoutine("A1_BD_CLOS_", args);
     else rt::workAreas().closeAlias(alias_);
+    rt::workAreas().select(area_);
 }
 
 bool AliasScope::ok() const { return rt::workAreas().byAlias(alias_) != nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
-// A table of the catalogue opened by alias for the life of a scope.
+// A table of the catalogue opened by alias for the life of a scope; the
+// caller's current work area stays current (select the alias to work on it).
 //
 // Services sit below the database-access layer, so the table is opened and
 // closed through the routines that layer registers by name (G_BD_ABRE,
@@ -20,6 +21,7 @@ public:
 
 private:
     std::string alias_;
+    int area_;
     bool opened_ = false;
 };
 

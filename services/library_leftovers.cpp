@@ -118,10 +118,10 @@ bool G_SO_EST(std::string_view alias, const rt::Value& codes) {
         G_ERRO(kSemEstabelecimento);
         return false;
     }
+    if (!rt::workAreas().byAlias(alias)) return false;
     rt::AreaSelect here(alias);
-    if (!here.ok()) return false;
     std::string filter;
-    for (const std::string& c : list) filter += (filter.empty() ? "" : " .OR. ") + std::string("C037 == \"") + c + "\"";
+    for (const std::string& c : list) filter += (filter.empty() ? "" : " .OR. ") + std::string("ALLTRIM(C037) == \"") + c + "\"";
     rt::CompiledExpression compiled = rt::compileExpression(filter);
     if (!compiled.ok()) {
         rt::raise(compiled.error);
@@ -134,8 +134,11 @@ bool G_SO_EST(std::string_view alias, const rt::Value& codes) {
 
 bool G_CON_ARQ(std::string_view alias, const rt::Value& key) {
     RT_ROUTINE("G_CON_ARQ");
-    rt::AreaSelect here(alias);
-    if (here.ok() && rt::currentArea() && rt::dbSeek(key)) return true;
+    AliasScope open(alias);
+    if (open.ok()) {
+        rt::AreaSelect here(alias);
+        if (rt::currentArea() && rt::dbSeek(key)) return true;
+    }
     G_ERRO(kRegistroInexistente);
     return false;
 }
@@ -224,8 +227,8 @@ bool VER_SE_TEM_CONFIG_COLUNAS_POR_TELA(std::string_view module, rt::Value& colu
     rt::Array found;
     {
         AliasScope ad8("AD8");
-        rt::AreaSelect here(std::string_view("AD8"));
-        if (ad8.ok() && here.ok() && !user.empty()) {
+        if (ad8.ok() && !user.empty()) {
+            rt::AreaSelect here(std::string_view("AD8"));
             for (std::int64_t r : matchingRows([&] {
                      return rt::UPPER(fieldText("C753")) == mod && fieldText("C001_") == user;
                  })) {
@@ -236,8 +239,8 @@ bool VER_SE_TEM_CONFIG_COLUNAS_POR_TELA(std::string_view module, rt::Value& colu
     }
     if (found.empty()) {
         AliasScope ad7("AD7");
-        rt::AreaSelect here(std::string_view("AD7"));
-        if (ad7.ok() && here.ok()) {
+        if (ad7.ok()) {
+            rt::AreaSelect here(std::string_view("AD7"));
             std::vector<std::pair<std::string, std::string>> general;  // {position, column}
             for (std::int64_t r : matchingRows([&] {
                      return rt::UPPER(fieldText("C753")) == mod && fieldText("C001_").empty();
@@ -340,6 +343,7 @@ std::string GRAVAR_FONTE_NO_KORVO_K5441(const rt::Value& code, std::string_view 
         SR_ENDTRANSACTION();
         if (!done) return {};
     }
+    rt::workAreas().select(kAliasFontesTmp);
     rt::dbGoTo(tmpRow);
     rt::fieldPut(1, rt::Value(next));
     rt::fieldPutByName("ORIGEM", rt::Value(std::string(kOrigemKorvo)));

@@ -30,13 +30,15 @@ std::string G__SO_EST_BD(std::string_view alias, rt::Value& params, const rt::Va
 // Usuario Nao esta Associado a Nenhum Estabelecimento" and "".
 std::string G_BD_SO_DO_EST(std::string_view alias, rt::Value& params, const rt::Value& codes = {});
 // Restricts the open alias to the user's establishments with a filter on
-// its C037; without any establishment, the error above and false.
+// its C037; without any establishment, the error above and false (false
+// too when the alias is not open).
 bool G_SO_EST(std::string_view alias, const rt::Value& codes = {});
 
 // --- Checks and writers -------------------------------------------------------
-// True when the key is found in the alias's controlling order (the alias
-// stays on that row); else "Nao existe este registro cadastrado neste
-// arquivo..." and false.
+// True when the key is found in the alias's controlling order (an alias
+// that was open stays on that row; one that was not is opened for the look
+// and closed); else "Nao existe este registro cadastrado neste arquivo..."
+// and false.
 bool G_CON_ARQ(std::string_view alias, const rt::Value& key);
 
 // Deletes the current plant of NP (code C333): permission "P31" (G_PERMIS),

@@ -183,7 +183,8 @@ std::vector<std::string> addressesFromIfconfigOutput(std::string_view text) {
 }
 
 std::string terminalClientFromPs(std::string_view ttyText, std::string_view psText) {
-    const std::string tty = rt::trimBlanks(ttyText);
+    const auto ttyWords = words(ttyText);
+    const std::string tty = ttyWords.empty() ? std::string() : ttyWords.front();
     const auto pts = tty.find("pts/");
     const std::string terminal = pts == std::string::npos ? std::string() : tty.substr(pts);
     std::string only, named;
