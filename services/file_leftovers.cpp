@@ -6,7 +6,7 @@
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "services/alias_scope.h"
+#include "console/alias_scope.h"
 #include "services/files.h"
 
 namespace rvz {

@@ -16,7 +16,7 @@
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "services/alias_scope.h"
+#include "console/alias_scope.h"
 #include "services/files.h"
 #include "services/money_words.h"
 #include "services/record_lock.h"

@@ -5,7 +5,7 @@
 // sale value by price type, the per-user column order of a screen, the
 // filter of movement types and the font list of the report designer.
 //
-// Tables are opened by alias through the catalogue (services/alias_scope.h);
+// Tables are opened by alias through the catalogue (console/alias_scope.h);
 // statements go through the SQL helpers registered by name.
 #include <string>
 #include <string_view>

@@ -12,7 +12,7 @@
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "services/alias_scope.h"
+#include "console/alias_scope.h"
 #include "services/commands.h"
 #include "services/network.h"
 #include "services/record_lock.h"

@@ -13,7 +13,7 @@
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "services/alias_scope.h"
+#include "console/alias_scope.h"
 #include "services/library_leftovers.h"
 #include "sqldriver/sqlconnection.h"
 

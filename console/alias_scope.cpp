@@ -1,4 +1,4 @@
-#include "services/alias_scope.h"
+#include "console/alias_scope.h"
 
 #include <array>
 

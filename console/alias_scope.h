@@ -2,9 +2,10 @@
 // A table of the catalogue opened by alias for the life of a scope; the
 // caller's current work area stays current (select the alias to work on it).
 //
-// Services sit below the database-access layer, so the table is opened and
-// closed through the routines that layer registers by name (G_BD_ABRE,
-// A1_BD_CLOS_); a table the caller already had open stays open.
+// The toolkit and the services sit below the database-access layer, so the
+// table is opened and closed through the routines that layer registers by
+// name (G_BD_ABRE, A1_BD_CLOS_); a table the caller already had open stays
+// open.
 #include <string>
 #include <string_view>
 
