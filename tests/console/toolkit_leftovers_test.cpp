@@ -4,13 +4,11 @@
 // their own, and what the windowed routines answer here.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/dbf_tables_fixture.h"
 #include "console/form.h"
 #include "console/frames.h"
 #include "console/hotkeys.h"
@@ -25,8 +23,6 @@
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-
-namespace fs = std::filesystem;
 
 namespace rvz {
 namespace {
@@ -142,72 +138,34 @@ TEST(ToolkitKeys, ByNameIncludingTheWindowedOnes) {
         EXPECT_TRUE(rt::routineExists(n)) << n;
 }
 
-// DBF tables of a folder of their own, open under their aliases.
-class ToolkitTables : public ConsoleTest {
-protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("rvz_toolkit_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        rt::declareGlobal("VCOR_STATUS", "W+/R");
-        rt::declareGlobal("VCOR_PADRAO", "W+/B");
-    }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-        ConsoleTest::TearDown();
-    }
-    void table(const char* alias, const std::vector<const char*>& fields,
-               const std::vector<std::vector<rt::Value>>& rows) {
-        rt::Array structure;
-        for (const char* f : fields) structure.push_back(rt::arr({f, f[1] == '2' && f[3] == '2' ? "D" : "C", 10, 0}));
-        const std::string file = std::string(alias) + ".dbf";
-        ASSERT_TRUE(rt::dbCreate(file, rt::Value::array(structure), "DBFNTX"));
-        ASSERT_TRUE(rt::dbUseArea(true, "DBFNTX", file, alias, false));
-        for (const auto& r : rows) {
-            ASSERT_TRUE(rt::dbAppend());
-            for (std::size_t i = 0; i < r.size(); ++i) rt::fieldPut(static_cast<int>(i + 1), r[i]);
-        }
-        rt::dbCommit();
-        rt::dbGoTop();
-    }
-    std::string field(const char* alias, const char* name) {
-        rt::AreaSelect here{std::string_view(alias)};
-        return rt::trimBlanks(rt::fieldGetByName(name).str());
-    }
-    fs::path old_, dir_;
-};
+using ToolkitTables = testing::DbfTablesTest;
 
 TEST_F(ToolkitTables, OlderStampLine) {
-    table("CL", {"C036", "C001", "C262", "C263"}, {{"000005", "007", rt::STOD("20221110"), "06:08"}});
+    table("CL", {{"C036"}, {"C001"}, {"C262", "D", 8}, {"C263"}}, {{"000005", "007", rt::STOD("20221110"), "06:08"}});
     G_USUA(22, 5, "CL");
     EXPECT_EQ(rt::trimBlanks(row(22)), "Registrado por 007 no dia " + rt::DTOC(rt::STOD("20221110")) + " as 06:08");
 }
 
 TEST_F(ToolkitTables, RecordPickerLeavesTheTableOnTheChosenRow) {
-    table("IT", {"C012", "C013"}, {{"A1", "Arroz"}, {"B2", "Feijao"}, {"C3", "Sal"}, {"D4", "Oleo"}});
+    table("IT", {{"C012"}, {"C013"}}, {{"A1", "Arroz"}, {"B2", "Feijao"}, {"C3", "Sal"}, {"D4", "Oleo"}});
     rt::dbGoTo(2);
     keys("{DOWN}{DOWN}x{ENTER}");
     int first = 1, pos = 0;
     const std::string key = G_DISPLA_2(3, 0, 20, 79, "\r", "ESC-Volta", rt::Value("TRIM(C012) + ' ' + C013"), first, pos);
     EXPECT_EQ(key, "\r");
     EXPECT_EQ(pos, 4);  // started on record 2, two rows down
-    EXPECT_EQ(field("IT", "C012"), "D4");
+    EXPECT_EQ(fieldText("IT", "C012"), "D4");
     EXPECT_EQ(row(8).substr(2, 8), "A1 Arroz");
     EXPECT_EQ(row(11).substr(2, 7), "D4 Oleo");
 
     keys("{ESC}");
     first = pos = 1;
     EXPECT_EQ(G_DISPLA_2(3, 0, 20, 79, "\r", "ESC-Volta", rt::Value("C012"), first, pos), "27");
-    EXPECT_EQ(field("IT", "C012"), "A1");
+    EXPECT_EQ(fieldText("IT", "C012"), "A1");
 }
 
 TEST_F(ToolkitTables, HelpTopicsInDescriptionOrder) {
-    table("AO8", {"C953", "C954", "C955"}, {{"0001", "VENDAS", "Vendas"}, {"0002", "ESTOQUE", "Compras"},
+    table("AO8", {{"C953"}, {"C954"}, {"C955"}}, {{"0001", "VENDAS", "Vendas"}, {"0002", "ESTOQUE", "Compras"},
                                             {"0003", "GERAL", "Backup"}});
     testing::ScreenAtKeyWait seen;
     keys("{DOWN}{ENTER}");
@@ -223,7 +181,7 @@ TEST_F(ToolkitTables, HelpTopicsInDescriptionOrder) {
 }
 
 TEST_F(ToolkitTables, TableLookupOnlyWhileAllowed) {
-    table("UN", {"C037", "NOME"}, {{"01", "MATRIZ"}, {"02", "FILIAL NORTE"}, {"13", "FILIAL SUL"}});
+    table("UN", {{"C037"}, {"NOME", "C", 20}}, {{"01", "MATRIZ"}, {"02", "FILIAL NORTE"}, {"13", "FILIAL SUL"}});
     rt::declareGlobal("AUTPLI", false);
     keys("{ENTER}");
     EXPECT_EQ(G_F2TABE("UN"), "");
@@ -232,7 +190,7 @@ TEST_F(ToolkitTables, TableLookupOnlyWhileAllowed) {
     testing::ScreenAtKeyWait seen;
     keys("P1{ENTER}{ENTER}");  // position on the first code beginning "1"
     EXPECT_EQ(G_F2TABE("UN"), "13");
-    EXPECT_EQ(field("UN", "NOME"), "FILIAL SUL");
+    EXPECT_EQ(fieldText("UN", "NOME"), "FILIAL SUL");
     ASSERT_FALSE(seen.dumps().empty());
     EXPECT_NE(seen.dumps().front().find("ESC-Volta      Alt_P-Posicionar"), std::string::npos);
     rt::workAreas().select(std::string_view("UN"));

@@ -4,13 +4,11 @@
 // of their own.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/dbf_tables_fixture.h"
 #include "runtime/names.h"
 #include "runtime/rdd.h"
 #include "runtime/registry.h"
@@ -18,8 +16,6 @@
 #include "runtime/workarea.h"
 #include "services/library_leftovers.h"
 #include "services/money_words.h"
-
-namespace fs = std::filesystem;
 
 namespace rvz {
 namespace {
@@ -81,76 +77,25 @@ TEST(Establishments, SqlConditionsWithPlaceholders) {
     EXPECT_EQ(params.size(), 2u);
 }
 
-// A folder of its own with DBF tables, the console in memory.
-class LeftoversDbf : public testing::ConsoleTest {
-protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("rvz_leftovers_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        rt::declareGlobal("VCOR_STATUS", "W+/R");
-        rt::declareGlobal("VCOR_PADRAO", "W+/B");
-    }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-        ConsoleTest::TearDown();
-    }
-    // A table open under its alias with rows of text fields.
-    void table(const char* alias, const std::vector<const char*>& fields,
-               const std::vector<std::vector<std::string>>& rows, const char* indexKey = nullptr) {
-        rt::Array structure;
-        for (const char* f : fields) structure.push_back(rt::arr({f, "C", 10, 0}));
-        const std::string file = std::string(alias) + ".dbf";
-        ASSERT_TRUE(rt::dbCreate(file, rt::Value::array(structure), "DBFNTX"));
-        ASSERT_TRUE(rt::dbUseArea(true, "DBFNTX", file, alias, false));
-        for (const auto& r : rows) {
-            ASSERT_TRUE(rt::dbAppend());
-            for (std::size_t i = 0; i < r.size(); ++i) rt::fieldPut(static_cast<int>(i + 1), rt::Value(r[i]));
-        }
-        rt::dbCommit();
-        if (indexKey) {
-            rt::OrderCreateInfo order;
-            order.bag = std::string(alias) + ".ntx";
-            order.tag = alias;
-            order.keyText = indexKey;
-            ASSERT_TRUE(rt::currentArea()->orderCreate(order));
-        }
-        rt::dbGoTop();
-    }
-    std::vector<std::string> visible(const char* alias, const char* field) {
-        rt::AreaSelect here{std::string_view(alias)};
-        std::vector<std::string> out;
-        for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) out.push_back(rt::trimBlanks(rt::fieldGetByName(field).str()));
-        return out;
-    }
-    fs::path old_, dir_;
-};
+using LeftoversDbf = testing::DbfTablesTest;
 
 TEST_F(LeftoversDbf, KeyCheckFindsOrTellsItIsMissing) {
-    table("UN", {"C037", "NOME"}, {{"01", "MATRIZ"}, {"02", "FILIAL"}}, "C037");
+    table("UN", {{"C037"}, {"NOME"}}, {{"01", "MATRIZ"}, {"02", "FILIAL"}}, "C037");
     rt::workAreas().select(1);
     EXPECT_TRUE(G_CON_ARQ("UN", rt::Value("02")));
-    {
-        rt::AreaSelect un(std::string_view("UN"));
-        EXPECT_EQ(rt::trimBlanks(rt::fieldGetByName("NOME").str()), "FILIAL");  // left on the row found
-    }
+    EXPECT_EQ(fieldText("UN", "NOME"), "FILIAL");  // left on the row found
     EXPECT_FALSE(G_CON_ARQ("UN", rt::Value("09")));
     EXPECT_EQ(rt::trimBlanks(row(24)), "");  // the error came and went
     EXPECT_EQ(elapsedMs(), 4000);
 }
 
 TEST_F(LeftoversDbf, ScreenShowsOnlyTheUsersEstablishments) {
-    table("VD", {"C037", "C458"}, {{"01", "A"}, {"02", "B"}, {"03", "C"}, {"01", "D"}});
+    table("VD", {{"C037"}, {"C458"}}, {{"01", "A"}, {"02", "B"}, {"03", "C"}, {"01", "D"}});
     rt::declareGlobal("VCODIGUNIDA", "01");
     EXPECT_TRUE(G_SO_EST("VD"));
-    EXPECT_EQ(visible("VD", "C458"), (std::vector<std::string>{"A", "D"}));
+    EXPECT_EQ(column("VD", "C458"), (std::vector<std::string>{"A", "D"}));
     EXPECT_TRUE(G_SO_EST("VD", rt::arr({"02", "03"})));
-    EXPECT_EQ(visible("VD", "C458"), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(column("VD", "C458"), (std::vector<std::string>{"B", "C"}));
     // Without any establishment: the message, and the screen keeps its rows.
     rt::declareGlobal("VCODIGUNIDA", "  ");
     testing::ScreenAtKeyWait seen;
@@ -161,11 +106,11 @@ TEST_F(LeftoversDbf, ScreenShowsOnlyTheUsersEstablishments) {
     ASSERT_EQ(seen.dumps().size(), 2u);
     for (const std::string& d : seen.dumps())
         EXPECT_NE(d.find("Este Usuario Nao esta Associado a Nenhum Estabelecimento"), std::string::npos);
-    EXPECT_EQ(visible("VD", "C458"), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(column("VD", "C458"), (std::vector<std::string>{"B", "C"}));
 }
 
 TEST_F(LeftoversDbf, MovementTypesActiveOfTheChosenKind) {
-    table("TM", {"C349", "C350"}, {{"A", "E"}, {"I", "E"}, {"A", "S"}});
+    table("TM", {{"C349"}, {"C350"}}, {{"A", "E"}, {"I", "E"}, {"A", "S"}});
     const struct {
         std::int64_t row;
         const char* kind;
