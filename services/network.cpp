@@ -157,7 +157,7 @@ std::vector<std::pair<std::string, std::string>> REDES__PCS__ARP_QUAL_PLACA_E_GA
 }
 
 std::vector<std::pair<std::string, std::string>> REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX() {
-    const std::string out = toolOutput("netstat -n");
+    const std::string out = toolOutput("netstat -nt");
     if (!out.empty()) return connectionsFromNetstatOutput(out);
     return connectionsFromTcpTable(readFile("/proc/net/tcp"));
 }

@@ -4,7 +4,7 @@
 //
 // The name and address come from the system (gethostname, getaddrinfo,
 // getifaddrs); the gateway, neighbour and connection tables from the
-// output of "route -n", "arp -an" and "netstat -n" (services/network_tools.h),
+// output of "route -n", "arp -an" and "netstat -nt" (services/network_tools.h),
 // or, where those tools are not installed, from /proc/net/route, arp and
 // tcp.  Missing tools and files give empty facts; nothing is shown.
 #include <string>
@@ -42,7 +42,7 @@ std::string IP_LOCAL();
 // Neighbour table rows {address, interface upper-cased} ("arp -an").
 std::vector<std::pair<std::string, std::string>> REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX();
 // Open connections {local "a.b.c.d:port", foreign "a.b.c.d:port"}
-// ("netstat -n").
+// ("netstat -nt").
 std::vector<std::pair<std::string, std::string>> REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX();
 // Neighbour addresses that are no foreign address of an open connection.
 std::vector<std::string> REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX();

@@ -1,6 +1,6 @@
 #pragma once
 // The network facts as the operating system's own tools print them
-// ("route -n", "arp -an", "netstat -n", "ifconfig", "tty", "ps ax"), the
+// ("route -n", "arp -an", "netstat -nt", "ifconfig", "tty", "ps ax"), the
 // older gatherers and files of the family that read them, and the default
 // route changers.
 //
