@@ -426,14 +426,14 @@ struct ConnectionHooks {
     std::function<void(SR_CONNECTION&, std::string_view command, std::string_view type, int logMode,
                        double cost)>
         logQuery;
-    // One row in the statement trace table / slow-statement table; nothing
-    // by default.
+    // One row in the statement trace table (lTraceToDBF) / the slow-statement
+    // table (slower than nTimeTraceMin): SR_WRITEDBLOG / SR_WRITETIMELOG by
+    // default (trace_tables.h).
     std::function<void(std::string_view command, SR_CONNECTION&)> writeDbLog;
     std::function<void(std::string_view command, SR_CONNECTION&, double cost)> writeTimeLog;
-    // Shows a statement before it is sent (trace to screen); nothing by default.
+    // Shows a statement before it is sent (lTraceToScreen): an alert box by
+    // default, the password masked.
     std::function<void(std::string_view command)> showTrace;
-    // Fetch into a temporary table file: (connection, options) -> true on success.
-    std::function<bool(SR_CONNECTION&, const ExecOptions&)> fetchIntoFile;
 };
 ConnectionHooks& connectionHooks();
 

@@ -1,6 +1,7 @@
 // The real program: its first screen on a real terminal (tmux), left with
 // Esc and the terminal given back; an unattended export without connection
-// values fails with a clear message.
+// values fails with a clear message; a station file naming a database that
+// cannot be reached ends the run at start.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "common/test_files.h"
+#include "startup/station_file.h"
+#include "startup/station_record.h"
 
 namespace {
 
@@ -65,6 +68,37 @@ TEST_F(ProgramTest, ExportWithoutConnectionValuesFailsWithAClearMessage) {
         }
     }
     EXPECT_TRUE(logged) << "no log in " << (dir_ / "relat");
+}
+
+TEST_F(ProgramTest, StationFileNamingAnUnreachableDatabaseEndsTheRunAtOnce) {
+    rvz::station::Record r;
+    r.tipo = "P";
+    r.usuario = "nobody";
+    r.senha = "wrong";
+    r.database = "rvz_missing_db";
+    r.host = "127.0.0.1:1";  // nothing listens on port 1
+    ASSERT_TRUE(rvz::station::writeFile((dir_ / "korvo.ini").string(), *rvz::station::build(r), "plum_vexa_trowd"));
+    // Unattended: the start-up's alert goes to the log, nothing waits.
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::string err = run("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                              " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
+                              " EXP P 127.0.0.1:1 rvz_missing_db nobody wrong 2>&1 >/dev/null </dev/null",
+                          &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_NE(err.find("Erro de Conexao com o Banco de Dados, olhe o sql1.log"), std::string::npos) << err;
+    EXPECT_NE(err.find("Database = \"rvz_missing_db\""), std::string::npos) << err;
+
+    // At the console the alert is shown, and the program ends after it.
+    std::string dump = (dir_ / "screen.txt").string();
+    run("cd " + rvz::testing::shellQuoted(dir_.string()) + " && RVZ_CONSOLE=memory RVZ_KEYS='{ENTER}' RVZ_SCREEN_DUMP=" +
+            rvz::testing::shellQuoted(dump) + " " + rvz::testing::shellQuoted(exe_) + " </dev/null >/dev/null 2>&1",
+        &status);
+    EXPECT_EQ(status, 1);
+    std::ifstream in(dump);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("O P C O E S"), std::string::npos) << "no menu: " << text;
 }
 
 TEST_F(ProgramTest, ScriptedRunShowsTheTitleAndEndsOnEsc) {

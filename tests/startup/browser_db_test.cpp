@@ -89,7 +89,7 @@ protected:
     std::string table_;
 };
 
-TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
+TEST_P(BrowserDb, WrongPasswordLeavesNoMainConnectionAndRightValuesConnect) {
     const int first = connect(server_.password);
     ASSERT_GT(first, 0);
     EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), letter());
@@ -97,16 +97,15 @@ TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
               std::string::npos);
 
     ScreenAtKeyWait at;
-    EXPECT_EQ(connect(server_.password + "x"), first);
+    EXPECT_EQ(connect(server_.password + "x"), 0);
     EXPECT_TRUE(seen(at.dumps(), "Erro de Conexao , olhe o sql1.log"));
-    EXPECT_EQ(rvz::SR_GETACTIVECONNECTION(), first);
-    EXPECT_NE(rvz::SR_GETCNN(first), nullptr);
+    EXPECT_NE(rvz::SR_GETCNN(first), nullptr) << "the earlier connection is not ended";
 
-    // Connecting again replaces the main connection and ends the old one.
+    // Connecting again makes a new main connection; the earlier one stays.
     const int second = connect(server_.password);
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
-    EXPECT_EQ(rvz::SR_GETCNN(first), nullptr);
+    EXPECT_NE(rvz::SR_GETCNN(first), nullptr);
     EXPECT_EQ(rvz::SR_GETACTIVECONNECTION(), second);
 }
 
