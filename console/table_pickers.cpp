@@ -103,8 +103,9 @@ std::string F1_HELP_K_FILES4() {
                               rt::trimBlanks(textOf(rt::fieldGetByName("C954"))),
                               rt::trimBlanks(textOf(rt::fieldGetByName("C955")))});
     }
-    std::stable_sort(topics.begin(), topics.end(),
-                     [](const Topic& a, const Topic& b) { return rt::UPPER(a.description) < rt::UPPER(b.description); });
+    std::stable_sort(topics.begin(), topics.end(), [](const Topic& a, const Topic& b) {
+        return rt::UPPER(a.description) < rt::UPPER(b.description);
+    });
     std::vector<std::string> lines;
     for (const Topic& t : topics)
         lines.push_back(rt::PADR(rt::PADR(t.code, 10) + "  " + rt::PADR(t.group, 10) + "  " + t.description, 76));

@@ -69,7 +69,9 @@ void registerToolkitLeftoverRoutines() {
     using A = std::span<rt::Value>;
     auto at = [](const A& a, std::size_t i) { return i < a.size() ? a[i] : rt::Value(); };
     auto text = [](const A& a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].str() : std::string(); };
-    auto num = [](const A& a, std::size_t i) { return i < a.size() && a[i].isNumber() ? static_cast<int>(a[i].toInt()) : 0; };
+    auto num = [](const A& a, std::size_t i) {
+        return i < a.size() && a[i].isNumber() ? static_cast<int>(a[i].toInt()) : 0;
+    };
     auto index = [](const A& a, std::size_t i) {
         return i < a.size() && a[i].isNumber() && a[i].toInt() > 0 ? static_cast<std::size_t>(a[i].toInt()) : 0;
     };

@@ -121,7 +121,8 @@ bool G_SO_EST(std::string_view alias, const rt::Value& codes) {
     if (!rt::workAreas().byAlias(alias)) return false;
     rt::AreaSelect here(alias);
     std::string filter;
-    for (const std::string& c : list) filter += (filter.empty() ? "" : " .OR. ") + std::string("ALLTRIM(C037) == \"") + c + "\"";
+    for (const std::string& c : list)
+        filter += (filter.empty() ? "" : " .OR. ") + std::string("ALLTRIM(C037) == \"") + c + "\"";
     rt::CompiledExpression compiled = rt::compileExpression(filter);
     if (!compiled.ok()) {
         rt::raise(compiled.error);
@@ -214,7 +215,8 @@ bool M1261_FO_CRE(const rt::Value& customer) {
 }
 
 rt::Value G_VALVEN(const rt::Value& prices, const rt::Value& type) {
-    std::int64_t n = type.isNumber() ? type.toInt() : (type.isString() ? rt::VAL(rt::trimBlanks(type.str())).toInt() : 0);
+    const std::int64_t n =
+        type.isNumber() ? type.toInt() : (type.isString() ? rt::VAL(rt::trimBlanks(type.str())).toInt() : 0);
     if (!prices.isArray() || n < 1 || static_cast<std::size_t>(n) > prices.size()) return rt::Value(0);
     const rt::Value& v = prices.at(static_cast<std::size_t>(n - 1));
     return v.isNumber() ? v : rt::Value(0);

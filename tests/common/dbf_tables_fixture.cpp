@@ -59,7 +59,8 @@ std::string DbfTablesTest::fieldText(std::string_view alias, std::string_view na
 std::vector<std::string> DbfTablesTest::column(std::string_view alias, std::string_view name) {
     rt::AreaSelect here(alias);
     std::vector<std::string> out;
-    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) out.push_back(rt::trimBlanks(rt::padConv(rt::fieldGetByName(name))));
+    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1))
+        out.push_back(rt::trimBlanks(rt::padConv(rt::fieldGetByName(name))));
     return out;
 }
 

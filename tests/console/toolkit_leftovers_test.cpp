@@ -105,7 +105,8 @@ TEST(HotKeys, LettersAndCaptions) {
 
 TEST(ToolkitKeys, KeyCodesAndMainWindowKeys) {
     rt::clearGlobals();
-    rt::declareGlobal("V_ASCII", rt::arr({rt::arr({97, "a", "L"}), rt::arr({65, "A", "U"}), rt::arr({113, "F2", "N"})}));
+    rt::declareGlobal("V_ASCII",
+                      rt::arr({rt::arr({97, "a", "L"}), rt::arr({65, "A", "U"}), rt::arr({113, "F2", "N"})}));
     EXPECT_EQ(CODIGO_ASCII_DO_CARACTER("a"), 65);  // looked up upper-cased
     EXPECT_EQ(CODIGO_ASCII_DO_CARACTER("f2"), 113);
     EXPECT_EQ(CODIGO_ASCII_DO_CARACTER("?"), 0);
@@ -130,8 +131,8 @@ TEST(ToolkitKeys, ByNameIncludingTheWindowedOnes) {
     EXPECT_EQ(rt::callRoutine("EXCEDEU_O_TEMPO_DO_TIME_DO_INKEY", args).toInt(), 42);
     EXPECT_TRUE(rt::callRoutine("EXCEDEU_O_TEMPO_DO_TIME_DO_INKEY").isNil());
     EXPECT_TRUE(rt::callRoutine("S_CO").isNil());
-    for (const char* n : {"BTN_BAR_GERAL_K_FILES4", "ADICIONAR_FUNCOES_F2_F3_E_OPERA_RELA_CON_TAB_OUT", "GRAVA_ESC_0011",
-                          "ENABLE_CAMPO", "DISABLE_CAMPO", "AUMENTAR_PELO_BOTTON_BAR"})
+    for (const char* n : {"BTN_BAR_GERAL_K_FILES4", "ADICIONAR_FUNCOES_F2_F3_E_OPERA_RELA_CON_TAB_OUT",
+                          "GRAVA_ESC_0011", "ENABLE_CAMPO", "DISABLE_CAMPO", "AUMENTAR_PELO_BOTTON_BAR"})
         EXPECT_TRUE(rt::callRoutine(n).isNil()) << n;
     for (const char* n : {"LE_T_CAMPO", "T_LE_CAMPO"}) EXPECT_FALSE(rt::callRoutine(n).logical()) << n;
     for (const char* n : {"FUNCAO_OK", "G_DISPL9", "F2_ANTIGO_NOVO", "F1_HELP_K_FILES4", "G_MOLDU2"})
@@ -151,7 +152,8 @@ TEST_F(ToolkitTables, RecordPickerLeavesTheTableOnTheChosenRow) {
     rt::dbGoTo(2);
     keys("{DOWN}{DOWN}x{ENTER}");
     int first = 1, pos = 0;
-    const std::string key = G_DISPLA_2(3, 0, 20, 79, "\r", "ESC-Volta", rt::Value("TRIM(C012) + ' ' + C013"), first, pos);
+    const rt::Value line("TRIM(C012) + ' ' + C013");
+    const std::string key = G_DISPLA_2(3, 0, 20, 79, "\r", "ESC-Volta", line, first, pos);
     EXPECT_EQ(key, "\r");
     EXPECT_EQ(pos, 4);  // started on record 2, two rows down
     EXPECT_EQ(fieldText("IT", "C012"), "D4");

@@ -54,7 +54,9 @@ protected:
         fs::current_path(old_);
         fs::remove_all(dir_);
     }
-    static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    static void write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
     // Rows of a DBF as "field|field|..." of the given fields, in record order.
     static std::vector<std::string> rows(const std::string& file, const std::vector<const char*>& fields) {
         std::vector<std::string> out;

@@ -155,8 +155,8 @@ TEST_P(LeftoversDb, FontsCopiedAndANewOneTakesTheNextCode) {
               (std::vector<std::string>{"0001|ARIAL", "0007|COURIER", "0008|TAHOMA"}));
     rt::AreaSelect tmp(std::string_view("TMP_AL6"));
     rt::dbGoBottom();
-    EXPECT_EQ(rt::trimBlanks(rt::fieldGetByName("C860").str()) + "|" + rt::trimBlanks(rt::fieldGetByName("ORIGEM").str()),
-              "0008|Tabela no Korvo");
+    EXPECT_EQ(rt::trimBlanks(rt::fieldGetByName("C860").str()), "0008");
+    EXPECT_EQ(rt::trimBlanks(rt::fieldGetByName("ORIGEM").str()), "Tabela no Korvo");
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 

@@ -177,7 +177,8 @@ TEST_F(Cg2Table, RouteSearchStopsAtTheFirstRouteTheSiteAnswersThrough) {
         calls.push_back("delete " + a[0].str());
         return rt::Value(true);
     });
-    rt::registerRoutine("SITE__TESTAR_ACESSO_AO_SITE", [&](std::span<rt::Value>) { return rt::Value(added == "10.0.0.1"); });
+    rt::registerRoutine("SITE__TESTAR_ACESSO_AO_SITE",
+                        [&](std::span<rt::Value>) { return rt::Value(added == "10.0.0.1"); });
     // The stored route first, then the stored gateway; no search of the neighbours.
     EXPECT_EQ(ROTA__ROUTE__CALCULAR_PARA_SERVIDOR_LINUX("N"), "10.0.0.1");
     EXPECT_EQ(calls, (std::vector<std::string>{"add 10.0.0.9", "delete 10.0.0.9", "add 10.0.0.1"}));
