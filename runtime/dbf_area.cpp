@@ -360,7 +360,10 @@ Value DbfArea::getValue(int field) {
         std::uint32_t block = 0;
         std::string text;
         std::string err = decodeMemoPointer(f, raw, block);
-        if (err.empty()) err = memo_.read(block, text);
+        if (err.empty()) {
+            err = memo_.read(block, text);
+            if (!err.empty()) err = "memo field " + f.name + ": " + err;
+        }
         if (!err.empty()) {
             corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
             return Value::memo({});
