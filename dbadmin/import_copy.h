@@ -38,8 +38,8 @@ struct ImportOutcome {
 ImportOutcome importTableToDbf(const ImportNames& names, int connection, const ImportHooks& hooks = {});
 
 // Whether a value can be stored in a DBF field of that type and size
-// without being cut or shown as stars.  Text counts without its trailing
-// blanks; memos, dates and logicals always fit.
+// without being cut, rounded or shown as stars.  Text counts without its
+// trailing blanks; memos, dates and logicals always fit.
 bool valueFitsDbfField(const rt::Value& value, char type, int len, int dec);
 
 }  // namespace rvz

@@ -131,6 +131,24 @@ void keepExact(Number& n, const Decimal& x) {
     n.exNeg = x.neg;
 }
 
+Number withShape(const Number& n, int width, int dec) {
+    Number m = n;
+    m.width = static_cast<std::int16_t>(width);
+    m.dec = static_cast<std::int16_t>(dec);
+    if (dec > 0 && m.isInt) {
+        Decimal x;
+        x.neg = m.i < 0;
+        x.units = x.neg ? 0 - static_cast<std::uint64_t>(m.i) : static_cast<std::uint64_t>(m.i);
+        m.isInt = false;
+        m.d = static_cast<double>(m.i);
+        keepExact(m, x);
+    } else if (dec <= 0 && !m.isInt && std::isfinite(m.d) && std::trunc(m.d) == m.d && std::fabs(m.d) < 9.0e15) {
+        m.isInt = true;
+        m.i = static_cast<std::int64_t>(m.d);
+    }
+    return m;
+}
+
 std::optional<Number> decimalNumber(std::string_view text, int width, int dec) {
     const std::optional<Decimal> x = parseDecimal(text);
     if (!x) return std::nullopt;

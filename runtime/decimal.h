@@ -43,6 +43,11 @@ std::optional<Decimal> exactOf(const Number& n);
 // than 15 significant digits); `n` must already hold the nearest double.
 void keepExact(Number& n, const Decimal& x);
 
+// The same number with another display width and decimals (a column's or a
+// field's), its exact digits kept.  With decimals an integer becomes a
+// decimal number; without them a whole decimal number becomes an integer.
+Number withShape(const Number& n, int width, int dec);
+
 // The number decimal text stands for, with the given display width and
 // decimals: the nearest double (never isInt), and its exact digits where
 // the double cannot hold them.  nullopt when the text is not a plain

@@ -168,7 +168,7 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
         {"header length too small", [](std::string& b) { DbfImage::put16(b, 8, 10); }, "bad header length"},
         {"header length past the end", [](std::string& b) { DbfImage::put16(b, 8, 60000); }, "past the end of the file"},
         {"record count past the end", [](std::string& b) { DbfImage::put32(b, 4, 1000); }, "record count 1000"},
-        {"records cut off", [](std::string& b) { b.resize(b.size() - 8); }, "record count 2"},
+        {"records cut off", [](std::string& b) { b.resize(b.size() - 20); }, "record count 2"},
         {"field width 0", [](std::string& b) { b[32 + 16] = 0; }, "width 0"},
         {"duplicate field name", [](std::string& b) { b.replace(64, 4, "NAME"); b[64 + 4] = '\0'; }, "NAME appears twice"},
         {"terminator missing", [](std::string& b) { b[96] = 'X'; }, "descriptor"},
@@ -191,6 +191,41 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
         EXPECT_NE(err->description.find(c.expected), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("bad.dbf"), std::string::npos) << err->description;
         EXPECT_EQ(rt::currentArea(), nullptr);
+        EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+// A copy that stops inside its last record: the complete records read as
+// usual, the cut one raises a fault that names it on every field, and
+// nothing may be written behind it.
+TEST(DbfBytes, LastRecordCutShortReadsTheCompleteOnesAndNamesTheCutOne) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        AreasClosed closer;
+        ScratchDir dir;
+        std::string bytes = smallTable();
+        bytes.resize(bytes.size() - 1 - 7);  // no end marker, 4 of record 2's 11 bytes
+        const std::string path = dir.file("cut.dbf");
+        writeFile(path, bytes);
+        ASSERT_TRUE(useTable(path, "cut", shared));
+        EXPECT_EQ(rt::lastRec(), 2);
+        EXPECT_EQ(rt::fieldGet(1).str(), "Ann  ");
+        EXPECT_EQ(rt::fieldGet(2).toInt(), 12);
+        ASSERT_TRUE(rt::dbSkip(1));
+        EXPECT_FALSE(rt::isEof());
+        EXPECT_EQ(rt::recNo(), 2);
+        auto err = raised([] { rt::fieldGet(2); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Corruption);
+        EXPECT_NE(err->description.find("cut.dbf"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("record 2 is cut short"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("field QTY"), std::string::npos) << err->description;
+        rt::dbSkip(1);
+        EXPECT_TRUE(rt::isEof());
+        auto refused = raised([] { rt::currentArea()->append(true); });
+        ASSERT_TRUE(refused);
+        EXPECT_NE(refused->description.find("cut short"), std::string::npos);
+        rt::workAreas().closeAll();
         EXPECT_EQ(readFile(path), bytes);
     }
 }
