@@ -122,6 +122,7 @@ public:
         rt::workAreas().closeAlias(kAliasOrigem);
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
+        out.newDbfNotOpened = newDbfNotOpened_;
         if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
         return out;
     }
@@ -176,8 +177,10 @@ private:
             std::string err = guarded([&] { opened = info.area > 0 && rt::workAreas().use(info); });
             target_ = opened ? rt::workAreas().byAlias(kAliasNovo) : nullptr;
             if (target_) return {};
-            if (!hooks_.retryOpen || !hooks_.retryOpen(final_.dbf))
+            if (!hooks_.retryOpen || !hooks_.retryOpen(final_.dbf)) {
+                newDbfNotOpened_ = true;
                 return std::string(tx::kNaoAbriuDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
+            }
         }
     }
 
@@ -274,6 +277,7 @@ private:
     rt::WorkArea* target_ = nullptr;
     bool hasMemo_ = false;
     bool installed_ = false;
+    bool newDbfNotOpened_ = false;
 };
 
 }  // namespace

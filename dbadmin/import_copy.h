@@ -30,6 +30,7 @@ struct ImportOutcome {
     bool ok = false;
     std::int64_t rows = 0;   // rows written
     std::string problem;     // for the operator when !ok
+    bool newDbfNotOpened = false;  // the new file would not open and retryOpen said no
 };
 
 // Reads `names.table` through the SQL driver on `connection` in area 1

@@ -42,8 +42,5 @@ inline constexpr std::string_view kDaTabela = " da tabela ";
 inline constexpr std::string_view kFalhaNaCopia = "Falha ao copiar a tabela ";
 inline constexpr std::string_view kNaoSubstituiu = "Nao conseguiu substituir o arquivo ";
 inline constexpr std::string_view kArquivoAnteriorMantido = " (arquivo anterior mantido)";
-inline constexpr std::string_view kNaoImportadas = "Tabelas nao importadas: ";
-inline constexpr std::string_view kVejaRelatorio = ", veja ";
-inline constexpr std::string_view kCabecalhoRelatorio = "Tabelas Nao Importadas para DBF";
 
 }  // namespace rvz::import_texts
