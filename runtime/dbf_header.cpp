@@ -158,6 +158,11 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
 std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& out, std::uint16_t& recLen) {
     out.clear();
     if (in.empty()) return "a table needs at least one field";
+    // The header length is 16 bits: 32 bytes per field after the 32-byte
+    // prefix, and the terminator.
+    constexpr std::size_t kMostFields = (65535 - kPrefixLen - 1) / kDescriptorLen;
+    if (in.size() > kMostFields)
+        return "a table holds at most " + std::to_string(kMostFields) + " fields, not " + std::to_string(in.size());
     std::set<std::string> names;
     int offset = 1;
     for (const auto& src : in) {
