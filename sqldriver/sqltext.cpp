@@ -113,31 +113,10 @@ rt::Value val(std::string_view text, int len, int dec) {
         if (t[end] == '.') dot = true; else ++digits;
         ++end;
     }
-    // A floating-point column may answer with an exponent ("1e+300").
-    bool exponent = false;
-    if (digits > 0 && end < t.size() && (t[end] == 'e' || t[end] == 'E')) {
-        std::size_t e = end + 1;
-        if (e < t.size() && (t[e] == '-' || t[e] == '+')) ++e;
-        if (e < t.size() && t[e] >= '0' && t[e] <= '9') {
-            while (e < t.size() && t[e] >= '0' && t[e] <= '9') ++e;
-            end = e;
-            exponent = true;
-        }
-    }
     std::string num = t.substr(0, end);
     if (digits == 0) num = "0";
     if (!num.empty() && num[0] == '+') num.erase(0, 1);
     int width = len > 0 ? len : 0;
-    if (exponent) {
-        double d = 0;
-        std::from_chars(num.data(), num.data() + num.size(), d);
-        rt::Number n;
-        n.isInt = false;
-        n.d = d;
-        n.width = static_cast<std::int16_t>(width);
-        n.dec = static_cast<std::int16_t>(dec > 0 ? dec : 0);
-        return rt::Value(n);
-    }
     if (!dot && (dec <= 0)) {
         std::int64_t i = 0;
         auto r = std::from_chars(num.data(), num.data() + num.size(), i);
