@@ -410,7 +410,8 @@ Value DbfArea::getValue(int field) {
     return out;
 }
 
-std::string DbfArea::getRec() { return rec_; }
+// A record the file's end cut short has no image to give.
+std::string DbfArea::getRec() { return cutNow_ && !eof_ ? std::string() : rec_; }
 
 bool DbfArea::deleted() { return !rec_.empty() && rec_[0] == '*'; }
 

@@ -220,6 +220,7 @@ TEST(DbfBytes, LastRecordCutShortReadsTheCompleteOnesAndNamesTheCutOne) {
         EXPECT_NE(err->description.find("cut.dbf"), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("record 2 is cut short"), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("field QTY"), std::string::npos) << err->description;
+        EXPECT_EQ(rt::currentArea()->getRec(), "");  // no image to decode behind the reader's back
         rt::dbSkip(1);
         EXPECT_TRUE(rt::isEof());
         auto refused = raised([] { rt::currentArea()->append(true); });
