@@ -57,20 +57,6 @@ bool overflowMark(const std::string& t) {
     return t.find('*') != std::string::npos && t.find_first_not_of("*.") == std::string::npos;
 }
 
-// Adds one unit in the last place of a digit string; answers the carry.
-bool increment(std::string& digits) {
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] == '.') continue;
-        if (digits[i] == '9') {
-            digits[i] = '0';
-        } else {
-            ++digits[i];
-            return false;
-        }
-    }
-    return true;
-}
-
 // A number as a currency field holds it: ten-thousandths, rounded half
 // away from zero; false when it does not fit 64 bits.
 bool currencyUnits(const Number& n, std::int64_t& units) {
@@ -105,45 +91,23 @@ bool formatNumber(const Value& v, int len, int dec, std::string& out) {
         intPart = std::to_string(mag);
         frac.assign(static_cast<std::size_t>(dec), '0');
     } else {
-        double d = n.d;
+        const double d = n.d;
         if (!std::isfinite(d)) return false;
-        neg = d < 0;
         // 15 significant digits are what a double holds exactly; rounding
         // that decimal form (not the binary one) makes 2.675 give 2.68.
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
-        std::string mant;
-        mant += buf[0];
-        mant.append(buf + 2, 14);
-        int exp = std::atoi(std::strchr(buf, 'e') + 1);
-        if (exp >= 0) {
-            const std::size_t idig = static_cast<std::size_t>(exp) + 1;
-            if (idig >= mant.size()) {
-                intPart = mant + std::string(idig - mant.size(), '0');
-            } else {
-                intPart = mant.substr(0, idig);
-                frac = mant.substr(idig);
-            }
-        } else {
-            intPart = "0";
-            frac = std::string(static_cast<std::size_t>(-exp - 1), '0') + mant;
+        const int exp = std::atoi(std::strchr(buf, 'e') + 1);
+        Decimal x;
+        for (const char* p = buf; *p != 'e'; ++p)
+            if (*p != '.') x.units = x.units * 10 + static_cast<unsigned>(*p - '0');
+        x.scale = 14 - exp;
+        if (x.scale < 0) {
+            if (x.scale < -23) return false;  // 10^38 and more: wider than any field
+            for (; x.scale < 0; ++x.scale) x.units *= 10;
         }
-        const std::size_t keep = static_cast<std::size_t>(dec);
-        if (frac.size() > keep) {
-            const bool up = frac[keep] >= '5';
-            frac.resize(keep);
-            if (up) {
-                std::string all = intPart + frac;
-                if (increment(all)) all.insert(all.begin(), '1');
-                intPart = all.substr(0, all.size() - keep);
-                frac = all.substr(all.size() - keep);
-            }
-        } else {
-            frac.append(keep - frac.size(), '0');
-        }
-        auto nz = intPart.find_first_not_of('0');
-        intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-        if (intPart == "0" && frac.find_first_not_of('0') == std::string::npos) neg = false;
+        x.neg = d < 0 && x.units != 0;
+        decimalParts(x, dec, neg, intPart, frac);
     }
     std::string text = (neg ? "-" : "") + intPart + (dec > 0 ? "." + frac : "");
     if (static_cast<int>(text.size()) > len && intPart == "0" && dec > 0) {
