@@ -121,7 +121,7 @@ std::optional<Decimal> exactOf(const Number& n) {
 }
 
 void keepExact(Number& n, const Decimal& x) {
-    if (x.units < kBigEnough) {
+    if (x.units < kBigEnough || x.scale < 0 || x.scale > kMaxScale) {
         n.exScale = -1;
         return;
     }

@@ -129,9 +129,9 @@ rt::Value numericCell(std::string_view text, int len, int dec) {
             return rt::Value::integer(i, len);
     }
     rt::Value v = rt::Value::number(d, len, dec < 0 ? 0 : dec);
-    if (!v.numInfo().isInt) {
+    if (!v.numInfo().isInt && text.size() > 15) {
         // The server's digits stay beside the double where it cannot hold
-        // them all (a numeric(20,3) value).
+        // them all (a numeric(20,3) value); shorter texts never need it.
         if (std::optional<rt::Number> exact = rt::decimalNumber(text.front() == '+' ? text.substr(1) : text, len,
                                                                 dec < 0 ? 0 : dec))
             return rt::Value(*exact);
