@@ -220,35 +220,48 @@ TEST_P(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
 }
 
 TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
-    // Known fault, not yet found: on MariaDB about one run in five loses one
-    // increment of the CG0 request counter (16 requests, 15 codes), with
-    // both processes reporting success.  PostgreSQL never does.
-    if (!GetParam().isPg()) GTEST_SKIP() << "lost update of the request counter on MariaDB: open fault";
-    constexpr int kEach = 8;
+    // Both start together on an empty CG0: each round, the first request of
+    // each process is the one that finds no counter row.
+    constexpr int kRounds = 4, kEach = 4;
     const std::string exe = standIn("exit 0");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int own = connect();
-        if (own <= 0) _exit(3);
-        SR_SETACTIVECONNECTION(own);
-        rt::declareGlobal("NCNN", own);
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         rt::workAreas().closeAll();
+        ASSERT_TRUE(db_.exec("DELETE FROM m3260_dbf"));
+        ASSERT_TRUE(db_.exec("DELETE FROM m839_dbf"));
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int own = connect();
+            if (own <= 0) _exit(3);
+            SR_SETACTIVECONNECTION(own);
+            rt::declareGlobal("NCNN", own);
+            char c = 'r';
+            if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
+            int ok = 0;
+            for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
+            _exit(ok == kEach ? 0 : 4);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(write(go[1], &c, 1), 1);
         int ok = 0;
         for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
-        _exit(ok == kEach ? 0 : 4);
+        int status = 0;
+        waitpid(child, &status, 0);
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+        EXPECT_EQ(ok, kEach);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::set<std::string> codes;
+        for (const auto& r : rows("m839_dbf", "codpedroex")) codes.insert(r[0]);
+        EXPECT_EQ(codes.size(), 2u * kEach);
+        EXPECT_EQ(*codes.rbegin(), "0000000" + std::to_string(2 * kEach));
+        EXPECT_EQ(rows("m3260_dbf", "ultpedroex"),
+                  (std::vector<std::vector<std::string>>{{"0000000" + std::to_string(2 * kEach)}}));
     }
-    int ok = 0;
-    for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(ok, kEach);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::set<std::string> codes;
-    for (const auto& r : rows("m839_dbf", "codpedroex")) codes.insert(r[0]);
-    EXPECT_EQ(codes.size(), 2u * kEach);
-    EXPECT_EQ(*codes.rbegin(), "00000016");
-    EXPECT_EQ(rows("m3260_dbf", "ultpedroex")[0][0], "00000016");
 }
 
 TEST_P(SupextTables, ANewSupervisorTakesOverTheRunsAndRequestsAnEndedOneLeftBehind) {
