@@ -328,18 +328,22 @@ TEST_P(ExportValuesDb, ImportFitsWideAndDoubleColumnsOrRefusesTheTable) {
     EXPECT_EQ(fieldTexts("m984.dbf", "V", 20, 2), (std::vector<std::string>{"1.50", "-22.25", "0.00"}));
     EXPECT_EQ(fieldTexts("m984.dbf", "D", 20, 2), (std::vector<std::string>{"0.25", "-1.50", "0.00"}));
 
-    // A value with more digits than any numeric field holds.
+    // A value with more digits than any numeric field holds, named with
+    // the record number the table gives its row.
     const std::string before = rvz::testing::readFile(dir_ + "/m984.dbf");
+    const std::string recno = std::to_string(count("SELECT sr_recno FROM m984_dbf WHERE c001 = 'B'"));
     exec("UPDATE m984_dbf SET d = 1.0 / 3.0 WHERE c001 = 'B'");
     const ImportOutcome third = importBack("m984_dbf");
     EXPECT_FALSE(third.ok);
-    EXPECT_NE(third.problem.find("Nenhum campo numerico DBF guarda exatamente a coluna D: registro 2, 0.333333333333333"),
+    EXPECT_NE(third.problem.find("Nenhum campo numerico DBF guarda exatamente a coluna D: registro " + recno +
+                                 ", 0.333333333333333"),
               std::string::npos)
         << third.problem;
     exec("UPDATE m984_dbf SET d = 0, v = 123456789.123456789012345 WHERE c001 = 'B'");
     const ImportOutcome wide = importBack("m984_dbf");
     EXPECT_FALSE(wide.ok);
-    EXPECT_NE(wide.problem.find("coluna V: registro 2, 123456789.123456789012345"), std::string::npos) << wide.problem;
+    EXPECT_NE(wide.problem.find("coluna V: registro " + recno + ", 123456789.123456789012345"), std::string::npos)
+        << wide.problem;
     EXPECT_EQ(rvz::testing::readFile(dir_ + "/m984.dbf"), before);
 }
 
