@@ -105,6 +105,8 @@ struct FieldInfo {
     int reserved7 = 0;
     int pos = 0;            // 1-based position in the result; 0 = not in it
     rt::Value extra9, extra10, extra11;  // free for the work area
+    bool floating = false;  // a binary floating-point column (float4/float8, FLOAT/DOUBLE): its
+                            // values are written with every digit a double needs, whatever `dec` says
 };
 using FieldList = std::vector<FieldInfo>;
 

@@ -51,6 +51,7 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
             f = described(name, 'N', 18, 6, 2);
         else
             f = described(name, 'N', len, static_cast<int>(decimals), 2);
+        f->floating = type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
         break;
     case MYSQL_TYPE_TINY:
         // Only a tinyint of display width 1 holds a logical; any other

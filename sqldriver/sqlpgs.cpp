@@ -14,9 +14,16 @@ namespace rvz {
 
 namespace {
 
+// A quoted identifier back to the name it stands for: the outer quotes go
+// and a doubled quote inside is one quote of the name (m"" x_dbf is m" x_dbf).
 std::string unquoted(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-    return s;
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return s;
+    std::string name;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        name += s[i];
+        if (s[i] == '"' && i + 2 < s.size() && s[i + 1] == '"') ++i;
+    }
+    return name;
 }
 
 }  // namespace

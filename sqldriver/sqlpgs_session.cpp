@@ -56,8 +56,12 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
     case 23: return described(name, 'N', 11, 0, 2);
     case 25: return described(name, 'M', 10, 0, -1);
     case 142: return described(name, 'M', 4, 0, -30);
-    case 700: return described(name, 'N', 18, 2, 2);
-    case 701: return described(name, 'N', 18, 6, 2);
+    case 700:
+    case 701: {
+        FieldInfo f = described(name, 'N', 18, oid == 700 ? 2 : 6, 2);
+        f.floating = true;
+        return f;
+    }
     case 705:
         if (fromCatalogue) return std::nullopt;
         return described(name, 'C', firstRowLen, 0, 1);
