@@ -206,6 +206,11 @@ public:
     virtual std::string GetOptions(int) { return ""; }
     void SetNextOpt(int option, int value);
     rt::Value GetConnectionID() const { return uSid; }
+    // True when the server session is gone (the server ended it, the
+    // network failed, an answer never came): every later statement on it
+    // fails too.  Asked after a failure, to tell a refused statement from a
+    // dead connection.
+    virtual bool sessionLost() { return false; }
     // Handles for error reports ("NIL" when there is none).
     virtual bool hasStatement() const { return false; }
     virtual std::string statementHandleText() const { return "NIL"; }
