@@ -92,6 +92,10 @@ std::string supextProximoContadorNaTransacao(std::string_view field);
 // lock; call it before the transaction that takes a counter.  False when
 // CG0 cannot be opened or its lock could not be had.
 bool supextGarantirLinhaDoContador();
+// Makes this PC's AU90 row current, creating it under the table's lock when
+// the PC has none (AU90 open); call it outside a transaction.  False when it
+// is not there and could not be created.
+bool supextGarantirLinhaDoPc();
 // Loads this PC's pending AU9 rows into the pending list; `todos` also the
 // rows an earlier session loaded and never started.
 void supextCarregarPedidos(bool todos);

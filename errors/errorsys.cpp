@@ -193,12 +193,12 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return devolverOuEncerrar();
     }
 
-    // 5-8. Conditions the run-time expects its callers to handle.
-    if (e.genCode == rt::gencode::ZeroDiv || (e.genCode == rt::gencode::Lock && e.canRetry)) {
-        // These end the program; it must not end without a trace.
-        gravarArquivosDeErro(mensagemGuardada(1), std::nullopt);
+    // 5-8. Conditions the run-time expects its callers to handle: no
+    // message, no log file, no row.  A division by zero or a lock that may
+    // be tried again only leaves (back to a caller that asked to stay,
+    // otherwise the end of the program, with a non-zero status).
+    if (e.genCode == rt::gencode::ZeroDiv || (e.genCode == rt::gencode::Lock && e.canRetry))
         return devolverOuEncerrar();
-    }
     if ((e.genCode == rt::gencode::AppendLock && e.canDefault) ||
         (e.genCode == rt::gencode::Open && (e.osCode == 32 || e.osCode == 5) && e.canDefault)) {
         // A sharing conflict: NETERR() tells the caller, whose open or

@@ -25,6 +25,7 @@
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/numfuncs.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/workarea.h"
@@ -187,8 +188,11 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
-    // Division by zero ends the program, with a trace now.
-    {"ZeroDivisionEndsWithTrace", makeError(rt::gencode::ZeroDiv), "", "", false, "", true, std::nullopt, 1, 0, 0, false},
+    // Division by zero: no message, no file, no row; the program ends, or a
+    // direct call that asks to stay gets control back.
+    {"ZeroDivisionEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", false, "", true, std::nullopt, 0, 0, 0, false},
+    {"ZeroDivisionUnattendedEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", true, "", true, std::nullopt, 0, 0, 0, false},
+    {"ZeroDivisionInADirectCallReturns", makeError(rt::gencode::ZeroDiv), "S", "", false, "", false, std::nullopt, 0, 0, 0, false},
     // Neither Retry nor Default: file, row, alert, end.
     {"QuitOnlyAlertsWritesRowAndEnds", makeError(rt::gencode::NoVar), "", "", false, "{ENTER}", true, std::nullopt, 1, 0, 1, true},
     // Retry offered and chosen: the operation runs again.
@@ -213,8 +217,11 @@ const Case kCases[] = {
     {"AppendLockTakesDefault", makeError(rt::gencode::AppendLock, false, true), "", "", false, "", false, false, 0, 0, 0, false},
     // Another open failure is an ordinary error.
     {"OtherOpenFailureIsOrdinary", makeError(rt::gencode::Open, false, true, 2), "", "", false, "D", false, false, 1, 0, 0, true},
-    // A lock failure that may be retried ends, with a trace.
-    {"LockFailureEndsWithTrace", makeError(rt::gencode::Lock, true), "", "", false, "", true, std::nullopt, 1, 0, 0, false},
+    // A lock failure that may be retried ends silently as well; one that may
+    // not is an ordinary error.
+    {"RetryableLockFailureEndsSilently", makeError(rt::gencode::Lock, true), "", "", false, "", true, std::nullopt, 0, 0, 0, false},
+    {"RetryableLockFailureInADirectCallReturns", makeError(rt::gencode::Lock, true), "S", "", false, "", false, std::nullopt, 0, 0, 0, false},
+    {"LockFailureWithoutRetryIsOrdinary", makeError(rt::gencode::Lock), "", "", false, "{ENTER}", true, std::nullopt, 1, 0, 1, true},
 };
 
 class HandlerCases : public ErrorsTest, public ::testing::WithParamInterface<Case> {};
@@ -304,6 +311,26 @@ TEST_F(ErrorsTest, FailingRowWriteIsANestedErrorThatEndsInBothFiles) {
     EXPECT_TRUE(rows_.empty());
 }
 
+TEST_F(ErrorsTest, DivisionByZeroInTheRunTimeEndsTheProgramWithoutATrace) {
+    rt::screen().say(3, 0, "Tela do operador");
+    const std::string before = rt::screen().dumpUtf8();
+    testing::ScreenAtKeyWait seen;
+    Outcome o;
+    try {
+        rt::MOD(rt::Value(5), rt::Value(0));
+    } catch (const ProgramEnded& end) {
+        o.ended = true;
+        o.status = end.status;
+    }
+    EXPECT_TRUE(o.ended);
+    EXPECT_NE(o.status, 0);
+    EXPECT_FALSE(fs::exists("relat")) << "no log file";
+    EXPECT_TRUE(rows_.empty());
+    EXPECT_TRUE(seen.dumps().empty()) << "nothing waits for the operator";
+    EXPECT_EQ(rt::screen().dumpUtf8(), before) << "no message";
+    EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
+}
+
 TEST_F(ErrorsTest, SuppressedDuringShutdownOnlyWritesTheFiles) {
     rt::setName("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS", "N");
     Outcome o = raise(makeError(rt::gencode::NoVar));
@@ -318,7 +345,7 @@ TEST_F(ErrorsTest, MissingReportFolderIsCreatedAndLevelMessagesKept) {
     ASSERT_FALSE(fs::exists("relat"));
     rt::FrameGuard outer("EXPORTAR", "/src/dbadmin/export.cpp", 120);
     rt::FrameGuard inner("EXPORTAR__COPIAR", "/src/dbadmin/export_copy.cpp", 42);
-    Outcome o = raise(makeError(rt::gencode::ZeroDiv));
+    Outcome o = handle(makeError(rt::gencode::DriverError), "", "S");
     EXPECT_TRUE(o.ended);
     ASSERT_EQ(logFiles("_01.log").size(), 1u);
     const std::string expected =
