@@ -53,8 +53,8 @@ bool writeFile(const std::string& name, const std::string& bytes) {
 
 // Opens a DBF file in the source area under "arq_orig" with the default
 // driver.  A file that cannot be read answers false (no error dialog: the
-// export reports it itself).
-bool abrirOrigem(const ExportFile& file, bool allowDuplicates, bool sequential = false) {
+// export reports it itself) and leaves the reader's words in `why`.
+bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false) {
     rt::WorkAreas& areas = rt::workAreas();
     areas.close(tx::kAreaOrigem);
     rt::OpenInfo info;
@@ -67,7 +67,18 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates, bool sequential =
     info.sequential = sequential;
     bool opened = false;
     std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
-    return !e && opened && areas.area(tx::kAreaOrigem) != nullptr;
+    if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
+    why = e ? (e->description.empty() ? rt::errorText(*e) : e->description) : std::string();
+    return false;
+}
+
+// A file that cannot be read: the operator sees why (the reader names the
+// fault: "record count 1000 runs past the end of the file"), and the same
+// words go to the driver's error log beside the refused rows.
+void naoAbriu(const ExportFile& file, const std::string& why) {
+    const std::string text = std::string(tx::kNaoConseguiuAbrir) + file.name + (why.empty() ? "" : ": " + why);
+    SR_MSGLOGFILE({rt::Value(text)});
+    G_ERRO(text);
 }
 
 // The progress lines inside the box: each one is written over the whole
@@ -88,7 +99,7 @@ bool conexaoPerdida(std::string& reason) {
     SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
     if (!c) return false;
     const int rc = c->Exec("SELECT 1", false);
-    if ((rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo) || !c->ConnectionLost()) return false;
+    if ((rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo) || !c->sessionLost()) return false;
     reason = c->cSQLError;
     return true;
 }
@@ -190,8 +201,9 @@ private:
             ExportFile& f = files_[i];
             s_.say(12, kColunaLinhas, linhaInteira(std::string(tx::kVerificando) + f.name));
             s_.say(13, kColunaLinhas, linhaInteira(contagem(i + 1)));
-            if (!abrirOrigem(f, true)) {
-                G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+            std::string why;
+            if (!abrirOrigem(f, true, why)) {
+                naoAbriu(f, why);
                 unreadable_.push_back(i);
                 continue;
             }
@@ -258,8 +270,9 @@ private:
             return;
         }
         // 2. The file again.
-        if (!abrirOrigem(f, false, true)) {
-            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+        std::string why;
+        if (!abrirOrigem(f, false, why, true)) {
+            naoAbriu(f, why);
             ++result_.filesFailed;
             return;
         }

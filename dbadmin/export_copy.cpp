@@ -259,7 +259,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         const int sessions = state.counter >= options.parallelIndexRows ? options.indexSessions : 1;
         std::string error;
         if (!deferred->putBack(sessions, error)) {
-            if (table->oSql && table->oSql->ConnectionLost()) state.lost(error);
+            if (table->oSql && table->oSql->sessionLost()) state.lost(error);
             else out.indexesFailed = true, out.indexError = error;
         }
     }

@@ -76,7 +76,7 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
     }
     rt::protect([] { SR_ENDTRANSACTION(); });
     if (!error && passed) return Outcome::Copied;
-    if (conn_ && conn_->ConnectionLost()) {
+    if (conn_ && conn_->sessionLost()) {
         // Not a refused row: the server or the session is gone.
         lostReason_ = error ? error->description : conn_->cSQLError;
         return Outcome::Lost;

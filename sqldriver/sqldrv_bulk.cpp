@@ -266,9 +266,9 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
         ok = false;
     }
     error_ = conn_->cSQLError;
-    if (conn_->ConnectionLost()) return BulkResult::Lost;
+    if (conn_->sessionLost()) return BulkResult::Lost;
     conn_->RollBack();
-    if (conn_->ConnectionLost()) return BulkResult::Lost;
+    if (conn_->sessionLost()) return BulkResult::Lost;
     return BulkResult::Refused;
 }
 

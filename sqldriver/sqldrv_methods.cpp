@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/decimal.h"
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/settings.h"
@@ -46,9 +47,9 @@ std::optional<rt::Value> SR_WORKAREA::ValueForColumn(int column, const rt::Value
             return rt::Value(std::move(t));
         }
         if (value.isNumber()) {
-            return c.dec > 0 ? rt::Value::number(value.num(), c.len, c.dec)
-                             : (value.numInfo().isInt ? rt::Value::integer(value.toInt(), c.len)
-                                                      : rt::Value::number(value.num(), c.len, 0));
+            // The column's width and decimals; the digits the value was
+            // read with stay (a DBF N(20,3) field holds more than a double).
+            return rt::Value(rt::withShape(value.numInfo(), c.len, c.dec > 0 ? c.dec : 0));
         }
         return value;
     }

@@ -231,7 +231,7 @@ struct RowWriter {
     // The statement as the error text shows it; none when the connection is
     // gone: that is not the row's fault, and the log gets no row data.
     std::string statementShown(const std::string& sql, const std::string& label) const {
-        return wa.oSql->ConnectionLost() ? std::string() : label + sql;
+        return wa.oSql->sessionLost() ? std::string() : label + sql;
     }
 
     // Other areas open on the same table see the current row as written.
@@ -305,6 +305,17 @@ void SR_WORKAREA::ColumnValueText(const SR_COLUMN& col, const rt::Value& value, 
             return ValueText(rt::Value::memo(text), false, -1, -1, db, false, out);
         }
         return ValueTextNull(value, col.nullable, -1, -1, -1, true, out);
+    }
+    // A double keeps every digit: the column's nominal decimals would round it.
+    if (col.type == 'N' && col.db.floating && value.isNumber() && value.num() != 0) {
+        out.text = sqltext::floatLiteral(value.numInfo());
+        out.kind = Kind::Bare;
+        if (out.text.size() >= 2 && out.text.front() == '\'' && out.text.back() == '\'') {
+            // NaN and the infinities are quoted words.
+            out.text = out.text.substr(1, out.text.size() - 2);
+            out.kind = Kind::Plain;
+        }
+        return;
     }
     ValueTextNull(value, col.nullable, col.type == 'C' ? col.len : (col.type == 'N' ? col.len : -1),
                   col.type == 'N' ? col.dec : -1, -1, false, out);

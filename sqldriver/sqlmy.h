@@ -45,7 +45,6 @@ public:
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
     int KillConnectionID(std::int64_t id) override;
-    bool ConnectionLost() override;
     // The copy interface over LOAD DATA LOCAL INFILE fed from memory: the
     // rows are kept (not copied) until CopyEnd sends them in one statement.
     // Rows the server would skip or adjust (LOAD DATA turns such errors
@@ -57,6 +56,7 @@ public:
     bool CopyEndInBackground() override;
     int CopyWait() override;
 
+    bool sessionLost() override;
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;

@@ -29,8 +29,16 @@ struct MysConnectParams {
     std::string password;
     std::string database;
     unsigned port = 3306;
-    unsigned timeout = 3600;  // seconds
+    unsigned timeout = 15;  // connect time-out, seconds (0: the client library's own)
     bool compress = false;
+    // Longest wait for each answer (and for each write), seconds; 0 = none.
+    unsigned answerTimeout = 0;
+    // TCP keep-alive and user time-out of the session's socket, seconds;
+    // 0 leaves the system's own.
+    int keepAliveIdle = 0;
+    int keepAliveInterval = 0;
+    int keepAliveCount = 0;
+    int tcpUserTimeout = 0;
 };
 
 class MysSession {
@@ -46,9 +54,6 @@ public:
     bool connected() const { return connected_; }
     int resultStatus() const;  // 0 ok, -1 lost/out of sync, else the server's error number
     unsigned lastErrno() const { return errno_; }
-    // The last error says the connection is gone (the server went away, the
-    // session was killed, or it timed out).
-    bool lost() const;
     std::string errMsg() const { return error_; }
     std::uint64_t version() const;  // major*10000 + minor*100 + patch
     std::string serverInfo() const;
@@ -67,6 +72,8 @@ public:
     int rollback();
     int kill(std::uint64_t id);
     bool setAutocommit(bool on);
+    // Asks the server whether the session still stands (one round trip).
+    bool alive();
 
     // LOAD DATA LOCAL INFILE fed from memory: `sql` names any file, the
     // server receives the pieces of `data` in order.  The session serves
@@ -84,6 +91,7 @@ private:
         void operator()(st_mysql_res* r) const;
     };
     void noteError();
+    void guardSocket(const MysConnectParams& p);
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;

@@ -12,14 +12,22 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlpgs_session.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
 
 namespace rvz {
 
 namespace {
 
+// A quoted identifier back to the name it stands for: the outer quotes go
+// and a doubled quote inside is one quote of the name (m"" x_dbf is m" x_dbf).
 std::string unquoted(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-    return s;
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return s;
+    std::string name;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        name += s[i];
+        if (s[i] == '"' && i + 2 < s.size() && s[i + 1] == '"') ++i;
+    }
+    return name;
 }
 
 }  // namespace
@@ -48,7 +56,19 @@ std::vector<std::pair<std::string, std::string>> SR_PGS::sessionParams() const {
         {"client_encoding", "SQL_ASCII"},
         {"options", "-c DateStyle=ISO,MDY"},
     };
-    if (connectTimeout_ > 0) params.emplace_back("connect_timeout", std::to_string(connectTimeout_));
+    // Every wait on the network is bounded: the connect (a listener that
+    // accepts and never answers), and a peer that vanished in the middle of
+    // a session (keep-alive probes, unacknowledged data).
+    const DriverSwitches& waits = driverSwitches();
+    const int connectTimeout = connectTimeout_ > 0 ? connectTimeout_ : waits.connectTimeout;
+    if (connectTimeout > 0) params.emplace_back("connect_timeout", std::to_string(connectTimeout));
+    if (waits.keepAliveIdle > 0) {
+        params.emplace_back("keepalives", "1");
+        params.emplace_back("keepalives_idle", std::to_string(waits.keepAliveIdle));
+        params.emplace_back("keepalives_interval", std::to_string(waits.keepAliveInterval));
+        params.emplace_back("keepalives_count", std::to_string(waits.keepAliveCount));
+    }
+    if (waits.tcpUserTimeout > 0) params.emplace_back("tcp_user_timeout", std::to_string(waits.tcpUserTimeout * 1000));
     if (!sslcert.empty()) {
         params.emplace_back("sslmode", "prefer");
         params.emplace_back("sslcert", sslcert);
@@ -62,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> SR_PGS::sessionParams() const {
 void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     const int port = nPort > 0 ? nPort : 5432;
     connectTimeout_ = args.timeout;
-    auto session = std::make_unique<PgsSession>(sessionParams());
+    auto session = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout);
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
@@ -176,6 +196,8 @@ void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target)
 
 std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRows() : 0; }
 
+bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
+
 bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
 
 std::string SR_PGS::statementHandleText() const {
@@ -218,8 +240,6 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
     return fields;
 }
 
-bool SR_PGS::ConnectionLost() { return !session_ || session_->bad(); }
-
 bool SR_PGS::CopyBegin(std::string_view statement) {
     aCurrLine.reset();
     cLastComm = std::string(statement);
@@ -244,7 +264,7 @@ int SR_PGS::CopyEnd() {
 bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {
     const std::size_t wanted = std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
     while (helpers_.size() < wanted) {
-        auto helper = std::make_unique<PgsSession>(sessionParams());
+        auto helper = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout);
         if (helper->status() != 0) break;
         // Index builds sort in memory: give each session room (never less
         // than the server gives it already).

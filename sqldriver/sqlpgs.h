@@ -40,7 +40,7 @@ public:
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
 
-    bool ConnectionLost() override;
+    bool sessionLost() override;
     bool CopyBegin(std::string_view statement) override;
     bool CopyData(std::string_view data) override;
     int CopyEnd() override;

@@ -1,5 +1,6 @@
 // Entry point of roviveza: the console first (so every way out gives the
 // terminal back), then MAIN with the six positional parameters.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,16 @@ int main(int argc, char** argv) {
     rt::startConsole();
     rvz::Parametros p;
     for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));
+    // The screens take 25 rows by 80 columns, and every question, error and
+    // "ESC-Abandonar" stands on the last row: on a smaller terminal the
+    // operator would wait on a question nobody can see.  The unattended runs
+    // ask nothing and go on.
+    if (const auto size = rt::terminalSize();
+        size && rvz::decidirModo(p).modo == rvz::ModoExecucao::Interativo && !rvz::terminalServe(*size)) {
+        rt::stopConsole();
+        std::fprintf(stderr, "%s\n", rvz::avisoDeTerminalPequeno(*size).c_str());
+        return 1;
+    }
     rvz::MAIN(p[0], p[1], p[2], p[3], p[4], p[5]);
     rt::quit(rt::exitStatus());
 }
