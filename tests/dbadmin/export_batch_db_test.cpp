@@ -36,9 +36,10 @@ using testing::dbf::DbfWriter;
 DbfWriter usersOfGroups(int extraRows = 0) {
     DbfWriter w;
     w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30).field("C010", 'N', 5, 2).field("C200", 'M', 10);
-    w.record({"AAA", "G01", "Jo\xE3o O'Brien", "1.50", "linha 1\r\nlinha 2 \\ fim\ttab "});
-    w.record({"AAB", "G01", "back\\slash \\N", "2", ""});
-    w.record({"AAC", "G01", "quote 'x' \"y\" \xE7\xE3", "-3.25", "\xE9 '\"' \\."});
+    w.field("C020", 'N', 20, 3);  // more digits than a double holds
+    w.record({"AAA", "G01", "Jo\xE3o O'Brien", "1.50", "linha 1\r\nlinha 2 \\ fim\ttab ", "99999999999999.990"});
+    w.record({"AAB", "G01", "back\\slash \\N", "2", "", "-12345678901234.560"});
+    w.record({"AAC", "G01", "quote 'x' \"y\" \xE7\xE3", "-3.25", "\xE9 '\"' \\.", "4503599627370497.5"});
     w.record({"AAD", "G01", "", "", ""});
     w.record({"AAA", "G01", "repete a chave da linha 1", "5.00", ""});
     w.record({"ZZZ", "G09", "apagado", "9.99", "apagado"}, true);
@@ -200,6 +201,9 @@ TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
         ASSERT_EQ(rowByRow.rows.size(), static_cast<std::size_t>(9 + c.extraRows));
         EXPECT_EQ(rowByRow.rows[4].substr(0, 8), "AAE|G02|");
         EXPECT_TRUE(rowByRow.rows[4].ends_with("|6")) << rowByRow.rows[4];  // record 6: row 5 was refused
+        EXPECT_NE(batch.rows[0].find("|99999999999999.990|"), std::string::npos) << batch.rows[0];
+        EXPECT_NE(batch.rows[1].find("|-12345678901234.560|"), std::string::npos) << batch.rows[1];
+        EXPECT_NE(batch.rows[2].find("|4503599627370497.500|"), std::string::npos) << batch.rows[2];
         expectSame(batch, rowByRow);
     }
 }
