@@ -165,31 +165,48 @@ private:
         st.sourceRecnos.clear();
     }
 
-    // What the server answered for a whole batch.  Rows of a refused batch
-    // are sent again in halves; a single refused row goes alone.
+    // What the server answered for a whole batch.  A refused batch is sent
+    // again in parts: split where the server said it refused a row (the
+    // rows before it go together, that row alone, then the rest), else in
+    // halves; a single refused row goes alone.
     void handle(Staged& st, BulkResult r) {
-        const std::size_t n = st.batch.rows();
         const std::int64_t resume = src_.recNo();
         movedSource_ = false;
-        if (r == BulkResult::Done) {
-            if (n > 0) s_.copied(static_cast<std::int64_t>(n));
-        } else if (r == BulkResult::Lost) {
-            s_.lost(writer_.error());
-        } else {
-            refused(st, 0, n);
-        }
+        done(st, 0, st.batch.rows(), r);
         if (movedSource_) src_.goTo(resume);
         st.batch.clear();
         st.sourceRecnos.clear();
         showProgress(rt::clock().monotonicMs());
     }
 
-    // The server refused staged rows [first, last) sent together.
-    void refused(Staged& st, std::size_t first, std::size_t last) {
+    // The answer for staged rows [first, last) sent together.
+    void done(Staged& st, std::size_t first, std::size_t last, BulkResult r) {
+        switch (r) {
+            case BulkResult::Done: {
+                // Rows the server skipped as duplicate keys are refused as
+                // they would be alone.
+                const std::vector<std::size_t> skipped = writer_.skippedRows();
+                s_.copied(static_cast<std::int64_t>(last - first - skipped.size()));
+                for (std::size_t i : skipped) {
+                    alone(st, i);
+                    if (s_.out.connectionLost) return;
+                }
+                break;
+            }
+            case BulkResult::Lost: s_.lost(writer_.error()); break;
+            case BulkResult::Refused: refused(st, first, last, writer_.refusedRow()); break;
+        }
+    }
+
+    void refused(Staged& st, std::size_t first, std::size_t last, std::optional<std::size_t> named) {
         if (last - first == 1) {
-            movedSource_ = true;
-            src_.goTo(st.sourceRecnos[first]);
-            s_.alone(st.batch.recno(first));
+            alone(st, first);
+            return;
+        }
+        if (named && *named >= first && *named < last) {
+            if (*named > first) send(st, first, *named);
+            if (!s_.out.connectionLost) alone(st, *named);
+            if (!s_.out.connectionLost && *named + 1 < last) send(st, *named + 1, last);
             return;
         }
         const std::size_t mid = first + (last - first) / 2;
@@ -197,12 +214,12 @@ private:
         if (!s_.out.connectionLost) send(st, mid, last);
     }
 
-    void send(Staged& st, std::size_t first, std::size_t last) {
-        switch (writer_.send(st.batch, first, last)) {
-            case BulkResult::Done: s_.copied(static_cast<std::int64_t>(last - first)); break;
-            case BulkResult::Lost: s_.lost(writer_.error()); break;
-            case BulkResult::Refused: refused(st, first, last); break;
-        }
+    void send(Staged& st, std::size_t first, std::size_t last) { done(st, first, last, writer_.send(st.batch, first, last)); }
+
+    void alone(Staged& st, std::size_t row) {
+        movedSource_ = true;
+        src_.goTo(st.sourceRecnos[row]);
+        s_.alone(st.batch.recno(row));
     }
 
     CopyState& s_;

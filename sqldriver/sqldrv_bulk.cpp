@@ -206,31 +206,63 @@ BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
     if (!batch.copyOpen_) return outcome(false);
     pushStream(batch, true);
     batch.copyOpen_ = nullptr;
-    return finishCopy(batch.streamOk_, batch.rows());
+    return finishCopy(batch, 0, batch.rows(), batch.streamOk_);
 }
 
-BulkResult SqlBulkWriter::finishCopy(bool ok, std::size_t rows) {
+BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
     const int rc = conn_->CopyEnd();
-    return checkedCopy(ok && isOk(rc), rows);
+    return checkedCopy(batch, first, last, ok && isOk(rc));
 }
 
-BulkResult SqlBulkWriter::checkedCopy(bool ok, std::size_t rows) {
-    // LOAD DATA skips a row it cannot take and says so only in its count.
-    if (ok && !pg_ && conn_->GetAffectedRows() != static_cast<std::int64_t>(rows)) {
-        conn_->cSQLError = "the load took " + std::to_string(conn_->GetAffectedRows()) + " of " + std::to_string(rows) + " rows";
-        return outcome(false);
+BulkResult SqlBulkWriter::checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
+    skipped_.clear();
+    refusedRow_.reset();
+    if (ok && !pg_) {
+        // LOAD DATA skips a row with a duplicate key: the count of rows it
+        // took tells, and which ones are missing says what to report.
+        const std::int64_t skipped = conn_->nCopySkippedDuplicates;
+        const std::int64_t expected = static_cast<std::int64_t>(last - first) - skipped;
+        if (conn_->GetAffectedRows() != expected) {
+            conn_->cSQLError = "the load took " + std::to_string(conn_->GetAffectedRows()) + " of " +
+                               std::to_string(last - first) + " rows";
+            return outcome(false);
+        }
+        if (skipped > 0 && !findSkipped(batch, first, last, skipped)) {
+            conn_->cSQLError = "the rows the load skipped could not be told";
+            return outcome(false);
+        }
     }
+    if (!ok && conn_->nCopyRefusedRow > 0 && conn_->nCopyRefusedRow <= static_cast<std::int64_t>(last - first))
+        refusedRow_ = first + static_cast<std::size_t>(conn_->nCopyRefusedRow - 1);
     return outcome(ok);
 }
 
+bool SqlBulkWriter::findSkipped(const BulkBatch& batch, std::size_t first, std::size_t last, std::int64_t count) {
+    const std::string rec = SR_DBQUALIFY(wa_.cRecnoName, conn_->nSystemID);
+    rt::Value rows;
+    const std::string sql = "SELECT " + rec + " FROM " + wa_.cQualifiedTableName + " WHERE " + rec + " BETWEEN " +
+                            std::to_string(batch.recno(first)) + " AND " + std::to_string(batch.recno(last - 1)) +
+                            " ORDER BY " + rec;
+    if (!isOk(conn_->Exec(sql, false, true, &rows)) || !rows.isArray()) return false;
+    std::size_t k = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const bool present = k < rows.size() && rows.at(k).at(0).toInt() == batch.recno(i);
+        if (present) ++k;
+        else skipped_.push_back(i);
+    }
+    return static_cast<std::int64_t>(skipped_.size()) == count;
+}
+
 BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t last) {
+    skipped_.clear();
+    refusedRow_.reset();
     if (first >= last) return BulkResult::Done;
     const std::string_view rows =
         std::string_view(batch.buffer_).substr(batch.offsets_[first], batch.offsets_[last] - batch.offsets_[first]);
     if (copyText_) {
         if (!conn_->CopyBegin(copyStatement_)) return outcome(false);
         const bool sent = conn_->CopyData(rows);
-        return finishCopy(sent, last - first);
+        return finishCopy(batch, first, last, sent);
     }
     std::string sql;
     sql.reserve(insertPrefix_.size() + rows.size());
@@ -254,10 +286,10 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch) {
 
 BulkResult SqlBulkWriter::wait() {
     if (!ahead_) return BulkResult::Done;
-    const std::size_t rows = ahead_->rows();
+    const BulkBatch& batch = *ahead_;
     ahead_ = nullptr;
     const int rc = conn_->CopyWait();
-    return checkedCopy(isOk(rc), rows);
+    return checkedCopy(batch, 0, batch.rows(), isOk(rc));
 }
 
 BulkResult SqlBulkWriter::outcome(bool ok) {

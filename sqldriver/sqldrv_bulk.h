@@ -14,6 +14,7 @@
 // whatever the server refuses).  Staged rows stay in memory until clear(),
 // so a batch the server refused can be sent again in parts.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -90,6 +91,14 @@ public:
 
     // The server's words for the last refusal or loss.
     const std::string& error() const { return error_; }
+    // After a refused batch: the staged row the server named as the one it
+    // refused, when it named one (every row before it went in, then was
+    // rolled back with the batch).
+    std::optional<std::size_t> refusedRow() const { return refusedRow_; }
+    // After a batch that went in: its staged rows the server skipped as
+    // duplicate keys (MySQL/MariaDB), in order; each is refused as a row
+    // alone would be.
+    const std::vector<std::size_t>& skippedRows() const { return skipped_; }
 
 private:
     struct Column {
@@ -100,8 +109,9 @@ private:
     };
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
-    BulkResult finishCopy(bool ok, std::size_t rows);
-    BulkResult checkedCopy(bool ok, std::size_t rows);
+    BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
+    BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
+    bool findSkipped(const BulkBatch& batch, std::size_t first, std::size_t last, std::int64_t count);
     BulkResult outcome(bool ok);
     void pushStream(BulkBatch& batch, bool all);
 
@@ -115,6 +125,8 @@ private:
     std::string insertPrefix_;    // MySQL/MariaDB without LOAD DATA
     std::string error_;
     BulkBatch* ahead_ = nullptr;  // the batch sendAhead() is sending
+    std::optional<std::size_t> refusedRow_;
+    std::vector<std::size_t> skipped_;
     std::vector<std::pair<int, std::string>> synthetic_;
 };
 

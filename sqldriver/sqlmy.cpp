@@ -1,6 +1,7 @@
 #include "sqldriver/sqlmy.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "runtime/strfuncs.h"
@@ -193,14 +194,53 @@ int SR_MYSQL::CopyWait() {
 
 int SR_MYSQL::copyResult() {
     copyData_.clear();
+    nCopyRefusedRow = 0;
+    nCopySkippedDuplicates = 0;
     nRetCode = session_->resultStatus() == 0 ? sqlrc::Success : sqlrc::Error;
     if (nRetCode != sqlrc::Success) {
         cSQLError = LastError();
-    } else if (const unsigned w = session_->warnings(); w > 0) {
-        nRetCode = sqlrc::Error;
-        cSQLError = "the load gave " + std::to_string(w) + " warnings (rows refused or adjusted)";
+        session_->clear();
+        return nRetCode;
+    }
+    const unsigned count = session_->warnings();
+    session_->clear();
+    if (count == 0) return nRetCode;
+    // LOAD DATA LOCAL takes what an INSERT refuses as warnings: a row with a
+    // duplicate key is skipped (the first one stays, as row by row), any
+    // other fault adjusts a value.  Skipped duplicates alone let the load
+    // stand; anything else refuses it, naming the row when the server does.
+    const std::uint64_t affected = session_->affectedRows();
+    rt::Value rows;
+    session_->exec("SHOW WARNINGS");
+    bool onlyDuplicates = session_->resultStatus() == 0;
+    std::string first;
+    std::uint64_t listed = 0;
+    if (onlyDuplicates) {
+        rt::Array row;
+        const FieldList fields = session_->queryAttr();
+        while (session_->fetch() == 0) {
+            session_->lineProcessed(fields, false, row);
+            ++listed;
+            const std::int64_t code = row.size() > 1 ? row[1].toInt() : 0;
+            const std::string message = row.size() > 2 && row[2].isString() ? row[2].str() : std::string();
+            if (first.empty()) first = message;
+            if (code != 1062) {
+                onlyDuplicates = false;
+                if (nCopyRefusedRow == 0)
+                    if (const std::size_t at = message.find(" at row "); at != std::string::npos)
+                        nCopyRefusedRow = std::atoll(message.c_str() + at + 8);
+            }
+        }
     }
     session_->clear();
+    session_->restoreAffectedRows(affected);
+    if (onlyDuplicates && listed == count) {
+        nCopySkippedDuplicates = static_cast<std::int64_t>(count);
+        return nRetCode;
+    }
+    nRetCode = sqlrc::Error;
+    cSQLError = "the load gave " + std::to_string(count) + " warnings (rows refused or adjusted)" +
+                (first.empty() ? std::string() : ": " + first);
     return nRetCode;
 }
 

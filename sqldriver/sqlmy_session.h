@@ -82,6 +82,9 @@ public:
     // like exec(); the rows taken and the warnings are read after.
     void loadLocal(std::string_view sql, const std::vector<std::string_view>& data);
     unsigned warnings() const;
+    // Puts back the count of rows the last statement changed (after a
+    // statement that only read, such as SHOW WARNINGS).
+    void restoreAffectedRows(std::uint64_t n) { affected_ = n; }
 
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;

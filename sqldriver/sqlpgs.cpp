@@ -256,7 +256,12 @@ int SR_PGS::CopyEnd() {
     if (!session_) return nRetCode = sqlrc::InvalidHandle;
     session_->copyEnd();
     nRetCode = session_->resultStatus();
-    if (nRetCode != sqlrc::Success && nRetCode != sqlrc::SuccessWithInfo) cSQLError = LastError();
+    nCopySkippedDuplicates = 0;
+    nCopyRefusedRow = 0;
+    if (nRetCode != sqlrc::Success && nRetCode != sqlrc::SuccessWithInfo) {
+        cSQLError = LastError();
+        nCopyRefusedRow = session_->copyErrorLine();
+    }
     session_->clear();
     return nRetCode;
 }

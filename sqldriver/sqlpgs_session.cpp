@@ -282,6 +282,19 @@ void PgsSession::copyEnd() {
     takeResult(r);
 }
 
+std::int64_t PgsSession::copyErrorLine() const {
+    if (!result_) return 0;
+    const char* context = PQresultErrorField(result_.get(), PG_DIAG_CONTEXT);
+    if (!context) return 0;
+    // "COPY m003_dbf, line 1234, column c010: ..."
+    const std::string_view text(context);
+    const std::size_t at = text.find(", line ");
+    if (!text.starts_with("COPY ") || at == std::string_view::npos) return 0;
+    std::int64_t line = 0;
+    for (std::size_t i = at + 7; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) line = line * 10 + (text[i] - '0');
+    return line;
+}
+
 bool PgsSession::sendQuery(const std::string& sql) { return conn_ && PQsendQuery(conn_.get(), sql.c_str()) == 1; }
 
 int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }

@@ -68,6 +68,8 @@ public:
     bool copyBegin(std::string_view sql);
     bool copyData(std::string_view data);
     void copyEnd();
+    // The data line (1-based) a failed copy names in its context, 0 when none.
+    std::int64_t copyErrorLine() const;
 
     // A statement sent without waiting for its result, and its result read
     // as it arrives (several sessions working at once from one thread).
