@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -193,6 +194,7 @@ private:
         const int count = target_->fieldCount();
         std::vector<int> from(static_cast<std::size_t>(count) + 1, 0);
         for (int i = 1; i <= count; ++i) from[static_cast<std::size_t>(i)] = source_->fieldPos(target_->fieldName(i));
+        const std::vector<SureFit> sure = sureFits(from);
 
         std::string problem;
         // One row of the table into a new record; false (with the problem
@@ -209,7 +211,7 @@ private:
                 const rt::Value& v = valueOf(i, src);
                 if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
                 const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
-                if (!valueFitsDbfField(v, f.type, f.len, f.dec)) {
+                if (!sure[static_cast<std::size_t>(i)].holds(v) && !valueFitsDbfField(v, f.type, f.len, f.dec)) {
                     problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
                               std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) + std::to_string(recno) +
                               std::string(tx::kDaTabela) + names_.table + ": " + reportedValue(v);
@@ -252,6 +254,32 @@ private:
         });
         if (!err.empty()) return std::string(tx::kFalhaNaCopia) + names_.table + ": " + err;
         return problem;
+    }
+
+    // Numbers of a numeric column whose decimals the field keeps (a column
+    // of no more decimals than the field, not a double) fit the field for
+    // certain below a bound with a digit to spare: the full check (which
+    // formats the number) is left for the others.  Per target field.
+    struct SureFit {
+        double below = 0;  // 0: always check
+        bool holds(const rt::Value& v) const { return below > 0 && v.isNumber() && std::fabs(v.num()) < below; }
+    };
+    std::vector<SureFit> sureFits(const std::vector<int>& from) const {
+        std::vector<SureFit> out(from.size());
+        SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_);
+        if (!table) return out;
+        for (std::size_t i = 1; i < from.size(); ++i) {
+            const rt::FieldInfo& f = target_->fields()[i - 1];
+            const int column = from[i] > 0 ? table->ColumnOfField(from[i]) : 0;
+            if (f.type != 'N' || column <= 0) continue;
+            const SR_COLUMN& c = table->aFields[static_cast<std::size_t>(column - 1)];
+            if (c.db.floating || c.type != 'N' || c.dec > f.dec) continue;
+            // Integer digits the field leaves beside a sign, one kept spare
+            // for rounding.
+            const int digits = f.len - (f.dec > 0 ? f.dec + 1 : 0) - 2;
+            if (digits >= 1) out[i].below = std::pow(10.0, digits);
+        }
+        return out;
     }
 
     // The row counter on the screen: before the first row, then a few times
