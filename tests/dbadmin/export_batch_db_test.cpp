@@ -272,6 +272,26 @@ TEST_P(ExportBatchDb, UnreadableRowIsRefusedWithItsReasonLogged) {
     }
 }
 
+TEST_P(ExportBatchDb, CountersOfAShorterFileLeaveNothingOfTheLongerOnes) {
+    DbfWriter longer;
+    longer.field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3);
+    for (int i = 0; i < 1200; ++i) longer.record({"U" + std::to_string(i), "N", "G01"});
+    longer.write((dir_ / "m001.dbf").string());
+    DbfWriter().field("C001", 'C', 3).field("C005", 'C', 3).record({"AAA", "G01"}).record({"AAB", "G01"}).write((dir_ / "m003.dbf").string());
+    for (int rows : {24, 25}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        screen().resize(rows, 80);
+        const ExportResult r = exportarArquivos("S", batches(500));
+        ASSERT_EQ(r.rowsCopied, 1202);
+        drop("m001_dbf");
+        drop("m003_dbf");
+        // The unattended run leaves its last lines on the screen.
+        EXPECT_EQ(row(12).substr(10, 63), rt::PADR("Registros do arquivo..: 2 de 2", 63));
+        EXPECT_EQ(row(9).substr(10, 63), rt::PADR("Total de Registros..: 2", 63));
+        EXPECT_EQ(row(13).substr(10, 63), rt::PADR("Total de Arquivos...: 2       Lido.: 2", 63));
+    }
+}
+
 // The export runs on a connection of its own, which a second session ends
 // at a chosen moment; the main connection checks what was left.
 class ExportLostConnectionDb : public ExportBatchDb {
