@@ -156,7 +156,9 @@ void writeDdl(const Table& t, const std::string& dir) {
         for (std::size_t c = 0; c < t.columns.size(); ++c)
             create += std::string(c ? ", " : "") + rt::LOWER(t.columns[c].field.name) + " " +
                       (pg ? t.columns[c].pgType : t.columns[c].myType);
-        create += pg ? ");\n" : ") ENGINE=InnoDB;\n";
+        // MariaDB: the table as the export makes it, with the record-number
+        // column its AUTO_INCREMENT keeps unique, filled by the load itself.
+        create += pg ? ");\n" : ", sr_recno BIGINT NOT NULL UNIQUE AUTO_INCREMENT) ENGINE=InnoDB;\n";
         std::string key;
         for (const std::string& k : t.key) key += (key.empty() ? "" : ", ") + k;
         std::string indexes = "ALTER TABLE " + table + " ADD PRIMARY KEY (" + key + ");\n";
@@ -170,6 +172,12 @@ void writeDdl(const Table& t, const std::string& dir) {
         }
         const std::string suffix = pg ? ".pg.sql" : ".my.sql";
         writeSql(dir + "/" + t.file + ".table" + suffix, create);
+        if (!pg) {
+            std::string columns;
+            for (std::size_t c = 0; c < t.columns.size(); ++c)
+                columns += std::string(c ? ", " : "") + rt::LOWER(t.columns[c].field.name);
+            writeSql(dir + "/" + t.file + ".columns", columns);
+        }
         writeSql(dir + "/" + t.file + ".indexes" + suffix, pg ? indexes : together + ";\n");
     }
 }

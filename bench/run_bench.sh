@@ -8,10 +8,13 @@
 #   UG with one row in ten thousand refused (a repeated key), 100,000 rows.
 #
 # Beside each unattended export (`roviveza EXP P|M`) it times `pgdbf | psql`,
-# PostgreSQL COPY and MariaDB LOAD DATA LOCAL of the same rows into a plain
-# table, without and then with the key and indexes built afterwards, and the
-# import of the exported table back into a DBF file.  It prints rows per
-# second, the ratio to the bulk loads and the peak memory of the program.
+# PostgreSQL COPY and MariaDB LOAD DATA LOCAL of the same rows into an empty
+# table (PostgreSQL: the plain columns; MariaDB: the table as the export
+# makes it, with its record-number column), without and then with the key
+# and indexes built afterwards, and the import of the exported table back
+# into a DBF file.  It prints rows per second, each export's ratio to the
+# bulk load followed by its index builds (vs-load) and to pgdbf | psql
+# (vs-pgdbf), above 1 = faster, and the peak memory of the program.
 #
 #   bench/run_bench.sh [build folder]          (default: build)
 #
@@ -135,7 +138,7 @@ bulk_loads() {  # file rows -> sets pgdbf_s copy_s copy_idx_s load_s load_idx_s
   copy_idx_s=$(awk -v a="$copy_s" -v b="$idx" 'BEGIN { print a + b }')
   pg -c "DROP TABLE bench_$file" >/dev/null
   my <"$dir/$file.table.my.sql"
-  load_s=$(seconds "${mariadb_[@]}" -e "LOAD DATA LOCAL INFILE '$dir/$file.tsv' INTO TABLE bench_$file CHARACTER SET latin1")
+  load_s=$(seconds "${mariadb_[@]}" -e "LOAD DATA LOCAL INFILE '$dir/$file.tsv' INTO TABLE bench_$file CHARACTER SET latin1 ($(cat "$dir/$file.columns"))")
   idx=$(seconds "${mariadb_[@]}" -e "source $dir/$file.indexes.my.sql")
   load_idx_s=$(awk -v a="$load_s" -v b="$idx" 'BEGIN { print a + b }')
   my -e "DROP TABLE bench_$file"
