@@ -143,9 +143,11 @@ void releaseNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names) 
 }
 
 bool namedLockHeld(SR_CONNECTION& c, const std::string& name) {
-    if (mySqlFamily(c)) return !firstCell(c, "SELECT IS_USED_LOCK(" + serverLockLiteral(c, name) + ")").isNil();
+    if (mySqlFamily(c))
+        return firstCell(c, "SELECT IS_USED_LOCK(" + serverLockLiteral(c, name) + ") IS NOT NULL").toInt() == 1;
     if (c.nSystemID != sysid::PostgreSQL) return false;
-    for (const rt::Value& row : *SR_LISTLOCKS(c).arr())
+    const rt::Value rows = SR_LISTLOCKS(c);
+    for (const rt::Value& row : *rows.arr())
         if (row.at(0).isString() && sqltext::trim(row.at(0).str()) == name) return true;
     return false;
 }

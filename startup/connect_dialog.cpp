@@ -148,7 +148,13 @@ bool COMUNICAR() {
         s.say(12, kColuna, tipo == "P" ? tx::kBancoPostgres : tx::kBancoMysql);
 
         const int anterior = static_cast<int>(rt::nameNumber("NCNN"));
-        const int ncnn = conector.adicionar ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c)) : -1;
+        if (auto naoCabe = valorQueNaoCabe(splitHostPort(c.host).host, c.base, c.usuario)) {
+            G_ERRO(*naoCabe);
+            continue;
+        }
+        const int ncnn = conector.adicionar
+                             ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c), senhaAParte(c.senha))
+                             : -1;
         if (ncnn <= 0) {
             // The connection that was active stays the main one: a typing
             // mistake must not cut the operator off the database.

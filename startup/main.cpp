@@ -1,6 +1,7 @@
 // Entry point of roviveza: the console first (so every way out gives the
 // terminal back), then MAIN with the six positional parameters.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "runtime/error.h"
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     rt::startConsole();
     rvz::Parametros p;
     for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));
+    // The export's password (parameter 6) stays readable by every local
+    // user in /proc/<pid>/cmdline as long as it stands in the argument
+    // vector: blank it there now that it is copied.
+    if (argc > 6 && rt::UPPER(std::string(argv[1])) == "EXP") std::memset(argv[6], 0, std::strlen(argv[6]));
     rvz::MAIN(p[0], p[1], p[2], p[3], p[4], p[5]);
     rt::quit(rt::exitStatus());
 }
