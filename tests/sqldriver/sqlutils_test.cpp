@@ -109,6 +109,9 @@ TEST_F(SqlUtils, LogLinesAndLibraryError) {
     EXPECT_FALSE(err->canDefault);
     EXPECT_EQ(err->description, "  it failed   - RollBack executed.");
     EXPECT_NE(read("sqlerror.log").find(": it failed\t\r\n"), std::string::npos);
+    // The error log quotes statements with row values: the owner's alone.
+    EXPECT_EQ(std::filesystem::status("sqlerror.log").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     err = rt::protect([] { SR_SETJOIN(); });
     ASSERT_TRUE(err);
     EXPECT_NE(err->description.find("SR_SetJoin() is no longer supported"), std::string::npos);
