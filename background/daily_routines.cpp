@@ -4,6 +4,7 @@
 #include <span>
 
 #include "background/daily_due.h"
+#include "background/daily_inactive.h"
 #include "background/daily_run.h"
 #include "background/daily_stamps.h"
 #include "background/daily_trigger.h"
@@ -20,6 +21,7 @@ std::string text(std::span<Value> a, std::size_t i) { return i < a.size() && a[i
 }  // namespace
 
 void registerDailyRoutines() {
+    registerDailyInactiveRoutines();
     rt::registerRoutine("VERIFICA_SE_EXECUTA_ROTINAS_DIARIA_E_MENSAL", [](std::span<Value> a) {
         std::string diaria, mensal;
         VERIFICA_SE_EXECUTA_ROTINAS_DIARIA_E_MENSAL(diaria, mensal);

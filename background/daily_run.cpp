@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "background/daily_inactive.h"
 #include "background/daily_support.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -34,7 +35,6 @@ const FormaDaRotina kMensal{true,  "CG6", "C144", "C145", "C146", "C147", "AS6",
                             "C591", "C592", "C593", "C594", "C595", "C596", {"AS7", "AS8"}, false};
 
 constexpr int kLarguraEstab = 2, kLarguraAno = 4, kLarguraCodigo = 8;
-constexpr std::string_view kTipoUltimosNumeros = "Conferir e Ajustar Arquivos de Ultimos Nros - m230vd / m208";
 constexpr std::string_view kRotinaUltimosNumeros = "LIMPAR_E_AJUSTAR_TABELAS_ULTIMOS_NROS_K_FILES1";
 constexpr std::string_view kRotinasParalelas = "ROTINA_PARALELA__TEM_PARA_EXECUTAR";
 constexpr std::string_view kNadaFeito = "Nao disponivel neste programa, nada executado";
@@ -187,8 +187,8 @@ void passosMensais(LogDaExecucao& log) {
         const rt::Value r = rt::callRoutine(kRotinaUltimosNumeros);
         texto = r.isString() ? r.str() : std::string();
     }
-    GRAVAR_PROCESSO_EXECUTADO_ROTINA_MENSAL(log, kTipoUltimosNumeros, texto, kTipoUltimosNumeros,
-                                            kTipoUltimosNumeros);
+    const std::string tipo = TIPO_ROTINA_MENSAL();
+    GRAVAR_PROCESSO_EXECUTADO_ROTINA_MENSAL(log, tipo, texto, tipo, tipo);
     log.texto += texto;
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "services/append_once.h"
 #include "services/record_lock.h"
 
 namespace rvz::daily {
@@ -73,12 +74,16 @@ void gravar(std::string_view field, const rt::Value& value) {
 
 bool primeiraLinhaTravada(std::string_view alias) {
     if (!rt::workAreas().byAlias(alias) || !rt::workAreas().select(alias)) return false;
-    rt::dbGoTop();
-    if (rt::isEof()) {
-        // dbAppend leaves the new row locked.
-        rt::dbAppend();
-        return true;
-    }
+    // An empty table gets its first row under the table's lock: two
+    // processes would otherwise each append one, and what the second wrote
+    // into its own row would never be read again.
+    const bool temLinha = appendOnceUnderTableLock(
+        [] {
+            rt::dbGoTop();
+            return !rt::isEof();
+        },
+        [] {});
+    if (!temLinha) return false;
     while (G_EM_USO()) {
     }
     return true;

@@ -22,9 +22,9 @@ rt::Date data(std::string_view field);
 // date from "yyyymmdd"); a field the table does not have is skipped.
 void gravar(std::string_view field, const rt::Value& value);
 
-// Selects `alias`, goes to its first row (appending one when the table is
-// empty) and waits for its lock (G_EM_USO).  False when the alias is not
-// open.
+// Selects `alias`, goes to its first row (appending one under the table's
+// lock when the table is empty) and waits for its lock (G_EM_USO).  False
+// when the alias is not open or the table's lock could not be had.
 bool primeiraLinhaTravada(std::string_view alias);
 // Waits for the lock of the current row of the current area.
 void travarAtual();

@@ -59,33 +59,6 @@ constexpr const char* kAnswerFalse[] = {
     "DESATIVADO__BACKGROUND__INTERNA__ADICIONAR_ROTINA_BACKGROUND",
 };
 
-// Tools with no entry point in this program that were not carried over:
-// the older socket listener and request service (replaced by the request
-// channel).  Calling them
-// is an error rather than a silent success.
-constexpr const char* kNotAvailable[] = {
-    "DESATIVADO_SOCKET__SERVIDOR__INCIAR",
-    "DESATIVADO_SOCKET__SERVIDOR__ATIVAR",
-    "DESATIVADO_SOCKET__SERVIDOR__FINALIZAR",
-    "DESATIVADO_SOCKET__SERVIDOR__ESTA_ATIVADO",
-    "DESATIVADO_SOCKET__RECEBER_DADOS__INICIAR",
-    "DESATIVADO_SOCKET__RECEBER_DADOS__CHECANDO",
-    "DESATIVADO_SOCKET__RECEBER_DADOS__CHEGOU_REQUISICAO",
-    "DESATIVADO_SOCKET__RECEBER_DADOS__PROCESSANDO_REQUISICAO",
-    "DESATIVADO_SOCKET__RECEBER_DADOS__ESTA_ATIVADO",
-    "DESATIVADO_SOCKET__ENVIAR_DADOS__GERAR_REQUISISCAO",
-    "DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS",
-    "DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS",
-};
-
-void notAvailable(const char* name) {
-    rt::Error e;
-    e.subSystem = "RVZ";
-    e.operation = name;
-    e.description = std::string("not available: ") + name;
-    rt::raise(std::move(e));
-}
-
 }  // namespace
 
 std::vector<SampleFrame> stackOutermostFirst() {
@@ -131,11 +104,6 @@ void MOSTRAR_BACKGROUND_EXECUCOES(int row) {
 void registerMonitorRoutines() {
     for (const char* name : kDoNothing) rt::registerRoutine(name, [](std::span<Value>) { return Value(); });
     for (const char* name : kAnswerFalse) rt::registerRoutine(name, [](std::span<Value>) { return Value(false); });
-    for (const char* name : kNotAvailable)
-        rt::registerRoutine(name, [name](std::span<Value>) {
-            notAvailable(name);
-            return Value(false);
-        });
     registerMonitorSamplerRoutines();
     registerMonitorScreenRoutines();
     registerMonitorDemoRoutines();

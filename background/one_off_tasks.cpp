@@ -12,6 +12,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/workarea.h"
+#include "services/append_once.h"
 
 namespace rvz {
 
@@ -48,14 +49,20 @@ void putCode(std::string_view field, double n, int width) {
 }
 
 // Takes the next communication code from the first row of CG0 under its
-// row lock.  Empty when the table cannot be opened or locked.
+// row lock (the row is created first when the table is empty).  Empty when the table cannot be opened or locked.
 std::string nextCode() {
     if (!openByAlias("CG0")) return {};
     rt::AreaSelect sel("CG0");
     if (!sel.ok()) return {};
-    rt::dbGoTop();
-    if (rt::isEof() && !rt::dbAppend()) return {};
-    if (!rt::dbRLock()) return {};
+    // An empty table gets its row under the table's lock (an appended row
+    // holds no lock in the database: two processes would both append).
+    const bool temLinha = appendOnceUnderTableLock(
+        [] {
+            rt::dbGoTop();
+            return !rt::isEof();
+        },
+        [] {});
+    if (!temLinha || !rt::dbRLock()) return {};
     const Value last = rt::fieldGetByName("ULTNROSOCK");
     double n = last.isNumber() ? last.num() : last.isString() ? std::atof(last.str().c_str()) : 0;
     const std::string code = SUPINT_PROXIMO_CODIGO_COMUNICACAO(n);

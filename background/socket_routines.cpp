@@ -2,6 +2,8 @@
 #include <span>
 
 #include "background/socket_channel.h"
+#include "background/socket_inactive.h"
+#include "background/socket_samples.h"
 #include "runtime/registry.h"
 
 namespace rvz {
@@ -19,6 +21,9 @@ Value arg(std::span<Value> a, std::size_t i) { return i < a.size() ? a[i] : Valu
 }  // namespace
 
 void registerSocketRoutines() {
+    registerSocketInactiveRoutines();
+    registerSocketTestScreenRoutines();
+    registerSocketSampleRoutines();
     rt::registerRoutine("SOCKET_INICIAR_VARIAVEIS", [](std::span<Value>) {
         SOCKET_INICIAR_VARIAVEIS();
         return Value();

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "background/socket_channel.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/socket.h"
 #include "runtime/workarea.h"
 
 namespace rvz::socketsup {
@@ -62,13 +64,35 @@ void mostrarProgresso(std::string_view text) {
     if (!rt::nameIsYes("VBKGR_SKTESP_MOSTRAR")) return;
     const int row = static_cast<int>(rt::nameNumber("VBKGR_SKTESP_LIN"));
     const int col = static_cast<int>(rt::nameNumber("VBKGR_SKTESP_COL"));
-    auto& screen = rt::screen();
-    if (row >= 0 && row <= screen.maxRow() && col >= 0 && col <= screen.maxCol()) screen.say(row, col, text);
+    escrever(row, col, text);
 }
 
 bool emWindows() {
     const std::string system = rt::nameText("V_LINUX_OU_DOS_OU_WINDOWS");
     return system == "D" || system == "W";
+}
+
+std::optional<std::string> trocarLinha(std::string_view address, int port, std::string_view line, int timeoutMs,
+                                       std::string* erro) {
+    rt::socketInit();
+    const int h = rt::socketConnect(socketEnderecoReal(address), port, timeoutMs);
+    if (h == 0) {
+        if (erro) *erro = rt::socketLastErrorText();
+        rt::socketCleanup();
+        return std::nullopt;
+    }
+    rt::socketSetTimeout(h, timeoutMs);
+    rt::socketSend(h, std::string(line) + "\r\n");
+    std::string reply = rt::socketRecvLine(h);
+    if (erro) *erro = rt::socketErrorText(h);
+    rt::socketClose(h);
+    rt::socketCleanup();
+    return reply;
+}
+
+void escrever(int row, int col, std::string_view text) {
+    auto& screen = rt::screen();
+    if (row >= 0 && row <= screen.maxRow() && col >= 0 && col <= screen.maxCol()) screen.say(row, col, text);
 }
 
 std::string digitos(long long n, int width) {

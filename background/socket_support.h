@@ -3,6 +3,7 @@
 // other subsystems reached by name (this folder depends on the run-time
 // only), the progress mark on screen and the screen-safe write.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,15 @@ void mostrarProgresso(std::string_view text);
 bool emWindows();
 
 std::string digitos(long long n, int width);
+
+// One request line to a listener and its one-line reply, all within
+// `timeoutMs` (connect, send, read): the reply without its line end, or
+// nullopt when no connection was made (`erro` tells why).  A listener that
+// answers nothing in time gives an empty reply.
+std::optional<std::string> trocarLinha(std::string_view address, int port, std::string_view line, int timeoutMs,
+                                       std::string* erro = nullptr);
+
+// Writes `text` at a screen position when it is on the screen.
+void escrever(int row, int col, std::string_view text);
 
 }  // namespace rvz::socketsup

@@ -9,6 +9,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
+#include "services/append_once.h"
 
 namespace rvz {
 
@@ -53,18 +54,11 @@ void ativacao(std::string& data, std::string& hora) {
     hora = stamp.substr(8, 8);
 }
 
-// Locks (or appends) the PC's AU90 row and writes the start; appends the
-// session's AU92 row once.  Runs inside the caller's transaction.
+// Locks the PC's AU90 row (created before the transaction) and writes the
+// start; appends the session's AU92 row once.  Runs inside the caller's
+// transaction: a row missing here is a failed try.
 bool gravarInicio() {
-    if (!selecionar("AU90")) return false;
-    const std::string key = chaveDoPc();
-    if (SUPEXT_AU90_POSICIONAR_NO_REGISTRO(key)) {
-        if (!rt::dbRLock()) return false;
-    } else {
-        if (!rt::dbAppend()) return false;
-        gravar("NOMEPC", nomeDoPc());
-        gravar("WINDOLINUX", winLin());
-    }
+    if (!selecionar("AU90") || !SUPEXT_AU90_POSICIONAR_NO_REGISTRO(chaveDoPc()) || !rt::dbRLock()) return false;
     std::string data, hora;
     ativacao(data, hora);
     gravarData("DATAINICIO", data);
@@ -103,6 +97,18 @@ void reabrirAu92() {
 }
 
 }  // namespace
+
+bool supextGarantirLinhaDoPc() {
+    if (!selecionar("AU90")) return false;
+    const std::string key = chaveDoPc();
+    const bool ok = appendOnceUnderTableLock([&] { return SUPEXT_AU90_POSICIONAR_NO_REGISTRO(key); },
+                                             [] {
+                                                 gravar("NOMEPC", nomeDoPc());
+                                                 gravar("WINDOLINUX", winLin());
+                                             });
+    if (ok) guardarRecno("V__BACKGROUND_EXTERNO__AU90_RECNO", rt::recNo());
+    return ok;
+}
 
 bool SUPEXT_AU90_POSICIONAR_NO_REGISTRO(std::string_view key) {
     if (!selecionar("AU90")) return false;
@@ -152,7 +158,14 @@ bool SUPEXT_AU90_GRAVAR_INICIO_ATIVO() {
     bool abriu = false;
     for (const char* alias : {"AU8", "AU9", "AU91", "AU93", "AU90", "AU92"}) abrir(alias, abriu);
     SUPEXT_ABRIR_TRAVA_DA_ESTACAO(abriu);
-    return gravarComTentativas(kTentativasGravacao, kModuloInicio, gravarInicio, reabrirAu92);
+    // The PC's row is created once, under the table's lock and outside the
+    // transaction: two supervisors starting together on a PC without a row
+    // would otherwise each append one.
+    supextGarantirLinhaDoPc();
+    return gravarComTentativas(kTentativasGravacao, kModuloInicio, gravarInicio, [] {
+        reabrirAu92();
+        supextGarantirLinhaDoPc();
+    });
 }
 
 }  // namespace rvz

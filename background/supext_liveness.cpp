@@ -81,23 +81,18 @@ bool SUPEXT_PODE_ATIVAR(std::string_view mode, std::string& check) {
     bool abriu = false;
     if (!abrir("AU90", abriu)) return false;
     const std::string key = chaveDoPc();
-    bool novo = false;
-    if (SUPEXT_AU90_POSICIONAR_NO_REGISTRO(key)) {
-        if (!rt::dbRLock()) return false;  // another process is at it right now
-        if (mode == "N" || mode == "5") {
-            gravar("NROCHECAG", "00000000");
-        } else if (idadeDoHeartbeat() <= kHeartbeatMaximo) {
-            rt::dbUnlock();
-            return false;  // its supervisor is alive
-        }
-    } else {
-        if (mode == "N") return false;
-        if (!rt::dbAppend()) return false;
-        gravar("NOMEPC", nomeDoPc());
-        gravar("WINDOLINUX", winLin());
-        novo = true;
+    // Mode "N" needs the row its starter found; the others create it when
+    // this PC has none (a new row has no heartbeat: its age allows).
+    if (mode == "N" ? !SUPEXT_AU90_POSICIONAR_NO_REGISTRO(key) : !supextGarantirLinhaDoPc()) return false;
+    if (!rt::dbRLock()) return false;  // another process is at it right now
+    if (mode == "N" || mode == "5") {
+        gravar("NROCHECAG", "00000000");
+    } else if (idadeDoHeartbeat() <= kHeartbeatMaximo) {
+        rt::dbUnlock();
+        return false;  // its supervisor is alive
     }
-    const std::int64_t n = novo ? 1 : numero("ULTNROCHEC") + 1;
+    // A row just created holds no check number yet: the first is 00000001.
+    const std::int64_t n = numero("ULTNROCHEC") + 1;
     check = digitos(n, 8);
     gravar("ULTNROCHEC", check);
     gravar("NROCHECAG", check);

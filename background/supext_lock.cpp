@@ -13,6 +13,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
+#include "services/append_once.h"
 #include "services/record_lock.h"
 
 namespace rvz {
@@ -114,16 +115,12 @@ TravaUso SUPEXT_USO_SIMULTANEO__TRAVAR(std::string_view routine, int rerun, std:
     rt::AreaSelect keep(rt::workAreas().current());
     if (!abrirTabela(lock.alias, lock.abriu)) return lock;
 
-    if (!acharRotina(c, routine)) {
-        const bool ok = gravarComTentativas(1, kModulo, [&] {
-            if (!selecionar(lock.alias) || !rt::dbAppend()) return false;
-            gravarInicio(c, lock.alias, routine, lock);
-            rt::dbUnlock();
-            return true;
-        });
-        if (!ok) lock.permitido = lock.travou = false;
+    // A routine's first lock creates its row, under the table's lock: two
+    // processes starting the routine together would otherwise each append a
+    // row of their own and neither would see the other.  The new row has no
+    // state yet, so the tries below allow the run and write its start.
+    if (!appendOnceUnderTableLock([&] { return acharRotina(c, routine); }, [&] { gravar(c.rotina, routine); }))
         return lock;
-    }
     const std::int64_t recno = rt::recNo();
     for (int tentativa = 0; tentativa < kTentativasTrava; ++tentativa) {
         bool decidido = false;

@@ -11,6 +11,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
+#include "services/append_once.h"
 #include "services/record_lock.h"
 
 namespace rvz {
@@ -26,18 +27,31 @@ std::string pos(std::string_view s, std::size_t from1, std::size_t len) {
     return std::string(s.substr(from1 - 1, len));
 }
 
-// Next value of a CG0 counter (first row, appended when the table is
-// empty), taken under the row's lock.  Call inside a transaction: the lock
-// holds until it commits, so two processes never get the same code.
+// The counters live in the first row of CG0.  An empty table gets that row
+// under the table's lock before any counter transaction (two processes
+// starting together would otherwise each append a row holding 1, and every
+// later code would come from the first row, one code issued twice).
+bool garantirLinhaDoContador() {
+    bool abriu = false;
+    if (!abrir("CG0", abriu)) return false;
+    return appendOnceUnderTableLock(
+        [] {
+            rt::dbGoTop();
+            return !rt::isEof();
+        },
+        [] {});
+}
+
+// Next value of a CG0 counter, taken under the first row's lock.  Call
+// inside a transaction: the lock holds until it commits, so two processes
+// never get the same code.  An empty table (its row not created first) is
+// a failed try: a row appended here would hold no lock in the database.
 std::string proximoContador(std::string_view field) {
     bool abriu = false;
     if (!abrir("CG0", abriu)) return {};
     rt::dbGoTop();
-    if (rt::isEof()) {
-        if (!rt::dbAppend()) return {};
-    } else {
-        while (G_EM_USO()) {
-        }
+    if (rt::isEof()) return {};
+    while (G_EM_USO()) {
     }
     const std::int64_t next = numero(field) + 1;
     gravarNumero(field, next, 8);
@@ -46,6 +60,7 @@ std::string proximoContador(std::string_view field) {
 }
 
 std::string contadorEmTransacao(std::string_view field) {
+    if (!garantirLinhaDoContador()) return {};
     std::string code;
     gravarComTentativas(1, "SUPEXT_PROXIMO_CODIGO", [&] {
         code = proximoContador(field);
@@ -80,7 +95,11 @@ bool enviar(std::string_view requestIn, std::string_view askedSite, std::string_
 
     rt::AreaSelect keep(rt::workAreas().current());
     bool abriuAu9 = false, abriuCg0 = false;
-    if (!abrir("CG0", abriuCg0) || !abrir("AU9", abriuAu9)) return false;
+    if (!abrir("CG0", abriuCg0) || !abrir("AU9", abriuAu9) || !garantirLinhaDoContador()) {
+        fechar("AU9", abriuAu9);
+        fechar("CG0", abriuCg0);
+        return false;
+    }
     const bool ok = gravarComTentativas(kTentativasGravacao, kModulo, [&] {
         const std::string code = proximoContador("ULTPEDROEX");
         if (code.empty() || !selecionar("AU9") || !rt::dbAppend()) return false;
@@ -140,6 +159,7 @@ std::string SUPEXT_PROXIMO_PEDIDO() { return contadorEmTransacao("ULTPEDROEX"); 
 std::string SUPEXT_PROXIMA_EXECUCAO() { return contadorEmTransacao("ULTROTEXTE"); }
 
 std::string supextProximoContadorNaTransacao(std::string_view field) { return proximoContador(field); }
+bool supextGarantirLinhaDoContador() { return garantirLinhaDoContador(); }
 
 bool SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(std::string_view request, std::string_view askedSite,
                                                std::string_view requester) {

@@ -98,6 +98,8 @@ rt::Value registrarInicio(const rt::Value& pedido, const InicioDaRotina& r, std:
     somarSegundos(inicio.substr(0, 8), inicio.substr(8, 8), static_cast<std::int64_t>(limit) * 60, dataFim, horaFim);
 
     rt::Value entry;
+    // The run code's counter row exists before the transaction takes it.
+    if (!supextGarantirLinhaDoContador()) return entry;
     gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_EXECUTAR", [&] {
         entry = rt::Value();
         if (!selecionar("AU93") || !rt::dbAppend()) return false;

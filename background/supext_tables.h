@@ -86,8 +86,16 @@ std::int64_t itemNumero(const rt::Value& entry, int item);
 
 namespace rvz {
 // The next value of a CG0 counter inside the caller's open transaction
-// (the CG0 row stays locked until it commits).
+// (the CG0 row stays locked until it commits); "" when CG0 has no row yet.
 std::string supextProximoContadorNaTransacao(std::string_view field);
+// Creates the first CG0 row when the table is empty, under the table's
+// lock; call it before the transaction that takes a counter.  False when
+// CG0 cannot be opened or its lock could not be had.
+bool supextGarantirLinhaDoContador();
+// Makes this PC's AU90 row current, creating it under the table's lock when
+// the PC has none (AU90 open); call it outside a transaction.  False when it
+// is not there and could not be created.
+bool supextGarantirLinhaDoPc();
 // Loads this PC's pending AU9 rows into the pending list; `todos` also the
 // rows an earlier session loaded and never started.
 void supextCarregarPedidos(bool todos);

@@ -77,9 +77,11 @@ void registerFormRoutines() {
     rt::registerRoutine("CONSIST_", [](Args a) {
         return rt::Value(CONSIST_(arg(a, 0), txt(a, 1), num(a, 6)));
     });
-    rt::registerRoutine("LE_FUNCAO_OK", [](Args a) {
-        return rt::Value(LE_FUNCAO_OK(txt(a, 0), txt(a, 1), arg(a, 2).isString() && !arg(a, 2).str().empty()));
-    });
+    // FUNCAO_OK is the windowed form's name for the same step.
+    for (const char* name : {"LE_FUNCAO_OK", "FUNCAO_OK"})
+        rt::registerRoutine(name, [](Args a) {
+            return rt::Value(LE_FUNCAO_OK(txt(a, 0), txt(a, 1), arg(a, 2).isString() && !arg(a, 2).str().empty()));
+        });
     rt::registerRoutine("TRANSF_CAMPO", [](Args a) { return TRANSF_CAMPO(arg(a, 0), txt(a, 1), txt(a, 2)); }, true);
     rt::registerRoutine("G_DIALOG", [](Args a) {
         return rt::Value(G_DIALOG(num(a, 0), num(a, 1), num(a, 2), num(a, 3), txt(a, 4), txt(a, 5), txt(a, 10, "N"),

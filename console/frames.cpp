@@ -50,22 +50,46 @@ void G_CAIXA(int W_Y1, int W_X1, int W_Y2, int W_X2) {
     s.dispEnd();
 }
 
-void G_MOLDUR(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT) {
-    RT_ROUTINE("G_MOLDUR");
+namespace {
+
+// The framed list of G_MOLDUR in a line style; the separator lines meet the
+// frame with joints (`joints`) or with plain verticals.
+void framedList(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT,
+                rt::BoxStyle style, bool joints) {
     rt::Screen& s = rt::screen();
     s.dispBegin();
     cores::use(cores::padrao());
     s.clearRect(W_Y1, W_X1, W_Y2, W_X2);
-    s.box(W_Y1, W_X1, W_Y2, W_X2, rt::BoxStyle::Single);
+    s.box(W_Y1, W_X1, W_Y2, W_X2, style);
     s.say(W_Y1 + 1, centredColumn((W_X1 + W_X2) / 2.0, WTIT.size()), WTIT);
-    rt::Attr a = s.color().standard();
+    const rt::Attr a = s.color().standard();
+    const bool dbl = style == rt::BoxStyle::Double;
+    const std::uint16_t left = !joints ? rt::GVLine : (dbl ? rt::GDLeftTee : rt::GLeftTee);
+    const std::uint16_t right = !joints ? rt::GVLine : (dbl ? rt::GDRightTee : rt::GRightTee);
     for (int r : {W_Y1 + 2, W_Y1 + 4}) {
-        s.hline(r, W_X1 + 1, W_X2 - 1, rt::BoxStyle::Single);
-        s.putCell(r, W_X1, rt::GVLine, a);
-        s.putCell(r, W_X2, rt::GVLine, a);
+        s.hline(r, W_X1 + 1, W_X2 - 1, style);
+        s.putCell(r, W_X1, left, a);
+        s.putCell(r, W_X2, right, a);
     }
     s.say(W_Y1 + 3, W_X1 + 2, WCAM);
     s.dispEnd();
+}
+
+}  // namespace
+
+void G_MOLDUR(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT) {
+    RT_ROUTINE("G_MOLDUR");
+    framedList(W_Y1, W_X1, W_Y2, W_X2, WCAM, WTIT, rt::BoxStyle::Single, false);
+}
+
+void G_MOLDURA(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT) {
+    RT_ROUTINE("G_MOLDURA");
+    framedList(W_Y1, W_X1, W_Y2, W_X2, WCAM, WTIT, rt::BoxStyle::Single, true);
+}
+
+void G_MOLDU2(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT) {
+    RT_ROUTINE("G_MOLDU2");
+    framedList(W_Y1, W_X1, W_Y2, W_X2, WCAM, WTIT, rt::BoxStyle::Double, true);
 }
 
 }  // namespace rvz

@@ -14,5 +14,9 @@ void G_LIMPA();
 void G_CAIXA(int W_Y1, int W_X1, int W_Y2, int W_X2);
 // Framed list: title on W_Y1+1, heading on W_Y1+3, lines from W_Y1+5.
 void G_MOLDUR(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT);
+// The same list frame with its separator lines joined to the frame
+// (single lines), and all in double lines (G_MOLDU2).
+void G_MOLDURA(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT);
+void G_MOLDU2(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WCAM, std::string_view WTIT);
 
 }  // namespace rvz

@@ -5,6 +5,7 @@
 #include "console/gauge.h"
 #include "console/messages.h"
 #include "console/picker.h"
+#include "console/toolkit_leftovers.h"
 #include "runtime/registry.h"
 #include "runtime/screen_routines.h"
 
@@ -54,6 +55,7 @@ void registerConsoleRoutines() {
         return rt::Value(r);
     });
     rt::registerRoutine("G_F2NAO", [](std::span<rt::Value>) { return rt::Value(G_F2NAO()); }, true);
+    registerToolkitLeftoverRoutines();
     rt::registerRoutine("M2921DD", [](std::span<rt::Value> a) {
         return rt::Value(M2921DD(a.empty() ? rt::Value() : a[0]));
     }, true);

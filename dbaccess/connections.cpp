@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "dbaccess/lock_database.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
@@ -154,18 +155,19 @@ bool CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD(const rt::Value& /*WPAR1*/,
         SR_ENDCONNECTION(open);
         rt::setName("NCNN", 0);
     }
-    int n = 0;
+    // A database the station settings name but that cannot be reached ends
+    // the program there, with the alert that names it.  This program's
+    // unattended runs (first parameter "EXP" or "BKP") are only marked by the
+    // program entry after the start-up; nobody watches their screen, so they
+    // are marked here already and the alert goes to the run's log instead of
+    // waiting for a key that never comes.
+    rt::ScreenScope modo;
     if (thisTool) {
-        // The database tool must come up even when its database is missing
-        // or down; the connection made next by the program entry reports
-        // the failure on the status line.
-        n = CONECTAR_DATABASE__CONECTAR_BD(
-            rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
-            rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"), rt::nameText("V_KORVO_INI_DATABASE_BD"),
-            rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"), "nCnn", "nCnn", "N");
-    } else {
-        n = TENTAR_CONECTAR_A_DATABASE_NO_BD();
+        const std::string param = rt::UPPER(rt::trimBlanks(rt::nameText("V_PARAM_RARUZIZU")));
+        if (param == "EXP") modo.declare("W_EXP_DBF", "S");
+        if (param == "BKP") modo.declare("W_GERAR_BKP", "S");
     }
+    const int n = TENTAR_CONECTAR_A_DATABASE_NO_BD();
     rt::setName("NCNN", n);
     rt::setName("V_SISTEMA", "003");
     return n > 0;
@@ -251,6 +253,7 @@ void registerConnectionRoutines() {
                         [](std::span<rt::Value>) { return rt::Value(CONECTAR_DATABASE__OUTRA_DATABASE()); });
     rt::registerRoutine("G_ZAZARAV_ABRE",
                         [text](std::span<rt::Value> a) { return rt::Value(G_ZAZARAV_ABRE(text(a, 0))); });
+    registerLockDatabaseRoutines();
 }
 
 bool G_ZAZARAV_ABRE(std::string_view WALIAS) {

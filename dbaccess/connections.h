@@ -30,9 +30,8 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
 int TENTAR_CONECTAR_A_DATABASE_NO_BD();
 
 // First connection at start.  True when this program has no database type
-// in its station settings (it then starts without a connection).  This
-// program (the database tool) also starts without a connection when the
-// database cannot be reached: it is the tool that creates it.
+// in its station settings (it then starts without a connection).  A
+// database the settings name that cannot be reached ends the program.
 bool CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD(const rt::Value& WPAR1, std::string_view W_PARAM);
 
 // Ends every named connection that is open and sets its handle to 0.

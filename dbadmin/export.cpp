@@ -28,6 +28,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 
 namespace rvz {
@@ -46,8 +47,8 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 
 // Opens a DBF file in the source area under "arq_orig" with the default
 // driver.  A file that cannot be read answers false (no error dialog: the
-// export reports it itself).
-bool abrirOrigem(const ExportFile& file, bool allowDuplicates) {
+// export reports it itself) and leaves the reader's words in `why`.
+bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why) {
     rt::WorkAreas& areas = rt::workAreas();
     areas.close(tx::kAreaOrigem);
     rt::OpenInfo info;
@@ -59,7 +60,18 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates) {
     info.allowDuplicateFields = allowDuplicates;
     bool opened = false;
     std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
-    return !e && opened && areas.area(tx::kAreaOrigem) != nullptr;
+    if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
+    why = e ? (e->description.empty() ? rt::errorText(*e) : e->description) : std::string();
+    return false;
+}
+
+// A file that cannot be read: the operator sees why (the reader names the
+// fault: "record count 1000 runs past the end of the file"), and the same
+// words go to the driver's error log beside the refused rows.
+void naoAbriu(const ExportFile& file, const std::string& why) {
+    const std::string text = std::string(tx::kNaoConseguiuAbrir) + file.name + (why.empty() ? "" : ": " + why);
+    SR_MSGLOGFILE({rt::Value(text)});
+    G_ERRO(text);
 }
 
 class Exportacao {
@@ -166,8 +178,9 @@ private:
             ExportFile& f = files_[i];
             s_.say(12, 10, std::string(tx::kVerificando) + f.name);
             s_.say(13, 10, contagem(i + 1));
-            if (!abrirOrigem(f, true)) {
-                G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+            std::string why;
+            if (!abrirOrigem(f, true, why)) {
+                naoAbriu(f, why);
                 unreadable_.push_back(i);
                 continue;
             }
@@ -228,8 +241,9 @@ private:
             return;
         }
         // 2. The file again.
-        if (!abrirOrigem(f, false)) {
-            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
+        std::string why;
+        if (!abrirOrigem(f, false, why)) {
+            naoAbriu(f, why);
             ++result_.filesFailed;
             return;
         }

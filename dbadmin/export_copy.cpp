@@ -10,6 +10,7 @@
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/transactions.h"
 
 namespace rvz {
@@ -90,6 +91,21 @@ ExportCopyResult copiarRegistros(int sourceArea, int destArea, const std::string
         if (!error && passed) {
             ++out.copied;
             continue;
+        }
+        if (SR_CONNECTION* c = SR_GETCNN(); c && c->sessionLost()) {
+            // Not a refusal of this row: the server is gone and would
+            // "refuse" every row left, so that a run that failed looks like
+            // one with duplicate keys.  The copy stops with the error (an
+            // unattended run ends there, with status 1).
+            out.sessionLost = true;
+            rt::Error e;
+            e.genCode = rt::gencode::DriverError;
+            e.subSystem = "SQLDRV";
+            e.operation = "EXPORTAR__COPIAR";
+            e.description = std::string(tx::kConexaoPerdida) + std::to_string(src->recNo()) + ": " + c->LastError();
+            e.canDefault = true;
+            rt::raise(std::move(e));
+            return out;
         }
         ++out.refused;
         std::string value;

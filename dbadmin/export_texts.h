@@ -44,6 +44,7 @@ constexpr std::string_view kAlias = "  -  Alias.: ";
 constexpr std::string_view kCabecalhoDuplicados =
     "     Linha   Conteudo Duplicado                      Campo da Chave               ";
 constexpr std::string_view kSemChave = "recno()-";
+constexpr std::string_view kConexaoPerdida = "Conexao com o Banco de Dados perdida no registro ";
 constexpr std::string_view kTimingInicial = "Hora Inicial.: ";
 constexpr std::string_view kTimingFinal = "     Hora Final...: ";
 constexpr std::string_view kArquivoDuracao = "duracao_";

@@ -1,7 +1,6 @@
 #include "dbadmin/import.h"
 
 #include <filesystem>
-#include <fstream>
 #include <span>
 
 #include "console/frames.h"
@@ -17,6 +16,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/workarea.h"
 #include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 
@@ -61,23 +61,6 @@ std::vector<std::string> listedTables() {
     return out;
 }
 
-std::string runStamp() {
-    std::string time = rt::STRTRAN(rt::LEFT(rt::TIME(), 5), ":");
-    return rt::DTOS(rt::DATE()) + "_" + time;
-}
-
-// The list of tables left out, kept beside the files for the operator.
-std::string writeReport(const std::vector<std::string>& problems) {
-    const std::string file = "importacao_" + runStamp() + ".log";
-    std::string enter = rt::nameText("V_ENTER");
-    if (enter.empty()) enter = "\r\n";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << " " << enter << tx::kCabecalhoRelatorio << enter << std::string(42, '-') << enter;
-    for (const std::string& p : problems) out << p << enter;
-    out << enter;
-    return out ? file : std::string();
-}
-
 class ImportScreen {
 public:
     explicit ImportScreen(ImportRun& run) : run_(run), s_(rt::screen()) {}
@@ -86,6 +69,8 @@ public:
         run_.problems.push_back(problem);
         G_ERRO(problem);
     }
+
+    bool ended() const { return run_.ended; }
 
     // One listed or typed name.
     void handle(const std::string& name, bool todos, std::size_t pos, std::size_t total, int ncnn) {
@@ -123,8 +108,16 @@ public:
             return G_CONF(std::string(tx::kTentarDeNovo) + name + std::string(tx::kTentarDeNovoFim));
         };
         const ImportOutcome got = importTableToDbf(*names, ncnn, hooks);
-        if (got.ok) run_.imported.push_back(names->dbf + ".dbf");
-        else tableOut(got.problem);
+        if (got.ok) {
+            run_.imported.push_back(names->dbf + ".dbf");
+        } else if (got.newDbfNotOpened) {
+            // The operator would not try again: the run ends here.
+            run_.problems.push_back(got.problem);
+            G_ERRO(std::string(tx::kNaoAbriuDbf) + name);
+            run_.ended = true;
+        } else {
+            tableOut(got.problem);
+        }
     }
 
 private:
@@ -157,19 +150,20 @@ ImportRun runImport(const rt::Value& WPAR) {
         const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
         if (todos) nomes = listedTables();
         ImportScreen screen(run);
-        for (std::size_t i = 0; i < nomes.size(); ++i) screen.handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
-        if (!run.problems.empty()) {
-            run.reportFile = writeReport(run.problems);
-            G_ERRO(std::string(tx::kNaoImportadas) + std::to_string(run.problems.size()) +
-                   (run.reportFile.empty() ? std::string() : std::string(tx::kVejaRelatorio) + run.reportFile));
-        }
+        for (std::size_t i = 0; i < nomes.size() && !screen.ended(); ++i)
+            screen.handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
     }
     s.setCursorVisible(false);
     s.restore(saved);
     return run;
 }
 
-void IMPORTAR(const rt::Value& WPAR) { runImport(WPAR); }
+void IMPORTAR(const rt::Value& WPAR) {
+    if (runImport(WPAR).ended) {
+        rt::workAreas().closeAll();
+        rt::quit(1);
+    }
+}
 
 void registerImportRoutines() {
     rt::registerRoutine(

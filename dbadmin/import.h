@@ -4,9 +4,10 @@
 // ("T").  Menu options D and E call it by name ("IMPORTAR").
 //
 // Each table is copied through its own temporary file (import_copy.h), so
-// a table that fails leaves its older DBF untouched.  Tables that could not
-// be imported are shown one by one and, when there were any, listed in the
-// report file "importacao_<yyyymmdd>_<hhmm>.log" of the current folder.
+// a table that fails leaves its older DBF untouched; the operator is told
+// of each such table as it happens.  A new DBF that cannot be opened is
+// offered again; when the operator gives up, the message is shown and the
+// program ends.
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ void IMPORTAR(const rt::Value& WPAR = {});
 struct ImportRun {
     std::vector<std::string> imported;  // DBF files written ("m001.dbf")
     std::vector<std::string> problems;  // one operator line per table left out
-    std::string reportFile;             // "" when nothing was left out
+    bool ended = false;                 // a new DBF could not be opened: the program ends
 };
-// IMPORTAR with its outcome.
+// IMPORTAR with its outcome, without ending the program.
 ImportRun runImport(const rt::Value& WPAR = {});
 
 // Registers IMPORTAR by name for the menu.

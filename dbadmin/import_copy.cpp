@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "dbadmin/import_fields.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/convert.h"
 #include "runtime/dbf_field.h"
@@ -56,14 +57,15 @@ std::string temporaryBase(const std::string& stem) { return stem + "__imp" + std
 // The MySQL client describes a DECIMAL(n,d) column by its display length
 // (sign and point included: DECIMAL(12,2) shows as 14), not by the width
 // the table was created from.  The declared precision is that width, so
-// the file keeps the layout it had before it went into the database.
+// the file keeps the layout it had before it went into the database.  (An
+// INT's precision counts digits only: its display width stays.)
 void declaredNumericWidths(int connection, const std::string& table, std::vector<rt::FieldInfo>& fields) {
     SR_CONNECTION* c = SR_GETCNN(connection);
     if (!c || (c->nSystemID != sysid::MySQL && c->nSystemID != sysid::MariaDB)) return;
     const std::string sql =
         "SELECT UPPER(COLUMN_NAME), NUMERIC_PRECISION, NUMERIC_SCALE FROM information_schema.COLUMNS"
         " WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = '" +
-        SR_ESCAPESTRING(rt::LOWER(table), c->nSystemID) + "' AND NUMERIC_PRECISION IS NOT NULL";
+        SR_ESCAPESTRING(rt::LOWER(table), c->nSystemID) + "' AND DATA_TYPE = 'decimal' AND NUMERIC_PRECISION IS NOT NULL";
     rt::Value rows;
     if (c->Exec(sql, false, true, &rows) != sqlrc::Success || !rows.isArray()) return;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -120,6 +122,7 @@ public:
         rt::workAreas().closeAlias(kAliasOrigem);
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
+        out.newDbfNotOpened = newDbfNotOpened_;
         if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
         return out;
     }
@@ -153,6 +156,7 @@ private:
         info.shared = false;
         std::vector<rt::FieldInfo> fields = source_->fields();
         declaredNumericWidths(connection_, names_.table, fields);
+        if (std::string p = fitNumericFields(*source_, fields); !p.empty()) return p;
         bool created = false;
         std::string err = guarded([&] { created = rt::workAreas().create(info, fields, false); });
         if (!created) return std::string(tx::kNaoCriouDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
@@ -173,8 +177,10 @@ private:
             std::string err = guarded([&] { opened = info.area > 0 && rt::workAreas().use(info); });
             target_ = opened ? rt::workAreas().byAlias(kAliasNovo) : nullptr;
             if (target_) return {};
-            if (!hooks_.retryOpen || !hooks_.retryOpen(final_.dbf))
+            if (!hooks_.retryOpen || !hooks_.retryOpen(final_.dbf)) {
+                newDbfNotOpened_ = true;
                 return std::string(tx::kNaoAbriuDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
+            }
         }
     }
 
@@ -271,6 +277,7 @@ private:
     rt::WorkArea* target_ = nullptr;
     bool hasMemo_ = false;
     bool installed_ = false;
+    bool newDbfNotOpened_ = false;
 };
 
 }  // namespace
@@ -279,8 +286,10 @@ bool valueFitsDbfField(const rt::Value& value, char type, int len, int dec) {
     switch (type) {
         case 'N': case 'F': {
             if (!value.isNumber()) return true;  // a wrong type is the driver's refusal
+            // Every digit must fit: a decimal more than the field has would
+            // be rounded away.
             std::string shown;
-            return rt::dbf::formatNumber(value, len, dec, shown);
+            return rt::dbf::formatNumber(value, len, dec, shown) && numberNeeds(value).decimals <= std::max(dec, 0);
         }
         case 'C':
             return !value.isString() || rt::RTRIM(value.str()).size() <= static_cast<std::size_t>(len);

@@ -30,6 +30,7 @@ struct ImportOutcome {
     bool ok = false;
     std::int64_t rows = 0;   // rows written
     std::string problem;     // for the operator when !ok
+    bool newDbfNotOpened = false;  // the new file would not open and retryOpen said no
 };
 
 // Reads `names.table` through the SQL driver on `connection` in area 1
@@ -38,8 +39,8 @@ struct ImportOutcome {
 ImportOutcome importTableToDbf(const ImportNames& names, int connection, const ImportHooks& hooks = {});
 
 // Whether a value can be stored in a DBF field of that type and size
-// without being cut or shown as stars.  Text counts without its trailing
-// blanks; memos, dates and logicals always fit.
+// without being cut, rounded or shown as stars.  Text counts without its
+// trailing blanks; memos, dates and logicals always fit.
 bool valueFitsDbfField(const rt::Value& value, char type, int len, int dec);
 
 }  // namespace rvz

@@ -35,13 +35,12 @@ inline constexpr std::string_view kNomeSemDbf = "Nome de tabela sem arquivo DBF 
 inline constexpr std::string_view kNaoAbriuTabela = "Nao conseguiu abrir a tabela ";
 inline constexpr std::string_view kNaoCriouDbf = "Nao conseguiu criar o arquivo ";
 inline constexpr std::string_view kNaoCabe = "Valor nao cabe no campo ";
+inline constexpr std::string_view kNenhumCampoGuarda = "Nenhum campo numerico DBF guarda exatamente a coluna ";
+inline constexpr std::string_view kRegistroValor = ": registro ";
 inline constexpr std::string_view kDoRegistro = " do registro ";
 inline constexpr std::string_view kDaTabela = " da tabela ";
 inline constexpr std::string_view kFalhaNaCopia = "Falha ao copiar a tabela ";
 inline constexpr std::string_view kNaoSubstituiu = "Nao conseguiu substituir o arquivo ";
 inline constexpr std::string_view kArquivoAnteriorMantido = " (arquivo anterior mantido)";
-inline constexpr std::string_view kNaoImportadas = "Tabelas nao importadas: ";
-inline constexpr std::string_view kVejaRelatorio = ", veja ";
-inline constexpr std::string_view kCabecalhoRelatorio = "Tabelas Nao Importadas para DBF";
 
 }  // namespace rvz::import_texts

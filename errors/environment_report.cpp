@@ -75,7 +75,11 @@ FonteDeFatos definirFonteDeFatos(FonteDeFatos nova) {
     return velha;
 }
 
-std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& e, const CallLevels& levels) {
+namespace {
+
+// The report; the older copy of the module leaves out the call levels and
+// always takes the screen image.
+std::string montarRelatorio(const rt::Error& e, const CallLevels& levels, bool comRastro, bool semTelaSemOperador) {
     // The screen as the operator saw it when the error arrived, before
     // anything of the handler is drawn.
     const rt::Screen& screen = rt::screen();
@@ -149,17 +153,19 @@ std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& e, const CallLevels& levels) 
     r.line();
     r.line();
     // 10. Call levels.
-    r.line(errtexts::kTraceTitle);
-    r.line(errtexts::kTraceRule);
-    for (const rt::Frame& level : levels) {
-        if (!level.name || !*level.name) break;
-        r.line(std::string(level.name) + " : " + rt::TRANSFORM(rt::Value(level.line), "999,999") +
-               std::string(errtexts::kTraceInModule) + moduleOfFile(level.file));
+    if (comRastro) {
+        r.line(errtexts::kTraceTitle);
+        r.line(errtexts::kTraceRule);
+        for (const rt::Frame& level : levels) {
+            if (!level.name || !*level.name) break;
+            r.line(std::string(level.name) + " : " + rt::TRANSFORM(rt::Value(level.line), "999,999") +
+                   std::string(errtexts::kTraceInModule) + moduleOfFile(level.file));
+        }
+        r.line();
+        r.line();
     }
-    r.line();
-    r.line();
     // 11. The screen, unless nobody watches it.
-    if (!rt::nameIsYes("W__ERRORSYS__GRAVAR_ARQUIVO_C_LOG")) {
+    if (!semTelaSemOperador || !rt::nameIsYes("W__ERRORSYS__GRAVAR_ARQUIVO_C_LOG")) {
         r.line(rt::PADC(errtexts::kScreenTitle, width, '#'));
         r.line();
         const std::string frame = "+" + std::string(static_cast<std::size_t>(width), '-') + "+";
@@ -172,7 +178,15 @@ std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& e, const CallLevels& levels) 
     return r.take();
 }
 
+}  // namespace
+
+std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& error, const CallLevels& levels) {
+    return montarRelatorio(error, levels, true, true);
+}
+
 std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& error) { return ERROR_LOG__LOG_DO_DOS(error, rt::callStack()); }
+
+std::string LOG_DOS_ERROR(const rt::Error& error) { return montarRelatorio(error, {}, false, false); }
 
 std::string ERROR_LOG__OBTER_ERROR_LOG_NO_SISTEMA(std::string_view kind, const rt::Error& error,
                                                   const CallLevels& levels) {

@@ -40,6 +40,10 @@ std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& error, const CallLevels& leve
 // With the call levels of the caller.
 std::string ERROR_LOG__LOG_DO_DOS(const rt::Error& error);
 
+// The module's older copy of the report: no call levels ("Trace Through")
+// and the screen image whoever watches.
+std::string LOG_DOS_ERROR(const rt::Error& error);
+
 // Kind "D": the report above; "W" and "L" (a window dialogue's log, never
 // filled in this program) and anything else: "".
 std::string ERROR_LOG__OBTER_ERROR_LOG_NO_SISTEMA(std::string_view kind, const rt::Error& error,

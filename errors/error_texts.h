@@ -117,6 +117,14 @@ inline constexpr std::string_view kKindRuntime = "1";
 inline constexpr std::string_view kKindSqlError = "2";
 inline constexpr std::string_view kNotSent = "N";
 
+// The older handlers kept in the module.
+inline constexpr std::string_view kOlderHandlerColours = "W+/R,W+/B";
+inline constexpr std::string_view kInsideErrorSys =
+    "Erro Dentro da Rotina ErrorSys() que trata os Erros em outras funcoes :;";
+// The error file of the dialogue's "see the error" button: VTMP + user code
+// + five-digit sequence + ".kor".
+inline constexpr std::string_view kSeeErrorExt = ".kor";
+
 // The program's own notes (not shown to an operator).
 inline constexpr std::string_view kRowFailed = "Falha ao gravar o log de erros";
 inline constexpr std::string_view kUnattendedNote = "Erro sem operador, programa encerrado: ";

@@ -1,10 +1,13 @@
 #include "errors/errorsys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/unattended.h"
 #include "errors/environment_report.h"
+#include "errors/error_dialog.h"
+#include "errors/error_legacy.h"
 #include "errors/error_files.h"
 #include "errors/error_log_table.h"
 #include "errors/error_message.h"
@@ -105,22 +108,60 @@ bool processoSemOperador() {
     return rt::consoleStarted() && !rt::screen().isTerminal() && std::getenv("RVZ_KEYS") == nullptr;
 }
 
-int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes) {
+int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes, std::string_view cores,
+                  double segundos) {
     rt::Screen& s = rt::screen();
     rt::ScreenRegion tela = s.saveAll();
     s.tone(900, 10);
-    int escolha = rt::alert(linhasDoAlerta(descricao), opcoes, {}, 0);
+    int escolha = rt::alert(linhasDoAlerta(descricao), opcoes, cores, segundos);
     s.restore(tela);
     return escolha;
 }
 
-std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& e, std::string_view naoSair,
-                                               std::string_view dentroDoBd) {
+void FINALIZAR_SISTEMA_NO_ERRORSYS() { encerrar(); }
+
+namespace {
+
+// What sets the module's handlers apart: the one installed at start and
+// the two older ones kept beside it.
+struct ModoDoTratador {
+    explicit ModoDoTratador(const char* nome) : rotina(nome) {}
+    const char* rotina;
+    // A first alert naming the handler, before anything else.
+    bool alertaDeTeste = false;
+    // Entered again from inside itself: says so and ends the program.
+    bool pararSeRecursivo = false;
+    // Colours and time of the alert and of the choice prompt (the older
+    // handlers: "W+/R,W+/B" and V_TEMPO_PADRAO_ALERTA); unset = defaults.
+    std::optional<std::string> cores;
+    bool tempoPadrao = false;
+};
+
+bool naCadeia(const CallLevels& levels, std::string_view rotina) {
+    return std::any_of(levels.begin(), levels.end(),
+                       [&](const rt::Frame& f) { return f.name && rotina == f.name; });
+}
+
+std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std::string_view dentroDoBd,
+                               const ModoDoTratador& modo) {
     // The call levels of the failing code, before the handler's own frame.
     const CallLevels levels = rt::callStack();
-    RT_ROUTINE("ERROR_LOG__INICIO_ERRORSYS");
+    rt::FrameGuard frame(modo.rotina, __FILE__, __LINE__);
     const bool ficar = naoSair == "S";
     const bool semOperador = processoSemOperador();
+    std::optional<double> tempo;
+    if (modo.tempoPadrao) tempo = rt::nameNumber("V_TEMPO_PADRAO_ALERTA");
+    std::optional<std::string_view> cores;
+    if (modo.cores) cores = *modo.cores;
+
+    if (modo.alertaDeTeste && !semOperador) ALERTA(modo.rotina, cores, tempo);
+    if (modo.pararSeRecursivo && naCadeia(levels, modo.rotina)) {
+        if (!semOperador) ALERTA(std::string(errtexts::kInsideErrorSys) + ERROR_LOG__ERRORMESSAGE(e), cores, tempo);
+        gravarArquivosDeErro(mensagemGuardada(1), mensagemDoNivel(e, levels));
+        definirProfundidade(0);
+        encerrar();
+        return std::nullopt;
+    }
 
     // 1. The handler's private settings.
     rt::ScreenScope privadas;
@@ -152,12 +193,12 @@ std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& e, std::string_v
         return devolverOuEncerrar();
     }
 
-    // 5-8. Conditions the run-time expects its callers to handle.
-    if (e.genCode == rt::gencode::ZeroDiv || (e.genCode == rt::gencode::Lock && e.canRetry)) {
-        // These end the program; it must not end without a trace.
-        gravarArquivosDeErro(mensagemGuardada(1), std::nullopt);
+    // 5-8. Conditions the run-time expects its callers to handle: no
+    // message, no log file, no row.  A division by zero or a lock that may
+    // be tried again only leaves (back to a caller that asked to stay,
+    // otherwise the end of the program, with a non-zero status).
+    if (e.genCode == rt::gencode::ZeroDiv || (e.genCode == rt::gencode::Lock && e.canRetry))
         return devolverOuEncerrar();
-    }
     if ((e.genCode == rt::gencode::AppendLock && e.canDefault) ||
         (e.genCode == rt::gencode::Open && (e.osCode == 32 || e.osCode == 5) && e.canDefault)) {
         // A sharing conflict: NETERR() tells the caller, whose open or
@@ -200,22 +241,23 @@ std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& e, std::string_v
     };
 
     if (semOperador) {
-        // Nobody to ask: the row and a line in the run's log, then the end.
-        // The depth stays 1 while the row is written, so a failure inside it
-        // arrives nested and ends in the log files.
-        if (!ficar) gravarLinha(report);
+        // Nobody to ask: a line in the run's log naming the file, then the
+        // end.  No row: the "_01" file holds the whole report.
         logUnattended(std::string(errtexts::kUnattendedNote) + ERROR_LOG__ERRORMESSAGE(e) +
                       std::string(errtexts::kUnattendedSeeFile) + arquivos.primeiro);
         return devolverOuEncerrar();
     }
 
+    lembrarErroDoDialogo(ERROR_LOG__ERRORMESSAGE(e), mensagemGuardada(1));
+    // The depth stays 1 while the row is written, so a failure inside it
+    // arrives nested and ends in the log files.
     if (opcoes.size() == 1) {
         gravarLinha(report);
-        ALERTA(linhasDoAlerta(descricao));
+        ALERTA(linhasDoAlerta(descricao), cores, tempo);
         return passoFinal();
     }
 
-    int escolha = escolherOpcao(descricao, opcoes);
+    int escolha = escolherOpcao(descricao, opcoes, modo.cores.value_or(std::string()), tempo.value_or(0));
     if (escolha < 1 || escolha > static_cast<int>(opcoes.size())) escolha = 1;
     const std::string& opcao = opcoes[static_cast<std::size_t>(escolha - 1)];
     if (opcao == errtexts::kRetry) {
@@ -228,6 +270,30 @@ std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& e, std::string_v
     }
     gravarLinha(report);
     return passoFinal();
+}
+
+}  // namespace
+
+std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& e, std::string_view naoSair,
+                                               std::string_view dentroDoBd) {
+    return tratarErro(e, naoSair, dentroDoBd, ModoDoTratador("ERROR_LOG__INICIO_ERRORSYS"));
+}
+
+std::optional<bool> TESTE_SYS(const rt::Error& e, std::string_view naoSair, std::string_view dentroDoBd) {
+    ModoDoTratador modo{"TESTE_SYS"};
+    modo.alertaDeTeste = true;
+    modo.cores = std::string(errtexts::kOlderHandlerColours);
+    modo.tempoPadrao = true;
+    return tratarErro(e, naoSair, dentroDoBd, modo);
+}
+
+std::optional<bool> ERRORDIALOG(const rt::Error& e, std::string_view naoSair, std::string_view dentroDoBd) {
+    ModoDoTratador modo{"ERRORDIALOG"};
+    modo.alertaDeTeste = true;
+    modo.pararSeRecursivo = true;
+    modo.cores = std::string(errtexts::kOlderHandlerColours);
+    modo.tempoPadrao = true;
+    return tratarErro(e, naoSair, dentroDoBd, modo);
 }
 
 void ERRORSYS() {
@@ -272,10 +338,12 @@ void registerErrorRoutines() {
         ALERTA(errtexts::kCloseWindowAlert);
         return rt::Value();
     });
-    rt::registerRoutine("FINALIZAR_SISTEMA_NO_ERRORSYS", [](std::span<rt::Value>) -> rt::Value {
-        rt::setExitStatus(1);
-        FINALIZAR_SISTEMA__FUNCOES_PARA_TODOS(1);
+    rt::registerRoutine("FINALIZAR_SISTEMA_NO_ERRORSYS", [](std::span<rt::Value>) {
+        FINALIZAR_SISTEMA_NO_ERRORSYS();
+        return rt::Value();
     });
+    registerErrorDialogRoutines();
+    registerOlderErrorRoutines();
 }
 
 }  // namespace rvz

@@ -34,9 +34,24 @@ std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& error, std::stri
 // or the console has no terminal and no scripted keys.
 bool processoSemOperador();
 
+// Two older handlers kept in the module, reached by nothing in this
+// program: twins of the one above that first show an alert naming
+// themselves and ask in "W+/R,W+/B" with the alert time
+// V_TEMPO_PADRAO_ALERTA.  ERRORDIALOG entered again from inside itself
+// says "Erro Dentro da Rotina ErrorSys() ..." and ends the program.
+std::optional<bool> TESTE_SYS(const rt::Error& error, std::string_view naoSair = {}, std::string_view dentroDoBd = {});
+std::optional<bool> ERRORDIALOG(const rt::Error& error, std::string_view naoSair = {},
+                                std::string_view dentroDoBd = {});
+
+// Exit status 1 and the end of the program (the installed way out).
+void FINALIZAR_SISTEMA_NO_ERRORSYS();
+
 // The choice prompt: the description (lines separated by CR) and the
-// options; answers the 1-based option or 0 when the operator leaves it.
-int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes);
+// options, in the colours and with the time-out in seconds (empty / 0: the
+// alert's defaults, no limit); answers the 1-based option or 0 when the
+// operator leaves it.
+int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes, std::string_view cores = {},
+                  double segundos = 0);
 
 // How the handler leaves the process and prints (tests replace them).
 struct SaidasDoTratador {

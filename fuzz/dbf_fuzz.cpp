@@ -45,6 +45,12 @@ void decodeDirect(std::string_view bytes) {
             } else {
                 rt::Value v;
                 rt::dbf::decodeField(f, raw, v);
+                // The number's text for its own field and for a wider one.
+                std::string text;
+                if (v.isNumber()) {
+                    rt::dbf::formatNumber(v, f.len, f.dec, text);
+                    rt::dbf::formatNumber(v, 40, f.dec > 2 ? f.dec - 2 : 0, text);
+                }
             }
         }
     }

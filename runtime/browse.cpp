@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "runtime/convert.h"
+#include "runtime/datefuncs.h"
 #include "runtime/keyboard.h"
 #include "runtime/screen.h"
-#include "runtime/settings.h"
 #include "runtime/workarea.h"
 
 namespace rt {
@@ -27,7 +27,9 @@ struct Column {
 
 int displayWidth(const FieldInfo& f) {
     switch (f.type) {
-        case 'D': return settings().century ? 10 : 8;
+        // As wide as the date format prints (a four-digit year in the
+        // format shows whole even with the century switch off).
+        case 'D': return static_cast<int>(DTOC(Date{}).size());
         case 'L': return 1;
         case 'M': return 6;
         case 'T': return 23;

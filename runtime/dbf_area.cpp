@@ -50,6 +50,10 @@ bool DbfArea::ioFail(std::string_view operation, const std::string& what) {
 bool DbfArea::canWrite(std::string_view operation) {
     if (fd_ < 0) return fail(gencode::NoTable, 1010, operation, "table is not open");
     if (readOnly_) return fail(gencode::ReadOnly, 1025, operation, "table " + fileName_ + " is open read-only");
+    // Writing behind a cut record would bury it inside the file; ZAP
+    // empties the table and so repairs it.
+    if (hdr_.cutRecord != 0 && operation != "ZAP")
+        return corrupt("record " + std::to_string(hdr_.cutRecord) + " is cut short; the table cannot be written", operation);
     return true;
 }
 
@@ -266,10 +270,22 @@ void DbfArea::showPhantom() {
     eof_ = true;
     origRec_ = rec_;
     appended_ = false;
+    cutNow_ = false;
 }
 
 bool DbfArea::readRecord(std::int64_t recno) {
     const std::size_t len = hdr_.recLen;
+    cutNow_ = hdr_.cutRecord != 0 && recno == static_cast<std::int64_t>(hdr_.cutRecord);
+    if (cutNow_) {
+        // What is left of it; its fields read as a fault (getValue).
+        rec_.assign(len, ' ');
+        if (hdr_.cutBytes > 0) preadAll(fd_, rec_.data(), std::min<std::size_t>(hdr_.cutBytes, len), recordOffset(recno));
+        pageCount_ = 0;
+        origRec_ = rec_;
+        appended_ = false;
+        return true;
+    }
+    const std::int64_t complete = static_cast<std::int64_t>(hdr_.recCount) - (hdr_.cutRecord != 0 ? 1 : 0);
     if (!shared_ && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
         rec_.assign(page_, static_cast<std::size_t>(recno - pageFirst_) * len, len);
         origRec_ = rec_;
@@ -277,7 +293,7 @@ bool DbfArea::readRecord(std::int64_t recno) {
         return true;
     }
     std::int64_t count = 1;
-    if (!shared_) count = std::min<std::int64_t>(kPageRecords, static_cast<std::int64_t>(hdr_.recCount) - recno + 1);
+    if (!shared_) count = std::max<std::int64_t>(1, std::min<std::int64_t>(kPageRecords, complete - recno + 1));
     page_.resize(static_cast<std::size_t>(count) * len);
     if (!preadAll(fd_, page_.data(), page_.size(), recordOffset(recno))) {
         pageCount_ = 0;
@@ -355,12 +371,27 @@ bool DbfArea::skipRaw(std::int64_t n) {
 Value DbfArea::getValue(int field) {
     if (fd_ < 0 || field < 1 || field > static_cast<int>(hdr_.fields.size())) return {};
     const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+    if (cutNow_ && !eof_) {
+        corrupt("record " + std::to_string(recno_) + " is cut short: the file ends after " +
+                    std::to_string(hdr_.cutBytes) + " of its " + std::to_string(hdr_.recLen) + " bytes (field " + f.name +
+                    ")",
+                "DBREAD");
+        std::string b(static_cast<std::size_t>(f.len), ' ');
+        blankField(f, b.data());
+        Value blank;
+        if (f.type == 'M') return Value::memo({});
+        decodeField(f, b, blank);
+        return blank;
+    }
     std::string_view raw(rec_.data() + f.offset, static_cast<std::size_t>(f.len));
     if (f.type == 'M') {
         std::uint32_t block = 0;
         std::string text;
         std::string err = decodeMemoPointer(f, raw, block);
-        if (err.empty()) err = memo_.read(block, text);
+        if (err.empty()) {
+            err = memo_.read(block, text);
+            if (!err.empty()) err = "memo field " + f.name + ": " + err;
+        }
         if (!err.empty()) {
             corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
             return Value::memo({});
@@ -379,7 +410,8 @@ Value DbfArea::getValue(int field) {
     return out;
 }
 
-std::string DbfArea::getRec() { return rec_; }
+// A record the file's end cut short has no image to give.
+std::string DbfArea::getRec() { return cutNow_ && !eof_ ? std::string() : rec_; }
 
 bool DbfArea::deleted() { return !rec_.empty() && rec_[0] == '*'; }
 
@@ -537,6 +569,7 @@ bool DbfArea::zap() {
     hot_ = false;
     if (::ftruncate(fd_, static_cast<off_t>(hdr_.headerLen)) != 0) return ioFail("ZAP", "cannot empty");
     hdr_.recCount = 0;
+    hdr_.cutRecord = hdr_.cutBytes = 0;
     pageCount_ = 0;
     if (!writeEofMarker(0) || !writeCount()) return false;
     if (memo_.isOpen())

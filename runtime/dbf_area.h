@@ -115,6 +115,7 @@ private:
     std::vector<std::unique_ptr<ntx::Order>> orders_;
     std::string origRec_;       // the current record as it was read: its old keys
     bool appended_ = false;     // current record appended and not indexed yet
+    bool cutNow_ = false;       // the current record is the one the file's end cuts short
 };
 
 }  // namespace rt::dbf

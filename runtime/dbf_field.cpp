@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "runtime/datefuncs.h"
+#include "runtime/decimal.h"
 #include "runtime/strfuncs.h"
 
 namespace rt::dbf {
@@ -36,7 +37,7 @@ Value intValue(std::int64_t i, int len, int dec) {
 }
 
 // Numeric text as DBF files hold it: blanks, an optional sign, digits, an
-// optional point.  Anything else (stars of an overflow, letters) is refused.
+// optional point.  Anything else (letters, stray marks) is refused.
 bool numericText(const std::string& t) {
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
@@ -49,17 +50,29 @@ bool numericText(const std::string& t) {
     return digits;
 }
 
-// Adds one unit in the last place of a digit string; answers the carry.
-bool increment(std::string& digits) {
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] == '.') continue;
-        if (digits[i] == '9') {
-            digits[i] = '0';
-        } else {
-            ++digits[i];
-            return false;
-        }
-    }
+// The overflow mark xBase writers leave in a numeric field whose value did
+// not fit: the field filled with asterisks (the point may stay in place).
+// Such a field holds no number; the family's run-time reads it as empty.
+bool overflowMark(const std::string& t) {
+    return t.find('*') != std::string::npos && t.find_first_not_of("*.") == std::string::npos;
+}
+
+// A number as a currency field holds it: ten-thousandths, rounded half
+// away from zero; false when it does not fit 64 bits.
+bool currencyUnits(const Number& n, std::int64_t& units) {
+    std::string text;
+    if (!formatNumber(Value(n), 40, 4, text)) return false;
+    text = rt::trimBlanks(text);
+    const bool neg = !text.empty() && text[0] == '-';
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long mag = std::strtoull(digits.c_str(), &end, 10);
+    if (errno != 0 || digits.empty() || *end != '\0') return false;
+    if (neg ? mag > 9223372036854775808ULL : mag > 9223372036854775807ULL) return false;
+    units = neg ? static_cast<std::int64_t>(0 - mag) : static_cast<std::int64_t>(mag);
     return true;
 }
 
@@ -69,51 +82,32 @@ bool formatNumber(const Value& v, int len, int dec, std::string& out) {
     const Number& n = v.numInfo();
     bool neg = false;
     std::string intPart, frac;
-    if (n.isInt) {
+    if (const std::optional<Decimal> x = exactOf(n)) {
+        // The digits the number was read with, not the double's.
+        decimalParts(*x, dec, neg, intPart, frac);
+    } else if (n.isInt) {
         neg = n.i < 0;
         std::uint64_t mag = neg ? 0 - static_cast<std::uint64_t>(n.i) : static_cast<std::uint64_t>(n.i);
         intPart = std::to_string(mag);
         frac.assign(static_cast<std::size_t>(dec), '0');
     } else {
-        double d = n.d;
+        const double d = n.d;
         if (!std::isfinite(d)) return false;
-        neg = d < 0;
         // 15 significant digits are what a double holds exactly; rounding
         // that decimal form (not the binary one) makes 2.675 give 2.68.
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
-        std::string mant;
-        mant += buf[0];
-        mant.append(buf + 2, 14);
-        int exp = std::atoi(std::strchr(buf, 'e') + 1);
-        if (exp >= 0) {
-            const std::size_t idig = static_cast<std::size_t>(exp) + 1;
-            if (idig >= mant.size()) {
-                intPart = mant + std::string(idig - mant.size(), '0');
-            } else {
-                intPart = mant.substr(0, idig);
-                frac = mant.substr(idig);
-            }
-        } else {
-            intPart = "0";
-            frac = std::string(static_cast<std::size_t>(-exp - 1), '0') + mant;
+        const int exp = std::atoi(std::strchr(buf, 'e') + 1);
+        Decimal x;
+        for (const char* p = buf; *p != 'e'; ++p)
+            if (*p != '.') x.units = x.units * 10 + static_cast<unsigned>(*p - '0');
+        x.scale = 14 - exp;
+        if (x.scale < 0) {
+            if (x.scale < -23) return false;  // 10^38 and more: wider than any field
+            for (; x.scale < 0; ++x.scale) x.units *= 10;
         }
-        const std::size_t keep = static_cast<std::size_t>(dec);
-        if (frac.size() > keep) {
-            const bool up = frac[keep] >= '5';
-            frac.resize(keep);
-            if (up) {
-                std::string all = intPart + frac;
-                if (increment(all)) all.insert(all.begin(), '1');
-                intPart = all.substr(0, all.size() - keep);
-                frac = all.substr(all.size() - keep);
-            }
-        } else {
-            frac.append(keep - frac.size(), '0');
-        }
-        auto nz = intPart.find_first_not_of('0');
-        intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-        if (intPart == "0" && frac.find_first_not_of('0') == std::string::npos) neg = false;
+        x.neg = d < 0 && x.units != 0;
+        decimalParts(x, dec, neg, intPart, frac);
     }
     std::string text = (neg ? "-" : "") + intPart + (dec > 0 ? "." + frac : "");
     if (static_cast<int>(text.size()) > len && intPart == "0" && dec > 0) {
@@ -134,7 +128,7 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
         case 'N':
         case 'F': {
             std::string t = rt::trimBlanks(raw);
-            if (t.empty()) {
+            if (t.empty() || overflowMark(t)) {
                 out = intValue(0, f.len, f.dec);
                 return "";
             }
@@ -148,7 +142,16 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
                     return "";
                 }
             }
-            out = numberValue(std::strtod(t.c_str(), nullptr), f.len, f.dec);
+            const std::optional<Number> n = decimalNumber(t, f.len, f.dec);
+            if (!n) {
+                // More digits than any numeric field holds: the double is all there is.
+                out = numberValue(std::strtod(t.c_str(), nullptr), f.len, f.dec);
+                return "";
+            }
+            if (f.dec == 0 && std::trunc(n->d) == n->d && std::fabs(n->d) < 9.0e15)
+                out = Value::number(n->d, f.len, f.dec);
+            else
+                out = Value(*n);
             return "";
         }
         case 'D': {
@@ -175,8 +178,19 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
             out = intValue(static_cast<std::int32_t>(readLe(raw, 4)), 10, 0);
             return "";
         case 'Y': {
-            auto cents = static_cast<std::int64_t>(readLe(raw, 8));
-            out = numberValue(static_cast<double>(cents) / 10000.0, 20, 4);
+            // Currency: a 64-bit count of ten-thousandths, exact as decimal digits.
+            const auto units = static_cast<std::int64_t>(readLe(raw, 8));
+            Decimal x;
+            x.neg = units < 0;
+            x.units = x.neg ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+            x.scale = 4;
+            Number n;
+            n.isInt = false;
+            n.d = toDouble(x);
+            n.width = 20;
+            n.dec = 4;
+            keepExact(n, x);
+            out = Value(n);
             return "";
         }
         case 'B': {
@@ -275,9 +289,9 @@ PutResult encodeField(const Field& f, const Value& v, char* dst) {
         }
         case 'Y': {
             if (!v.isNumber()) return PutResult::WrongType;
-            double scaled = std::round(v.num() * 10000.0);
-            if (std::fabs(scaled) > 9.2e18) return PutResult::TooWide;
-            writeLe(dst, static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)), 8);
+            std::int64_t units = 0;
+            if (!currencyUnits(v.numInfo(), units)) return PutResult::TooWide;
+            writeLe(dst, static_cast<std::uint64_t>(units), 8);
             return PutResult::Ok;
         }
         case 'B': {

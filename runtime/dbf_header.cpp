@@ -139,8 +139,14 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
     if (out.fields.empty()) return "table has no fields";
     if (static_cast<unsigned>(offset) > out.recLen)
         return "record length " + std::to_string(out.recLen) + " is shorter than its fields (" + std::to_string(offset) + ")";
-    const std::uint64_t room = (fileSize - out.headerLen) / out.recLen;
-    if (out.recCount > room)
+    const std::uint64_t data = fileSize - out.headerLen;
+    const std::uint64_t room = data / out.recLen;
+    if (out.recCount == room + 1 && data % out.recLen != 0) {
+        // The file ends inside its last record: the complete ones stay
+        // readable, the cut one is reported when it is read.
+        out.cutRecord = out.recCount;
+        out.cutBytes = static_cast<std::uint32_t>(data % out.recLen);
+    } else if (out.recCount > room)
         return "record count " + std::to_string(out.recCount) + " runs past the end of the file (room for " +
                std::to_string(room) + ")";
     bool hasMemo = false;
@@ -152,6 +158,11 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
 std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& out, std::uint16_t& recLen) {
     out.clear();
     if (in.empty()) return "a table needs at least one field";
+    // The header length is 16 bits: 32 bytes per field after the 32-byte
+    // prefix, and the terminator.
+    constexpr std::size_t kMostFields = (65535 - kPrefixLen - 1) / kDescriptorLen;
+    if (in.size() > kMostFields)
+        return "a table holds at most " + std::to_string(kMostFields) + " fields, not " + std::to_string(in.size());
     std::set<std::string> names;
     int offset = 1;
     for (const auto& src : in) {

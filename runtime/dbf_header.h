@@ -32,6 +32,10 @@ struct Header {
     std::vector<Field> fields;
     MemoKind memo = MemoKind::None;
     bool foxpro = false;  // 0x30/0x31/0xF5 family: binary I/B/Y/T fields, FPT memos
+    // The last record when the file ends inside it (a copy cut short): the
+    // records before it read as usual, this one reads as a fault.  0 = none.
+    std::uint32_t cutRecord = 0;
+    std::uint32_t cutBytes = 0;  // how many of its bytes are there
 };
 
 constexpr std::uint8_t kTerminator = 0x0D;

@@ -42,6 +42,7 @@ const std::map<std::string, int>& namedKeys() {
             {"BS", key::Backspace}, {"TAB", key::Tab},      {"STAB", key::ShiftTab},
             {"LBRACE", '{'},       {"RBRACE", '}'},         {"WAIT", ScriptedKeys::WaitMark},
             {"CTRL-END", key::CtrlEnd}, {"CTRL-HOME", key::CtrlHome},
+            {"CTRL-PGUP", key::CtrlPgUp}, {"CTRL-PGDN", key::CtrlPgDn},
         };
         for (int n = 1; n <= 12; ++n) m["F" + std::to_string(n)] = key::fkey(n);
         for (char c = 'A'; c <= 'Z'; ++c) m[std::string("CTRL-") + c] = key::ctrl(c);

@@ -12,6 +12,7 @@
 // themselves; special keys are written in braces, case-insensitive:
 //   {ENTER} {ESC} {UP} {DOWN} {LEFT} {RIGHT} {PGUP} {PGDN} {HOME} {END}
 //   {DEL} {INS} {BS} {TAB} {STAB} {F1}..{F12} {CTRL-A}..{CTRL-Z}
+//   {CTRL-PGUP} {CTRL-PGDN} {CTRL-HOME} {CTRL-END}
 //   {LBRACE} {RBRACE} (literal braces)  {#nnn} (any key code)
 //   {WAIT} (no key: a timed wait runs out, an endless wait takes the next key)
 // When a script runs dry, a wait that has a time limit runs out (the clock

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/decimal.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
 
@@ -71,6 +72,7 @@ std::string intText(std::int64_t i, int dec, bool* negative) {
 
 // The text STR() shows before padding: sign, digits, point, decimals.
 std::string numberText(const Number& n, int dec) {
+    if (const std::optional<Decimal> x = exactOf(n)) return decimalText(*x, dec);
     bool negative = false;
     std::string body = n.isInt ? intText(n.i, dec, &negative) : fixedText(n.d, dec, &negative);
     return negative ? "-" + body : body;
@@ -200,6 +202,8 @@ Value VAL(std::string_view text) {
     if (dec == 0 && std::fabs(n.d) < 9.0e15) {
         n.isInt = true;
         n.i = static_cast<std::int64_t>(n.d);
+    } else if (const std::optional<Decimal> x = parseDecimal(number)) {
+        keepExact(n, *x);
     }
     return Value(n);
 }

@@ -230,6 +230,10 @@ std::string cellUtf8(std::uint16_t ch) {
         case GDBottomRight: cp = U'\u255D'; break;
         case GBlock: cp = U'\u2588'; break;
         case GShade: cp = U'\u2591'; break;
+        case GLeftTee: cp = U'\u251C'; break;
+        case GRightTee: cp = U'\u2524'; break;
+        case GDLeftTee: cp = U'\u2560'; break;
+        case GDRightTee: cp = U'\u2563'; break;
         default:
             if (ch < 32 || ch == 127) cp = U' ';  // control bytes never reach a terminal
             break;

@@ -39,6 +39,10 @@ enum Glyph : std::uint16_t {
     GDBottomRight,
     GBlock,  // full block (gauges)
     GShade,  // light shade (gauges)
+    GLeftTee,    // single vertical joined by a single line from the right
+    GRightTee,   // single vertical joined by a single line from the left
+    GDLeftTee,   // the same in double lines
+    GDRightTee,
 };
 
 enum class BoxStyle { Single = 1, Double = 2 };

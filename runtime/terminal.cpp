@@ -8,6 +8,7 @@
 #include <clocale>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/error.h"
@@ -36,6 +37,25 @@ std::string gDumpFile;
 constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Keys with Ctrl held on the navigation block.  curses names no code for
+// them: the terminal's description may hold their sequences under extended
+// names (kPRV5 ...), and the sequences xterm-like terminals and tmux send
+// are bound as well, for descriptions that lack them.
+struct ControlKey {
+    const char* capability;
+    int runtimeKey;
+    const char* sequences[2];  // xterm / tmux, rxvt
+};
+constexpr ControlKey kControlKeys[] = {
+    {"kPRV5", key::CtrlPgUp, {"\033[5;5~", "\033[5^"}},
+    {"kNXT5", key::CtrlPgDn, {"\033[6;5~", "\033[6^"}},
+    {"kHOM5", key::CtrlHome, {"\033[1;5H", "\033[7^"}},
+    {"kEND5", key::CtrlEnd, {"\033[1;5F", "\033[8^"}},
+};
+// Codes handed to curses for sequences it does not know yet; far above
+// the ones it gives extended names itself.
+constexpr int kFirstOwnCode = KEY_MAX + 512;
+
 class TerminalBackend final : public ScreenBackend, public KeySource {
 public:
     TerminalBackend() {
@@ -44,6 +64,7 @@ public:
             start_color();
             bright_ = COLORS >= 16;
         }
+        bindControlKeys();
     }
 
     void present(const Screen& s, const std::vector<bool>& dirty) override {
@@ -101,7 +122,27 @@ public:
     }
 
 private:
-    static int mapSpecial(int k) {
+    void bindControlKeys() {
+        int own = kFirstOwnCode;
+        for (const ControlKey& ck : kControlKeys) {
+            std::vector<std::string> sequences;
+            const char* described = tigetstr(const_cast<char*>(ck.capability));
+            if (described != nullptr && described != reinterpret_cast<char*>(-1)) sequences.emplace_back(described);
+            for (const char* seq : ck.sequences) sequences.emplace_back(seq);
+            for (const std::string& seq : sequences) {
+                int code = key_defined(seq.c_str());
+                if (code == 0 && define_key(seq.c_str(), own) == OK) code = own++;
+                if (code > 0) controlCodes_[code] = ck.runtimeKey;
+            }
+        }
+    }
+
+    int mapSpecial(int k) const {
+        if (auto it = controlCodes_.find(k); it != controlCodes_.end()) return it->second;
+        return mapNamed(k);
+    }
+
+    static int mapNamed(int k) {
         static const std::map<int, int> m = {
             {KEY_UP, key::Up},       {KEY_DOWN, key::Down},      {KEY_LEFT, key::Left},
             {KEY_RIGHT, key::Right}, {KEY_HOME, key::Home},      {KEY_END, key::End},
@@ -154,6 +195,7 @@ private:
     bool colors_ = false;
     bool bright_ = false;
     std::map<int, short> pairs_;
+    std::map<int, int> controlCodes_;  // curses code -> Ctrl navigation key
 };
 
 void writeDump() {
@@ -233,6 +275,13 @@ void stopConsole() {
 }
 
 bool consoleStarted() { return gStarted; }
+
+std::optional<TerminalSize> terminalSize() {
+    if (!gCursesActive) return std::nullopt;
+    TerminalSize size;
+    getmaxyx(stdscr, size.rows, size.cols);
+    return size;
+}
 
 std::string latin1ToUtf8(const std::string& text) {
     std::string out;

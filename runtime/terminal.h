@@ -15,6 +15,7 @@
 // The terminal is given back on every way out: rt::quit (quit hook),
 // a normal return from main (atexit), and SIGINT, SIGTERM, SIGHUP and
 // SIGSEGV (restore, then exit with 128 + signal number).
+#include <optional>
 #include <string>
 
 namespace rt {
@@ -26,6 +27,13 @@ ConsoleKind startConsole();
 // Gives the terminal back (idempotent, safe from any exit path).
 void stopConsole();
 bool consoleStarted();
+
+// Rows and columns of the real terminal; nullopt on the in-memory screen.
+struct TerminalSize {
+    int rows = 0;
+    int cols = 0;
+};
+std::optional<TerminalSize> terminalSize();
 
 // Latin-1 text to UTF-8 (what the terminal shows).
 std::string latin1ToUtf8(const std::string& text);

@@ -59,12 +59,24 @@ struct Timestamp {
 // A number. `isInt` numbers are exact in `i`; others live in `d`.
 // `width` and `dec` are the display width and decimals the value carries
 // (0 width = not set: STR() then uses the run-time default of 10).
+//
+// The `ex...` members keep the exact digits of a number read from decimal
+// text that a double cannot hold (more than 15 significant digits: a DBF
+// N(20,3) field, a numeric column): (exHi * 2^64 + exLo) * 10^-exScale,
+// negative when exNeg; exScale -1 = none.  The text of the number for a
+// field, an SQL literal or STR() is made from them while `d` is still the
+// double nearest to them, so a value copied without arithmetic keeps every
+// digit; arithmetic makes new numbers without them (runtime/decimal.h).
 struct Number {
     double d = 0.0;
     std::int64_t i = 0;
     bool isInt = true;
     std::int16_t width = 0;
     std::int16_t dec = 0;
+    std::int8_t exScale = -1;
+    bool exNeg = false;
+    std::uint64_t exHi = 0;
+    std::uint64_t exLo = 0;
     double asDouble() const { return isInt ? static_cast<double>(i) : d; }
 };
 
@@ -91,10 +103,10 @@ public:
     Value() = default;  // nil
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
-    Value(int n) : v_(Number{0.0, n, true, 0, 0}) {}
-    Value(long n) : v_(Number{0.0, static_cast<std::int64_t>(n), true, 0, 0}) {}
-    Value(long long n) : v_(Number{0.0, static_cast<std::int64_t>(n), true, 0, 0}) {}
-    Value(double d) : v_(Number{d, 0, false, 0, 0}) {}
+    Value(int n) : v_(Number{.d = 0.0, .i = n, .isInt = true}) {}
+    Value(long n) : v_(Number{.d = 0.0, .i = static_cast<std::int64_t>(n), .isInt = true}) {}
+    Value(long long n) : v_(Number{.d = 0.0, .i = static_cast<std::int64_t>(n), .isInt = true}) {}
+    Value(double d) : v_(Number{.d = d, .i = 0, .isInt = false}) {}
     Value(Number n) : v_(n) {}
     Value(const char* s) : v_(Text{std::string(s), false}) {}
     Value(std::string s) : v_(Text{std::move(s), false}) {}

@@ -11,11 +11,11 @@ packages=(
   # libraries the build links
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libpq-dev libmariadb-dev libncurses-dev libzip-dev libssl-dev
-  libpcre2-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libpcre2-dev zlib1g-dev libcurl4-openssl-dev
   # servers and client tools the tests drive
   postgresql postgresql-client mariadb-server mariadb-client
-  # test helpers: terminal driving, timing, ports and processes
-  tmux hyperfine iproute2 procps util-linux
+  # test helpers: terminal driving, ports and processes
+  tmux iproute2 procps util-linux
   # a local FTP server for the maker-site transfer tests
   python3-pyftpdlib
 )

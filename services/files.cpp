@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -437,27 +436,6 @@ std::vector<std::string> PENDENCIAS__ARQUIVOS_PARA_GRAVAR() {
     const std::string sep = rt::nameText("VBARRALINUX").empty() ? "/" : rt::nameText("VBARRALINUX");
     return {"kor401sys.cfg", rt::nameText("VTMP") + "kor503sys.cfg", rt::nameText("VRELAT") + "kor678sys.cfg",
             "xml" + sep + "kor098sys.cfg"};
-}
-
-namespace {
-void retiredAlert(const char* text) {
-    if (!rt::routineExists("ALERTA")) return;
-    std::array<rt::Value, 1> a{text};
-    rt::callRoutine("ALERTA", a);
-}
-}  // namespace
-
-bool ARQUIVOS__DBF__UM_POR_DIA__CRIAR_GRAVAR() {
-    retiredAlert("desativado");
-    return false;
-}
-bool ARQUIVOS__DBF_LOCAL__INICIO_FINAL_DA_EXECUCAO() {
-    retiredAlert("dbflocal");
-    return true;
-}
-bool ARQUIVOS__DBF_LOCAL__INICIO_FINAL__SOCKET() {
-    retiredAlert("dbflocal");
-    return false;
 }
 
 }  // namespace rvz

@@ -99,11 +99,6 @@ rt::Value ARQUIVOS__TXT__ARRAY_ARQUIVOS_DA_PASTA_COM_FILTRO(const std::string& f
 // The pending-item files of the family's installer.
 std::vector<std::string> PENDENCIAS__ARQUIVOS_PARA_GRAVAR();
 
-// Retired per-executable run log: kept as the stubs the family left.
-bool ARQUIVOS__DBF__UM_POR_DIA__CRIAR_GRAVAR();
-bool ARQUIVOS__DBF_LOCAL__INICIO_FINAL_DA_EXECUCAO();
-bool ARQUIVOS__DBF_LOCAL__INICIO_FINAL__SOCKET();
-
 // Small file facts shared with the command runner.
 bool fileExists(const std::string& path);
 bool eraseFile(const std::string& path);

@@ -17,6 +17,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/alerta.h"
+#include "services/append_once.h"
 #include "services/area_position.h"
 #include "services/record_lock.h"
 #include "sqldriver/catalog_functions.h"
@@ -105,32 +106,33 @@ bool claimProcess(std::string_view code, std::string_view description, std::int6
     recno = 0;
     if (!openAndSelect(kAliasProcessos, opened)) return false;
     setOrder(1);
-    seekKey(code);
-    bool held = false;
-    if (!rt::isEof() && rt::RTRIM(fieldText("PROCESSO")) == rt::RTRIM(code)) {
-        for (int counter = 1;; ++counter) {
-            showCounter(counter);
-            if (rt::dbRLock()) {
-                held = true;
-                break;
-            }
-            waitASecond();
-            if (counter >= kProcessClaimTries) break;
+    auto rowFound = [code] {
+        seekKey(code);
+        return !rt::isEof() && rt::RTRIM(fieldText("PROCESSO")) == rt::RTRIM(code);
+    };
+    // A code's first claim creates its row, under the table's lock: two
+    // processes claiming a new code together would otherwise each append a
+    // row of their own and both hold "the" row.
+    bool appended = false;
+    const bool exists = appendOnceUnderTableLock(
+        rowFound,
+        [&] {
+            rt::fieldPutByName("PROCESSO", rt::Value(std::string(code)));
+            rt::fieldPutByName("DESCRICAO", rt::Value(std::string(description)));
+        },
+        &appended);
+    if (!exists) return false;
+    // The row this call appended is normally taken at once; only when
+    // another process took it meanwhile does the waiting below show.
+    bool held = appended && rt::dbRLock();
+    for (int counter = 1; !held; ++counter) {
+        showCounter(counter);
+        if (rt::dbRLock()) {
+            held = true;
+            break;
         }
-    } else {
-        rt::dbAppend();
-        while (G_EM_USO()) {
-        }
-        rt::fieldPutByName("PROCESSO", rt::Value(std::string(code)));
-        rt::fieldPutByName("DESCRICAO", rt::Value(std::string(description)));
-        // A row not yet written to the database holds no lock there: write
-        // it, then take the row's lock, so another process that finds the
-        // row from now on waits for it.
-        // (The area counts the appended row as locked already, so the
-        // lock is dropped and taken again for real.)
-        rt::dbCommit();
-        rt::dbUnlock();
-        held = rt::dbRLock();
+        waitASecond();
+        if (counter >= kProcessClaimTries) break;
     }
     if (!held) return false;
     writeHolder();

@@ -17,7 +17,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
-#include "services/unavailable_routines.h"
+#include "services/network_tools.h"
 
 namespace rvz {
 namespace {
@@ -148,11 +148,17 @@ std::string lowestCandidate(const std::vector<std::string>& candidates) {
     return best;
 }
 
+// The tools print what the kernel's tables hold; a system without them
+// (they are no longer installed everywhere) is read from those tables.
 std::vector<std::pair<std::string, std::string>> REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX() {
+    const std::string out = toolOutput("arp -an");
+    if (!out.empty()) return neighboursFromArpOutput(out);
     return neighboursFromArpTable(readFile("/proc/net/arp"));
 }
 
 std::vector<std::pair<std::string, std::string>> REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX() {
+    const std::string out = toolOutput("netstat -nt");
+    if (!out.empty()) return connectionsFromNetstatOutput(out);
     return connectionsFromTcpTable(readFile("/proc/net/tcp"));
 }
 
@@ -168,7 +174,8 @@ std::vector<std::string> REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX() {
 
 NetworkFacts REDES__PCS__GATEWAY_IPLOCAL_FIXODINAMICO_ROTA() {
     NetworkFacts f;
-    f.gateway = gatewayFromRouteTable(readFile("/proc/net/route"));
+    const std::string routes = toolOutput("route -n");
+    f.gateway = routes.empty() ? gatewayFromRouteTable(readFile("/proc/net/route")) : gatewayFromRouteOutput(routes);
     if (f.gateway.empty()) f.gateway = lowestCandidate(REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX());
     return f;
 }
@@ -276,13 +283,10 @@ void registerNetworkRoutines() {
         for (std::size_t i = 0; i < 4 && i < a.size(); ++i) a[i] = values[i];
         return {};
     }, true);
-    // Older gatherers, tool-output readers and route changers of the suite
-    // (no caller here; changing routes needs administrator rights).
-    registerUnavailableRoutines(
-        {"REDES__PCS__OBTEM_IP_GATEWAY_ROTA_NOMEPC", "REDES__PCS__OBTEM_GATEWAY", "REDES__PCS__OBTEM_IPS_DO_PC",
-         "REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL", "REDES__PCS__OBTER_DO_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL",
-         "REDES__PCS__ANTIGO_OBTEM_IPS_PARA_ESTACAO", "REDES__PCS__DETALHES_DOS_PCS_DA_REDE",
-         "ROTA__ROUTE__CALCULAR_PARA_SERVIDOR_LINUX", "ROTA__ROUTE__ADICIONAR", "ROTA__ROUTE__DELETAR"});
+    registerNetworkToolRoutines();
+    // The list of the network's PCs comes from the desktop system's network
+    // browser ("net view"), which this system does not have: nothing listed.
+    rt::registerRoutine("REDES__PCS__DETALHES_DOS_PCS_DA_REDE", [](A) { return rt::Value(false); });
     rt::registerRoutine("IP_LOCAL", [](A) { return rt::Value(IP_LOCAL()); }, true);
     rt::registerRoutine("REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX",
                         [=](A) { return pairs(REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX()); }, true);

@@ -2,10 +2,11 @@
 // Network facts of this PC: its name, its first address, the default
 // gateway, and the neighbour and connection tables the gateway guess uses.
 //
-// Facts are read from the system itself (gethostname, getaddrinfo,
-// getifaddrs, /proc/net/route, /proc/net/arp, /proc/net/tcp) rather than
-// from the text that network tools print, which changes with versions and
-// languages.  Missing files give empty facts; nothing is shown.
+// The name and address come from the system (gethostname, getaddrinfo,
+// getifaddrs); the gateway, neighbour and connection tables from the
+// output of "route -n", "arp -an" and "netstat -nt" (services/network_tools.h),
+// or, where those tools are not installed, from /proc/net/route, arp and
+// tcp.  Missing tools and files give empty facts; nothing is shown.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,14 +39,15 @@ NetworkFacts REDES__PCS__GATEWAY_IPLOCAL_FIXODINAMICO_ROTA();
 // IPv4 address of an interface that is up and not loopback; "" when none.
 std::string IP_LOCAL();
 
-// Neighbour table rows {address, interface upper-cased}.
+// Neighbour table rows {address, interface upper-cased} ("arp -an").
 std::vector<std::pair<std::string, std::string>> REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX();
-// Open TCP connections {local "a.b.c.d:port", foreign "a.b.c.d:port"}.
+// Open connections {local "a.b.c.d:port", foreign "a.b.c.d:port"}
+// ("netstat -nt").
 std::vector<std::pair<std::string, std::string>> REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX();
 // Neighbour addresses that are no foreign address of an open connection.
 std::vector<std::string> REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX();
 
-// --- Readers of the system's tables (kept apart for tests) -----------------
+// --- Readers of /proc's tables (kept apart for tests) -----------------------
 // The gateway of the first default route of a /proc/net/route text ("" when
 // none or only 0.0.0.0).
 std::string gatewayFromRouteTable(std::string_view text);

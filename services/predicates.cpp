@@ -18,7 +18,8 @@
 #include "runtime/strfuncs.h"
 #include "services/network.h"
 #include "services/processes.h"
-#include "services/unavailable_routines.h"
+#include "services/file_leftovers.h"
+#include "services/library_leftovers.h"
 #include "services/windows.h"
 #include "services/workstation.h"
 
@@ -256,19 +257,14 @@ void registerPredicateRoutines() {
     for (const char* n : {"INICIA_TAREFA_PARALELA", "SHOWTIME12", "M1261_AC_CRE"})
         rt::registerRoutine(n, [](A) { return rt::Value(); }, true);
     rt::registerRoutine("ACEITA_VALOR_K5441", [](A) { return rt::Value(true); }, true);
-    // Leftovers of the shared library over tables of the full suite that
-    // this program has no screens for: a clear error instead of a silent
-    // wrong answer.
-    registerUnavailableRoutines({"G_SO_EST", "G_BD_SO_DO_EST", "G__SO_EST_BD", "G_EXTENS", "STR111", "M1261_FO_CRE",
-                                 "G_VALVEN", "G_CON_ARQ", "E_P31", "VER_SE_TEM_CONFIG_COLUNAS_POR_TELA",
-                                 "MONTA_ARRAY_COLUNAS_TELA", "FILTRAR_TM_K_FILES4",
-                                 "CRIAR_E_GRAVAR_FONTE_NO_KORVO_K5441", "GRAVAR_FONTE_NO_KORVO_K5441"});
 }
 
 void registerPlatformServiceRoutines() {
     registerProcessRoutines();
     registerWindowRoutines();
     registerPredicateRoutines();
+    registerLibraryLeftoverRoutines();
+    registerFileRoutines();
     registerNetworkRoutines();
     registerWorkstationRoutines();
 }

@@ -105,6 +105,8 @@ struct FieldInfo {
     int reserved7 = 0;
     int pos = 0;            // 1-based position in the result; 0 = not in it
     rt::Value extra9, extra10, extra11;  // free for the work area
+    bool floating = false;  // a binary floating-point column (float4/float8, FLOAT/DOUBLE): its
+                            // values are written with every digit a double needs, whatever `dec` says
 };
 using FieldList = std::vector<FieldInfo>;
 
@@ -208,6 +210,11 @@ public:
     virtual std::string GetOptions(int) { return ""; }
     void SetNextOpt(int option, int value);
     rt::Value GetConnectionID() const { return uSid; }
+    // True when the server session is gone (the server ended it, the
+    // network failed, an answer never came): every later statement on it
+    // fails too.  Asked after a failure, to tell a refused statement from a
+    // dead connection.
+    virtual bool sessionLost() { return false; }
     // Handles for error reports ("NIL" when there is none).
     virtual bool hasStatement() const { return false; }
     virtual std::string statementHandleText() const { return "NIL"; }
@@ -428,14 +435,14 @@ struct ConnectionHooks {
     std::function<void(SR_CONNECTION&, std::string_view command, std::string_view type, int logMode,
                        double cost)>
         logQuery;
-    // One row in the statement trace table / slow-statement table; nothing
-    // by default.
+    // One row in the statement trace table (lTraceToDBF) / the slow-statement
+    // table (slower than nTimeTraceMin): SR_WRITEDBLOG / SR_WRITETIMELOG by
+    // default (trace_tables.h).
     std::function<void(std::string_view command, SR_CONNECTION&)> writeDbLog;
     std::function<void(std::string_view command, SR_CONNECTION&, double cost)> writeTimeLog;
-    // Shows a statement before it is sent (trace to screen); nothing by default.
+    // Shows a statement before it is sent (lTraceToScreen): an alert box by
+    // default, the password masked.
     std::function<void(std::string_view command)> showTrace;
-    // Fetch into a temporary table file: (connection, options) -> true on success.
-    std::function<bool(SR_CONNECTION&, const ExecOptions&)> fetchIntoFile;
 };
 ConnectionHooks& connectionHooks();
 

@@ -3,11 +3,13 @@
 // on PostgreSQL its record-number sequence and index), it is registered in
 // SR_MGMNTTABLES, and the area is left open on it as an open would leave it.
 //
-// Column types keep what a DBF field holds: numbers as exact decimals on
-// every server, logicals as BOOLEAN / TINYINT(1) (a plain TINYINT reads back
-// as a number), memos as text columns, and tables on MySQL/MariaDB in InnoDB
-// (the only engine with the transactions and row locks the driver relies
-// on).  Registration rows are written only once the table really exists.
+// Column types keep what a DBF field holds: numbers (N, F, currency Y) as
+// exact decimals on every server, binary integers (I) and doubles (B) in
+// the server's own integer and double types, logicals as BOOLEAN /
+// TINYINT(1) (a plain TINYINT reads back as a number), memos as text
+// columns, and tables on MySQL/MariaDB in InnoDB (the only engine with the
+// transactions and row locks the driver relies on).  Registration rows are
+// written only once the table really exists.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -159,6 +161,12 @@ struct TableCreator {
             quiet("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + n + wa.comment("Wipe table info"));
     }
 
+    std::string decimalType(int n, int d, bool notNull) const {
+        if (pg()) return "NUMERIC (" + num(n) + "," + num(std::min(d, n)) + ")  default 0 " + (notNull ? " NOT NULL " : "");
+        return mySqlNumericType() + " (" + num(std::min(n, 65)) + "," + num(std::min({d, n, 30})) + ") " +
+               (notNull ? " NOT NULL " : "");
+    }
+
     std::string typeText(const NewColumn& col, bool notNull) const {
         const std::string nn = notNull ? " NOT NULL" : "";
         const int n = std::max(col.len, 1);
@@ -183,9 +191,15 @@ struct TableCreator {
                                ")) NOT NULL UNIQUE";
                     return "BIGINT (" + num(n) + ") NOT NULL UNIQUE AUTO_INCREMENT ";
                 }
-                if (pg()) return "NUMERIC (" + num(n) + "," + num(std::min(d, n)) + ")  default 0 " + (notNull ? " NOT NULL " : "");
-                return mySqlNumericType() + " (" + num(std::min(n, 65)) + "," + num(std::min({d, n, 30})) + ") " +
-                       (notNull ? " NOT NULL " : "");
+                return decimalType(n, d, notNull);
+            case 'F':  // a number in text form like N: the same exact decimal
+                return decimalType(n, d, notNull);
+            case 'I':  // 32-bit binary integer
+                return (pg() ? "INTEGER  default 0 " : "INT ") + std::string(notNull ? " NOT NULL " : "");
+            case 'Y':  // currency: 64 bits of ten-thousandths, 15 integer digits
+                return decimalType(20, 4, notNull);
+            case 'B':  // binary double: only a double column holds every value exactly
+                return (pg() ? "DOUBLE PRECISION  default 0 " : "DOUBLE ") + std::string(notNull ? " NOT NULL " : "");
             case 'T':
                 if (pg()) return col.len == 4 ? "time  without time zone " : "timestamp  without time zone ";
                 return col.len == 4 ? "time " : "DATETIME ";
@@ -199,7 +213,8 @@ struct TableCreator {
         std::string sql = "CREATE TABLE " + table + " ( ";
         for (std::size_t i = 0; i < cols.size(); ++i) {
             const NewColumn& col = cols[i];
-            const bool typeTakesNotNull = col.type == 'C' || col.type == 'N';
+            const bool typeTakesNotNull = col.type == 'C' || col.type == 'N' || col.type == 'F' || col.type == 'I' ||
+                                          col.type == 'Y' || col.type == 'B';
             const bool notNull = typeTakesNotNull && (!col.nullable || col.pkRank > 0);
             sql += "   " + SR_DBQUALIFY(col.name, id()) + " " + typeText(col, notNull);
             sql += i + 1 < cols.size() ? ", \r\n" : "\r\n";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/decimal.h"
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/settings.h"
@@ -329,9 +330,9 @@ bool SQLDRV_AREA::putValue(int field, const rt::Value& value) {
             if (c.len > 0) t.resize(static_cast<std::size_t>(c.len), ' ');
             v = rt::Value(t);
         } else if (value.isNumber()) {
-            v = c.dec > 0 ? rt::Value::number(value.num(), c.len, c.dec)
-                          : (value.numInfo().isInt ? rt::Value::integer(value.toInt(), c.len)
-                                                   : rt::Value::number(value.num(), c.len, 0));
+            // The column's width and decimals; the digits the value was
+            // read with stay (a DBF N(20,3) field holds more than a double).
+            v = rt::Value(rt::withShape(value.numInfo(), c.len, c.dec > 0 ? c.dec : 0));
         }
     } else if (c.type != 'M') {
         char text[96];

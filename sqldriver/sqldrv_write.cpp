@@ -69,6 +69,9 @@ struct RowWriter {
             }
             return wa.QuotedNull(value, col.nullable, -1, -1, -1, col.nullable, true);
         }
+        // A double keeps every digit: the column's nominal decimals would round it.
+        if (col.type == 'N' && col.db.floating && value.isNumber() && value.num() != 0)
+            return sqltext::floatLiteral(value.numInfo());
         return wa.QuotedNull(value, col.nullable, col.type == 'C' ? col.len : (col.type == 'N' ? col.len : -1),
                           col.type == 'N' ? col.dec : -1, -1, col.nullable, false);
     }

@@ -1,10 +1,10 @@
 // Emptying an SQL table (zap) and removing its rows marked deleted (pack).
 //
-// After a zap the next appended record is number 1 again, on every server,
-// as it is for an emptied DBF file.  A zap or pack that the rights or the
-// database refuse answers false; the refused statement runs under a
-// savepoint on PostgreSQL, so the caller's open transaction stays usable.
-#include <algorithm>
+// After a zap on PostgreSQL the table's sequence is set back to 1, so the
+// next appended record is number 2; MySQL/MariaDB go on counting from the
+// last number used.  A zap or pack that the rights or the database refuse
+// answers false; the refused statement runs under a savepoint on
+// PostgreSQL, so the caller's open transaction stays usable.
 
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
@@ -22,28 +22,17 @@ constexpr const char* kCrLf = "\r\n";
 
 bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
 
-// Record numbers start again at 1.  PostgreSQL: the table's own sequence
-// (a sequence shared by several tables is left alone).  MySQL/MariaDB: the
-// AUTO_INCREMENT counter of the now empty table; on MariaDB the statement
-// waits for the table's metadata lock no longer than the connection's lock
-// wait.
+// PostgreSQL: the table's own sequence back to 1 (a sequence shared by
+// several tables is left alone: the others would meet their own numbers
+// again).  The sequence change is committed on its own.
 void restartRecordNumbers(SR_WORKAREA& wa) {
     SR_CONNECTION* oSql = wa.oSql;
-    if (!oSql->lUseSequences || !wa.lUseSequences) return;
+    if (!wa.isPostgres() || !oSql->lUseSequences || !wa.lUseSequences || wa.nSequencePerTable == 2) return;
     oSql->Commit();
-    if (wa.isPostgres()) {
-        if (wa.nSequencePerTable == 2) return;
-        const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", oSql->nSystemID);
-        const std::string sql =
-            "select setval(" + SR_SUBQUOTED('C', rt::Value(sequence), oSql->nSystemID) + "  , 1, false)";
-        if (!okCode(execGuarded(*oSql, sql, nullptr)))
-            SR_MSGLOGFILE({rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
-    } else if (wa.isMySql()) {
-        const std::string wait =
-            oSql->nSystemID == sysid::MariaDB ? " WAIT " + std::to_string(std::max(1, oSql->nLockWaitTime)) : "";
-        if (!okCode(execGuarded(*oSql, "ALTER TABLE " + wa.cQualifiedTableName + wait + " AUTO_INCREMENT = 1")))
-            SR_MSGLOGFILE({rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
-    }
+    const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", oSql->nSystemID);
+    const std::string sql = "select setval(" + SR_SUBQUOTED('C', rt::Value(sequence), oSql->nSystemID) + "  , 1)";
+    if (!okCode(execGuarded(*oSql, sql, nullptr)))
+        SR_MSGLOGFILE({rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
     oSql->Commit();
 }
 

@@ -1,6 +1,7 @@
 // Running statements on a connection: Exec (with its result as an array,
-// a text or a temporary table), Execute and Fetch, the base Commit and
-// RollBack with their log-row clean-up, and RuntimeErr.
+// a text or a temporary table, the last in sqlexec_file.cpp), Execute and
+// Fetch, the base Commit and RollBack with their log-row clean-up, and
+// RuntimeErr.
 #include "runtime/clock.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
@@ -218,15 +219,6 @@ void SR_CONNECTION::fetchIntoText(const ExecOptions& o) {
         }
     }
     cResult = out;
-}
-
-bool SR_CONNECTION::fetchIntoFile(const ExecOptions& o) {
-    const auto& hook = connectionHooks().fetchIntoFile;
-    if (!hook) {
-        SR_MSGLOGFILE({rt::Value("Exec into a file is not available: " + o.file)});
-        return false;
-    }
-    return hook(*this, o);
 }
 
 int SR_CONNECTION::Execute(std::string_view command, bool errorMessage, std::optional<int> logModeArg,

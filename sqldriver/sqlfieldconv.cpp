@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/datefuncs.h"
+#include "runtime/decimal.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlserial.h"
 #include "sqldriver/switches.h"
@@ -127,7 +128,15 @@ rt::Value numericCell(std::string_view text, int len, int dec) {
         if (ec == std::errc() && ptr == whole.data() + whole.size() && onlyZeros)
             return rt::Value::integer(i, len);
     }
-    return rt::Value::number(d, len, dec < 0 ? 0 : dec);
+    rt::Value v = rt::Value::number(d, len, dec < 0 ? 0 : dec);
+    if (!v.numInfo().isInt && text.size() > 15) {
+        // The server's digits stay beside the double where it cannot hold
+        // them all (a numeric(20,3) value); shorter texts never need it.
+        if (std::optional<rt::Number> exact = rt::decimalNumber(text.front() == '+' ? text.substr(1) : text, len,
+                                                                dec < 0 ? 0 : dec))
+            return rt::Value(*exact);
+    }
+    return v;
 }
 
 rt::Value emptyCell(const FieldInfo& field, const CellConversion& how) {

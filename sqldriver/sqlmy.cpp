@@ -1,5 +1,6 @@
 #include "sqldriver/sqlmy.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/strfuncs.h"
@@ -7,6 +8,7 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlmy_session.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
 
 namespace rvz {
 
@@ -28,8 +30,17 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     p.password = password();
     p.database = cDTB;
     p.port = nPort > 0 ? static_cast<unsigned>(nPort) : 3306;
-    p.timeout = args.timeout > 0 ? static_cast<unsigned>(args.timeout) : 3600;
+    // Every wait on the network is bounded: the connect (a listener that
+    // accepts and never answers would otherwise hold the program for an
+    // hour), and a peer that vanished in the middle of a session.
+    const DriverSwitches& waits = driverSwitches();
+    p.timeout = static_cast<unsigned>(args.timeout > 0 ? args.timeout : std::max(0, waits.connectTimeout));
     p.compress = lCompress;
+    p.answerTimeout = static_cast<unsigned>(std::max(0, waits.answerTimeout));
+    p.keepAliveIdle = waits.keepAliveIdle;
+    p.keepAliveInterval = waits.keepAliveInterval;
+    p.keepAliveCount = waits.keepAliveCount;
+    p.tcpUserTimeout = waits.tcpUserTimeout;
 
     auto session = std::make_unique<MysSession>(p);
     if (session->status() != 0) {
@@ -138,6 +149,8 @@ std::int64_t SR_MYSQL::GetAffectedRows() {
 int SR_MYSQL::KillConnectionID(std::int64_t id) {
     return session_ ? session_->kill(static_cast<std::uint64_t>(id)) : -1;
 }
+
+bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
 
 bool SR_MYSQL::hasStatement() const { return session_ && session_->hasResult(); }
 

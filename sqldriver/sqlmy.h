@@ -44,6 +44,7 @@ public:
     std::int64_t GetAffectedRows() override;
     int KillConnectionID(std::int64_t id) override;
 
+    bool sessionLost() override;
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;

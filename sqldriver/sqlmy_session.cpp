@@ -1,6 +1,9 @@
 #include "sqldriver/sqlmy_session.h"
 
 #include <mysql.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -48,6 +51,7 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
             f = described(name, 'N', 18, 6, 2);
         else
             f = described(name, 'N', len, static_cast<int>(decimals), 2);
+        f->floating = type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
         break;
     case MYSQL_TYPE_TINY:
         // Only a tinyint of display width 1 holds a logical; any other
@@ -90,8 +94,15 @@ MysSession::MysSession(const MysConnectParams& p) {
         return;
     }
     ++gOpenSessions;
-    unsigned timeout = p.timeout;
-    mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    if (p.timeout > 0) {
+        unsigned timeout = p.timeout;
+        mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    }
+    if (p.answerTimeout > 0) {
+        unsigned wait = p.answerTimeout;
+        mysql_options(handle_, MYSQL_OPT_READ_TIMEOUT, &wait);
+        mysql_options(handle_, MYSQL_OPT_WRITE_TIMEOUT, &wait);
+    }
     // The suite's text is single-byte: widths are counted in characters and
     // bytes travel unchanged.
     mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "latin1");
@@ -107,6 +118,25 @@ MysSession::MysSession(const MysConnectParams& p) {
         return;
     }
     connected_ = true;
+    guardSocket(p);
+}
+
+void MysSession::guardSocket(const MysConnectParams& p) {
+    // A peer that vanished (server host down, network cut) is noticed by
+    // the system instead of being waited for without end.  A local socket
+    // file refuses these options, which is harmless: it cannot vanish so.
+    const int fd = static_cast<int>(mysql_get_socket(handle_));
+    if (fd < 0) return;
+    auto set = [fd](int level, int option, int value) {
+        ::setsockopt(fd, level, option, &value, sizeof value);
+    };
+    if (p.keepAliveIdle > 0) {
+        set(SOL_SOCKET, SO_KEEPALIVE, 1);
+        set(IPPROTO_TCP, TCP_KEEPIDLE, p.keepAliveIdle);
+        set(IPPROTO_TCP, TCP_KEEPINTVL, std::max(1, p.keepAliveInterval));
+        set(IPPROTO_TCP, TCP_KEEPCNT, std::max(1, p.keepAliveCount));
+    }
+    if (p.tcpUserTimeout > 0) set(IPPROTO_TCP, TCP_USER_TIMEOUT, p.tcpUserTimeout * 1000);
 }
 
 MysSession::~MysSession() {
@@ -225,6 +255,12 @@ int MysSession::rollback() {
 int MysSession::kill(std::uint64_t id) {
     if (!connected_) return -1;
     return mysql_kill(handle_, static_cast<unsigned long>(id));
+}
+
+bool MysSession::alive() {
+    // The client library never reconnects on its own here: a session the
+    // server ended stays ended and the ping fails.
+    return connected_ && mysql_ping(handle_) == 0;
 }
 
 bool MysSession::setAutocommit(bool on) { return connected_ && mysql_autocommit(handle_, on ? 1 : 0) == 0; }

@@ -28,8 +28,16 @@ struct MysConnectParams {
     std::string password;
     std::string database;
     unsigned port = 3306;
-    unsigned timeout = 3600;  // seconds
+    unsigned timeout = 15;  // connect time-out, seconds (0: the client library's own)
     bool compress = false;
+    // Longest wait for each answer (and for each write), seconds; 0 = none.
+    unsigned answerTimeout = 0;
+    // TCP keep-alive and user time-out of the session's socket, seconds;
+    // 0 leaves the system's own.
+    int keepAliveIdle = 0;
+    int keepAliveInterval = 0;
+    int keepAliveCount = 0;
+    int tcpUserTimeout = 0;
 };
 
 class MysSession {
@@ -63,6 +71,8 @@ public:
     int rollback();
     int kill(std::uint64_t id);
     bool setAutocommit(bool on);
+    // Asks the server whether the session still stands (one round trip).
+    bool alive();
 
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
@@ -72,6 +82,7 @@ private:
         void operator()(st_mysql_res* r) const;
     };
     void noteError();
+    void guardSocket(const MysConnectParams& p);
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;

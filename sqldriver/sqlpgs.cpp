@@ -8,14 +8,22 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlpgs_session.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
 
 namespace rvz {
 
 namespace {
 
+// A quoted identifier back to the name it stands for: the outer quotes go
+// and a doubled quote inside is one quote of the name (m"" x_dbf is m" x_dbf).
 std::string unquoted(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-    return s;
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return s;
+    std::string name;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        name += s[i];
+        if (s[i] == '"' && i + 2 < s.size() && s[i + 1] == '"') ++i;
+    }
+    return name;
 }
 
 }  // namespace
@@ -44,7 +52,19 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
         {"client_encoding", "SQL_ASCII"},
         {"options", "-c DateStyle=ISO,MDY"},
     };
-    if (args.timeout > 0) params.emplace_back("connect_timeout", std::to_string(args.timeout));
+    // Every wait on the network is bounded: the connect (a listener that
+    // accepts and never answers), and a peer that vanished in the middle of
+    // a session (keep-alive probes, unacknowledged data).
+    const DriverSwitches& waits = driverSwitches();
+    const int connectTimeout = args.timeout > 0 ? args.timeout : waits.connectTimeout;
+    if (connectTimeout > 0) params.emplace_back("connect_timeout", std::to_string(connectTimeout));
+    if (waits.keepAliveIdle > 0) {
+        params.emplace_back("keepalives", "1");
+        params.emplace_back("keepalives_idle", std::to_string(waits.keepAliveIdle));
+        params.emplace_back("keepalives_interval", std::to_string(waits.keepAliveInterval));
+        params.emplace_back("keepalives_count", std::to_string(waits.keepAliveCount));
+    }
+    if (waits.tcpUserTimeout > 0) params.emplace_back("tcp_user_timeout", std::to_string(waits.tcpUserTimeout * 1000));
     if (!sslcert.empty()) {
         params.emplace_back("sslmode", "prefer");
         params.emplace_back("sslcert", sslcert);
@@ -53,7 +73,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
         params.emplace_back("sslcrl", sslcrl);
     }
 
-    auto session = std::make_unique<PgsSession>(params);
+    auto session = std::make_unique<PgsSession>(params, waits.answerTimeout);
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
@@ -163,6 +183,8 @@ void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target)
 }
 
 std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRows() : 0; }
+
+bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
 
 bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
 

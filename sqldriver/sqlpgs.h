@@ -38,6 +38,7 @@ public:
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
 
+    bool sessionLost() override;
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;

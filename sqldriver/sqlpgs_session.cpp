@@ -2,6 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "runtime/strfuncs.h"
@@ -51,8 +56,12 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
     case 23: return described(name, 'N', 11, 0, 2);
     case 25: return described(name, 'M', 10, 0, -1);
     case 142: return described(name, 'M', 4, 0, -30);
-    case 700: return described(name, 'N', 18, 2, 2);
-    case 701: return described(name, 'N', 18, 6, 2);
+    case 700:
+    case 701: {
+        FieldInfo f = described(name, 'N', 18, oid == 700 ? 2 : 6, 2);
+        f.floating = true;
+        return f;
+    }
     case 705:
         if (fromCatalogue) return std::nullopt;
         return described(name, 'C', firstRowLen, 0, 1);
@@ -72,7 +81,8 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
 void PgsSession::ConnCloser::operator()(pg_conn* c) const { PQfinish(c); }
 void PgsSession::ResultClearer::operator()(pg_result* r) const { PQclear(r); }
 
-PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& params) {
+PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout)
+    : answerTimeoutMs_(answerTimeout > 0 ? answerTimeout * 1000 : -1) {
     std::vector<const char*> keys;
     std::vector<const char*> values;
     for (const auto& [k, v] : params) {
@@ -104,21 +114,78 @@ void PgsSession::takeResult(pg_result* result) {
     }
 }
 
+bool PgsSession::waitForInput(int& leftMs) {
+    const int fd = PQsocket(conn_.get());
+    if (fd < 0) return true;  // broken: reading tells the error at once
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, leftMs);
+        if (leftMs >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            leftMs = std::max(0, leftMs - static_cast<int>(spent.count()));
+        }
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return true;
+    }
+}
+
+pg_result* PgsSession::answer(bool sent) {
+    if (!sent) return nullptr;
+    pg_conn* c = conn_.get();
+    int leftMs = answerTimeoutMs_;
+    pg_result* last = nullptr;
+    for (;;) {
+        while (PQisBusy(c)) {
+            if (!waitForInput(leftMs)) {
+                // The server took the statement and said nothing since: the
+                // session is given up, so the caller fails instead of
+                // hanging (an unattended run ends with its error).
+                if (last) PQclear(last);
+                lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
+                        " seconds; the session was closed";
+                conn_.reset();
+                return nullptr;
+            }
+            if (!PQconsumeInput(c)) break;  // broken: the next result carries the error
+        }
+        pg_result* r = PQgetResult(c);
+        if (!r) break;
+        if (last) PQclear(last);
+        last = r;
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(c) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
 void PgsSession::exec(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos) {
         takeResult(nullptr);
         refusal_ = "statement refused: it holds a NUL byte";
         return;
     }
-    takeResult(conn_ ? PQexec(conn_.get(), std::string(sql).c_str()) : nullptr);
+    if (!conn_) {
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return;
+    }
+    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
 }
 
 void PgsSession::execParams(std::string_view sql, const std::vector<std::string>& params) {
+    if (!conn_) {
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return;
+    }
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    takeResult(conn_ ? PQexecParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(values.size()),
-                                    nullptr, values.data(), nullptr, nullptr, 0)
-                     : nullptr);
+    takeResult(answer(PQsendQueryParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(values.size()),
+                                        nullptr, values.data(), nullptr, nullptr, 0) == 1));
 }
 
 int PgsSession::resultStatus() const {
@@ -151,7 +218,7 @@ std::string PgsSession::errMsg() const {
     if (!refusal_.empty()) return refusal_;
     std::string text;
     if (result_) text = PQresultErrorMessage(result_.get());
-    if (text.empty() && conn_) text = PQerrorMessage(conn_.get());
+    if (text.empty()) text = conn_ ? PQerrorMessage(conn_.get()) : lost_;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -165,7 +232,7 @@ void PgsSession::clear() {
 
 int PgsSession::rollback() {
     if (!conn_) return -1;
-    std::unique_ptr<pg_result, ResultClearer> r(PQexec(conn_.get(), "ROLLBACK"));
+    std::unique_ptr<pg_result, ResultClearer> r(answer(PQsendQuery(conn_.get(), "ROLLBACK") == 1));
     return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
 }
 
@@ -206,11 +273,11 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
         [&] {
             std::string t(table), s(schema);
             const char* values[2] = {t.c_str(), s.c_str()};
-            return PQexecParams(conn_.get(), kStatement, 2, nullptr, values, nullptr, nullptr, 0);
+            return answer(PQsendQueryParams(conn_.get(), kStatement, 2, nullptr, values, nullptr, nullptr, 0) == 1);
         }());
     if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
         int st = r ? static_cast<int>(PQresultStatus(r.get())) : -1;
-        std::string text = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_.get());
+        std::string text = r ? PQresultErrorMessage(r.get()) : conn_ ? PQerrorMessage(conn_.get()) : lost_;
         SR_DRIVERLOG(logfile::Pgs, "Query error : " + std::to_string(st) + " - " + text);
         return std::nullopt;
     }

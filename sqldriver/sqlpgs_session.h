@@ -30,7 +30,9 @@ class PgsSession {
 public:
     // Connects with keyword/value parameters, so no value (a password with
     // blanks or quotes) can change the meaning of another.
-    explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params);
+    // `answerTimeout` bounds the wait for the answer to each statement, in
+    // seconds (0 = none); a session that waited that long in vain is closed.
+    explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout = 0);
     ~PgsSession();
     PgsSession(const PgsSession&) = delete;
     PgsSession& operator=(const PgsSession&) = delete;
@@ -72,10 +74,16 @@ private:
         void operator()(pg_result* r) const;
     };
     void takeResult(pg_result* result);
+    // The answer to the statement just sent (nullptr when sending failed),
+    // read as PQexec reads it, waiting no longer than the answer time-out.
+    pg_result* answer(bool sent);
+    bool waitForInput(int& leftMs);
 
     std::unique_ptr<pg_conn, ConnCloser> conn_;
     std::unique_ptr<pg_result, ResultClearer> result_;
     std::string refusal_;  // error of a statement refused before sending
+    std::string lost_;     // why the session ended (no answer in time); then every statement is refused
+    int answerTimeoutMs_ = -1;
     int cols_ = 0;
     int row_ = -2;
     std::int64_t affected_ = 0;

@@ -4,6 +4,8 @@
 #include <random>
 #include <unistd.h>
 
+#include "runtime/menu_alert.h"
+#include "runtime/screen.h"
 #include "sqldriver/sqlclasses.h"
 #include "sqldriver/query_log.h"
 #include "sqldriver/session_setup.h"
@@ -11,6 +13,7 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/trace_tables.h"
 #include "sqldriver/transactions.h"
 #include "sqldriver/utilslang.h"
 
@@ -47,6 +50,15 @@ bool live(int n) {
 
 int resolve(int nConn) { return nConn == 0 ? registry().active : nConn; }
 
+// The statement in an alert box before it is sent; the screen under the
+// box comes back once the operator has read it.
+void showStatement(std::string_view command) {
+    rt::Screen& screen = rt::screen();
+    const rt::ScreenRegion under = screen.saveAll();
+    rt::alert(command, {"Ok"});
+    screen.restore(under);
+}
+
 std::string randomDigits8() {
     static std::mt19937 gen{std::random_device{}()};
     std::uniform_int_distribution<int> dist(1, 99999999);
@@ -69,6 +81,11 @@ ConnectionHooks& connectionHooks() {
         d.setEnvMinimal = SR_SETENVMINIMAL;
         d.logQuery = [](SR_CONNECTION& c, std::string_view command, std::string_view type, int logMode,
                         double cost) { LogQuery(c, command, type, logMode, cost); };
+        d.writeDbLog = [](std::string_view command, SR_CONNECTION& c) { SR_WRITEDBLOG(command, c); };
+        d.writeTimeLog = [](std::string_view command, SR_CONNECTION& c, double cost) {
+            SR_WRITETIMELOG(command, c, cost);
+        };
+        d.showTrace = showStatement;
         return d;
     }();
     return h;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/datefuncs.h"
+#include "runtime/decimal.h"
 #include "runtime/settings.h"
 #include "runtime/strfuncs.h"
 
@@ -57,7 +58,18 @@ std::string padLeft(std::string s, int width) {
 
 }  // namespace
 
+std::string floatLiteral(const rt::Number& n) {
+    if (const std::optional<rt::Decimal> x = rt::exactOf(n)) return rt::decimalText(*x, x->scale);
+    const double d = n.asDouble();
+    if (std::isnan(d)) return "'NaN'";
+    if (std::isinf(d)) return d < 0 ? "'-Infinity'" : "'Infinity'";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+}
+
 std::string numberLiteral(const rt::Number& n) {
+    if (const std::optional<rt::Decimal> x = rt::exactOf(n)) return rt::decimalText(*x, std::max<int>(n.dec, x->scale));
     if (n.isInt) return std::to_string(n.i);
     if (!std::isfinite(n.d)) return "0";
     std::string s = n.dec > 0 ? fixed(n.d, n.dec) : shortest(n.d);
@@ -69,7 +81,9 @@ std::string str(const rt::Number& n, int width, int dec) {
     if (dec < 0) dec = n.isInt ? 0 : n.dec;
     if (width < 0) width = n.width > 0 ? n.width : 10;
     std::string s;
-    if (n.isInt && dec == 0) {
+    if (const std::optional<rt::Decimal> x = rt::exactOf(n)) {
+        s = rt::decimalText(*x, dec);
+    } else if (n.isInt && dec == 0) {
         s = std::to_string(n.i);
     } else {
         double d = n.asDouble();
@@ -108,9 +122,11 @@ rt::Value val(std::string_view text, int len, int dec) {
         auto r = std::from_chars(num.data(), num.data() + num.size(), i);
         if (r.ec == std::errc()) return rt::Value::integer(i, width);
     }
+    int decimals = dec >= 0 ? dec : (dot ? static_cast<int>(num.size() - num.find('.') - 1) : 0);
+    // The server's digits are kept where a double cannot hold them all.
+    if (std::optional<rt::Number> exact = rt::decimalNumber(num, width, decimals)) return rt::Value(*exact);
     double d = 0;
     std::from_chars(num.data(), num.data() + num.size(), d);
-    int decimals = dec >= 0 ? dec : (dot ? static_cast<int>(num.size() - num.find('.') - 1) : 0);
     rt::Number n;
     n.isInt = false;
     n.d = d;

@@ -24,6 +24,10 @@ std::string leadingUpper(std::string_view s, std::size_t n = 16);
 // The number as a plain decimal literal: exact integers as they are, other
 // numbers with their decimals (or the shortest exact form); "0" for NaN/inf.
 std::string numberLiteral(const rt::Number& n);
+// The literal for a binary floating-point column: the shortest text that
+// reads back as the same double (an exponent where that is shorter); NaN
+// and infinities as the quoted words PostgreSQL takes (MySQL refuses them).
+std::string floatLiteral(const rt::Number& n);
 // STR(n, width, dec): right-aligned in width, but never cut or starred.
 std::string str(const rt::Number& n, int width = -1, int dec = -1);
 std::string strInt(std::int64_t i, int width);

@@ -60,6 +60,19 @@ struct DriverSwitches {
     bool sql2008NewTypes = false;
     bool pgsOldBehavior = false;
     bool firebirdUseShortAsNum = false;
+
+    // Network waits of every session, in seconds.  A server that accepts
+    // the connection and never answers, or a peer that vanished, must not
+    // hold the program forever.
+    int connectTimeout = 15;      // connect, when the caller names no time-out (0: the client library's own)
+    int keepAliveIdle = 60;       // TCP keep-alive: first probe after this silence,
+    int keepAliveInterval = 15;   // then one probe every so often,
+    int keepAliveCount = 4;       // this many unanswered probes end the session
+    int tcpUserTimeout = 300;     // sent data unacknowledged this long: the peer is gone
+    // Longest wait for the server's answer to one statement; 0 = no limit.
+    // Unattended runs set one far above any statement of a long load, so
+    // only a server that stopped answering trips it.
+    int answerTimeout = 0;
 };
 
 DriverSwitches& driverSwitches();

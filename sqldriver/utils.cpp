@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "runtime/clock.h"
+#include "runtime/regex.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
@@ -194,9 +194,8 @@ std::string LIMITLEN(std::string_view name, int n) {
 }
 
 int ORACLEMINVERSION(std::string_view text) {
-    static const std::regex quad(R"((\d+)\.\d+\.\d+\.\d+)");
-    std::match_results<std::string_view::const_iterator> m;
-    if (std::regex_search(text.begin(), text.end(), m, quad)) return std::stoi(m[1].str());
+    static const rt::Regex quad(R"((\d+)\.\d+\.\d+\.\d+)");
+    if (const auto m = quad.search(text)) return std::stoi((*m)[1].substr(0, 9));
     return 0;
 }
 

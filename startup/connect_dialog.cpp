@@ -10,7 +10,6 @@
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
-#include "runtime/workarea.h"
 #include "startup/entry.h"
 #include "startup/menu.h"
 #include "startup/menu_texts.h"
@@ -38,16 +37,6 @@ constexpr Linha kUsuario{9, tx::kRotuloUsuario};
 constexpr Linha kSenha{10, tx::kRotuloSenha};
 
 int colunaDoCampo(const Linha& l) { return kColuna + static_cast<int>(l.rotulo.size()) + 1; }
-
-// Another named handle (the lock database, the back office ...) may hold
-// the same connection number; then it must stay open.
-bool usadaPorOutroNome(int handle) {
-    for (std::string_view name : kConnectionHandles) {
-        if (name == "NCNN") continue;
-        if (static_cast<int>(rt::nameNumber(name)) == handle) return true;
-    }
-    return false;
-}
 
 CamposDeConexao camposIniciais() {
     CamposDeConexao c;
@@ -146,8 +135,8 @@ bool COMUNICAR() {
         const std::string tipo = rt::trimBlanks(c.tipo);
         s.clearRect(12, kColuna, 12, 78);
         s.say(12, kColuna, tipo == "P" ? tx::kBancoPostgres : tx::kBancoMysql);
+        rt::setName("V_TIPO_BANCO_DADOS", " ");
 
-        const int anterior = static_cast<int>(rt::nameNumber("NCNN"));
         if (auto naoCabe = valorQueNaoCabe(splitHostPort(c.host).host, c.base, c.usuario)) {
             G_ERRO(*naoCabe);
             continue;
@@ -156,18 +145,14 @@ bool COMUNICAR() {
                              ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c), senhaAParte(c.senha))
                              : -1;
         if (ncnn <= 0) {
-            // The connection that was active stays the main one: a typing
-            // mistake must not cut the operator off the database.
-            if (anterior > 0 && conector.ativar) conector.ativar(anterior);
+            // No main connection until one succeeds: the options that need
+            // one refuse.
             G_ERRO(tx::kErroConexao);
+            rt::setName("NCNN", 0);
             continue;
         }
-        if (anterior > 0 && anterior != ncnn && !usadaPorOutroNome(anterior)) {
-            // The replaced main connection would otherwise stay open, unseen,
-            // until the end of the run.
-            rt::workAreas().closeAll();
-            if (conector.encerrar) conector.encerrar(anterior);
-        }
+        // The new connection is the main one from now on; an earlier one
+        // stays open (other handles and open tables may still use it).
         if (conector.ativar) conector.ativar(ncnn);
         rt::setName("NCNN", ncnn);
         if (conector.esperaDeTrava) conector.esperaDeTrava(" NOWAIT ");

@@ -20,9 +20,9 @@ struct CamposDeConexao {
 bool CON_001(CamposDeConexao& campos);
 
 // The dialog.  Esc leaves without connecting.  A refused connection says
-// so and shows the form again, keeping the connection that was active; a
-// new connection replaces the old main connection, which is ended.
-// Answers true when a new connection was made.
+// so, leaves no main connection (NCNN 0) and shows the form again; a new
+// connection becomes the main and active one, and an earlier one is left
+// open.  Answers true when a new connection was made.
 bool COMUNICAR();
 
 // The connection string of the dialog and of the main connection, plus

@@ -18,6 +18,7 @@
 #include "runtime/strfuncs.h"
 #include "services/alerta.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/switches.h"
 #include "startup/globals.h"
 #include "startup/menu.h"
 #include "startup/program_routines.h"
@@ -36,6 +37,9 @@ ConectorPrincipal& conectorAtual() {
     static ConectorPrincipal c = conectorPadrao();
     return c;
 }
+
+// Seconds an unattended run waits for the answer to one statement.
+constexpr int kEsperaSemOperador = 3600;
 
 void falhaDaExecucaoAutomatica(std::string_view texto) {
     logUnattended(texto);
@@ -59,6 +63,16 @@ ModoDecidido decidirModo(const Parametros& p) {
         d.modo = ModoExecucao::Exportacao;
     }
     return d;
+}
+
+bool terminalServe(const rt::TerminalSize& size) {
+    return size.rows >= entry_texts::kLinhasDaTela && size.cols >= entry_texts::kColunasDaTela;
+}
+
+std::string avisoDeTerminalPequeno(const rt::TerminalSize& size) {
+    return "Terminal de " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+           " (colunas x linhas): o RovIveza precisa de pelo menos " + std::to_string(entry_texts::kColunasDaTela) +
+           "x" + std::to_string(entry_texts::kLinhasDaTela);
 }
 
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
@@ -229,6 +243,12 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
         rt::setName("W_DIRETORIO_DO_BD", modo.diretorioDoBd);
     } else if (modo.modo == ModoExecucao::Exportacao) {
         rt::setName("W_EXP_DBF", "S");
+    }
+    if (modo.modo != ModoExecucao::Interativo) {
+        // Nobody watches an unattended run: a server that stops answering
+        // must end it with its error, not hold it forever.  The wait is far
+        // above any one statement of a long load.
+        driverSwitches().answerTimeout = kEsperaSemOperador;
     }
 
     // 6. Defaults.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/terminal.h"
 #include "runtime/value.h"
 
 namespace rvz {
@@ -68,6 +69,11 @@ const ConectorPrincipal& conectorAtivo();
 // Installs a connector; returns the previous one.
 ConectorPrincipal definirConector(ConectorPrincipal conector);
 
+// Whether a terminal of that size shows every screen (25 rows, 80 columns),
+// and the one line said instead of starting on a smaller one.
+bool terminalServe(const rt::TerminalSize& size);
+std::string avisoDeTerminalPequeno(const rt::TerminalSize& size);
+
 // The process entry.  Exit status: rt::exitStatus() (non-zero after a
 // failed unattended run).
 void MAIN(const rt::Value& CDSN = {}, const rt::Value& WTIPO_BD = {}, const rt::Value& W_HOST = {},
@@ -86,6 +92,8 @@ inline constexpr std::string_view kSemIni = "Nao Achou o Arquivo korvo.ini";
 inline constexpr std::string_view kSemConexao = "Nao existe nenhuma conexao aberta";
 inline constexpr std::string_view kStationFile = "korvo.ini";
 inline constexpr std::string_view kNaoPodeConter = " Erro de Conexao , nao pode conter \";\": ";
+inline constexpr int kLinhasDaTela = 25;
+inline constexpr int kColunasDaTela = 80;
 }  // namespace entry_texts
 
 }  // namespace rvz

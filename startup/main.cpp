@@ -1,5 +1,6 @@
 // Entry point of roviveza: the console first (so every way out gives the
 // terminal back), then MAIN with the six positional parameters.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,16 @@ int main(int argc, char** argv) {
     // user in /proc/<pid>/cmdline as long as it stands in the argument
     // vector: blank it there now that it is copied.
     if (argc > 6 && rt::UPPER(std::string(argv[1])) == "EXP") std::memset(argv[6], 0, std::strlen(argv[6]));
+    // The screens take 25 rows by 80 columns, and every question, error and
+    // "ESC-Abandonar" stands on the last row: on a smaller terminal the
+    // operator would wait on a question nobody can see.  The unattended runs
+    // ask nothing and go on.
+    if (const auto size = rt::terminalSize();
+        size && rvz::decidirModo(p).modo == rvz::ModoExecucao::Interativo && !rvz::terminalServe(*size)) {
+        rt::stopConsole();
+        std::fprintf(stderr, "%s\n", rvz::avisoDeTerminalPequeno(*size).c_str());
+        return 1;
+    }
     rvz::MAIN(p[0], p[1], p[2], p[3], p[4], p[5]);
     rt::quit(rt::exitStatus());
 }

@@ -121,6 +121,9 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
 
     const CatalogoDaConexao& cat = catalogoEmUso();
     std::vector<std::string> tabelas = cat.tabelas ? cat.tabelas() : std::vector<std::string>{};
+    // The servers list tables in orders of their own (MariaDB in none at
+    // all): the operator sees them by name, the same on both.
+    std::sort(tabelas.begin(), tabelas.end());
     G_MENS(tx::kEspere);
     std::vector<std::string> linhas;
     for (const auto& t : tabelas) linhas.push_back(linhaDaTabela(t));

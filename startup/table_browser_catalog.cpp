@@ -1,10 +1,14 @@
 // The browser's default catalogue: the SQL driver on the main connection.
+#include <optional>
+
 #include "runtime/convert.h"
+#include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
 #include "startup/menu_texts.h"
 #include "startup/table_browser.h"
 
@@ -18,6 +22,10 @@ CatalogoDaConexao& catalogoAtual() {
 }
 
 std::string texto(const rt::Value& v) { return v.isString() ? v.str() : rt::toText(v); }
+
+// The SQL work area's error number for a table without its record-number
+// column.
+constexpr int kSemColunaDeRecno = 24;
 
 }  // namespace
 
@@ -64,7 +72,17 @@ CatalogoDaConexao catalogoPadrao() {
         info.shared = true;
         info.driver = "SQLDRV";
         info.connection = static_cast<int>(rt::nameNumber("NCNN"));
-        if (!rt::workAreas().use(info)) return std::string(menu_texts::kNaoAbriu) + tabela;
+        // Whatever the driver raises while opening (a table without the
+        // record-number column, such as the driver's own control tables, or
+        // one it cannot read) ends here as a message: the operator goes back
+        // to the list instead of to the error dialog, whose Quit ends the
+        // program.  The driver has logged the error already.
+        bool aberta = false;
+        const std::optional<rt::Error> falha = rt::protect([&] { aberta = rt::workAreas().use(info); });
+        if (falha && falha->subSystem == "SQLDRV" && falha->subCode == kSemColunaDeRecno)
+            return std::string(menu_texts::kSemRecno) + SR_RECNONAME() + std::string(menu_texts::kSemRecnoFim) + tabela;
+        if (falha) return std::string(menu_texts::kNaoAbriu) + tabela + std::string(menu_texts::kOlheOLog);
+        if (!aberta) return std::string(menu_texts::kNaoAbriu) + tabela;
         return {};
     };
     return c;

@@ -11,6 +11,7 @@
 // without a line end:
 //   dd/mm/yyyy=/=hh:mm:ss=/=version=/=file name=/=B|D=/=L|D=/=
 // (build kind "B" database, "D" DBF; platform "L" Linux, "D" Windows).
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -61,8 +62,11 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_CAMPOS_DO_TXT(std::string_view WDADO
 // korvo005/001/002/003 or a program the launcher started.
 bool EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(std::string_view W_EXE, std::string_view W_TIPO);
 
+// How long a program asked for its build stamp has to answer.
+inline constexpr std::chrono::milliseconds kEsperaPelaDataHora{10'000};
+
 // Starts the executable with "DATAHORA" (argument vector, no shell), waits
-// up to 10 seconds for its answer file, ends it when it is still running
+// up to `espera` (10 seconds) for its answer file, ends it when it is still running
 // and reads the stamp.  W_NAO_ADICIONAR_PATH "S": the name is used as given
 // (a full path always is); otherwise the program folder goes in front.
 // W_FORCAR_EXE_DATAHORA "S" skips the may-ask test; W_NAO_APAGAR_ARQ_NAG
@@ -71,6 +75,7 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(std::string_view W_EXE, std:
 bool EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(std::string_view W_EXE, CarimboDeCompilacao& out,
                                                          std::string_view W_NAO_ADICIONAR_PATH = "N",
                                                          std::string_view W_FORCAR_EXE_DATAHORA = "N",
-                                                         std::string_view W_NAO_APAGAR_ARQ_NAG = "N");
+                                                         std::string_view W_NAO_APAGAR_ARQ_NAG = "N",
+                                                         std::chrono::milliseconds espera = kEsperaPelaDataHora);
 
 }  // namespace rvz

@@ -28,8 +28,6 @@ constexpr std::string_view kParametroDataHora = "DATAHORA";
 // this version on, a DBF build from this file date on.
 constexpr double kVersaoMinimaBanco = 22.0803;
 constexpr std::string_view kDataMinimaDbf = "20220915";
-// The answer is looked for over at most 10 seconds.
-constexpr auto kEsperaTotal = 10s;
 constexpr auto kIntervalo = 100ms;
 constexpr auto kEsperaAoEncerrar = 1s;
 
@@ -91,7 +89,8 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(std::string_view W_EXE, std:
 bool EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(std::string_view W_EXE, CarimboDeCompilacao& out,
                                                          std::string_view W_NAO_ADICIONAR_PATH,
                                                          std::string_view W_FORCAR_EXE_DATAHORA,
-                                                         std::string_view W_NAO_APAGAR_ARQ_NAG) {
+                                                         std::string_view W_NAO_APAGAR_ARQ_NAG,
+                                                         std::chrono::milliseconds espera) {
     RT_ROUTINE("EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE");
     out = {};
     if (W_FORCAR_EXE_DATAHORA != "S" && !EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(W_EXE, "D")) return false;
@@ -108,7 +107,7 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(std::string_view W_EXE
     if (!filho) return false;
 
     std::optional<std::string> conteudo;
-    const auto limite = std::chrono::steady_clock::now() + kEsperaTotal;
+    const auto limite = std::chrono::steady_clock::now() + espera;
     for (;;) {
         if ((conteudo = lerArquivo(resposta))) break;
         // A program that ended without answering will not answer later.

@@ -14,6 +14,7 @@
 #include "runtime/numfuncs.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "services/append_once.h"
 #include "services/files.h"
 #include "services/record_lock.h"
 #include "sqldriver/sqlconnection.h"
@@ -175,7 +176,20 @@ std::string lerTexto(const std::string& nome) {
 }
 
 // Runs `escrever` on the first CG row inside a transaction, the row locked.
+// An empty table gets its row first, under the table's lock and before the
+// transaction: a row appended inside it would hold no lock in the database,
+// and two processes would each write a first row of their own.
 bool gravarPrimeiraLinha(const std::function<void()>& escrever) {
+    {
+        rt::AreaSelect sel(kAlias);
+        if (!sel.ok() || !appendOnceUnderTableLock(
+                             [] {
+                                 rt::dbGoTop();
+                                 return !rt::isEof();
+                             },
+                             [] {}))
+            return false;
+    }
     const bool comConexao = SR_GETCNN(0) != nullptr;
     if (comConexao) SR_BEGINTRANSACTION();
     bool ok = false;
@@ -183,11 +197,8 @@ bool gravarPrimeiraLinha(const std::function<void()>& escrever) {
         rt::AreaSelect sel(kAlias);
         if (!sel.ok()) return;
         rt::dbGoTop();
-        if (rt::isEof()) {
-            if (!rt::dbAppend()) return;
-        } else {
-            while (G_EM_USO()) {
-            }
+        if (rt::isEof()) return;
+        while (G_EM_USO()) {
         }
         escrever();
         rt::dbCommit();
@@ -280,6 +291,24 @@ bool EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(std::string_view executavel, c
                 rt::fieldPutByName(grupo->tipoEstacao, rt::Value(rt::PADR(tipoEstacao, 1)));
                 rt::fieldPutByName(grupo->servidorEstacao, rt::Value(par + rt::PADR(tipoEstacao, 1)));
             }
+        });
+    }
+    A1_BD_CLOS_(kAlias, rt::Value(abriu));
+    return ok;
+}
+
+bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data,
+                                                     std::string_view hora, std::string_view versao) {
+    RT_ROUTINE("EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE");
+    const auto grupo = EXECUTAVEL__NA_DATABASE__GRUPO_DE_CAMPOS(executavel);
+    if (!grupo) return false;
+    bool abriu = false;
+    bool ok = abrirComCampos(*grupo, abriu);
+    if (ok) {
+        ok = gravarPrimeiraLinha([&] {
+            gravarCifrado(grupo->dataCompilacao, data.empty() ? std::string() : rt::DTOS(data));
+            gravarCifrado(grupo->horaCompilacao, hora);
+            gravarCifrado(grupo->versao, versao);
         });
     }
     A1_BD_CLOS_(kAlias, rt::Value(abriu));

@@ -77,6 +77,11 @@ bool EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(std::string_view executavel, c
                                                   const rt::Value& horaPegou = {}, std::string_view baixou = "N",
                                                   std::string_view servidorAtualizado = "S");
 
+// Writes only the build date, time and version of an executable's group
+// (the older update's record); false as above.
+bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data,
+                                                     std::string_view hora, std::string_view versao);
+
 // Asks the executable (a path, or a name in the program folder) for its
 // build stamp and writes it with the file's own date, time and size as
 // taken.  False when the stamp could not be obtained or written.

@@ -13,6 +13,7 @@
 #include "services/files.h"
 #include "update/exe_record.h"
 #include "update/exe_update_compare.h"
+#include "update/exe_update_older.h"
 
 namespace rvz {
 namespace {
@@ -312,6 +313,7 @@ bool ARQ_NOVOS__LOCAL_E_SITE__UM_OU_ALGUNS_PARA_VERIFICAR(std::string_view W_ARQ
 void registerExeUpdateRoutines() {
     registerExeRecordRoutines();
     registerExeCompareRoutines();
+    registerExeUpdateOlderRoutines();
     using A = std::span<rt::Value>;
     auto txt = [](A a, std::size_t i, std::string_view padrao = {}) {
         return i < a.size() && a[i].isString() ? a[i].str() : std::string(padrao);

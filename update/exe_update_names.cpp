@@ -61,8 +61,7 @@ bool ATUAL_EXE__ESTACAO_E_O_SERVIDOR() {
     return rt::UPPER(rt::ALLTRIM(rt::nameText("V_KORVO_INI_SERVIDOR_OU_ESTACAO"))) == "S";
 }
 
-std::string ATUAL_EXE__ATUALIZAR__MAPEADO_NO_SERVIDOR() {
-    if (ATUAL_EXE__ESTACAO_E_O_SERVIDOR()) return {};
+std::string ATUAL_EXE__PASTA_DO_SERVIDOR() {
     std::string pasta = rt::ALLTRIM(rt::nameText("V_KORVO_INI_DIR_SERVIDOR"));
     if (pasta.empty()) return {};
     const char sep = ATUAL_EXE__NO_LINUX() ? '/' : '\\';
@@ -73,6 +72,13 @@ std::string ATUAL_EXE__ATUALIZAR__MAPEADO_NO_SERVIDOR() {
         if (pasta.front() != '\\') pasta.insert(pasta.begin(), '\\');
         pasta = letra + ":" + pasta;
     }
+    return pasta;
+}
+
+std::string ATUAL_EXE__ATUALIZAR__MAPEADO_NO_SERVIDOR() {
+    if (ATUAL_EXE__ESTACAO_E_O_SERVIDOR()) return {};
+    const std::string pasta = ATUAL_EXE__PASTA_DO_SERVIDOR();
+    if (pasta.empty()) return {};
     // A server folder that is the program folder itself is no second copy:
     // comparing a file with itself would only delete its twin.
     std::error_code ec;

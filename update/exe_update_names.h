@@ -39,6 +39,10 @@ bool ATUAL_EXE__PROGRAMA_VERIFICA_EXECUTAVEIS();
 
 bool ATUAL_EXE__NO_LINUX();
 bool ATUAL_EXE__ESTACAO_E_O_SERVIDOR();
+// The server share as this build reaches it, with its separator: the plain
+// folder on Linux, mapping letter + ":" + folder on the desktop system; ""
+// when none is set.
+std::string ATUAL_EXE__PASTA_DO_SERVIDOR();
 // The server folder of the station (with its separator), "" on the server
 // itself or when the station has none; shows "Mapeado no Servido".
 std::string ATUAL_EXE__ATUALIZAR__MAPEADO_NO_SERVIDOR();

@@ -95,19 +95,7 @@ std::optional<std::vector<PublicadoNoSite>> lerDoBancoDoSite() {
 
 std::vector<PublicadoNoSite> lerDoArquivoDeControle() {
     const SiteSettings s = siteSettings();
-    const std::string nome(tx::kArquivoDeControle);
-    if (!FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(nome, "S", s.diretorioNovo)) return {};
-    const std::string caminho = naPastaDoPrograma(nome);
-    std::string dados;
-    {
-        std::ifstream in(caminho, std::ios::binary);
-        std::ostringstream o;
-        o << in.rdbuf();
-        dados = o.str();
-    }
-    std::error_code ec;
-    fs::remove(caminho, ec);  // the plain list never stays on disk
-    const auto texto = decifrarArquivoDeControle(dados);
+    const auto texto = baixarArquivoDeControle(tx::kArquivoDeControle, s.diretorioNovo);
     if (!texto) return {};
     return lerArquivoDeControle(*texto, s.separadorCampo, s.finalLinha);
 }
@@ -157,6 +145,21 @@ std::vector<PublicadoNoSite> lerArquivoDeControle(std::string_view texto, std::s
 
 std::optional<std::string> decifrarArquivoDeControle(std::string_view dados) {
     return rt::decipher(dados, siteSettings().chaveEstacao);
+}
+
+std::optional<std::string> baixarArquivoDeControle(std::string_view nome, std::string_view pasta) {
+    if (!FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(nome, "S", pasta)) return std::nullopt;
+    const std::string caminho = naPastaDoPrograma(nome);
+    std::string dados;
+    {
+        std::ifstream in(caminho, std::ios::binary);
+        std::ostringstream o;
+        o << in.rdbuf();
+        dados = o.str();
+    }
+    std::error_code ec;
+    fs::remove(caminho, ec);  // the file never stays on disk, enciphered or not
+    return decifrarArquivoDeControle(dados);
 }
 
 rt::Value paraLinhas(const std::vector<PublicadoNoSite>& lista) {

@@ -58,6 +58,10 @@ std::vector<PublicadoNoSite> lerArquivoDeControle(std::string_view texto, std::s
 // Deciphers a control file's bytes with the station settings key; nullopt
 // when they are not a control file enciphered under that key.
 std::optional<std::string> decifrarArquivoDeControle(std::string_view dados);
+// Downloads a control file silently from the site folder (default
+// V_DIRETORIO_NO_SITE) into the program folder, reads and removes it, and
+// deciphers it; nullopt when it did not come down or does not decipher.
+std::optional<std::string> baixarArquivoDeControle(std::string_view nome, std::string_view pasta = {});
 
 // The site list as rows {kind, build kind, upper-case name, build date,
 // build time, version, size, field 8, field 9}.

@@ -96,9 +96,6 @@ TEST(InactiveRoutines, KeepTheirAnswers) {
     const rt::Value f = rt::callRoutine("DESATIVADO__BACKGROUND__SUP_INTERNO__ATIVAR");
     ASSERT_TRUE(f.isLogical());
     EXPECT_FALSE(f.logical());
-    auto err = rt::protect([] { rt::callRoutine("DESATIVADO_SOCKET__SERVIDOR__ATIVAR"); });
-    ASSERT_TRUE(err.has_value());
-    EXPECT_NE(err->description.find("not available"), std::string::npos);
 }
 
 }  // namespace

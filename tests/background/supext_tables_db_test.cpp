@@ -1,8 +1,10 @@
 // The external supervisor over its shared tables on PostgreSQL and MariaDB: the
 // heartbeat age that lets a new supervisor start, a request's road from the
 // queue to a child and to its end (finished or killed at its deadline), the
-// re-run interval of the installation-wide routine lock, and request codes
-// taken under the counter row's lock by two processes at once.
+// re-run interval of the installation-wide routine lock, request codes
+// taken under the counter row's lock by two processes at once, and the
+// routine's lock row and the PC's row created once when two processes start
+// together.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -70,6 +73,35 @@ protected:
         p.estab = "01";
         p.executavel = exe;
         return montarPedido(p);
+    }
+
+    // Runs `body` here and in a child process with a connection of its own,
+    // both released at the same moment from no open table; the two answers
+    // (the child's through its exit status, 255 when it could not start).
+    std::pair<int, int> juntos(const std::function<int()>& body) {
+        rt::workAreas().closeAll();
+        int ready[2], go[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int own = connect();
+            if (own <= 0) _exit(255);
+            SR_SETACTIVECONNECTION(own);
+            rt::declareGlobal("NCNN", own);
+            char c = 'r';
+            if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(255);
+            _exit(body());  // no destructors: the parent's sessions stay intact
+        }
+        char c = 0;
+        const bool released = read(ready[0], &c, 1) == 1 && write(go[1], &c, 1) == 1;
+        const int mine = released ? body() : -1;
+        int status = 0;
+        waitpid(child, &status, 0);
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+        rt::workAreas().unlockAll();
+        commitAllKeepingLocks();
+        return {mine, WIFEXITED(status) ? WEXITSTATUS(status) : 255};
     }
 
     std::vector<std::int64_t> started_;
@@ -220,35 +252,74 @@ TEST_P(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
 }
 
 TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
-    // Known fault, not yet found: on MariaDB about one run in five loses one
-    // increment of the CG0 request counter (16 requests, 15 codes), with
-    // both processes reporting success.  PostgreSQL never does.
-    if (!GetParam().isPg()) GTEST_SKIP() << "lost update of the request counter on MariaDB: open fault";
-    constexpr int kEach = 8;
+    // Both start together on an empty CG0: each round, the first request of
+    // each process is the one that finds no counter row.
+    constexpr int kRounds = 4, kEach = 4;
     const std::string exe = standIn("exit 0");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int own = connect();
-        if (own <= 0) _exit(3);
-        SR_SETACTIVECONNECTION(own);
-        rt::declareGlobal("NCNN", own);
-        rt::workAreas().closeAll();
-        int ok = 0;
-        for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
-        _exit(ok == kEach ? 0 : 4);
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(db_.exec("DELETE FROM m3260_dbf"));
+        ASSERT_TRUE(db_.exec("DELETE FROM m839_dbf"));
+        const auto [mine, child] = juntos([&] {
+            int ok = 0;
+            for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
+            return ok;
+        });
+        EXPECT_EQ(mine, kEach);
+        EXPECT_EQ(child, kEach);
+        std::set<std::string> codes;
+        for (const auto& r : rows("m839_dbf", "codpedroex")) codes.insert(r[0]);
+        EXPECT_EQ(codes.size(), 2u * kEach);
+        EXPECT_EQ(*codes.rbegin(), "0000000" + std::to_string(2 * kEach));
+        EXPECT_EQ(rows("m3260_dbf", "ultpedroex"),
+                  (std::vector<std::vector<std::string>>{{"0000000" + std::to_string(2 * kEach)}}));
     }
-    int ok = 0;
-    for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(ok, kEach);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::set<std::string> codes;
-    for (const auto& r : rows("m839_dbf", "codpedroex")) codes.insert(r[0]);
-    EXPECT_EQ(codes.size(), 2u * kEach);
-    EXPECT_EQ(*codes.rbegin(), "00000016");
-    EXPECT_EQ(rows("m3260_dbf", "ultpedroex")[0][0], "00000016");
+}
+
+TEST_P(SupextTables, TwoProcessesStartingTogetherCreateTheRoutineAndPcRowsOnce) {
+    // Each case starts two processes together on a table without the row;
+    // the answer is 0 when a process was refused, else 1 or its check number.
+    struct Case {
+        const char* what;
+        const char* table;
+        std::function<int()> body;
+        const char* columns;
+        supext_test::Linhas expected;
+    } cases[] = {
+        {"routine lock", "m838_dbf",
+         [] { return SUPEXT_USO_SIMULTANEO__TRAVAR("1001", 180, "N", "G").permitido ? 1 : 0; }, "rotina, situacao",
+         {{"1001", "A"}}},
+        {"activation", "m8390_dbf",
+         [] {
+             std::string check;
+             const bool allowed = SUPEXT_PODE_ATIVAR("S", check);
+             // Its caller gives the row back once the supervisor is launched.
+             rt::workAreas().unlockAll();
+             commitAllKeepingLocks();
+             return allowed ? std::atoi(check.c_str()) : 0;
+         },
+         "nomepc, windolinux", {{"PC-TESTE", "L"}}},
+        {"start record", "m8390_dbf", [] { return SUPEXT_AU90_GRAVAR_INICIO_ATIVO() ? 1 : 0; },
+         "nomepc, windolinux, situacao", {{"PC-TESTE", "L", "A"}}},
+    };
+    constexpr int kRounds = 6;
+    rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
+    for (const auto& c : cases) {
+        for (int round = 1; round <= kRounds; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            ASSERT_TRUE(db_.exec(std::string("DELETE FROM ") + c.table));
+            rt::setName("V__BACKGROUND_EXTERNO__AU90_RECNO", 0);
+            rt::setName("V__BACKGROUND_EXTERNO__AU92_RECNO", 0);
+            const auto [mine, child] = juntos(c.body);
+            ASSERT_NE(mine, 255);
+            ASSERT_NE(child, 255);
+            EXPECT_GT(mine + child, 0) << "one of them at least gets its way";
+            EXPECT_EQ(rows(c.table, c.columns), c.expected);
+            if (std::string(c.what) == "activation" && mine > 0 && child > 0) {
+                EXPECT_NE(mine, child) << "each activation has its own check number";
+            }
+        }
+    }
 }
 
 TEST_P(SupextTables, ANewSupervisorTakesOverTheRunsAndRequestsAnEndedOneLeftBehind) {

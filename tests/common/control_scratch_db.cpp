@@ -15,6 +15,11 @@ ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType)
     ok_ = run("CREATE DATABASE " + name_);
 }
 
+ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType, std::string name)
+    : server_(server), type_(connectionType), name_(std::move(name)) {
+    ok_ = run("CREATE DATABASE " + name_);
+}
+
 ScratchDatabase::~ScratchDatabase() {
     if (!ok_) return;
     run(type_ == conntype::PostgreSQL ? "DROP DATABASE " + name_ + " WITH (FORCE)" : "DROP DATABASE " + name_);

@@ -13,6 +13,9 @@ class ScratchDatabase {
 public:
     // connectionType: 4 PostgreSQL, 3 MySQL/MariaDB.
     ScratchDatabase(const ServerInfo& server, int connectionType);
+    // A database of the given name (a test that needs a name derived from
+    // another database's).
+    ScratchDatabase(const ServerInfo& server, int connectionType, std::string name);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;

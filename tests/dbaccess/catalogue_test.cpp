@@ -71,6 +71,7 @@ TEST(CatalogueData, SpelledOutRows) {
         {"US", "m001", "Arquivo de Usuarios", "C001", 1, 3, "C001", "C004+C002", 'N'},
         {"GR", "m002", "Arquivo de Grupo de Usuarios", "C005", 1, 2, "c005", "c006", 'S'},
         {"UG", "m003", "Arquivo de Usuarios de um Grupo de Usuarios", "C001+C005", 1, 2, "c001+c005", "c005+c001", 'S'},
+        {"IT", "m206", "Arquivo de Itens/Produtos", "C012", 1, 9, "C012", "C847", 'N'},
         {"VD", "m208", "Arquivo de Vendas", "C037+C458+C033", 1, 10, "C037+C458+C033", "c801+C768+dtos(C112)", 'N'},
         {"CL", "m216", "Arquivo de Clientes", "C036", 1, 6, "C036", "c406", 'N'},
         {"CG", "m226", "Arquivo de Configuracoes do Sistema", "", 0, 0, "", "", 'S'},
@@ -103,6 +104,7 @@ TEST(CatalogueData, SpelledOutRows) {
     // The one table whose DBF key differs in the data: blank-padded there.
     EXPECT_EQ(cat().findAlias("A8")->indexes[0].dbfKey, "c130+c230+str(c231,12,2)");
     EXPECT_EQ(cat().findAlias("VD")->indexes[9].tag, "m208j");
+    EXPECT_EQ(cat().findAlias("IT")->indexes[8].tag, "m206i");
     EXPECT_EQ(cat().findAlias("UG")->primaryKeyFields(), (std::vector<std::string>{"C001", "C005"}));
 }
 

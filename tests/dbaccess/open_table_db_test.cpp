@@ -57,7 +57,7 @@ protected:
         registerCatalogueRoutines();
         registerOpenTableRoutines();
         ASSERT_GT(openMain(), 0);
-        dropBeforeAndAfter({"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf"});
+        dropBeforeAndAfter({"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf", "m206_dbf"});
     }
 
     // A table as table creation makes it (hidden record-number and deleted
@@ -150,6 +150,21 @@ TEST_P(OpenTableDb, FreshTableGetsEveryTagOfItsEntry) {
     EXPECT_EQ(SR_LISTINDEX("m001_dbf").size(), 3u);
     EXPECT_EQ(rt::workAreas().byAlias("US")->orderInfo(rt::dboi::OrderCount).toInt(), 3);
     EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(OpenTableDb, ItemTableGetsNineTagsTheNinthOnItsOwnKey) {
+    seed("m206_dbf", {"c012", "c847"}, 2);
+    exec("UPDATE m206_dbf SET c847 = 'z' WHERE c012 = 'r1c012'");
+    ASSERT_TRUE(G_BD_ABRE("IT"));
+    EXPECT_EQ(SR_LISTINDEX("m206_dbf").size(), 9u);
+    rt::AreaSelect it("IT");
+    rt::ordSetFocus(rt::Value("09"));
+    rt::dbGoTop();
+    EXPECT_EQ(rt::recNo(), 2) << "ordered by C847";
+    rt::ordSetFocus(rt::Value("08"));
+    rt::dbGoTop();
+    EXPECT_EQ(rt::recNo(), 1) << "ordered by the item code";
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(OpenTableDb, CreateOnlyEntryIsClosedRightAfterAndOpenForUseStays) {

@@ -16,6 +16,8 @@
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
+#include "dbadmin/export_copy.h"
+#include "dbadmin/export_report.h"
 #include "dbadmin/structure.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -223,6 +225,40 @@ TEST_P(ExportDb, MaskMatchingNothingWritesOnlyTheTimingFile) {
     const std::string line = rvz::testing::readFile(dir_ + "/" + timing[0]);
     EXPECT_EQ(line.rfind("Hora Inicial.: ", 0), 0u);
     EXPECT_TRUE(line.ends_with("\r\n"));
+}
+
+TEST_P(ExportDb, ASessionTheServerEndedStopsTheCopyInsteadOfRefusingEveryRow) {
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).record({"TWO"}).record({"SIX"}).write(dir_ + "/m990.dbf");
+    ASSERT_TRUE(criarTabelaSql("m990.dbf", rt::arr({rt::arr({"C001", "C", 3, 0})})));
+    rt::OpenInfo source;
+    source.name = dir_ + "/m990.dbf";
+    source.alias = "ORIG";
+    source.driver = "DBFNTX";
+    source.area = 1;
+    ASSERT_TRUE(rt::workAreas().use(source));
+    rt::OpenInfo dest;
+    dest.name = "m990_dbf";
+    dest.alias = "DEST";
+    dest.driver = "SQLDRV";
+    dest.shared = true;
+    dest.area = 2;
+    ASSERT_TRUE(rt::workAreas().use(dest));
+
+    // The server ends the main session, as when it restarts under the run.
+    const int other = connect();
+    ASSERT_GT(other, 0);
+    const std::string session = std::to_string(conn().uSid.toInt());
+    SR_GETCONNECTION(other)->Exec(isPg() ? "SELECT pg_terminate_backend(" + session + ")" : "KILL " + session);
+    SR_SETACTIVECONNECTION(main_);
+
+    ExportReport report;
+    const ExportCopyResult r = copiarRegistros(1, 2, "C001", report, nullptr);
+    EXPECT_TRUE(r.sessionLost);
+    EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(r.refused, 0) << "no row was refused by the database";
+    EXPECT_NE(errorsText().find("Conexao com o Banco de Dados perdida no registro 1"), std::string::npos)
+        << errorsText();
+    rt::workAreas().closeAll();
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportDb);

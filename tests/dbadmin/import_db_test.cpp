@@ -17,6 +17,7 @@
 #include "common/server_fixture.h"
 #include "dbadmin/import.h"
 #include "runtime/datefuncs.h"
+#include "runtime/dbf.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
@@ -270,9 +271,8 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(bytesOf(prefix_ + "c.dbf"), oldDbf);
     EXPECT_EQ(bytesOf(prefix_ + "c.dbt"), oldDbt);
-    ASSERT_FALSE(run.reportFile.empty());
-    EXPECT_NE(bytesOf(run.reportFile).find(run.problems[0]), std::string::npos);
-    EXPECT_EQ(filesHere(), (std::vector<std::string>{run.reportFile, prefix_ + "c.dbf", prefix_ + "c.dbt"}));
+    // No report file beside the tables: the operator was told on the screen.
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "c.dbf", prefix_ + "c.dbt"}));
     EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(),
                             [&](const std::string& d) { return d.find("Valor nao cabe no campo C003") != std::string::npos; }));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
@@ -339,6 +339,82 @@ TEST_P(ImportDb, AllTablesModeSkipsTheDriversTablesAndReportsNamesWithoutFile) {
     run = rvz::runImport(rt::Value("T"));
     EXPECT_TRUE(run.imported.empty());
     EXPECT_TRUE(run.problems.empty());
+}
+
+// A DBF driver whose new files refuse to open a given number of times
+// after their creation (a file another program holds, a full disk).
+struct Stubborn {
+    static inline int refusals = 0;
+    static inline int calls = 0;
+};
+
+class RefusingArea final : public rt::WorkArea {
+public:
+    bool goBottom() override { return false; }
+    bool goTo(std::int64_t) override { return false; }
+    bool goTop() override { return false; }
+    bool skipRaw(std::int64_t) override { return false; }
+    bool append(bool) override { return false; }
+    bool deleteRec() override { return false; }
+    bool deleted() override { return false; }
+    rt::Value getValue(int) override { return {}; }
+    bool putValue(int, const rt::Value&) override { return false; }
+    bool recall() override { return false; }
+    std::int64_t recCount() override { return 0; }
+    std::int64_t recNo() override { return 0; }
+    bool create(const rt::OpenInfo&) override { return false; }
+    bool open(const rt::OpenInfo& info) override {
+        return fail(rt::gencode::Open, 1001, "DBOPEN", "cannot open table " + info.name + ": in use");
+    }
+};
+
+class StubbornRdd final : public rt::Rdd {
+public:
+    std::string name() const override { return "DBFSTUBBORN"; }
+    std::unique_ptr<rt::WorkArea> newWorkArea() override {
+        // The first area creates the file; the next ones open it.
+        if (Stubborn::calls++ > 0 && Stubborn::refusals > 0) {
+            --Stubborn::refusals;
+            return std::make_unique<RefusingArea>();
+        }
+        return rt::makeDbfRdd("DBFSTUBBORN")->newWorkArea();
+    }
+};
+
+TEST_P(ImportDb, NewFileThatWillNotOpenIsOfferedAgainThenEndsTheRun) {
+    ASSERT_GT(connect(server_), 0);
+    makeDbf("src.dbf", kFields, sampleRows());
+    const std::string t = table(prefix_ + "d");
+    sendToSql("src.dbf", t);
+    rt::registerRdd("DBFSTUBBORN", [] { return std::make_unique<StubbornRdd>(); });
+    const std::string previous = rt::setDefaultRdd("DBFSTUBBORN");
+
+    // Refused once, tried again: the table is imported.
+    Stubborn::calls = 0;
+    Stubborn::refusals = 1;
+    rvz::testing::ScreenAtKeyWait at;
+    rvz::ImportRun run = importOne(t, "SS");
+    EXPECT_FALSE(run.ended);
+    EXPECT_EQ(run.imported, std::vector<std::string>{prefix_ + "d.dbf"});
+    EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(), [&](const std::string& d) {
+        return d.find("Nao Conseguiu abrir " + t + ", Tentar de Novo") != std::string::npos;
+    }));
+
+    // Refused for good: the message, the run ends, the file is as it was.
+    makeDbf(prefix_ + "d.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("old memo")}});
+    const std::string oldDbf = bytesOf(prefix_ + "d.dbf"), oldDbt = bytesOf(prefix_ + "d.dbt");
+    Stubborn::calls = 0;
+    Stubborn::refusals = 100;
+    run = importOne(t, "SN");
+    rt::setDefaultRdd(previous);
+    EXPECT_TRUE(run.ended);
+    EXPECT_TRUE(run.imported.empty());
+    EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(), [&](const std::string& d) {
+        return d.find("Nao conseguiu abrir o arquivo " + t) != std::string::npos;
+    }));
+    EXPECT_EQ(bytesOf(prefix_ + "d.dbf"), oldDbf);
+    EXPECT_EQ(bytesOf(prefix_ + "d.dbt"), oldDbt);
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "d.dbf", prefix_ + "d.dbt", "src.dbf", "src.dbt"}));
 }
 
 RVZ_INSTANTIATE_SERVERS(ImportDb);

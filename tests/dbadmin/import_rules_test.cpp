@@ -56,7 +56,8 @@ TEST(ImportValues, NumbersAndTextThatDoNotFitAreRefusedNeverCut) {
         {rt::Value::number(-9999999.99, 11, 2), 'N', 10, 2, false},
         {rt::Value::integer(99999), 'N', 5, 0, true},
         {rt::Value::integer(100000), 'N', 5, 0, false},
-        {rt::Value::number(0.005, 5, 3), 'N', 5, 2, true},   // rounds to 0.01
+        {rt::Value::number(0.005, 5, 3), 'N', 5, 2, false},  // would be rounded to 0.01
+        {rt::Value::number(0.5, 5, 3), 'N', 5, 2, true},
         {rt::Value("abc       "), 'C', 3, 0, true},           // trailing blanks do not count
         {rt::Value("abcd"), 'C', 3, 0, false},
         {rt::Value(std::string(5000, 'x')), 'M', 10, 0, true},

@@ -1,8 +1,9 @@
 // A driver error in a real unattended export ("roviveza EXP") reaches the
 // error handler installed at start: the run leaves "relat/*_01.log" naming
-// the server's complaint, writes the row of the error-log table m610_dbf on
-// PostgreSQL (read back over a separate connection), exits non-zero, and the
-// password of the connection appears in none of them.
+// the server's complaint and exits non-zero; nobody is there to read an
+// error-log row, so the table m610_dbf gets none although it exists (read
+// over a separate connection); the password of the connection appears
+// nowhere.
 //
 // The failure is provoked the way an operator meets it: the database holds a
 // type named like the table the export must create, so the driver does not
@@ -53,7 +54,7 @@ PgConn pgConnect(const testing::ServerInfo& s) {
     return PgConn(PQconnectdbParams(keys, values, 0), &PQfinish);
 }
 
-TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
+TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
     const std::string exe = rvz::testing::programPath();
     if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
     auto s = testing::postgresServer();
@@ -105,16 +106,12 @@ TEST(ErrorInExportRun, DriverErrorLeavesLogFileAndRowAndFailsTheRun) {
     EXPECT_EQ(everyLog.find(server.password), std::string::npos) << "password in relat/";
     EXPECT_EQ(rvz::testing::readFile(out).find(server.password), std::string::npos) << "password on the console output";
 
-    // The row, read over a separate connection.
+    // No row in the error-log table, read over a separate connection.
     PgConn check = pgConnect(server);
     ASSERT_EQ(PQstatus(check.get()), CONNECTION_OK) << PQerrorMessage(check.get());
-    PgResult rows(PQexec(check.get(), "SELECT c901, executavel, ja_enviou FROM m610_dbf"), &PQclear);
+    PgResult rows(PQexec(check.get(), "SELECT c901 FROM m610_dbf"), &PQclear);
     ASSERT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(check.get());
-    ASSERT_EQ(PQntuples(rows.get()), 1);
-    const std::string text = PQgetvalue(rows.get(), 0, 0);
-    EXPECT_NE(text.find("m990_dbf"), std::string::npos) << text;
-    EXPECT_EQ(text.find(server.password), std::string::npos) << "password in the row";
-    EXPECT_NE(std::string(PQgetvalue(rows.get(), 0, 1)).find("roviveza"), std::string::npos);
+    EXPECT_EQ(PQntuples(rows.get()), 0);
     check.reset();
 
     fs::remove_all(dir);

@@ -15,6 +15,8 @@
 #include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "errors/environment_report.h"
+#include "errors/error_dialog.h"
+#include "errors/error_legacy.h"
 #include "errors/error_log_table.h"
 #include "errors/error_message.h"
 #include "errors/errorsys.h"
@@ -23,6 +25,8 @@
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/numfuncs.h"
+#include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/workarea.h"
 
@@ -184,8 +188,11 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
-    // Division by zero ends the program, with a trace now.
-    {"ZeroDivisionEndsWithTrace", makeError(rt::gencode::ZeroDiv), "", "", false, "", true, std::nullopt, 1, 0, 0, false},
+    // Division by zero: no message, no file, no row; the program ends, or a
+    // direct call that asks to stay gets control back.
+    {"ZeroDivisionEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", false, "", true, std::nullopt, 0, 0, 0, false},
+    {"ZeroDivisionUnattendedEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", true, "", true, std::nullopt, 0, 0, 0, false},
+    {"ZeroDivisionInADirectCallReturns", makeError(rt::gencode::ZeroDiv), "S", "", false, "", false, std::nullopt, 0, 0, 0, false},
     // Neither Retry nor Default: file, row, alert, end.
     {"QuitOnlyAlertsWritesRowAndEnds", makeError(rt::gencode::NoVar), "", "", false, "{ENTER}", true, std::nullopt, 1, 0, 1, true},
     // Retry offered and chosen: the operation runs again.
@@ -196,8 +203,9 @@ const Case kCases[] = {
     // Quit chosen, or the prompt left without a choice: row and end.
     {"QuitChosen", makeError(rt::gencode::DriverError, true), "", "", false, "Q", true, std::nullopt, 1, 0, 1, true},
     {"PromptLeftCountsAsQuit", makeError(rt::gencode::DriverError, true, true), "", "", false, "{ESC}", true, std::nullopt, 1, 0, 1, true},
-    // Unattended: no prompt even when Retry is possible; the row is kept.
-    {"UnattendedNeverPrompts", makeError(rt::gencode::DriverError, true, true), "", "", true, "R", true, std::nullopt, 1, 0, 1, true},
+    // Unattended: no prompt even when Retry is possible, and no row (the
+    // "_01" file holds the report).
+    {"UnattendedNeverPrompts", makeError(rt::gencode::DriverError, true, true), "", "", true, "R", true, std::nullopt, 1, 0, 0, true},
     // A direct call that asks to stay returns after the alert.
     {"DirectCallStays", makeError(rt::gencode::NoVar), "S", "", false, "{ENTER}", false, std::nullopt, 1, 0, 1, true},
     // Raised inside a database routine: only the two log files.
@@ -209,8 +217,11 @@ const Case kCases[] = {
     {"AppendLockTakesDefault", makeError(rt::gencode::AppendLock, false, true), "", "", false, "", false, false, 0, 0, 0, false},
     // Another open failure is an ordinary error.
     {"OtherOpenFailureIsOrdinary", makeError(rt::gencode::Open, false, true, 2), "", "", false, "D", false, false, 1, 0, 0, true},
-    // A lock failure that may be retried ends, with a trace.
-    {"LockFailureEndsWithTrace", makeError(rt::gencode::Lock, true), "", "", false, "", true, std::nullopt, 1, 0, 0, false},
+    // A lock failure that may be retried ends silently as well; one that may
+    // not is an ordinary error.
+    {"RetryableLockFailureEndsSilently", makeError(rt::gencode::Lock, true), "", "", false, "", true, std::nullopt, 0, 0, 0, false},
+    {"RetryableLockFailureInADirectCallReturns", makeError(rt::gencode::Lock, true), "S", "", false, "", false, std::nullopt, 0, 0, 0, false},
+    {"LockFailureWithoutRetryIsOrdinary", makeError(rt::gencode::Lock), "", "", false, "{ENTER}", true, std::nullopt, 1, 0, 1, true},
 };
 
 class HandlerCases : public ErrorsTest, public ::testing::WithParamInterface<Case> {};
@@ -300,6 +311,26 @@ TEST_F(ErrorsTest, FailingRowWriteIsANestedErrorThatEndsInBothFiles) {
     EXPECT_TRUE(rows_.empty());
 }
 
+TEST_F(ErrorsTest, DivisionByZeroInTheRunTimeEndsTheProgramWithoutATrace) {
+    rt::screen().say(3, 0, "Tela do operador");
+    const std::string before = rt::screen().dumpUtf8();
+    testing::ScreenAtKeyWait seen;
+    Outcome o;
+    try {
+        rt::MOD(rt::Value(5), rt::Value(0));
+    } catch (const ProgramEnded& end) {
+        o.ended = true;
+        o.status = end.status;
+    }
+    EXPECT_TRUE(o.ended);
+    EXPECT_NE(o.status, 0);
+    EXPECT_FALSE(fs::exists("relat")) << "no log file";
+    EXPECT_TRUE(rows_.empty());
+    EXPECT_TRUE(seen.dumps().empty()) << "nothing waits for the operator";
+    EXPECT_EQ(rt::screen().dumpUtf8(), before) << "no message";
+    EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
+}
+
 TEST_F(ErrorsTest, SuppressedDuringShutdownOnlyWritesTheFiles) {
     rt::setName("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS", "N");
     Outcome o = raise(makeError(rt::gencode::NoVar));
@@ -314,7 +345,7 @@ TEST_F(ErrorsTest, MissingReportFolderIsCreatedAndLevelMessagesKept) {
     ASSERT_FALSE(fs::exists("relat"));
     rt::FrameGuard outer("EXPORTAR", "/src/dbadmin/export.cpp", 120);
     rt::FrameGuard inner("EXPORTAR__COPIAR", "/src/dbadmin/export_copy.cpp", 42);
-    Outcome o = raise(makeError(rt::gencode::ZeroDiv));
+    Outcome o = handle(makeError(rt::gencode::DriverError), "", "S");
     EXPECT_TRUE(o.ended);
     ASSERT_EQ(logFiles("_01.log").size(), 1u);
     const std::string expected =
@@ -409,7 +440,113 @@ TEST(ErrorTexts, OneLineMessageAndArguments) {
     EXPECT_EQ(ERROR_LOG__ARGUMENTS(e), "");
     e.args = {rt::Value("abc"), rt::Value(), rt::Value(12)};
     EXPECT_EQ(ERROR_LOG__ARGUMENTS(e), " [ 1] = Type: C Val: abc [ 2] = Type: U [ 3] = Type: N Val: 12");
+    EXPECT_EQ(ARGUMENTS(e), ERROR_LOG__ARGUMENTS(e));
     EXPECT_EQ(nomeDaMensagemDoNivel(2), "V__MENSAGEM__002__LOG__ERRO");
+}
+
+// --- The older handlers, the dialogue's buttons and the older writers --------
+
+TEST_F(ErrorsTest, OlderHandlersAlertFirstAndAskWithTheAlertTime) {
+    rt::declareGlobal("V_TEMPO_PADRAO_ALERTA", 7);
+    testing::ScreenAtKeyWait seen;
+    // The test alert, then Retry at the prompt.
+    keys("{ENTER}R");
+    Outcome o;
+    o.result = TESTE_SYS(makeError(rt::gencode::DriverError, true));
+    EXPECT_EQ(o.result, std::optional<bool>(true));
+    ASSERT_EQ(seen.dumps().size(), 2u);
+    EXPECT_NE(seen.dumps()[0].find("TESTE_SYS"), std::string::npos) << seen.dumps()[0];
+    EXPECT_NE(seen.dumps()[1].find("Retry"), std::string::npos);
+
+    // Nobody answers: each box closes after the alert time; an unanswered
+    // prompt counts as Quit, which writes the row and ends the program.
+    keys("");
+    const std::int64_t before = rt::clock().monotonicMs();
+    try {
+        ERRORDIALOG(makeError(rt::gencode::DriverError, true));
+        ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.status, 1);
+    }
+    EXPECT_EQ(rt::clock().monotonicMs() - before, 14000);
+    EXPECT_EQ(rows_.size(), 1u);
+    EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
+}
+
+TEST_F(ErrorsTest, ErrorDialogInsideItselfStopsTheProgram) {
+    testing::ScreenAtKeyWait seen;
+    keys("{ENTER}{ENTER}");
+    rt::FrameGuard outer("ERRORDIALOG", "/src/errors/errorsys.cpp", 10);
+    try {
+        ERRORDIALOG(makeError(rt::gencode::NoVar));
+        ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.status, 1);
+    }
+    ASSERT_EQ(seen.dumps().size(), 2u);
+    EXPECT_NE(seen.dumps()[1].find("Erro Dentro da Rotina ErrorSys() que trata os Erros em outras funcoes :"),
+              std::string::npos)
+        << seen.dumps()[1];
+    EXPECT_EQ(logFiles("_02.log").size(), 1u) << "it leaves a trace";
+    EXPECT_TRUE(rows_.empty());
+}
+
+TEST_F(ErrorsTest, DialogueButtonsActOnTheLastErrorShown) {
+    rt::declareGlobal("VTMP", "tmp/");
+    keys("{ENTER}");
+    const rt::Error e = makeError(rt::gencode::NoVar);
+    handle(e, "S");
+    EXPECT_EQ(dialogoDeErro().titulo, ERROR_LOG__ERRORMESSAGE(e));
+    rt::declareGlobal("V__MENSAGEM__002__LOG__ERRO", "nivel dois");
+
+    // The handler's caller asked to stay (the start-up's global says so).
+    rt::declareGlobal("W__NAO_SAIR_DO_SISTEMA_ESQUEMA__BD", "S");
+    rt::setName("V_ERROR_LOG__QTDE_VEZES_RECURSIVO", 3);
+    EXPECT_EQ(ERROR_LOG__BOTAO_VER_ERRO(), "tmp/00100001.kor");
+    EXPECT_EQ(rt::callRoutine("ERROR_LOG__BOTAO_VER_ERRO").str(), "tmp/00100002.kor") << "the next free name";
+    EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
+    const std::string text = rvz::testing::readFile("tmp/00100001.kor");
+    EXPECT_EQ(text.rfind(ERROR_LOG__ERRORMESSAGE(e) + "\r\nnivel dois\r\noError:ProcName -> G_EM_USO \r\n", 0), 0u)
+        << text;
+
+    EXPECT_TRUE(rt::callRoutine("ERROR_LOG__BOTAO_RETRY").logical());
+    EXPECT_EQ(dialogoDeErro().resultado, std::optional<bool>(true));
+    EXPECT_FALSE(ERROR_LOG__BOTAO_DEFAULT().logical());
+    EXPECT_EQ(dialogoDeErro().resultado, std::optional<bool>(false));
+    EXPECT_FALSE(dialogoDeErro().aberto);
+    ERROR_LOG__BOTAO_QUIT();  // stays: the caller asked to
+
+    rt::setName("W__NAO_SAIR_DO_SISTEMA_ESQUEMA__BD", "N");
+    EXPECT_THROW(ERROR_LOG__BOTAO_QUIT(), ProgramEnded);
+    EXPECT_FALSE(dialogoDeErro().resultado.has_value());
+}
+
+TEST_F(ErrorsTest, OlderRowWriterBuildsTheOlderReport) {
+    rt::ScreenScope privadas;
+    privadas.declare("W__ERRORSYS__GRAVAR_ARQUIVO_C_LOG", "S");
+    rt::FrameGuard outer("EXPORTAR", "/src/dbadmin/export.cpp", 120);
+    GRAVAR_LOG_ERRO_NO_SISTEMA("D", makeError(rt::gencode::NoVar));
+    GRAVAR_LOG_ERRO_NO_SISTEMA("W", makeError(rt::gencode::NoVar));
+    ASSERT_EQ(rows_.size(), 2u);
+    const std::string& report = rows_[0].texto;
+    EXPECT_NE(report.find("Description .......: Variable does not exist"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Trace Through"), std::string::npos) << "the older copy has no call levels";
+    EXPECT_NE(report.find("Video Screen Dump"), std::string::npos) << "and takes the screen whoever watches";
+    EXPECT_EQ(rows_[1].texto, "");
+}
+
+TEST(ErrorTexts, LineWriterEndsEachLineAsTheSystemDoes) {
+    char name[] = "/tmp/rvz-fwriteline-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(FWRITELINE(fd, "primeira"), 9u);
+    registerOlderErrorRoutines();
+    std::vector<rt::Value> args{rt::Value(fd), rt::Value("segunda")};
+    EXPECT_EQ(rt::callRoutine("FWRITELINE", args).toInt(), 8);
+    ::close(fd);
+    EXPECT_EQ(FWRITELINE(fd, "closed"), 0u);
+    EXPECT_EQ(rvz::testing::readFile(name), "primeira\nsegunda\n");
+    fs::remove(name);
 }
 
 // --- The environment report against its golden file -------------------------

@@ -10,6 +10,7 @@
 
 #include "console_fixture.h"
 #include "runtime/browse.h"
+#include "runtime/datefuncs.h"
 #include "runtime/settings.h"
 #include "runtime/workarea.h"
 
@@ -77,11 +78,13 @@ TEST_F(BrowseTest, MovesThroughTheAreasOwnNavigation) {
         {"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{ESC}", 16,
          "R03", 23},
         {"{PGDN}{ESC}", 15, "R15", 10},
-        {"{#30}{ESC}", 30, "R17", 23},
-        {"{#30}{DOWN}{DOWN}{ESC}", 30, "R17", 23},
-        {"{#30}{#31}{ESC}", 1, "R01", 10},
+        {"{CTRL-PGDN}{ESC}", 30, "R17", 23},
+        {"{CTRL-PGDN}{DOWN}{DOWN}{ESC}", 30, "R17", 23},
+        {"{CTRL-PGDN}{CTRL-PGUP}{ESC}", 1, "R01", 10},
+        {"{CTRL-END}{ESC}", 30, "R17", 23},
+        {"{DOWN}{DOWN}{CTRL-END}{CTRL-HOME}{ESC}", 1, "R01", 10},
         {"{PGDN}{PGDN}{PGDN}{PGDN}{ESC}", 30, "R17", 23},
-        {"{#30}{PGUP}{PGUP}{PGUP}{ESC}", 1, "R01", 10},
+        {"{CTRL-PGDN}{PGUP}{PGUP}{PGUP}{ESC}", 1, "R01", 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -107,6 +110,33 @@ TEST_F(BrowseTest, ShowsHeadingsValuesAndTheRecordLine) {
     EXPECT_EQ(row(11).substr(0, 18), "R03        |    30");
     EXPECT_EQ(litRow(), 10);
     EXPECT_EQ(rt::screen().rowText(12).find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(BrowseTest, DatesShowWholeInTheCurrentFormat) {
+    struct Case {
+        const char* format;
+        bool century;
+        const char* line;  // the data line, then the next column
+    };
+    // The table browser turns the century off while a four-digit format
+    // stays in force: the year must not be cut.
+    const Case cases[] = {
+        {"dd/mm/yyyy", false, "R01        |    10 | 02/01/2024 | X"},
+        {"dd/mm/yy", false, "R01        |    10 | 02/01/24 | X"},
+        {"dd/mm/yy", true, "R01        |    10 | 02/01/2024 | X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        rt::settings().dateFormat = c.format;
+        rt::settings().century = c.century;
+        table(1, {{"WHEN", 'D', 8, 0}, {"NEXT", 'C', 1, 0}});
+        rt::fieldPutByName("WHEN", rt::Value(rt::dateFromYMD(2024, 1, 2)));
+        rt::fieldPutByName("NEXT", "X");
+        keys("{ESC}");
+        ASSERT_TRUE(rt::browse(7, 0, 23, 79));
+        EXPECT_EQ(row(10).substr(0, std::string(c.line).size()), c.line);
+        rt::workAreas().closeAll();
+    }
 }
 
 TEST_F(BrowseTest, DeletedRecordsStayHiddenWhenSetDeletedIsOn) {

@@ -7,6 +7,11 @@
 
 #include "dbf_fixture.h"
 #include "runtime/datefuncs.h"
+#include "runtime/dbf_field.h"
+#include "runtime/decimal.h"
+#include "runtime/expr_ops.h"
+#include "runtime/numfuncs.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 
 namespace {
@@ -163,7 +168,7 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
         {"header length too small", [](std::string& b) { DbfImage::put16(b, 8, 10); }, "bad header length"},
         {"header length past the end", [](std::string& b) { DbfImage::put16(b, 8, 60000); }, "past the end of the file"},
         {"record count past the end", [](std::string& b) { DbfImage::put32(b, 4, 1000); }, "record count 1000"},
-        {"records cut off", [](std::string& b) { b.resize(b.size() - 8); }, "record count 2"},
+        {"records cut off", [](std::string& b) { b.resize(b.size() - 20); }, "record count 2"},
         {"field width 0", [](std::string& b) { b[32 + 16] = 0; }, "width 0"},
         {"duplicate field name", [](std::string& b) { b.replace(64, 4, "NAME"); b[64 + 4] = '\0'; }, "NAME appears twice"},
         {"terminator missing", [](std::string& b) { b[96] = 'X'; }, "descriptor"},
@@ -186,6 +191,42 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
         EXPECT_NE(err->description.find(c.expected), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("bad.dbf"), std::string::npos) << err->description;
         EXPECT_EQ(rt::currentArea(), nullptr);
+        EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+// A copy that stops inside its last record: the complete records read as
+// usual, the cut one raises a fault that names it on every field, and
+// nothing may be written behind it.
+TEST(DbfBytes, LastRecordCutShortReadsTheCompleteOnesAndNamesTheCutOne) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        AreasClosed closer;
+        ScratchDir dir;
+        std::string bytes = smallTable();
+        bytes.resize(bytes.size() - 1 - 7);  // no end marker, 4 of record 2's 11 bytes
+        const std::string path = dir.file("cut.dbf");
+        writeFile(path, bytes);
+        ASSERT_TRUE(useTable(path, "cut", shared));
+        EXPECT_EQ(rt::lastRec(), 2);
+        EXPECT_EQ(rt::fieldGet(1).str(), "Ann  ");
+        EXPECT_EQ(rt::fieldGet(2).toInt(), 12);
+        ASSERT_TRUE(rt::dbSkip(1));
+        EXPECT_FALSE(rt::isEof());
+        EXPECT_EQ(rt::recNo(), 2);
+        auto err = raised([] { rt::fieldGet(2); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Corruption);
+        EXPECT_NE(err->description.find("cut.dbf"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("record 2 is cut short"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("field QTY"), std::string::npos) << err->description;
+        EXPECT_EQ(rt::currentArea()->getRec(), "");  // no image to decode behind the reader's back
+        rt::dbSkip(1);
+        EXPECT_TRUE(rt::isEof());
+        auto refused = raised([] { rt::currentArea()->append(true); });
+        ASSERT_TRUE(refused);
+        EXPECT_NE(refused->description.find("cut short"), std::string::npos);
+        rt::workAreas().closeAll();
         EXPECT_EQ(readFile(path), bytes);
     }
 }
@@ -226,7 +267,6 @@ TEST(DbfBytes, BadFieldBytesRaiseNamingRecordAndField) {
         {"memo pointer not a number", "Ann     12" + std::string("20240101") + rjust("abc", 10), goodMemo, "NOTE",
          "not a block number"},
         {"number with letters", "Ann   1a3" + std::string(" 20240101") + rjust("1", 10), goodMemo, "QTY", "not a number"},
-        {"overflow stars", "Ann  *****" + std::string("20240101") + rjust("1", 10), goodMemo, "QTY", "not a number"},
         {"impossible date", "Ann     12" + std::string("20241399") + rjust("1", 10), goodMemo, "BORN", "not a date"},
     };
     for (const auto& c : cases) {
@@ -245,6 +285,7 @@ TEST(DbfBytes, BadFieldBytesRaiseNamingRecordAndField) {
         EXPECT_NE(err->description.find(c.expected), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("record 1"), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("t.dbf"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find(std::string("field ") + c.field), std::string::npos) << err->description;
     }
 }
 
@@ -263,3 +304,122 @@ TEST(DbfBytes, MissingMemoFileFailsTheOpen) {
 }
 
 }  // namespace
+
+// ---- numbers wider than a double ---------------------------------------------
+// Decimals of 16 or more significant digits keep the file's digits on their
+// way out: into another DBF field, into STR(), and in the numeric text the
+// SQL driver builds from the same number.
+TEST(DbfBytes, WideDecimalsKeepEveryDigitTheFileHolds) {
+    struct Wide {
+        int len, dec;
+        std::string text;
+    };
+    const std::vector<Wide> cases = {
+        {20, 3, "99999999999999.990"},  {20, 3, "-12345678901234.560"}, {20, 1, "4503599627370497.5"},
+        {20, 0, "99999999999999999999"}, {20, 0, "-9999999999999999999"}, {20, 4, "1234567890123.4567"},
+        {20, 2, "0.01"},
+    };
+    for (const Wide& c : cases) {
+        SCOPED_TRACE(c.text);
+        AreasClosed closer;
+        ScratchDir dir;
+        DbfImage img;
+        img.field("V", 'N', c.len, c.dec);
+        img.record(rjust(c.text, static_cast<std::size_t>(c.len)));
+        writeFile(dir.file("w.dbf"), img.bytes());
+        ASSERT_TRUE(useTable(dir.file("w.dbf"), "w"));
+        const rt::Value v = rt::fieldGet(1);
+        std::string shown;
+        ASSERT_TRUE(rt::dbf::formatNumber(v, c.len, c.dec, shown));
+        EXPECT_EQ(shown, rjust(c.text, static_cast<std::size_t>(c.len)));
+        EXPECT_EQ(rt::STR(v), rjust(c.text, static_cast<std::size_t>(c.len)));
+        // A narrower picture rounds the file's digits, not the double's.
+        if (c.dec > 0) {
+            ASSERT_TRUE(rt::dbf::formatNumber(v, 40, c.dec - 1, shown));
+            EXPECT_EQ(rt::ALLTRIM(shown), rt::ALLTRIM(rt::STR(rt::VAL(c.text), 40, c.dec - 1)));
+        }
+
+        // Into a field of another table, and back.
+        rt::OpenInfo info;
+        info.name = dir.file("copy.dbf");
+        info.alias = "copy";
+        info.area = rt::workAreas().freeArea();
+        ASSERT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"V", 'N', c.len, c.dec}}, true));
+        rt::WorkArea* copy = rt::workAreas().byAlias("copy");
+        ASSERT_TRUE(copy->append(true));
+        ASSERT_TRUE(copy->putValue(1, v));
+        ASSERT_TRUE(copy->flush());
+        EXPECT_NE(copy->getRec().find(rjust(c.text, static_cast<std::size_t>(c.len))), std::string::npos);
+
+        // A value changed by arithmetic is a new number: it does not claim
+        // the file's digits any more.
+        const rt::Value changed = rt::expr::binary(rt::expr::BinOp::Add, v, rt::Value(1));
+        EXPECT_FALSE(rt::exactOf(changed.numInfo()).has_value());
+    }
+}
+
+TEST(DbfBytes, OverflowStarsReadAsAnEmptyNumberOtherMarksStayErrors) {
+    struct Cell {
+        std::string bytes;  // N(8,2)
+        std::optional<double> value;
+    };
+    const std::vector<Cell> cells = {
+        {"********", 0.0}, {"*****.**", 0.0}, {"   ***  ", 0.0}, {"   12.50", 12.5}, {"  1*2.00", std::nullopt},
+        {"  --1.00", std::nullopt}, {"   1.2.3", std::nullopt},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.bytes);
+        AreasClosed closer;
+        ScratchDir dir;
+        DbfImage img;
+        img.field("NAME", 'C', 3).field("QTY", 'N', 8, 2);
+        img.record("abc" + c.bytes);
+        writeFile(dir.file("s.dbf"), img.bytes());
+        ASSERT_TRUE(useTable(dir.file("s.dbf")));
+        rt::Value got;
+        auto err = raised([&] { got = rt::fieldGetByName("QTY"); });
+        if (c.value) {
+            EXPECT_FALSE(err) << err->description;
+            EXPECT_EQ(got.num(), *c.value);
+        } else {
+            ASSERT_TRUE(err);
+            // Everything an operator needs to find the bad byte.
+            EXPECT_NE(err->description.find("s.dbf"), std::string::npos) << err->description;
+            EXPECT_NE(err->description.find("record 1"), std::string::npos) << err->description;
+            EXPECT_NE(err->description.find("field QTY"), std::string::npos) << err->description;
+            EXPECT_NE(err->description.find(rt::ALLTRIM(c.bytes)), std::string::npos) << err->description;
+        }
+    }
+}
+
+TEST(DbfBytes, CurrencyKeepsAllItsDigitsBothWays) {
+    for (const std::int64_t units : {INT64_MAX, INT64_MIN + 1, std::int64_t{-1}, std::int64_t{1234567890123456789}}) {
+        SCOPED_TRACE(units);
+        AreasClosed closer;
+        ScratchDir dir;
+        DbfImage img(0x30);
+        img.field("PRICE", 'Y', 8, 4);
+        std::string rec(8, '\0');
+        for (int i = 0; i < 8; ++i) rec[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint64_t>(units) >> (8 * i)) & 0xFF);
+        img.record(rec);
+        std::string bytes = img.bytes();
+        const std::size_t term = 32 + 32;
+        bytes.insert(term + 1, std::string(263, '\0'));
+        DbfImage::put16(bytes, 8, static_cast<std::uint32_t>(term + 1 + 263));
+        writeFile(dir.file("y.dbf"), bytes);
+        ASSERT_TRUE(useTable(dir.file("y.dbf"), "y", false, false));
+        const rt::Value v = rt::fieldGet(1);
+        const std::string digits = std::to_string(units < 0 ? -(units / 10000) : units / 10000);
+        std::string frac = std::to_string(units < 0 ? -(units % 10000) : units % 10000);
+        frac.insert(0, 4 - frac.size(), '0');
+        const std::string expected = (units < 0 ? "-" : "") + digits + "." + frac;
+        std::string shown;
+        ASSERT_TRUE(rt::dbf::formatNumber(v, 21, 4, shown));
+        EXPECT_EQ(rt::ALLTRIM(shown), expected);
+        // Written back into the field: the same 64 bits.
+        ASSERT_TRUE(rt::fieldPut(1, v));
+        ASSERT_TRUE(rt::currentArea()->flush());
+        const std::string rec2 = rt::currentArea()->getRec();
+        EXPECT_EQ(rec2.substr(1, 8), rec);
+    }
+}

@@ -282,6 +282,12 @@ TEST(DbfRoundTrip, BadFieldListsAreRefusedBeforeAnyFileIsMade) {
         {rt::arr({rt::arr({"A", "C", 5, 0}), rt::arr({"a", "N", 5, 0})}), "twice"},
         {rt::arr({rt::arr({"A", "X", 5, 0})}), "type 'X'"},
         {rt::arr({}), "at least one field"},
+        {[] {
+             rt::Array many;
+             for (int i = 0; i < 2047; ++i) many.push_back(rt::arr({"F" + std::to_string(i), "C", 1, 0}));
+             return rt::Value::array(many);
+         }(),
+         "at most 2046 fields"},
     };
     for (const auto& [list, expected] : cases) {
         SCOPED_TRACE(expected);

@@ -3,7 +3,8 @@
 // a row held elsewhere is tried 21 times with the counter on screen, a
 // holder that ends frees it; the reserved user row picks "KOR", a code
 // beginning with "KOR" or the first user; station codes count up and two
-// processes allocating at once never get the same code.
+// processes allocating at once never get the same code, nor do two claiming
+// a new process code at once both hold it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -237,6 +238,52 @@ TEST_P(LockRowsDb, ProcessRowHeldByAnotherProcessIsFreedWhenItEnds) {
     onDelay_ = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
     EXPECT_TRUE(ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", "000002", "X", recno, opened));
     EXPECT_LT(counters_.size(), static_cast<std::size_t>(kProcessClaimTries));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+TEST_P(LockRowsDb, TwoProcessesClaimingANewCodeTogetherShareOneRowAndOneHolds) {
+    // Each round a code nobody has claimed yet, two processes released at
+    // once: one row for the code, and while both live only one holds it.
+    rt::workAreas().closeAll();
+    for (int round = 1; round <= 4; ++round) {
+        const std::string code = "00010" + std::to_string(round);
+        SCOPED_TRACE(code);
+        int start[2], results[2];
+        ASSERT_EQ(pipe(start), 0);
+        ASSERT_EQ(pipe(results), 0);
+        std::array<int, 2> ready1{}, go1{}, ready2{}, go2{};
+        auto claim = [&] {
+            char c = 0;
+            if (read(start[0], &c, 1) != 1) _exit(6);
+            std::int64_t r = 0;
+            bool o = false;
+            c = ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO("T", code, "CORRIDA", r, o) ? 'Y' : 'N';
+            if (write(results[1], &c, 1) != 1) _exit(7);
+        };
+        const pid_t a = child(claim, ready1, go1);
+        const pid_t b = child(claim, ready2, go2);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        ASSERT_EQ(write(start[1], "gg", 2), 2);
+        char r1 = 0, r2 = 0, c = 0;
+        ASSERT_EQ(read(results[0], &r1, 1), 1);
+        ASSERT_EQ(read(results[0], &r2, 1), 1);
+        ASSERT_EQ(read(ready1[0], &c, 1), 1);
+        ASSERT_EQ(read(ready2[0], &c, 1), 1);
+        EXPECT_EQ((r1 == 'Y') + (r2 == 'Y'), 1) << r1 << r2;
+        (void)!write(go1[1], &c, 1);
+        (void)!write(go2[1], &c, 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(a, &status, 0), a);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(waitpid(b, &status, 0), b);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {start[0], start[1], results[0], results[1], ready1[0], ready1[1], go1[0], go1[1], ready2[0],
+                       ready2[1], go2[0], go2[1]})
+            close(fd);
+        const std::vector<std::string> codes = column("m847_dbf", "processo");
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 1);
+    }
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 

@@ -13,6 +13,7 @@
 #include "common/server_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
+#include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlquote.h"
 
@@ -287,6 +288,41 @@ TEST_P(DriverTest, MultiStatementTextLeavesTheSessionInStep) {
     // The next statement must not find the session out of step.
     EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), 2);
     EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(DriverTest, ExecIntoAFileCopiesTheRowsOfAQueryIntoATemporaryTable) {
+    SR_CONNECTION& c = connected();
+    std::string t = newTable("tofile");
+    const std::string memo = isPg() ? "TEXT" : "MEDIUMBLOB";
+    const std::string stamp = isPg() ? "TIMESTAMP" : "DATETIME";
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (sr_recno INTEGER, code CHAR(6), price NUMERIC(12,2), day DATE, at " +
+                     stamp + ", obs " + memo + ")"),
+              sqlrc::Success);
+    ASSERT_EQ(c.Exec("INSERT INTO " + t + " VALUES (1, 'A1', 1234.56, '2024-02-29', '2023-12-31 23:59:58', 'line')"),
+              sqlrc::Success);
+    ASSERT_EQ(c.Exec("INSERT INTO " + t + " (sr_recno, code) VALUES (2, 'B2')"), sqlrc::Success);
+    c.Commit();
+
+    ExecOptions o;
+    o.fetch = true;
+    o.file = "query.dbf";
+    o.noRecno = true;
+    ASSERT_EQ(c.Exec("SELECT * FROM " + t + " ORDER BY sr_recno", o), sqlrc::Success);
+    ASSERT_EQ(rt::aliasName(), "QUERY");
+    EXPECT_EQ(rt::lastRec(), 2);
+    EXPECT_EQ(rt::recNo(), 1);
+    EXPECT_EQ(rt::fieldPos("SR_RECNO"), 0) << "the record number is left out";
+    EXPECT_EQ(rt::fieldGetByName("CODE").str(), "A1    ");
+    EXPECT_DOUBLE_EQ(rt::fieldGetByName("PRICE").num(), 1234.56);
+    EXPECT_EQ(rt::fieldGetByName("DAY").date(), rt::dateFromYMD(2024, 2, 29));
+    EXPECT_NE(rt::fieldGetByName("AT").str().find("23:59:58"), std::string::npos) << rt::fieldGetByName("AT").str();
+    EXPECT_EQ(rt::fieldGetByName("OBS").str(), "line");
+    rt::dbSkip();
+    EXPECT_EQ(rt::fieldGetByName("CODE").str(), "B2    ");
+    EXPECT_TRUE(rt::fieldGetByName("DAY").date().empty());
+    rt::workAreas().closeAlias("QUERY");
+    EXPECT_TRUE(std::filesystem::exists(scratchFolder() / "query.dbf"));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 RVZ_INSTANTIATE_SERVERS(DriverTest);

@@ -1,7 +1,8 @@
 // Named locks between processes on PostgreSQL: two processes race for one
 // name and only one wins, a name held by a killed process is taken once
 // the server has dropped its session, and a failed multi-name request
-// leaves nothing held.  MariaDB has no named locks.
+// leaves nothing held.  On MariaDB the named-lock functions answer false
+// and hold nothing.
 #include "control_fixture.h"
 
 #include <signal.h>
@@ -15,6 +16,12 @@
 
 namespace rvz::ctltest {
 namespace {
+
+// Named locks live as rows of SR_MGMNTLOCKS on PostgreSQL only: on MariaDB
+// SR_SETLOCKS sends nothing and answers false (the work area's table locks
+// use the server's own GET_LOCK there, tested with the work area).
+constexpr const char* kNoLockRowsOnMariadb =
+    "named locks are rows of SR_MGMNTLOCKS on PostgreSQL only; on MariaDB SR_SETLOCKS answers false";
 
 class NamedLocks : public ControlTest {
 protected:
@@ -87,7 +94,7 @@ TEST_P(NamedLocks, TwoProcessesRaceAndOnlyOneWins) {
 }
 
 TEST_P(NamedLocks, NameOfAKilledProcessIsTakenAfterThePurge) {
-    if (!isPg()) GTEST_SKIP() << "named locks are a PostgreSQL feature";
+    if (!isPg()) GTEST_SKIP() << kNoLockRowsOnMariadb;
     int results[2], release[2];
     ASSERT_EQ(pipe(results), 0);
     ASSERT_EQ(pipe(release), 0);
@@ -118,7 +125,7 @@ TEST_P(NamedLocks, NameOfAKilledProcessIsTakenAfterThePurge) {
 }
 
 TEST_P(NamedLocks, FailedRequestReleasesTheNamesItTook) {
-    if (!isPg()) GTEST_SKIP() << "named locks are a PostgreSQL feature";
+    if (!isPg()) GTEST_SKIP() << kNoLockRowsOnMariadb;
     int other = connect();
     ASSERT_GT(other, 0);
     ASSERT_TRUE(SR_SETLOCKS(rt::Value("B'2"), other));

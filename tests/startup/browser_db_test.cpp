@@ -1,12 +1,15 @@
 // The connect dialog and the table browser against both real servers: a
 // wrong password is refused and the live connection stays, right values
 // connect; a table made through the SQL work area is found by prefix, its
-// rows are shown, and it is dropped; the data version is read from the
-// users table.
+// rows are shown, and it is dropped; a table without the record-number
+// column (and the driver's control tables) says why it cannot be shown and
+// the list stays, in name order on both servers; the data version is read
+// from the users table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,7 +92,7 @@ protected:
     std::string table_;
 };
 
-TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
+TEST_P(BrowserDb, WrongPasswordLeavesNoMainConnectionAndRightValuesConnect) {
     const int first = connect(server_.password);
     ASSERT_GT(first, 0);
     EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), letter());
@@ -97,16 +100,15 @@ TEST_P(BrowserDb, WrongPasswordKeepsTheLiveConnectionAndRightValuesConnect) {
               std::string::npos);
 
     ScreenAtKeyWait at;
-    EXPECT_EQ(connect(server_.password + "x"), first);
+    EXPECT_EQ(connect(server_.password + "x"), 0);
     EXPECT_TRUE(seen(at.dumps(), "Erro de Conexao , olhe o sql1.log"));
-    EXPECT_EQ(rvz::SR_GETACTIVECONNECTION(), first);
-    EXPECT_NE(rvz::SR_GETCNN(first), nullptr);
+    EXPECT_NE(rvz::SR_GETCNN(first), nullptr) << "the earlier connection is not ended";
 
-    // Connecting again replaces the main connection and ends the old one.
+    // Connecting again makes a new main connection; the earlier one stays.
     const int second = connect(server_.password);
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
-    EXPECT_EQ(rvz::SR_GETCNN(first), nullptr);
+    EXPECT_NE(rvz::SR_GETCNN(first), nullptr);
     EXPECT_EQ(rvz::SR_GETACTIVECONNECTION(), second);
 }
 
@@ -127,6 +129,51 @@ TEST_P(BrowserDb, FindShowRowsAndDropATable) {
     EXPECT_FALSE(rvz::SR_EXISTTABLE(table_));
     EXPECT_TRUE(errors_.empty()) << errorsText();
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
+TEST_P(BrowserDb, TablesWithoutARecordNumberColumnSayWhyAndTheListStays) {
+    ASSERT_GT(connect(server_.password), 0);
+    const std::string plain = "rvz_plain_" + std::to_string(::getpid());
+    exec("CREATE TABLE " + plain + " (a INTEGER)");
+    dropAtEnd(plain);
+    std::string upper = plain;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+
+    // The user table, then the driver's own control tables (on MariaDB
+    // their names are upper case, which the work area cannot open).
+    ScreenAtKeyWait at;
+    std::string script;
+    // Found by prefix: the find field holds 12 characters.
+    for (const std::string& t : {plain, std::string("sr_mgmntconstraints"), std::string("sr_mgmntindexes")})
+        script += "P" + t.substr(0, 12) + "{CTRL-Y}{ENTER}D{ENTER}{WAIT}";
+    keys(script + "{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Tabela sem a coluna SR_RECNO, nao pode ser mostrada: " + upper));
+    EXPECT_TRUE(seen(at.dumps(), isPg() ? "Tabela sem a coluna SR_RECNO, nao pode ser mostrada: SR_MGMNTCONSTRAINTS"
+                                        : "Nao foi possivel abrir a Tabela SR_MGMNTCONSTRAINTS, olhe o sqlerror.log"));
+    EXPECT_TRUE(seen(at.dumps(), "SR_MGMNTINDEXES"));
+    // Every key was taken where it was meant: no question about where to
+    // start the rows was asked, and Esc left the list.
+    EXPECT_FALSE(seen(at.dumps(), "Posicionar no Inicio"));
+    EXPECT_EQ(keys_->remaining(), 0u);
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+    // The errors went to the driver's log, not to the error handler (whose
+    // Quit would have ended the program).
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+
+    // The list is in name order on both servers (list lines from row 9).
+    ASSERT_FALSE(at.dumps().empty());
+    std::vector<std::string> names;
+    std::istringstream screen(at.dumps().front());
+    int r = 0;
+    for (std::string line; std::getline(screen, line); ++r) {
+        if (r < 9 || r > 22) continue;
+        std::istringstream words(line);
+        std::string frame, name;
+        if (words >> frame >> name && name != "\u2502") names.push_back(name);
+    }
+    EXPECT_GE(names.size(), 3u) << at.dumps().front();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << at.dumps().front();
 }
 
 TEST_P(BrowserDb, DataVersionComesFromTheReservedUserRow) {

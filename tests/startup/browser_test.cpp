@@ -114,7 +114,8 @@ TEST_F(BrowserTest, FindInAnEmptyListSaysNotFoundAndAsksAgain) {
 TEST_F(BrowserTest, FindByPrefixThenDropThatTable) {
     tables_ = {"M001_DBF", "M002_DBF", "M610_DBF", "M6100_DBF", "SR_MGMNTTABLES"};
     ScreenAtKeyWait at;
-    keys("Pm61{CTRL-Y}{ENTER}AS");
+    // The list is shown sorted (M6100_DBF before M610_DBF); "." finds "_".
+    keys("Pm610.{CTRL-Y}{ENTER}AS");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_EQ(calls_, std::vector<std::string>{"drop M610_DBF"});
     EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela M610_DBF ? (S/N)"));

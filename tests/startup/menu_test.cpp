@@ -1,7 +1,7 @@
 // The main menu on the memory console with scripted keys: refusals without
 // a connection, the connection line, the unattended modes, and the connect
-// dialog over a recording connector (wrong type, refused connection that
-// keeps the old one, a new connection that ends the one it replaces).
+// dialog over a recording connector (wrong type, a refused connection that
+// leaves none, a new connection that becomes the main one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,7 +214,7 @@ TEST_F(MenuTest, ConnectStringCarriesAPortGivenWithTheHost) {
     EXPECT_EQ(rvz::stringDeConexaoDoDialogo({"M", "db", "k", "root", "    "}), "HST=db;DTB=k;UID=root");
 }
 
-TEST_F(MenuTest, RefusedConnectionKeepsTheOneThatWasActive) {
+TEST_F(MenuTest, RefusedConnectionLeavesNoMainConnection) {
     rt::setName("NCNN", 2);
     rt::setName("V_TIPO_BANCO_DADOS", "M");
     answer_ = -1;
@@ -222,19 +222,29 @@ TEST_F(MenuTest, RefusedConnectionKeepsTheOneThatWasActive) {
     keys("P{ENTER}{ENTER}{ENTER}secret{ENTER}{WAIT}{ESC}");
     EXPECT_FALSE(rvz::COMUNICAR());
     EXPECT_EQ(seen(at.dumps(), " Erro de Conexao , olhe o sql1.log"), 1);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"add 4 HST=localhost;DTB=korvo;UID=postgres;PWD=secret", "active 2"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"add 4 HST=localhost;DTB=korvo;UID=postgres;PWD=secret"}));
+    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+    EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), " ");
+}
+
+TEST_F(MenuTest, EscLeavesTheMainConnectionAsItWas) {
+    rt::setName("NCNN", 2);
+    rt::setName("V_TIPO_BANCO_DADOS", "M");
+    keys("{ESC}");
+    EXPECT_FALSE(rvz::COMUNICAR());
+    EXPECT_TRUE(calls_.empty());
     EXPECT_EQ(rt::nameNumber("NCNN"), 2);
     EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), "M");
 }
 
-TEST_F(MenuTest, NewConnectionReplacesAndEndsTheOldOne) {
+TEST_F(MenuTest, NewConnectionBecomesTheMainOneAndTheOldOneStaysOpen) {
     rt::setName("NCNN", 2);
     ScreenAtKeyWait at;
     keys("M{ENTER}{ENTER}root{CTRL-Y}{ENTER}pw{CTRL-Y}{ENTER}{WAIT}");
     rt::setName("WARQUI1", "db.example:3311" + std::string(18, ' '));
     EXPECT_TRUE(rvz::COMUNICAR());
-    EXPECT_EQ(calls_, (std::vector<std::string>{"add 3 HST=db.example;DTB=korvo;UID=root;PWD=pw;PRT=3311", "end 2",
-                                                "active 5", "wait NOWAIT "}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"add 3 HST=db.example;DTB=korvo;UID=root;PWD=pw;PRT=3311", "active 5",
+                                                "wait NOWAIT "}));
     EXPECT_EQ(seen(at.dumps(), "Conexao OK, Numero da Conexao 5"), 1);
     EXPECT_EQ(seen(at.dumps(), "Banco MySql"), 1);
     EXPECT_EQ(rt::nameNumber("NCNN"), 5);
@@ -242,14 +252,6 @@ TEST_F(MenuTest, NewConnectionReplacesAndEndsTheOldOne) {
     EXPECT_EQ(rt::nameText("V_MYSQL_POSTRGRES"), "M");
     EXPECT_EQ(rt::nameText("WUSUAR1").substr(0, 5), "root ");
     EXPECT_EQ(rt::nameText("V_SENHA").substr(0, 3), "pw ");
-}
-
-TEST_F(MenuTest, AConnectionSharedWithAnotherHandleIsNotEnded) {
-    rt::setName("NCNN", 2);
-    rt::setName("N_CNN_LOCKS", 2);
-    keys("P{ENTER}{ENTER}{ENTER}{ENTER}{WAIT}");
-    EXPECT_TRUE(rvz::COMUNICAR());
-    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "end 2"), 0);
 }
 
 TEST_F(MenuTest, ConnectingFromTheMenuShowsTheNewConnectionLine) {

@@ -162,22 +162,24 @@ TEST_F(StartupRun, WithoutStationFileStartsWithoutConnectionOrMessage) {
     EXPECT_TRUE(cwd_.filesStartingWith("tmp").empty()) << "this program creates no work folders";
 }
 
-TEST_F(StartupRun, WithStationFileLoadsItAndStartsEvenWhenTheDatabaseIsUnreachable) {
+TEST(StartupRunDeathTest, StationFileNamingAnUnreachableDatabaseAlertsAndEnds) {
+    rvz::testing::TempCwd cwd;
     station::Record r;
     r.tipo = "P";
     r.usuario = "nobody";
     r.senha = "wrong";
     r.database = "rvz_missing_db";
     r.host = "127.0.0.1:1";  // nothing listens on port 1
-    r.field(station::kDiretorio) = "/opt/korvo";
     ASSERT_TRUE(station::writeFile("korvo.ini", *station::build(r), "plum_vexa_trowd"));
-    ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO("S");
-    EXPECT_EQ(rt::nameText("V_KORVO_INI_TIPO_BD"), "P");
-    EXPECT_EQ(rt::nameText("V_KORVO_INI_DATABASE_BD"), "rvz_missing_db");
-    EXPECT_EQ(rt::nameText("V_KORVO_INI_DIRETORIO"), "/opt/korvo/");
-    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
-    EXPECT_EQ(rt::nameText("V_SISTEMA"), "003");
-    EXPECT_TRUE(rec_.alerts.empty()) << "the program entry reports the failed connection, not the start-up";
+    EXPECT_EXIT(
+        {
+            rt::clearGlobals();
+            rvz::testing::MessageRecorder rec;
+            ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO("S");
+        },
+        ::testing::ExitedWithCode(1),
+        "ALERTA: Erro de Conexao com o Banco de Dados, olhe o sql1.log ;;Nao Conectou em ;;IP = \"127.0.0.1:1\" "
+        ";;Database = \"rvz_missing_db\"");
 }
 
 TEST(StartupRunDeathTest, UnknownOriginAlertsAndEnds) {

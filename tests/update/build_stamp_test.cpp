@@ -210,10 +210,10 @@ TEST_F(BuildStamp, ProgramThatNeverAnswersIsEndedAndReaped) {
     const std::string exe = script("hang", "echo $$ > '" + pidFile + "'\nexec sleep 60");
     CarimboDeCompilacao s;
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(exe, s));
+    EXPECT_FALSE(EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(exe, s, "N", "N", "N", std::chrono::seconds(1)));
     const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::seconds(9));
-    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(10));
     const std::string pid = rvz::testing::readFile(pidFile);
     ASSERT_FALSE(pid.empty());
     // Neither running nor a zombie: the process entry is gone.

@@ -17,6 +17,7 @@
 #include "runtime/cipher.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
+#include "update/exe_update_older.h"
 #include "update/ftp_session.h"
 #include "update/ftp_site.h"
 #include "update/site_files.h"
@@ -241,6 +242,47 @@ TEST_F(FtpSite, NewExecutableComesFromTheSecondFolderUnderItsLocalName) {
         mostrou = mostrou || t.find("Nao Achou na Pasta Local o Arquivo \"f132452.sys\", Nao Baixou") !=
                                  std::string::npos;  // the status row cuts the rest
     EXPECT_TRUE(mostrou);
+    semSenhaVisivel();
+}
+
+TEST_F(FtpSite, OlderControlFileGivesTheStampsOfEveryNameAsked) {
+    rt::declareGlobal("V_DBF_OU_BD", "B");
+    rt::declareGlobal("V_LINUX_OU_DOS_OU_WINDOWS", "L");
+    rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", "S");
+    rt::declareGlobal("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "S");
+    const std::string texto =
+        "KORVO005BD.EXE=20221110 06:08:41 000000000016\r\nKCOLINUXBD=20230102 23:59:00 000000000042\r\n";
+    server_->put("www/download/n179v.kor", rt::encipher(texto, "chave-da-estacao"));
+    const std::array<std::string, 5> nomes{"korvo005_bd.exe", "korvo005_bd", "raruzizu_bd.exe", "VarivOda_bd.EXE",
+                                           "kcolinux_bd"};
+    std::array<CarimboAntigo, 5> s;
+    ASSERT_TRUE(ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE(nomes, s));
+    EXPECT_TRUE(s[0].achou);
+    EXPECT_EQ(s[0].hora, "06:08:41");
+    EXPECT_FALSE(s[1].achou);
+    EXPECT_EQ(s[4].tamanho, 42) << "every name is looked up, not only the first";
+    EXPECT_TRUE(arquivos(programa()).empty()) << "the plain list never stays on disk";
+
+    // Recorded as the site's: nothing is fetched.  Not on the site: nothing
+    // changes either.  (A program brought from the site is recorded in the
+    // database: that road is tested with the servers.)
+    std::ofstream("korvo005.exe") << "korvo005 velho";
+    server_->put("www/download/n283.kor", "korvo005 do site");
+    ConferenciaAntiga c;
+    c.exe = "korvo005.exe";
+    c.dataGravada = c.dataSite = s[0].data;
+    c.horaGravada = c.horaSite = s[0].hora;
+    EXPECT_FALSE(ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(c));
+    c.exe = "raruzizu.exe";
+    c.dataGravada = rt::dateFromYMD(2020, 1, 1);
+    EXPECT_FALSE(ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(c));
+    EXPECT_EQ(arquivos(programa()), std::vector<std::string>{"korvo005.exe"});
+    EXPECT_EQ(lido("korvo005.exe"), "korvo005 velho");
+
+    // A control file of another key gives nothing.
+    server_->put("www/download/n179v.kor", rt::encipher(texto, "outra-chave"));
+    EXPECT_FALSE(ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE(nomes, s));
+    EXPECT_FALSE(s[0].achou);
     semSenhaVisivel();
 }
 

@@ -55,6 +55,8 @@ auth = DummyAuthorizer()
 auth.add_user(os.environ['RVZ_FTP_USER'], password, os.environ['RVZ_FTP_ROOT'], perm='elradfmwMT')
 FTPHandler.authorizer = auth
 FTPHandler.passive_ports = None
+# A refused login is answered at once: the tests refuse some on purpose.
+FTPHandler.auth_failed_timeout = 0.05
 server = FTPServer(('127.0.0.1', 0), FTPHandler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()

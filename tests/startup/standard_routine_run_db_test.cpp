@@ -1,4 +1,4 @@
-// The standard-routine runner's run on PostgreSQL: its row in the run log
+// The standard-routine runner's run on PostgreSQL and MariaDB: its row in the run log
 // AO9 (m779) with start and end, its marker files while it runs and after,
 // and the clean-up that only the first run of the day does.
 #include <gtest/gtest.h>
@@ -34,10 +34,10 @@ namespace fs = std::filesystem;
 
 rt::Value f(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
 
-class StandardRunPg : public rvz::testing::ConsolePostgresTest {
+class StandardRunDb : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsolePostgresTest::SetUp();
+        ConsoleServerTest::SetUp();
         if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 8, 0, 0));
         rt::setClock(clock_);
@@ -98,7 +98,7 @@ protected:
     int newFileChecks_ = 0;
 };
 
-TEST_F(StandardRunPg, RunLogMarkersAndTheFirstRunOfTheDay) {
+TEST_P(StandardRunDb, RunLogMarkersAndTheFirstRunOfTheDay) {
     touch("a.old");
     touch("tmp/x.sh");
     touch("leftover.kor");
@@ -149,6 +149,8 @@ TEST_F(StandardRunPg, RunLogMarkersAndTheFirstRunOfTheDay) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1].substr(0, 35), "20260310|09:00:00|20260310|09:00:00");
 }
+
+RVZ_INSTANTIATE_SERVERS(StandardRunDb);
 
 }  // namespace
 }  // namespace rvz

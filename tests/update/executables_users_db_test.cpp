@@ -21,10 +21,10 @@ namespace {
 
 rt::Value fieldRow(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
 
-class ExecutablesUsersPg : public testing::ConsolePostgresTest {
+class ExecutablesUsersDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsolePostgresTest::SetUp();
+        ConsoleServerTest::SetUp();
         if (!ready()) return;
         openTablesByAlias();
         ASSERT_GT(openMain(), 0);
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-TEST_F(ExecutablesUsersPg, ParametersOfTheCurrentUserAndTheModulesCheck) {
+TEST_P(ExecutablesUsersDb, ParametersOfTheCurrentUserAndTheModulesCheck) {
     // Another table stays selected around the look-up.
     const bool opened = G_BD_ABRE("US");
     ASSERT_TRUE(opened);
@@ -82,6 +82,8 @@ TEST_F(ExecutablesUsersPg, ParametersOfTheCurrentUserAndTheModulesCheck) {
         EXPECT_EQ(executavelPodeExecutar(c.nome, c.parametro).ok, c.ok) << c.nome << " " << c.parametro;
     EXPECT_EQ(rt::workAreas().byAlias("US"), nullptr);
 }
+
+RVZ_INSTANTIATE_SERVERS(ExecutablesUsersDb);
 
 }  // namespace
 }  // namespace rvz

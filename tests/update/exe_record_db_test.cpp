@@ -1,4 +1,4 @@
-// The executables' records on PostgreSQL: a CG group written and read back
+// The executables' records on PostgreSQL and MariaDB: a CG group written and read back
 // through the cipher (fields too narrow for the enciphered text widened,
 // missing ones added), the flags rule, the name-only form that takes the
 // file's own stamp, downloads in AV0 (the previous "A" row turns "F"), help
@@ -39,10 +39,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZip = "chave-zip-de-teste-do-update";
 
-class ExeRecordPg : public testing::ConsolePostgresTest {
+class ExeRecordDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsolePostgresTest::SetUp();
+        ConsoleServerTest::SetUp();
         if (!ready()) return;
         useScratchDatabase();
         if (HasFatalFailure()) return;
@@ -73,13 +73,13 @@ protected:
         criar("m226_dbf", rt::arr({c("C001", "C", 3), c("C33144", "C", 12), c("C33145", "C", 8), c("C9942", "C", 10),
                                    c("C33146", "C", 15), c("W005DTPEG", "D", 8), c("W005HOPEG", "C", 8),
                                    c("C9942B", "C", 1), c("C9942A", "C", 2)}));
-        exec("INSERT INTO m226_dbf (c001, c9942a) VALUES ('KOR', 'XS')");
+        exec("INSERT INTO m226_dbf (c001, c9942a, sr_deleted) VALUES ('KOR', 'XS', ' ')");
     }
     std::string celula(const std::string& sql) { return rt::RTRIM(rows(sql).at(0).at(0).str()); }
 
 };
 
-TEST_F(ExeRecordPg, GroupRoundTripThroughTheCipherWidensNarrowFields) {
+TEST_P(ExeRecordDb, GroupRoundTripThroughTheCipherWidensNarrowFields) {
     criarCg();
     ASSERT_TRUE(EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
         "korvo005.exe", rt::Value(rt::STOD("20221110")), rt::Value("06:08:41"), rt::Value("22.1110"),
@@ -120,7 +120,7 @@ TEST_F(ExeRecordPg, GroupRoundTripThroughTheCipherWidensNarrowFields) {
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-TEST_F(ExeRecordPg, FlagsRule) {
+TEST_P(ExeRecordDb, FlagsRule) {
     criarCg();
     struct Caso {
         const char *baixou, *servidorAtualizado, *parAntes, *tipoDepois, *parDepois;
@@ -140,7 +140,7 @@ TEST_F(ExeRecordPg, FlagsRule) {
     }
 }
 
-TEST_F(ExeRecordPg, NameOnlyRecordsTheFilesOwnStamp) {
+TEST_P(ExeRecordDb, NameOnlyRecordsTheFilesOwnStamp) {
     criarCg();
     std::ofstream("korvo005.exe", std::ios::binary) << "0123456789";
     rt::Value data, hora, tamanho;
@@ -159,7 +159,7 @@ TEST_F(ExeRecordPg, NameOnlyRecordsTheFilesOwnStamp) {
         << "no file, nothing recorded";
 }
 
-TEST_F(ExeRecordPg, DownloadMarksThePreviousCurrentRowReplaced) {
+TEST_P(ExeRecordDb, DownloadMarksThePreviousCurrentRowReplaced) {
     criar("m840_dbf", rt::arr({c("Situacao", "C", 1), c("BdOuDbf", "C", 1), c("Executavel", "C", 20),
                                c("CompiVersa", "C", 10), c("CompiData", "D", 8), c("CompiHora", "C", 8),
                                c("TamanBytes", "N", 12), c("DataGravad", "D", 8), c("HoraGravad", "C", 8),
@@ -201,14 +201,14 @@ TEST_F(ExeRecordPg, DownloadMarksThePreviousCurrentRowReplaced) {
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-TEST_F(ExeRecordPg, ClosesOnlyOpenLinuxHelpRequestsOfTheGivenCodes) {
+TEST_P(ExeRecordDb, ClosesOnlyOpenLinuxHelpRequestsOfTheGivenCodes) {
     criar("m843_dbf", rt::arr({c("ippclocal", "C", 80), c("nomepcloca", "C", 80), c("CodigEstac", "C", 20),
                                c("Codigo", "C", 4), c("Situacao", "C", 1), c("Origem", "C", 1), c("Destino", "C", 1),
                                c("AjudaData", "D", 8), c("AjudaHora", "C", 5), c("ResolData", "D", 8),
                                c("ResolHora", "C", 5), c("ResolIpPc", "C", 80), c("ResolNomPc", "C", 80),
                                c("ResolEstac", "C", 20)}));
     for (const char* v : {"'006','A','L'", "'0008','A','L'", "'007','A','W'", "'009','C','L'", "'010','A','L'"})
-        exec(std::string("INSERT INTO m843_dbf (codigo, situacao, origem) VALUES (") + v + ")");
+        exec(std::string("INSERT INTO m843_dbf (codigo, situacao, origem, sr_deleted) VALUES (") + v + ", ' ')");
     const std::string codigos[] = {"006", "007", "008", "009"};
     EXPECT_EQ(ATUAL_EXE__AJUDA__FECHAR_PEDIDOS(codigos), 2);
     const rt::Value r = rows("SELECT codigo, situacao, resolnompc, resolestac, resoldata FROM m843_dbf ORDER BY sr_recno");
@@ -219,7 +219,7 @@ TEST_F(ExeRecordPg, ClosesOnlyOpenLinuxHelpRequestsOfTheGivenCodes) {
     EXPECT_TRUE(r.at(3).at(2).isNil() || rt::RTRIM(r.at(3).at(2).str()).empty()) << "already closed: untouched";
 }
 
-TEST_F(ExeRecordPg, DecisionTakesACandidatesStampFromItsGroup) {
+TEST_P(ExeRecordDb, DecisionTakesACandidatesStampFromItsGroup) {
     criarCg();
     rt::declareGlobal("V_LINUX_OU_DOS_OU_WINDOWS", rt::Value("L"));
     rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", rt::Value("S"));
@@ -241,6 +241,8 @@ TEST_F(ExeRecordPg, DecisionTakesACandidatesStampFromItsGroup) {
     EXPECT_EQ(d.estacaoNovo.versao, "99.0101");
     EXPECT_EQ(d.estacao.versao, "") << "the file's stamp matches no group: its own date and time";
 }
+
+RVZ_INSTANTIATE_SERVERS(ExeRecordDb);
 
 }  // namespace
 }  // namespace rvz

@@ -1,4 +1,4 @@
-// The daily and monthly runs on PostgreSQL: the configuration rows, the run
+// The daily and monthly runs on PostgreSQL and MariaDB: the configuration rows, the run
 // log headers and steps, the deletion of old unconfirmed documents only,
 // the trigger's request and the next-run stamps.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "background/daily_due.h"
+#include "background/daily_inactive.h"
 #include "background/daily_run.h"
 #include "background/daily_stamps.h"
 #include "background/daily_trigger.h"
@@ -39,10 +40,10 @@ struct Tabela {
     std::vector<rt::Value> campos;
 };
 
-class DailyRunPg : public rvz::testing::ConsolePostgresTest {
+class DailyRun : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsolePostgresTest::SetUp();
+        ConsoleServerTest::SetUp();
         if (!ready()) return;
         clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
         rt::setClock(clock_);
@@ -80,7 +81,10 @@ protected:
                                    f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 5)};
         return {
             {"m326_dbf", {f("C118", "D", 8), f("C119", "C", 8), f("C120", "C", 15), f("C121", "C", 1),
-                          f("C110", "C", 1), f("C567728", "C", 36), f("C238728", "C", 36), f("C567721", "C", 36)}},
+                          f("C110", "C", 1), f("C567728", "C", 36), f("C238728", "C", 36), f("C567721", "C", 36),
+                          f("C099", "C", 60), f("C100", "D", 8), f("C101", "C", 8), f("C111", "C", 1),
+                          f("C112", "C", 1), f("C113", "C", 1), f("C114", "C", 1), f("C115", "C", 1),
+                          f("C116", "C", 1), f("C117", "C", 1), f("C122", "C", 40), f("C123", "C", 1)}},
             {"m3266_dbf", {f("C144", "D", 8), f("C145", "C", 8), f("C146", "C", 15), f("C147", "C", 1),
                            f("C140", "N", 3), f("C142", "D", 8)}},
             {"m709_dbf", ah9},
@@ -91,6 +95,15 @@ protected:
             {"m818_dbf", {f("C037", "C", 2)}},
             {"m674_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8)}},
             {"m675_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8)}},
+            {"m708_dbf", {f("TIPO", "C", 4), f("C001", "C", 3)}},
+            {"m001_dbf", {f("C001", "C", 3), f("C002", "C", 40), f("C004", "C", 10), f("C439", "C", 1)}},
+            {"m330_dbf", {f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 8), f("ASSUNTO", "C", 40),
+                          f("MENSAGEM", "M", 10)}},
+            {"m332_dbf", {f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 8), f("DESCRICAO", "C", 80),
+                          f("SITUACAO", "C", 1)}},
+            {"m226_dbf", {f("C5019", "N", 3), f("C5023", "N", 3), f("C5024", "N", 3)}},
+            {"m265_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8), f("SITUACAO", "C", 1)}},
+            {"m210_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8), f("SITUACAO", "C", 1)}},
         };
     }
 
@@ -102,12 +115,12 @@ protected:
     void documentos() {
         for (const char* t : {"m674_dbf", "m675_dbf"})
             exec(std::string("INSERT INTO ") + t +
-                 " (docum, c262) VALUES ('D0301', '2026-03-01'), ('D0302', '2026-03-02'), "
-                 "('D0303', '2026-03-03'), ('D0310', '2026-03-10')");
+                 " (docum, c262, sr_deleted) VALUES ('D0301', '2026-03-01', ' '), ('D0302', '2026-03-02', ' '), "
+                 "('D0303', '2026-03-03', ' '), ('D0310', '2026-03-10', ' ')");
     }
 };
 
-TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
+TEST_P(DailyRun, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     documentos();
     std::string diaria, mensal;
     VERIFICA_SE_EXECUTA_ROTINAS_DIARIA_E_MENSAL(diaria, mensal);
@@ -154,9 +167,9 @@ TEST_F(DailyRunPg, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(rows("m674_dbf", "docum").size(), 2u);
 }
 
-TEST_F(DailyRunPg, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
-    exec("INSERT INTO m326_dbf (c118, c119, c121) VALUES ('2026-03-10', '08:59:00', 'I')");
-    exec("INSERT INTO m3266_dbf (c144, c145, c147) VALUES ('2026-03-01', '08:00:00', 'F')");
+TEST_P(DailyRun, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
+    exec("INSERT INTO m326_dbf (c118, c119, c121, sr_deleted) VALUES ('2026-03-10', '08:59:00', 'I', ' ')");
+    exec("INSERT INTO m3266_dbf (c144, c145, c147, sr_deleted) VALUES ('2026-03-01', '08:00:00', 'F', ' ')");
     std::vector<std::string> pedidos;
     rt::registerRoutine("SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS", [&](std::span<rt::Value> a) {
         pedidos.push_back(a[0].str());
@@ -175,7 +188,7 @@ TEST_F(DailyRunPg, StalledRunIsDueAgainAndTheTriggerAsksOnce) {
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
+TEST_P(DailyRun, NextRunStampInTheFirstConfigurationRow) {
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0003"));  // no row yet
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR("0003", rt::dateFromYMD(2026, 3, 10), "10:00:00"));
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR("0001", rt::dateFromYMD(2026, 3, 10), "10:00:00"));
@@ -189,6 +202,77 @@ TEST_F(DailyRunPg, NextRunStampInTheFirstConfigurationRow) {
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0001"));
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
+
+TEST_P(DailyRun, MissedBackupLeavesANoticeForEachUserToTell) {
+    // 2026-03-10 is a Tuesday; backups on Mondays and Thursdays.
+    exec("INSERT INTO m326_dbf (c110, c099, c100, c112, c115, c122, c123, sr_deleted) VALUES "
+         "('S', 'Veja a unidade de fita', '2026-03-05', 'S', 'S', 'Backup', 'S', ' ')");
+    exec("INSERT INTO m708_dbf (tipo, c001, sr_deleted) VALUES ('BKPU', 'ANA', ' '), ('OUTR', 'BIA', ' '), "
+         "('BKPU', 'CAL', ' ')");
+    exec("INSERT INTO m001_dbf (c001, c439, sr_deleted) VALUES ('ANA', ' ', ' '), ('BIA', ' ', ' ')");
+    EXPECT_EQ(ACHOU_O_ULTIMO_BACKUP("NSNNSNN", rt::dateFromYMD(2026, 3, 10)), rt::dateFromYMD(2026, 3, 9));
+    EXPECT_TRUE(ACHOU_O_ULTIMO_BACKUP("NNNNNNN", rt::dateFromYMD(2026, 3, 10)).empty());
+
+    const std::string dia = rt::DTOC(rt::dateFromYMD(2026, 3, 9));
+    const std::string log = ROTINA_CONTROLE_BACKUP_KORVO();
+    EXPECT_EQ(log, "==> Nao Achou o Ultimo Backup Esperado no dia " + dia + "\r\n" + std::string(80, '=') +
+                       "\r\nErro no Backup, Nao Executado como Programado...\r\n"
+                       "==> Ativou Mensagem no Alt+M para o Usuario ANA\r\n"
+                       "==> Gravou Mensagem no Alt+M para o Usuario ANA\r\n"
+                       "==> Gerou Pendencia/Meta para o Usuario ANA\r\n"
+                       "==> Gravou Mensagem no Alt+M para o Usuario CAL\r\n"
+                       "==> Gerou Pendencia/Meta para o Usuario CAL\r\n");
+    EXPECT_EQ(rows("m001_dbf", "c001, c439"), (std::vector<std::string>{"ANA|M", "BIA|"}));
+    const std::string aviso = ">>> Backup NAO Efetuado em " + dia + " <<<";
+    EXPECT_EQ(rows("m330_dbf", "c001, c262, c263, assunto, mensagem"),
+              (std::vector<std::string>{"ANA|20260310|10:00:00|Backup|" + aviso + "\r\nVeja a unidade de fita",
+                                        "CAL|20260310|10:00:00|Backup|" + aviso + "\r\nVeja a unidade de fita"}));
+    EXPECT_EQ(rows("m332_dbf", "c001, descricao, situacao"),
+              (std::vector<std::string>{"ANA|" + aviso + "|A", "CAL|" + aviso + "|A"}));
+
+    // The Monday backup done: the check is OK and tells nobody.
+    exec("UPDATE m326_dbf SET c100 = '2026-03-09'");
+    EXPECT_EQ(ROTINA_CONTROLE_BACKUP_KORVO(),
+              "==> Conferencia de Backp OK - Backup dia " + rt::DTOC(rt::dateFromYMD(2026, 3, 9)) + "\r\n");
+    // Backups not used: nothing to check.
+    exec("UPDATE m326_dbf SET c110 = 'N', c100 = NULL");
+    EXPECT_EQ(ROTINA_CONTROLE_BACKUP_KORVO(), "");
+    EXPECT_EQ(rows("m330_dbf", "c001").size(), 2u);
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+TEST_P(DailyRun, ExpiredQuotationsAndOrdersAreCancelledAfterTheirDays) {
+    // Quotations: valid 5 days + 2 of grace; orders: 3 days of grace.
+    exec("INSERT INTO m226_dbf (c5019, c5023, c5024, sr_deleted) VALUES (5, 2, 3, ' ')");
+    for (const char* t : {"m265_dbf", "m210_dbf"})
+        exec(std::string("INSERT INTO ") + t + " (docum, c262, situacao, sr_deleted) VALUES "
+             "('A', '2026-03-01', 'A', ' '), ('B', '2026-03-02', 'A', ' '), ('C', '2026-03-06', 'A', ' '), "
+             "('D', '2026-03-01', 'F', ' ')");
+    const std::string log = CANC_PEDIDOS_VENCIDOS();
+    EXPECT_EQ(log, "==> Cancelamento de Orcamentos Vencidos\r\n   Cancel. Orcamentos Antes do Dia " +
+                       rt::DTOC(rt::dateFromYMD(2026, 3, 3)) + "  -> Total.: 2\r\n\r\n"
+                       "==> Cancelamento de Orcamentos Vencidos\r\n   Cancel. Pedidos    Antes do Dia " +
+                       rt::DTOC(rt::dateFromYMD(2026, 3, 7)) + "  -> Total.: 3\r\n\r\n");
+    EXPECT_EQ(rows("m265_dbf", "docum, situacao"), (std::vector<std::string>{"A|C", "B|C", "C|A", "D|F"}));
+    EXPECT_EQ(rows("m210_dbf", "docum, situacao"), (std::vector<std::string>{"A|C", "B|C", "C|C", "D|F"}));
+    // No days set: nothing is cancelled.
+    exec("UPDATE m226_dbf SET c5019 = 0, c5023 = 0, c5024 = 0");
+    exec("UPDATE m265_dbf SET situacao = 'A'");
+    EXPECT_EQ(CANC_PEDIDOS_VENCIDOS(), "");
+    EXPECT_EQ(rows("m265_dbf", "situacao"), (std::vector<std::string>{"A", "A", "A", "A"}));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+TEST(DailyStepTypes, DescribeTheirTypes) {
+    EXPECT_EQ(TIPO_ROTINA_MENSAL(), "Conferir e Ajustar Arquivos de Ultimos Nros - m230vd / m208");
+    EXPECT_EQ(DESC_TIPO_PROCESSO("BKP"), "Backup do KorvoBKP");
+    EXPECT_EQ(DESC_TIPO_PROCESSO("ORC"), "Cancel. Orcamentos");
+    EXPECT_EQ(DESC_TIPO_PROCESSO("PED"), "Cancel. Pedidos   ");
+    EXPECT_EQ(DESC_TIPO_PROCESSO("XYZ"), "Nao Achou tipo XYZ   ");
+    EXPECT_EQ(GRAVAR_COMUNICACAO_COM_A_KORVO(), "");
+}
+
+RVZ_INSTANTIATE_SERVERS(DailyRun);
 
 }  // namespace
 }  // namespace rvz

@@ -1,4 +1,4 @@
-// The request channel's rows on PostgreSQL: the listener's AV5 row is
+// The request channel's rows on PostgreSQL and MariaDB: the listener's AV5 row is
 // written and committed with the process's facts, a restart takes over only
 // its own row (never another process's), and a one-off send records its
 // AV4 row and gives the cross-process lock "000001" back.
@@ -55,10 +55,10 @@ const Value kAv7 = fields({{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODO
                            {"C001", "C", 3},      {"C262", "D", 8},      {"C263", "C", 8}});
 const Value kCg0 = fields({{"ULTNROSOCK", "C", 10}});
 
-class SocketChannelPg : public rvz::testing::ConsolePostgresTest {
+class SocketChannelDb : public rvz::testing::ConsoleServerTest {
 protected:
     void SetUp() override {
-        ConsolePostgresTest::SetUp();
+        ConsoleServerTest::SetUp();
         if (!ready()) return;
         openTablesByAlias();
         registerRecordLockRoutines();
@@ -96,7 +96,7 @@ protected:
                 SOCKET_ESPERAR_DESLIGAR();
             rt::clearBackground();
         }
-        ConsolePostgresTest::TearDown();
+        ConsoleServerTest::TearDown();
     }
 
     void create(const std::string& t, const Value& f, std::string_view alias) {
@@ -131,7 +131,7 @@ protected:
     int second_ = 0;
 };
 
-TEST_F(SocketChannelPg, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
+TEST_P(SocketChannelDb, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
     // Another PC's listener, registered first, on the port this one will use.
     {
         const bool opened = G_BD_ABRE("AV5");
@@ -176,7 +176,7 @@ TEST_F(SocketChannelPg, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
-TEST_F(SocketChannelPg, SendRecordsItsCommunicationAndGivesTheProcessLockBack) {
+TEST_P(SocketChannelDb, SendRecordsItsCommunicationAndGivesTheProcessLockBack) {
     const int gone = rt::socketListen(0, "127.0.0.1");
     const int port = rt::socketLocalPort(gone);
     rt::socketClose(gone);
@@ -202,6 +202,8 @@ TEST_F(SocketChannelPg, SendRecordsItsCommunicationAndGivesTheProcessLockBack) {
     EXPECT_EQ(committed("m844_dbf", "codicomskt"), (std::vector<std::string>{"0000000001", "0000000002"}));
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
+
+RVZ_INSTANTIATE_SERVERS(SocketChannelDb);
 
 }  // namespace
 }  // namespace rvz

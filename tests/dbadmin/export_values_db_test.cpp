@@ -1,0 +1,353 @@
+// Values on their way from DBF files to the servers and back, through the
+// real export and import: numbers wider than a double, the binary and
+// floating field types, files other programs wrote (asterisk-filled
+// numbers, DBT memos), damaged files and an awkward file name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/dbf_fixture.h"
+#include "common/server_fixture.h"
+#include "common/test_files.h"
+#include "dbadmin/export.h"
+#include "dbadmin/import_copy.h"
+#include "dbadmin/import_names.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+using testing::dbf::DbfWriter;
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void put32(std::string& b, std::size_t at, std::uint64_t v, int n = 4) {
+    for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A Visual FoxPro table (version 0x30, the 263-byte back-link in the
+// header) with F, I, Y and B fields, every byte laid out here.
+struct FoxRow {
+    std::string f;   // F(12,3) as stored
+    std::int32_t i;  // I
+    std::int64_t y;  // Y, ten-thousandths
+    double b;        // B(8,2)
+};
+
+void writeFoxTable(const std::string& path, const std::vector<FoxRow>& rows) {
+    struct Def {
+        const char* name;
+        char type;
+        int len, dec;
+    } defs[] = {{"C001", 'C', 4, 0}, {"VALF", 'F', 12, 3}, {"VALI", 'I', 4, 0}, {"VALY", 'Y', 8, 4}, {"VALB", 'B', 8, 2}};
+    const int recLen = 1 + 4 + 12 + 4 + 8 + 8;
+    const std::size_t headerLen = 32 + 32 * std::size(defs) + 1 + 263;
+    std::string out(32, '\0');
+    out[0] = 0x30;
+    out[1] = 124;
+    out[2] = 3;
+    out[3] = 9;
+    put32(out, 4, rows.size());
+    out[8] = static_cast<char>(headerLen & 0xFF);
+    out[9] = static_cast<char>(headerLen >> 8);
+    out[10] = static_cast<char>(recLen);
+    int offset = 1;
+    for (const Def& d : defs) {
+        std::string desc(32, '\0');
+        std::memcpy(desc.data(), d.name, std::strlen(d.name));
+        desc[11] = d.type;
+        put32(desc, 12, static_cast<std::uint64_t>(offset));
+        desc[16] = static_cast<char>(d.len);
+        desc[17] = static_cast<char>(d.dec);
+        out += desc;
+        offset += d.len;
+    }
+    out += '\x0D';
+    out += std::string(263, '\0');
+    int n = 0;
+    for (const FoxRow& r : rows) {
+        std::string rec(static_cast<std::size_t>(recLen), '\0');
+        rec[0] = ' ';
+        const std::string key = "R" + std::to_string(++n);
+        rec.replace(1, 4, key + std::string(4 - key.size(), ' '));
+        rec.replace(5, 12, std::string(12 - r.f.size(), ' ') + r.f);
+        put32(rec, 17, static_cast<std::uint32_t>(r.i));
+        put32(rec, 21, static_cast<std::uint64_t>(r.y), 8);
+        std::uint64_t bits;
+        std::memcpy(&bits, &r.b, 8);
+        put32(rec, 29, bits, 8);
+        out += rec;
+    }
+    out += '\x1A';
+    writeBytes(path, out);
+}
+
+class ExportValuesDb : public testing::ConsoleServerTest {
+protected:
+    void SetUp() override {
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        SR_USEDELETEDS(false);
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        ASSERT_GT(openMain(), 0);
+        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
+        rt::declareGlobal("VRELAT", "");
+        rt::declareGlobal("V_ENTER", "\r\n");
+        dropBeforeAndAfter({"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf"});
+        enterScratchFolder("rvz-export-values");
+        dir_ = scratchFolder().string();
+    }
+
+    // A column as text, cast by the server itself (no double on the way).
+    std::vector<std::string> columnText(const std::string& table, const std::string& column) {
+        const std::string cast = isPg() ? column + "::text" : "CAST(" + column + " AS CHAR)";
+        return joinedRows("SELECT " + cast + " FROM " + table + " ORDER BY sr_recno");
+    }
+
+    // Imports a table back into "<stem>.dbf" here.
+    ImportOutcome importBack(const std::string& table) {
+        const std::optional<ImportNames> names = importNames(table);
+        EXPECT_TRUE(names.has_value());
+        return importTableToDbf(*names, main_);
+    }
+
+    // The values of one field of a DBF file, in record order.
+    static std::vector<rt::Value> fieldValues(const std::string& file, const std::string& field) {
+        std::vector<rt::Value> out;
+        rt::OpenInfo info;
+        info.name = file;
+        info.alias = "RD";
+        info.area = rt::workAreas().freeArea();
+        info.readOnly = true;
+        EXPECT_TRUE(rt::workAreas().use(info)) << file;
+        rt::WorkArea* w = rt::workAreas().byAlias("RD");
+        if (!w) return out;
+        const int pos = w->fieldPos(field);
+        for (w->goTop(); !w->eof(); w->skip(1)) out.push_back(w->getValue(pos));
+        rt::workAreas().close(info.area);
+        return out;
+    }
+
+    static std::vector<std::string> fieldTexts(const std::string& file, const std::string& field, int len, int dec) {
+        std::vector<std::string> out;
+        for (const rt::Value& v : fieldValues(file, field)) out.push_back(rt::ALLTRIM(SR_VAL2CHAR(v, len, dec)));
+        return out;
+    }
+
+    std::string sqlErrorLog() const { return rvz::testing::readFile(dir_ + "/sqlerror.log"); }
+
+    std::string dir_;
+};
+
+// Decimals of 16 and more significant digits reach the server as the file
+// holds them and come back into the DBF unchanged, on both servers.
+TEST_P(ExportValuesDb, WideDecimalsArriveDigitForDigitAndComeBack) {
+    const std::vector<std::vector<std::string>> values = {
+        {"A", "99999999999999.990", "99999999999999999999", "4503599627370497.5"},
+        {"B", "-12345678901234.560", "-9999999999999999999", "-0.1"},
+        {"C", "0.001", "1", "1234567890123456.7"},
+    };
+    DbfWriter w;
+    w.field("C001", 'C', 1).field("V3", 'N', 20, 3).field("V0", 'N', 20, 0).field("V1", 'N', 20, 1);
+    for (const auto& r : values) w.record(r);
+    w.write(dir_ + "/m981.dbf");
+
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.rowsCopied, 3);
+    EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(columnText("m981_dbf", "v3"), (std::vector<std::string>{"99999999999999.990", "-12345678901234.560", "0.001"}));
+    EXPECT_EQ(columnText("m981_dbf", "v0"), (std::vector<std::string>{"99999999999999999999", "-9999999999999999999", "1"}));
+    EXPECT_EQ(columnText("m981_dbf", "v1"), (std::vector<std::string>{"4503599627370497.5", "-0.1", "1234567890123456.7"}));
+
+    const std::string original = rvz::testing::readFile(dir_ + "/m981.dbf");
+    std::filesystem::rename(dir_ + "/m981.dbf", dir_ + "/orig.dbf");
+    const ImportOutcome back = importBack("m981_dbf");
+    ASSERT_TRUE(back.ok) << back.problem;
+    for (const char* f : {"V3", "V0", "V1"}) {
+        const int dec = f[1] - '0';
+        EXPECT_EQ(fieldTexts("m981.dbf", f, 20, dec), fieldTexts("orig.dbf", f, 20, dec)) << f;
+    }
+}
+
+// F, I, Y and B fields get columns that hold their values exactly, and the
+// values come back from the import as they were.
+TEST_P(ExportValuesDb, FloatIntegerCurrencyAndDoubleFieldsRoundTrip) {
+    const std::vector<FoxRow> rows = {
+        {"1234.567", 2147483647, INT64_MAX, 0.1},
+        {"-0.001", -2147483647 - 1, -123456789012345678LL, -1234.5678},
+        {"", 0, 0, 0.0},
+        {"99999999.999", 7, 10000, 2.5e-7},
+    };
+    writeFoxTable(dir_ + "/m982.dbf", rows);
+
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.filesFailed, 0) << errorsText();
+    EXPECT_EQ(r.rowsCopied, 4) << errorsText();
+    EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
+    // (A zero goes in as NULL, as for every numeric column of the driver.)
+    EXPECT_EQ(columnText("m982_dbf", "valf"), (std::vector<std::string>{"1234.567", "-0.001", "", "99999999.999"}));
+    EXPECT_EQ(columnText("m982_dbf", "vali"), (std::vector<std::string>{"2147483647", "-2147483648", "", "7"}));
+    EXPECT_EQ(columnText("m982_dbf", "valy"),
+              (std::vector<std::string>{"922337203685477.5807", "-12345678901234.5678", "", "1.0000"}));
+    // A double column answers with its own shortest text: every value is the
+    // same double as the file's.
+    const std::vector<std::string> doubles = columnText("m982_dbf", "valb");
+    ASSERT_EQ(doubles.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(std::strtod(doubles[i].c_str(), nullptr), rows[i].b) << doubles[i];
+
+    std::filesystem::rename(dir_ + "/m982.dbf", dir_ + "/orig.dbf");
+    const ImportOutcome back = importBack("m982_dbf");
+    ASSERT_TRUE(back.ok) << back.problem;
+    const auto same = [&](const char* field) {
+        const std::vector<rt::Value> a = fieldValues("orig.dbf", field), b = fieldValues("m982.dbf", field);
+        ASSERT_EQ(a.size(), b.size()) << field;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].num(), b[i].num()) << field << " row " << i + 1;
+            EXPECT_EQ(SR_VAL2CHAR(a[i], 30, 4), SR_VAL2CHAR(b[i], 30, 4)) << field << " row " << i + 1;
+        }
+    };
+    for (const char* f : {"VALF", "VALI", "VALY", "VALB"}) same(f);
+}
+
+// A file shaped like the public data sets other xBase programs write: DBT
+// memos and numeric fields that overflowed into asterisks.  Every row is
+// exported; the asterisks read as an empty number.
+TEST_P(ExportValuesDb, AsteriskNumbersOfOtherWritersExportAsEmptyNumbers) {
+    DbfWriter w;
+    w.field("C001", 'C', 6).field("POP", 'N', 8, 0).field("AREA", 'N', 8, 2).field("OBS", 'M', 10);
+    w.record({"SP", "12345678", "1521.11", "capital\r\ncom acento \xE9"});
+    w.record({"XX", "********", "*****.**", ""});
+    w.record({"RJ", "6748000", "********", std::string(900, 'm')});
+    w.write(dir_ + "/m983.dbf");
+
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.rowsCopied, 3);
+    EXPECT_EQ(r.rowsRefused, 0);
+    EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(joinedRows("SELECT c001, pop, area FROM m983_dbf ORDER BY sr_recno"),
+              (std::vector<std::string>{"SP|12345678|1521.11", "XX|0|0.00", "RJ|6748000|0.00"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m983_dbf WHERE obs LIKE 'capital%'"), 1);
+}
+
+// Damaged files: a file that cannot be opened is named with the reader's
+// reason on the screen and in the driver's log; a damaged value refuses
+// its row only; a file cut inside its last record exports the complete
+// records and refuses the cut one.
+TEST_P(ExportValuesDb, DamagedFilesAreToldWithTheReadersReason) {
+    DbfWriter good;
+    good.field("C001", 'C', 3).field("N1", 'N', 5, 0).field("D1", 'D', 8);
+    good.record({"AAA", "1", "20240101"}).record({"BBB", "2", "20240102"}).record({"CCC", "3", "20240103"});
+    good.write(dir_ + "/m984.dbf");
+    std::string bytes = rvz::testing::readFile(dir_ + "/m984.dbf");
+    put32(bytes, 4, 1000);  // record count far past the end of the file
+    writeBytes(dir_ + "/m984.dbf", bytes);
+
+    DbfWriter values;
+    values.field("C001", 'C', 3).field("N1", 'N', 5, 0).field("D1", 'D', 8);
+    values.record({"AAA", "1", "20240101"}).record({"BAD", "1x", "20240102"}).record({"DAT", "3", "20241399"});
+    values.record({"OK", "4", "20240104"});
+    values.write(dir_ + "/m985.dbf");
+
+    good.write(dir_ + "/m986.dbf");
+    bytes = rvz::testing::readFile(dir_ + "/m986.dbf");
+    bytes.resize(bytes.size() - 1 - 6);  // no end marker, record 3 cut after 10 of its 17 bytes
+    writeBytes(dir_ + "/m986.dbf", bytes);
+
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.filesFailed, 1);
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_FALSE(SR_EXISTTABLE("m984_dbf"));
+    const std::string log = sqlErrorLog();
+    EXPECT_NE(log.find("Nao Conseguiu Abrir o Arquivo m984.dbf: corrupt table m984.dbf: record count 1000 runs past "
+                       "the end of the file"),
+              std::string::npos)
+        << log;
+
+    EXPECT_EQ(joinedRows("SELECT c001 FROM m985_dbf ORDER BY sr_recno"), (std::vector<std::string>{"AAA", "OK"}));
+    EXPECT_EQ(joinedRows("SELECT c001 FROM m986_dbf ORDER BY sr_recno"), (std::vector<std::string>{"AAA", "BBB"}));
+    EXPECT_EQ(r.rowsRefused, 3);
+    const std::string report = rvz::testing::readFile(dir_ + "/" + r.reportFile);
+    EXPECT_NE(report.find("-> Arquivo.: m986.dbf"), std::string::npos) << report;
+    EXPECT_NE(report.find("         3   recno()-3"), std::string::npos) << report;
+}
+
+// A file name holding a double quote makes a table that opens like any
+// other.
+TEST_P(ExportValuesDb, FileNameWithADoubleQuoteIsCreatedAndOpened) {
+    const std::string table = "m\" x_dbf";
+    dropAtEnd(table);
+    drop(table);
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).record({"TWO"}).write(dir_ + "/m\" x.dbf");
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.filesExported, 1) << errorsText();
+    EXPECT_EQ(r.rowsCopied, 2) << errorsText();
+    EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(joinedRows("SELECT c001 FROM " + SR_DBQUALIFY(table, conn().nSystemID) + " ORDER BY sr_recno"),
+              (std::vector<std::string>{"ONE", "TWO"}));
+}
+
+// Columns no DBF numeric field takes as declared: the import writes the
+// widest field that holds every value exactly, or refuses the table naming
+// the value, and the older file stays.
+TEST_P(ExportValuesDb, ImportFitsWideAndDoubleColumnsOrRefusesTheTable) {
+    DbfWriter().field("C001", 'C', 3).field("V", 'N', 20, 2).field("D", 'N', 10, 2)
+        .record({"A", "1.5", "0.25"}).record({"B", "-22.25", "-1.5"}).record({"C", "", ""}).write(dir_ + "/m984.dbf");
+    ASSERT_EQ(exportarArquivos("S").exitStatus(), export_status::Complete) << errorsText();
+    std::filesystem::remove(dir_ + "/m984.dbf");
+    exec(isPg() ? "ALTER TABLE m984_dbf ALTER COLUMN v TYPE numeric(24,15), ALTER COLUMN d TYPE double precision"
+                : "ALTER TABLE m984_dbf MODIFY v DECIMAL(24,15), MODIFY d DOUBLE");
+
+    const ImportOutcome fits = importBack("m984_dbf");
+    ASSERT_TRUE(fits.ok) << fits.problem;
+    rt::OpenInfo info;
+    info.name = "m984.dbf";
+    info.area = rt::workAreas().freeArea();
+    ASSERT_TRUE(rt::workAreas().use(info));
+    const std::vector<rt::FieldInfo> shape = rt::workAreas().area(info.area)->fields();
+    rt::workAreas().close(info.area);
+    EXPECT_EQ(shape[1].len, 20);
+    EXPECT_EQ(shape[1].dec, 15);  // "-22" leaves 16 places: the column's 15 decimals
+    EXPECT_EQ(shape[2].len, 20);
+    EXPECT_EQ(fieldTexts("m984.dbf", "V", 20, 2), (std::vector<std::string>{"1.50", "-22.25", "0.00"}));
+    EXPECT_EQ(fieldTexts("m984.dbf", "D", 20, 2), (std::vector<std::string>{"0.25", "-1.50", "0.00"}));
+
+    // A value with more digits than any numeric field holds, named with
+    // the record number the table gives its row.
+    const std::string before = rvz::testing::readFile(dir_ + "/m984.dbf");
+    const std::string recno = std::to_string(count("SELECT sr_recno FROM m984_dbf WHERE c001 = 'B'"));
+    exec("UPDATE m984_dbf SET d = 1.0 / 3.0 WHERE c001 = 'B'");
+    const ImportOutcome third = importBack("m984_dbf");
+    EXPECT_FALSE(third.ok);
+    EXPECT_NE(third.problem.find("Nenhum campo numerico DBF guarda exatamente a coluna D: registro " + recno +
+                                 ", 0.333333333333333"),
+              std::string::npos)
+        << third.problem;
+    exec("UPDATE m984_dbf SET d = 0, v = 123456789.123456789012345 WHERE c001 = 'B'");
+    const ImportOutcome wide = importBack("m984_dbf");
+    EXPECT_FALSE(wide.ok);
+    EXPECT_NE(wide.problem.find("coluna V: registro " + recno + ", 123456789.123456789012345"), std::string::npos)
+        << wide.problem;
+    EXPECT_EQ(rvz::testing::readFile(dir_ + "/m984.dbf"), before);
+}
+
+RVZ_INSTANTIATE_SERVERS(ExportValuesDb);
+
+}  // namespace
+}  // namespace rvz
