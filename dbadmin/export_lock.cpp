@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/error.h"
 #include "runtime/names.h"
 #include "sqldriver/named_locks.h"
 #include "sqldriver/sqlconnection.h"
@@ -18,8 +19,12 @@ ExportRunLock::ExportRunLock(int connection) {
 
 ExportRunLock::~ExportRunLock() {
     if (!taken_) return;
-    // A connection ended meanwhile took its lock with it.
-    if (SR_CONNECTION* c = SR_GETCNN(connection_)) releaseNamedLocks(*c, {std::string(kExportLockName)});
+    // A connection ended meanwhile took its lock with it; one the server
+    // lost cannot let go, and needs not: the server drops (MySQL/MariaDB)
+    // or the next taker purges (PostgreSQL) the locks of a dead session.
+    // Either way the run has ended, so a failure here is nobody's business.
+    if (SR_CONNECTION* c = SR_GETCNN(connection_))
+        rt::protect([&] { releaseNamedLocks(*c, {std::string(kExportLockName)}); });
 }
 
 }  // namespace rvz

@@ -117,6 +117,15 @@ TEST_F(SqlUtils, LogLinesAndLibraryError) {
     EXPECT_NE(err->description.find("SR_SetJoin() is no longer supported"), std::string::npos);
 }
 
+// The driver's logs mask every password it was given, but blank padding is
+// no password: a padded value masks only what it holds.
+TEST_F(SqlUtils, LogsMaskPasswordsButNotTheirPadding) {
+    registerSecret(std::string(24, ' '));
+    registerSecret("  segredo-do-log   ");
+    const std::string line = "a" + std::string(30, ' ') + "b segredo-do-log c";
+    EXPECT_EQ(scrubSecrets(line), "a" + std::string(30, ' ') + "b ****** c");
+}
+
 TEST_F(SqlUtils, FastHashEmptiesPastAThousandKeys) {
     SQLFASTHASH h;
     for (int i = 0; i < 1001; ++i) h.Insert(rt::Value(i), rt::Value(i));
