@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "runtime/clock.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 
 namespace rvz {
@@ -45,8 +45,8 @@ void logUnattended(std::string_view text) {
     std::string path = unattendedLogPath();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::ofstream f(path, std::ios::app | std::ios::binary);
-    if (f) f << rt::timeText() << " " << text << "\n";
+    // Messages may quote row values: the log is the owner's alone.
+    rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
 }
 
 }  // namespace rvz

@@ -102,16 +102,22 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     }
 
     // A value holding the string's separator would change the meaning of
-    // the values after it: such a value never reaches the driver.
+    // the values after it: such a value never reaches the driver in the
+    // string.  The password then goes to the driver apart from it; the
+    // others cannot.
     bool refused = false;
     const std::pair<std::string_view, std::string> values[] = {{"HST", rt::trimBlanks(host)},
                                                                {"DTB", std::string(database)},
-                                                               {"UID", std::string(usuario)},
-                                                               {"PWD", std::string(senha)}};
+                                                               {"UID", std::string(usuario)}};
     for (const auto& [key, value] : values)
         if (checkConnectionValue(key, value)) refused = true;
+    AddConnectionArgs args;
+    const bool senhaAParte = checkConnectionValue("PWD", senha).has_value();
+    if (senhaAParte) args.password = std::string(senha);
 
-    int n = refused ? -1 : SR_ADDCONNECTION(type, connectionStringFor(host, database, usuario, senha));
+    int n = refused ? -1
+                    : SR_ADDCONNECTION(type, connectionStringFor(host, database, usuario, senhaAParte ? "" : senha),
+                                       args);
     if (n <= 0) {
         n = 0;
         if (!silent) {

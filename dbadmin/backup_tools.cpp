@@ -111,13 +111,18 @@ int connectionTypeFor(std::string_view kind) { return kind == "P" ? conntype::Po
 
 int openCheckConnection(const DbTarget& target) {
     // A value the connection string cannot carry would be cut at the ";".
-    for (auto [key, value] : {std::pair{"HST", &target.host}, {"DTB", &target.database}, {"UID", &target.user},
-                              {"PWD", &target.password}})
+    // The password alone can go to the driver apart from the string.
+    for (auto [key, value] : {std::pair{"HST", &target.host}, {"DTB", &target.database}, {"UID", &target.user}})
         if (checkConnectionValue(key, *value)) return 0;
     const int active = SR_GETACTIVECONNECTION();
     AddConnectionArgs args;
     args.noSetup = true;  // never create the driver's control tables in the target
-    int n = SR_ADDCONNECTION(connectionTypeFor(target.kind), targetConnectionString(target), args);
+    DbTarget inString = target;
+    if (checkConnectionValue("PWD", target.password)) {
+        args.password = target.password;
+        inString.password.clear();
+    }
+    int n = SR_ADDCONNECTION(connectionTypeFor(target.kind), targetConnectionString(inString), args);
     if (active > 0) SR_SETACTIVECONNECTION(active);
     return n > 0 ? n : 0;
 }

@@ -1,6 +1,5 @@
 #include "dbadmin/export.h"
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +11,14 @@
 #include "dbaccess/open_table.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_files.h"
+#include "dbadmin/export_lock.h"
 #include "dbadmin/export_report.h"
 #include "dbadmin/export_texts.h"
 #include "dbadmin/structure.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/getread.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
@@ -36,7 +37,8 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
-    if (duplicateField || filesFailed > 0 || connectionLost) return export_status::Failed;
+    if (duplicateField || busy || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
+        return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
     return export_status::Complete;
 }
@@ -44,12 +46,6 @@ int ExportResult::exitStatus() const {
 namespace {
 
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
-
-bool writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 // Opens a DBF file in the source area under "arq_orig" with the default
 // driver.  A file that cannot be read answers false (no error dialog: the
@@ -125,6 +121,14 @@ public:
 
         if (!unattended_ && !perguntar()) {
             result_.cancelled = true;
+            finish(saved, wasCursor);
+            return result_;
+        }
+        // Held until the run ends, whichever way it ends.
+        const ExportRunLock lock;
+        if (!lock.held()) {
+            G_ERRO(tx::kOutraExportacao);
+            result_.busy = true;
             finish(saved, wasCursor);
             return result_;
         }
@@ -401,13 +405,24 @@ private:
         const std::string end = rt::timeText();
         s_.say(6, 10, std::string(tx::kHoraFinal) + end);
         const std::string stamp = exportStamp(rt::DTOS(rt::today()), end);
-        result_.timingFile = exportTimingFileName(stamp);
-        writeFile(result_.timingFile, exportTimingLine(start_, end));
+        result_.timingFile = gravar(exportTimingFileName(stamp), exportTimingLine(start_, end), 0644);
         if (!report_.empty()) {
             G_MENS(tx::kGravandoRelatorio);
-            result_.reportFile = exportReportFileName(stamp);
-            writeFile(result_.reportFile, report_.text());
+            // The report quotes key values of the rows: the owner's alone.
+            result_.reportFile = gravar(exportReportFileName(stamp), report_.text(), 0600);
         }
+    }
+
+    // Writes a new file under the name, or the first free one after it: a
+    // run in the same minute never loses its file to this one.  A file that
+    // cannot be written is said and fails the run.  Answers the name used.
+    std::string gravar(const std::string& name, const std::string& text, mode_t mode) {
+        const rt::WrittenFile f = rt::writeNewFile(name, text, mode);
+        if (!f.ok()) {
+            G_ERRO(std::string(tx::kNaoGravou) + f.error);
+            ++result_.filesUnwritten;
+        }
+        return f.name;
     }
 
     bool unattended_;

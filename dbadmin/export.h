@@ -9,14 +9,18 @@
 // key included), opened with the catalogue's indexes, and filled one row
 // per transaction.  Rows the database refuses (a duplicate key) are listed
 // in the report "korvo<stamp>.log"; every run that reached the copy leaves
-// the timing file "duracao_<stamp>.txt".
+// the timing file "duracao_<stamp>.txt".  A file of another run is never
+// replaced: when the name is taken (two runs in the same minute) the file
+// becomes "korvo<stamp>_2.log", "duracao_<stamp>_2.txt" and so on.
 //
 // Exit statuses of the unattended run (also listed in the README):
 //   0  every listed file and every row was exported;
-//   1  failure: no connection, a file with a duplicate field name (nothing
-//      is exported then), a file that cannot be read, a table that cannot
-//      be created or opened or whose indexes cannot be built, the
-//      connection lost during the run (it stops at that file);
+//   1  failure: no connection, another export running into the same
+//      database (nothing is done then), a file with a duplicate field name
+//      (nothing is exported then), a file that cannot be read, a table that
+//      cannot be created or opened or whose indexes cannot be built, the
+//      connection lost during the run (it stops at that file), a report or
+//      timing file that cannot be written;
 //   2  refusals only: rows the database refused, or files not exported.
 #include <cstdint>
 #include <string>
@@ -35,11 +39,13 @@ constexpr int Refused = 2;
 struct ExportResult {
     bool cancelled = false;       // Esc at a question or the confirmation refused: nothing done
     bool duplicateField = false;  // a file names a field twice: nothing exported
+    bool busy = false;            // another export holds the database: nothing done
     bool exported = false;        // the copy pass ran (the timing file exists)
     int files = 0;                // files the mask listed
     int filesExported = 0;        // tables created and filled (rows may have been refused)
     int filesSkipped = 0;         // not exported: replacement or export refused, or outside the catalogue
     int filesFailed = 0;          // unreadable, or its table could not be created or opened
+    int filesUnwritten = 0;       // report or timing file that could not be written
     std::int64_t rowsCopied = 0;
     std::int64_t rowsRefused = 0;
     bool connectionLost = false;  // the connection to the server was lost: the run stopped

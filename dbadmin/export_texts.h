@@ -34,6 +34,8 @@ constexpr std::string_view kMesmoParaTodos = "Fazer o Mesmo em todos nesta Mesma
 constexpr std::string_view kNaoAchou = "Nao Achou o Arquivo \"";
 constexpr std::string_view kNoKorvoExportar = "\" no Korvo, Exportar o Arquivo";
 constexpr std::string_view kGravandoRelatorio = "Gravando arquivo korvo.log";
+constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
+constexpr std::string_view kOutraExportacao = "Outra Exportacao esta em andamento nesta Database, tente mais tarde";
 
 constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
 constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "errors/error_texts.h"
 #include "errors/secret_mask.h"
 #include "runtime/clock.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 
 namespace rvz {
@@ -37,12 +37,11 @@ std::string carimbo() {
     return buf;
 }
 
-bool gravar(const std::string& path, std::string_view text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    const std::string masked = mascararSenhas(std::string(text));
-    f.write(masked.data(), static_cast<std::streamsize>(masked.size()));
-    return static_cast<bool>(f);
+// The report shows the screen and the statement that failed, row values
+// included: readable by the owner alone.  Answers the name written ("" on
+// failure); a name another process took meanwhile gets a suffix.
+std::string gravar(const std::string& path, std::string_view text) {
+    return rt::writeNewFile(path, mascararSenhas(std::string(text)), 0600).name;
 }
 
 }  // namespace
@@ -63,8 +62,8 @@ ArquivosDeErro gravarArquivosDeErro(std::string_view primeiro, std::optional<std
     std::error_code ec;
     fs::create_directories(errtexts::kReportFolder, ec);
     ArquivosDeErro a = nomesDosArquivosDeErro();
-    if (!gravar(a.primeiro, primeiro)) a.primeiro.clear();
-    if (!segundo || !gravar(a.segundo, *segundo)) a.segundo.clear();
+    a.primeiro = gravar(a.primeiro, primeiro);
+    a.segundo = segundo ? gravar(a.segundo, *segundo) : std::string();
     return a;
 }
 

@@ -6,7 +6,8 @@
 // second must not destroy the first one's trace, so when either name of the
 // pair is taken the stamp gets a sequence ("_hhmmss_2_01.log", ...) until
 // both are free.  The folder is created when it is missing.  Passwords are
-// masked in everything written.
+// masked in everything written, and the files (screen image and failed
+// statement, row values included) are readable by their owner alone.
 #include <optional>
 #include <string>
 #include <string_view>

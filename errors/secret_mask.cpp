@@ -32,9 +32,11 @@ std::string trimmed(std::string_view s) {
 }
 
 void addSecret(std::vector<std::string>& out, std::string_view value) {
-    // Both the value as stored and its trimmed form (settings are padded).
-    for (std::string v : {std::string(value), trimmed(value)})
-        if (v.size() >= kMinSecret && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
+    // Settings are padded with blanks: the secret is the value without its
+    // padding.  A padded value itself would mask every run of blanks as
+    // long, and a setting that holds only blanks holds no secret at all.
+    std::string v = trimmed(value);
+    if (v.size() >= kMinSecret && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
 }
 
 bool startsWithPwd(const std::string& text, std::size_t i) {

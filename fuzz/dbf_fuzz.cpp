@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "runtime/dbf_field.h"
 #include "runtime/dbf_header.h"
 #include "runtime/error.h"
@@ -20,11 +21,8 @@
 namespace {
 
 const std::string& scratch() {
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-dbf-fuzz-XXXXXX").string();
-        return std::string(::mkdtemp(tmpl.data()));
-    }();
-    return dir;
+    static const rvzfuzz::ScratchFolder dir("rvz-dbf-fuzz");
+    return dir.path();
 }
 
 void put(const std::string& path, const std::uint8_t* data, std::size_t size) {

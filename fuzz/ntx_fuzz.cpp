@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "runtime/error.h"
 #include "runtime/ntx_file.h"
 #include "runtime/workarea.h"
@@ -19,11 +20,8 @@
 namespace {
 
 const std::string& scratch() {
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-ntx-fuzz-XXXXXX").string();
-        return std::string(::mkdtemp(tmpl.data()));
-    }();
-    return dir;
+    static const rvzfuzz::ScratchFolder dir("rvz-ntx-fuzz");
+    return dir.path();
 }
 
 // The table the index is laid over: C001 C(6), C002 N(6).

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 #include "runtime/clock.h"
 #include "runtime/settings.h"
@@ -178,9 +179,19 @@ std::string CDOW(Date date) { return date.empty() ? "" : kDayNames[static_cast<s
 
 std::string CMONTH(Date date) { return date.empty() ? "" : kMonthNames[static_cast<std::size_t>(MONTH(date) - 1)]; }
 
+namespace {
+// A day number beyond the 32-bit day count is no date: the arithmetic
+// gives the empty value rather than a wrapped day.
+bool dayFits(std::int64_t julian) {
+    return julian >= std::numeric_limits<std::int32_t>::min() && julian <= std::numeric_limits<std::int32_t>::max();
+}
+}  // namespace
+
 Date addDays(Date date, std::int64_t days) {
     if (date.empty()) return date;
-    return Date{static_cast<std::int32_t>(date.julian + days)};
+    std::int64_t julian = 0;
+    if (__builtin_add_overflow(static_cast<std::int64_t>(date.julian), days, &julian) || !dayFits(julian)) return {};
+    return Date{static_cast<std::int32_t>(julian)};
 }
 
 std::int64_t daysBetween(Date from, Date to) {
@@ -201,14 +212,18 @@ Timestamp makeTimestamp(Date date, int hour, int minute, int second, int millis)
 Date timestampDate(Timestamp ts) { return Date{ts.julian}; }
 
 Timestamp addMillis(Timestamp ts, std::int64_t millis) {
-    std::int64_t total = static_cast<std::int64_t>(ts.millis) + millis;
-    std::int64_t days = total / kMillisPerDay;
+    // Whole days and the rest apart, so no sum leaves the 64-bit range.
+    std::int64_t days = millis / kMillisPerDay;
+    std::int64_t total = static_cast<std::int64_t>(ts.millis) + millis % kMillisPerDay;
+    days += total / kMillisPerDay;
     total %= kMillisPerDay;
     if (total < 0) {
         total += kMillisPerDay;
         --days;
     }
-    return Timestamp{static_cast<std::int32_t>(ts.julian + days), static_cast<std::int32_t>(total)};
+    const std::int64_t julian = static_cast<std::int64_t>(ts.julian) + days;
+    if (!dayFits(julian)) return {};
+    return Timestamp{static_cast<std::int32_t>(julian), static_cast<std::int32_t>(total)};
 }
 
 std::string timestampTime(Timestamp ts) {

@@ -34,6 +34,22 @@ Value zeroDivisor(int subCode, std::string_view op, const Value& a, const Value&
     return {};
 }
 
+// A day count or a span of days in milliseconds, saturated at the int64
+// range: a number beyond it must neither be converted nor negated as it
+// stands.  The date arithmetic turns the saturated value into an empty date.
+std::int64_t negatedDays(std::int64_t days) {
+    return days == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -days;
+}
+
+std::int64_t millisOfDays(double days) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    const double ms = std::round(days * kMillisPerDay);
+    if (std::isnan(ms)) return 0;
+    if (ms >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (ms < -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(ms);
+}
+
 Value numberWithDec(double d, int dec) {
     if (!std::isfinite(d)) return Value(d);
     return Value::number(d, 0, dec);
@@ -107,23 +123,20 @@ Value plus(const Value& a, const Value& b) {
     if (a.isNumber() && b.isNumber()) return arithmetic(BinOp::Add, a, b);
     if (a.isDate() && b.isNumber()) return Value(addDays(a.date(), b.toInt()));
     if (a.isNumber() && b.isDate()) return Value(addDays(b.date(), a.toInt()));
-    if (a.isTimestamp() && b.isNumber())
-        return Value(addMillis(a.timestamp(), std::llround(b.num() * kMillisPerDay)));
-    if (a.isNumber() && b.isTimestamp())
-        return Value(addMillis(b.timestamp(), std::llround(a.num() * kMillisPerDay)));
+    if (a.isTimestamp() && b.isNumber()) return Value(addMillis(a.timestamp(), millisOfDays(b.num())));
+    if (a.isNumber() && b.isTimestamp()) return Value(addMillis(b.timestamp(), millisOfDays(a.num())));
     return argError(BinOp::Add, a, b);
 }
 
 Value minus(const Value& a, const Value& b) {
     if (a.isString() && b.isString()) return text(minusConcat(a.str(), b.str()), a.isMemo() || b.isMemo());
     if (a.isNumber() && b.isNumber()) return arithmetic(BinOp::Sub, a, b);
-    if (a.isDate() && b.isNumber()) return Value(addDays(a.date(), -b.toInt()));
+    if (a.isDate() && b.isNumber()) return Value(addDays(a.date(), negatedDays(b.toInt())));
     if (a.isDate() && b.isDate()) {
         if (a.date().empty() || b.date().empty()) return Value(0);
         return Value::integer(daysBetween(b.date(), a.date()));
     }
-    if (a.isTimestamp() && b.isNumber())
-        return Value(addMillis(a.timestamp(), -std::llround(b.num() * kMillisPerDay)));
+    if (a.isTimestamp() && b.isNumber()) return Value(addMillis(a.timestamp(), millisOfDays(-b.num())));
     if (a.isTimestamp() && b.isTimestamp()) {
         const auto ms = [](Timestamp t) {
             return static_cast<std::int64_t>(t.julian) * kMillisPerDay + t.millis;

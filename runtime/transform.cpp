@@ -47,9 +47,14 @@ Picture parse(std::string_view pic) {
                 case '0': p.zeroPad = true; break;
                 case 'D': p.dateFormat = true; break;
                 case 'S': {
+                    // Every digit belongs to the width; a width beyond any
+                    // text stops growing (it cuts nothing either way).
+                    constexpr long kWidestCut = 1000000000L;
                     long n = 0;
-                    while (i + 1 < pic.size() && std::isdigit(static_cast<unsigned char>(pic[i + 1])))
-                        n = n * 10 + (pic[++i] - '0');
+                    while (i + 1 < pic.size() && std::isdigit(static_cast<unsigned char>(pic[i + 1]))) {
+                        const long digit = pic[++i] - '0';
+                        if (n < kWidestCut) n = n * 10 + digit;
+                    }
                     p.width = n;
                     break;
                 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace rt {
 namespace {
@@ -99,7 +100,13 @@ std::int64_t Value::toInt() const {
     if (auto* n = std::get_if<Number>(&v_)) {
         if (n->isInt) return n->i;
         if (!std::isfinite(n->d)) return 0;
-        return static_cast<std::int64_t>(std::trunc(n->d));
+        // A number beyond the integers saturates: converting it as it
+        // stands would be undefined.  2^63 is exact as a double.
+        constexpr double kLimit = 9223372036854775808.0;
+        const double t = std::trunc(n->d);
+        if (t >= kLimit) return std::numeric_limits<std::int64_t>::max();
+        if (t < -kLimit) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(t);
     }
     return 0;
 }

@@ -143,7 +143,7 @@ public:
     // so callers that checked the kind pay nothing and others stay safe.
     const std::string& str() const;
     double num() const;
-    std::int64_t toInt() const;  // truncates toward zero
+    std::int64_t toInt() const;  // truncates toward zero; saturates beyond the int64 range
     const Number& numInfo() const;
     Date date() const;
     Timestamp timestamp() const;

@@ -1,10 +1,14 @@
 #include "runtime/zip.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "runtime/file_write.h"
 
 namespace rt {
 
@@ -36,6 +40,28 @@ bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files,
             return false;
         }
     }
+
+    // The archive holds a database's data: readable by its owner alone.
+    // libzip gives the archive it writes the rights of the file it
+    // replaces, so an empty private file stands in for a new one; it is
+    // removed again when the archive cannot be written.
+    std::error_code existed;
+    const bool isNew = !fs::exists(zipPath, existed);
+    if (isNew) {
+        const int fd = ::open(zipPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    } else {
+        makePrivate(zipPath);
+    }
+    struct RemoveUnlessDone {
+        const std::string& path;
+        bool active;
+        bool done = false;
+        ~RemoveUnlessDone() {
+            std::error_code ec;
+            if (active && !done) fs::remove(path, ec);
+        }
+    } placeholder{zipPath, isNew};
 
     int code = 0;
     // ZIP_TRUNCATE: libzip writes a temporary file beside the archive and
@@ -74,6 +100,8 @@ bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files,
         return false;  // the deleter discards it; the old archive is untouched
     }
     archive.release();
+    placeholder.done = true;
+    makePrivate(zipPath);
     return true;
 }
 

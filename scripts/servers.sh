@@ -136,7 +136,8 @@ pg_setup() {
   RVZ_NEW_PASSWORD=$password pg_admin <<SQL
 SET log_min_error_statement = panic;
 \\getenv pw RVZ_NEW_PASSWORD
-CREATE ROLE $user LOGIN CREATEDB PASSWORD :'pw';
+-- CREATEROLE: tests make logins of their own (a password holding ";").
+CREATE ROLE $user LOGIN CREATEDB CREATEROLE PASSWORD :'pw';
 CREATE DATABASE $database OWNER $user ENCODING 'LATIN1' TEMPLATE template0;
 SQL
 }

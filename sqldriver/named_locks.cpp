@@ -1,17 +1,61 @@
 #include "sqldriver/named_locks.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "runtime/keyboard.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
 
 namespace rvz {
 
 namespace {
 
 bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+bool mySqlFamily(const SR_CONNECTION& c) { return c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB; }
+
+constexpr std::size_t kServerLockNameMax = 64;
+
+std::string fnv1a(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    static const char* digits = "0123456789ABCDEF";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = digits[h & 15];
+    return out;
+}
+
+std::string serverLockLiteral(const SR_CONNECTION& c, const std::string& name) {
+    return SR_SUBQUOTED('C', rt::Value(serverLockName(c, name)), c.nSystemID);
+}
+
+// One cell of a one-row answer (nil when there is none).
+rt::Value firstCell(SR_CONNECTION& c, const std::string& sql) {
+    rt::Value rows;
+    if (!isOk(c.Exec(sql, false, true, &rows)) || rows.size() == 0 || !rows.at(0).isArray()) return {};
+    return rows.at(0).at(0);
+}
+
+bool myGetLock(SR_CONNECTION& c, const std::string& name) {
+    const rt::Value got = firstCell(c, "SELECT GET_LOCK(" + serverLockLiteral(c, name) + ", 0)");
+    return got.isNumber() && got.toInt() == 1;
+}
+
+void myReleaseLock(SR_CONNECTION& c, const std::string& name) {
+    firstCell(c, "SELECT RELEASE_LOCK(" + serverLockLiteral(c, name) + ")");
+}
+
+rt::Value namesValue(const std::vector<std::string>& names) {
+    rt::Value list = rt::Value::array();
+    for (const std::string& n : names) list.arr()->push_back(rt::Value(n));
+    return list;
+}
 
 std::vector<std::string> lockNames(const rt::Value& locks) {
     std::vector<std::string> names;
@@ -66,6 +110,47 @@ struct LockSql {
 };
 
 }  // namespace
+
+std::string serverLockName(const SR_CONNECTION& c, const std::string& name) {
+    std::string full = c.cDTB + "." + name;
+    if (full.size() <= kServerLockNameMax) return full;
+    const std::string digest = fnv1a(full);
+    return full.substr(0, kServerLockNameMax - digest.size() - 1) + "#" + digest;
+}
+
+bool takeNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names, int retries) {
+    if (c.nSystemID == sysid::PostgreSQL) return SR_SETLOCKS(namesValue(names), c, retries);
+    if (mySqlFamily(c)) {
+        std::vector<std::string> taken;
+        for (const std::string& n : names) {
+            if (!myGetLock(c, n)) {
+                for (const std::string& t : taken) myReleaseLock(c, t);
+                return false;
+            }
+            taken.push_back(n);
+        }
+        return true;
+    }
+    return true;  // other products keep no named locks
+}
+
+void releaseNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names) {
+    if (c.nSystemID == sysid::PostgreSQL) {
+        SR_RELEASELOCKS(namesValue(names), c);
+    } else if (mySqlFamily(c)) {
+        for (const std::string& n : names) myReleaseLock(c, n);
+    }
+}
+
+bool namedLockHeld(SR_CONNECTION& c, const std::string& name) {
+    if (mySqlFamily(c))
+        return firstCell(c, "SELECT IS_USED_LOCK(" + serverLockLiteral(c, name) + ") IS NOT NULL").toInt() == 1;
+    if (c.nSystemID != sysid::PostgreSQL) return false;
+    const rt::Value rows = SR_LISTLOCKS(c);
+    for (const rt::Value& row : *rows.arr())
+        if (row.at(0).isString() && sqltext::trim(row.at(0).str()) == name) return true;
+    return false;
+}
 
 bool SR_SETLOCKS(const rt::Value& locks, ConnArg connection, int retries) {
     SR_CONNECTION* c = connection.get();

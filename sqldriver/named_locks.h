@@ -5,9 +5,14 @@
 // open.  The unique key on LOCK_ decides who holds a name; rows of sessions
 // the server no longer knows are purged before a refused name is retried.
 //
-// Named locks exist on PostgreSQL: on MySQL/MariaDB the work area needs none
-// (its table locks succeed without them), so SR_SETLOCKS answers false,
-// SR_RELEASELOCKS removes nothing and SR_LISTLOCKS only lists.
+// The SR_* functions work on PostgreSQL only: on MySQL/MariaDB SR_SETLOCKS
+// answers false, SR_RELEASELOCKS removes nothing and SR_LISTLOCKS only lists.
+// takeNamedLocks below covers both servers: on MySQL/MariaDB it uses the
+// server's own named locks (GET_LOCK), held by the session and dropped by
+// the server when the session ends.
+#include <string>
+#include <vector>
+
 #include "runtime/value.h"
 #include "sqldriver/connection_arg.h"
 
@@ -19,5 +24,20 @@ bool SR_SETLOCKS(const rt::Value& locks, ConnArg connection = {}, int retries = 
 bool SR_RELEASELOCKS(const rt::Value& locks, ConnArg connection = {});
 // Rows {LOCK_, WSID_, SPID_}; with onlyMine those of this process.
 rt::Value SR_LISTLOCKS(ConnArg connection = {}, bool onlyMine = false);
+
+// Named locks on either server, every name or none; never waits for a name
+// another session holds beyond `retries` half-second tries (PostgreSQL; on
+// MySQL/MariaDB a held name is refused at once).  Names are per database:
+// the server-wide names of MySQL/MariaDB carry the database name in front.
+// Other products keep no named locks and always answer true.
+bool takeNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names, int retries = 0);
+void releaseNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names);
+// Whether a live session (this one included) holds the name.
+bool namedLockHeld(SR_CONNECTION& connection, const std::string& name);
+
+// The server-wide name of a MySQL/MariaDB named lock: the database name in
+// front, so the same name in two databases of one server stays distinct;
+// a name beyond the server's limit keeps its start and ends in a digest.
+std::string serverLockName(const SR_CONNECTION& connection, const std::string& name);
 
 }  // namespace rvz

@@ -1,9 +1,13 @@
 #include "sqldriver/session_setup.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
+#include "sqldriver/named_locks.h"
+#include "sqldriver/sqlquote.h"
 #include "sqldriver/switches.h"
 
 namespace rvz {
@@ -44,6 +48,64 @@ void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
         c.Commit();
     }
 }
+
+// Two programs that connect at the same moment to a database without the
+// control tables would both create them, and each would drop what the
+// other just made (a duplicate type on PostgreSQL, a missing version table
+// on MySQL).  The version check and the upgrade therefore run under a lock
+// of the database, held by the main session and let go right after.  A
+// set-up takes well under a second; should the lock not come within the
+// bound, the set-up runs all the same, as it would without a lock.
+class ControlSetupLock {
+public:
+    explicit ControlSetupLock(SR_CONNECTION& c) : c_(c) {
+        if (c.nSystemID == sysid::PostgreSQL) {
+            const auto until = std::chrono::steady_clock::now() + kWait;
+            // Only a "no" is waited for: a statement that fails gets no
+            // better by asking again.
+            std::string got;
+            while ((got = answer("SELECT pg_try_advisory_lock(" + std::string(kPgsKey) + ")")) == "f" &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held_ = got == "t";
+        } else if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
+            held_ = answer("SELECT GET_LOCK(" + myName() + ", " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kWait).count()) + ")") ==
+                    "1";
+        }
+    }
+    ~ControlSetupLock() {
+        if (!held_) return;
+        if (c_.nSystemID == sysid::PostgreSQL) answer("SELECT pg_advisory_unlock(" + std::string(kPgsKey) + ")");
+        else answer("SELECT RELEASE_LOCK(" + myName() + ")");
+    }
+    ControlSetupLock(const ControlSetupLock&) = delete;
+    ControlSetupLock& operator=(const ControlSetupLock&) = delete;
+
+private:
+    // "SRMGMNT" in ASCII: a key of its own among the database's advisory locks.
+    static constexpr const char* kPgsKey = "23452914929192532";
+    static constexpr std::chrono::seconds kWait{60};
+
+    std::string myName() const {
+        return SR_SUBQUOTED('C', rt::Value(serverLockName(c_, "SR_MGMNT_SETUP")), c_.nSystemID);
+    }
+    // The first cell of a one-row answer as text; the statement is
+    // committed (session-level locks outlive the transaction).
+    std::string answer(const std::string& sql) {
+        rt::Value rows;
+        const int rc = c_.Exec(sql, false, true, &rows);
+        c_.Commit();
+        if ((rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) || rows.size() == 0) return {};
+        const rt::Value& v = rows.at(0).at(0);
+        if (v.isLogical()) return v.logical() ? "t" : "f";
+        if (v.isNumber()) return std::to_string(v.toInt());
+        return v.isString() ? v.str() : std::string();
+    }
+
+    SR_CONNECTION& c_;
+    bool held_ = false;
+};
 
 }  // namespace
 
@@ -88,7 +150,11 @@ std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::str
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {
     setUpSession(c, true, false);
     if (c.oSqlTransact) setUpSession(*c.oSqlTransact, false, false);
-    std::string version = upgradeControlTables(c, readControlVersion(c));
+    std::string version;
+    {
+        ControlSetupLock serialised(c);
+        version = upgradeControlTables(c, readControlVersion(c));
+    }
     c.cMgmntVers = version;
     SR_RELOADMLHASH(c);
     return version;

@@ -123,6 +123,9 @@ SR_CONNECTION& SR_CONNECTION::Connect(const ConnectArgs& args) {
     }
     setConnectString(maskConnectionString(text));
     parseConnectString(text);
+    // A password the string cannot carry (it holds the separator ";") comes
+    // apart from it; one in the string comes first.
+    if (cPassword.empty()) cPassword = args.password;
     registerSecret(cPassword);
 
     nSystemID = 0;

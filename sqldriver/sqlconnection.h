@@ -114,6 +114,8 @@ using FieldList = std::vector<FieldInfo>;
 struct ConnectArgs {
     std::string dsn;
     std::string user;
+    // Used when the connection string has no PWD: a password holding ";"
+    // cannot ride in the string.
     std::string password;
     int version = 1;
     std::string owner;

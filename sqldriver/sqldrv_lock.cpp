@@ -11,12 +11,9 @@
 // locked.  Before committing, an area therefore checks that no other area on
 // its connection still holds row locks.
 //
-// Table locks (exclusive use, file lock, shared use) are named locks:
-//   PostgreSQL:     rows of SR_MGMNTLOCKS (SR_SETLOCKS / SR_RELEASELOCKS);
-//   MySQL/MariaDB:  the server's named locks, GET_LOCK with time-out 0, held
-//                   by the session and dropped by the server when it ends.
-// Names: a prefix and the upper-case table name; the server's named locks
-// are server-wide, so there the database name goes in front.
+// Table locks (exclusive use, file lock, shared use) are named locks
+// (takeNamedLocks, named_locks.h) called by a prefix and the upper-case
+// table name.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -39,78 +36,10 @@ namespace {
 constexpr const char* kSharedPrefix = "SQL_SHARED_TABLE_$_";
 constexpr const char* kExclusivePrefix = "SQL_EXCLUSIVE_TABLE_$_";
 constexpr const char* kFlockPrefix = "SQL_FLOCK_TABLE_$_";
-constexpr std::size_t kServerLockNameMax = 64;
 constexpr int kLockAttempts = 2;
 constexpr double kLockRetryWait = 0.5;  // seconds between attempts
 
 bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
-std::string fnv1a(std::string_view s) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    static const char* digits = "0123456789ABCDEF";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = digits[h & 15];
-    return out;
-}
-
-// The server-wide name of a table lock on MySQL/MariaDB: the database name
-// in front, so the same table of two databases on one server are distinct;
-// a name beyond the server's limit keeps its start and ends in a digest.
-std::string serverLockName(const SR_CONNECTION& c, const std::string& name) {
-    std::string full = c.cDTB + "." + name;
-    if (full.size() <= kServerLockNameMax) return full;
-    const std::string digest = fnv1a(full);
-    return full.substr(0, kServerLockNameMax - digest.size() - 1) + "#" + digest;
-}
-
-bool myGetLock(SR_CONNECTION& c, const std::string& name) {
-    rt::Value rows;
-    const std::string sql =
-        "SELECT GET_LOCK(" + SR_SUBQUOTED('C', rt::Value(serverLockName(c, name)), c.nSystemID) + ", 0)";
-    if (!okCode(c.Exec(sql, false, true, &rows)) || rows.size() == 0) return false;
-    return rows.at(0).at(0).toInt() == 1;
-}
-
-void myReleaseLock(SR_CONNECTION& c, const std::string& name) {
-    rt::Value rows;
-    c.Exec("SELECT RELEASE_LOCK(" + SR_SUBQUOTED('C', rt::Value(serverLockName(c, name)), c.nSystemID) + ")", false,
-           true, &rows);
-}
-
-// Takes every name or none.
-bool takeNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names, int retries) {
-    if (c.nSystemID == sysid::PostgreSQL) {
-        rt::Value list = rt::Value::array();
-        for (const std::string& n : names) list.arr()->push_back(rt::Value(n));
-        return SR_SETLOCKS(list, c, retries);
-    }
-    if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
-        std::vector<std::string> taken;
-        for (const std::string& n : names) {
-            if (!myGetLock(c, n)) {
-                for (const std::string& t : taken) myReleaseLock(c, t);
-                return false;
-            }
-            taken.push_back(n);
-        }
-        return true;
-    }
-    return true;  // other products keep no table locks
-}
-
-void releaseNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names) {
-    if (c.nSystemID == sysid::PostgreSQL) {
-        rt::Value list = rt::Value::array();
-        for (const std::string& n : names) list.arr()->push_back(rt::Value(n));
-        SR_RELEASELOCKS(list, c);
-    } else if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
-        for (const std::string& n : names) myReleaseLock(c, n);
-    }
-}
 
 // The text that makes a row-lock try fail at once instead of waiting.
 std::string noWaitClause(const SR_CONNECTION& c) {

@@ -1,9 +1,9 @@
 #include "sqldriver/sqllog.h"
 
-#include <fstream>
 #include <set>
 
 #include "runtime/clock.h"
+#include "runtime/file_write.h"
 #include "runtime/strfuncs.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -20,17 +20,19 @@ std::set<std::string>& secrets() {
     return s;
 }
 
+// The driver's logs hold statements with row values: readable by the
+// owner alone.
 bool appendLine(std::string_view file, const std::string& line) {
-    std::ofstream out{std::string(file), std::ios::binary | std::ios::app};
-    if (!out) return false;
-    out << scrubSecrets(line) << "\r\n";
-    out.flush();
-    return static_cast<bool>(out);
+    return rt::appendPrivate(std::string(file), scrubSecrets(line) + "\r\n");
 }
 
 }  // namespace
 
 void registerSecret(std::string_view secret) {
+    // Padding is no secret: a blank-padded value is registered without it.
+    const std::size_t first = secret.find_first_not_of(' ');
+    if (first == std::string_view::npos) return;
+    secret = secret.substr(first, secret.find_last_not_of(' ') - first + 1);
     if (secret.size() >= kMinSecretLength) secrets().insert(std::string(secret));
 }
 

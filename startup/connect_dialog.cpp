@@ -137,7 +137,13 @@ bool COMUNICAR() {
         s.say(12, kColuna, tipo == "P" ? tx::kBancoPostgres : tx::kBancoMysql);
         rt::setName("V_TIPO_BANCO_DADOS", " ");
 
-        const int ncnn = conector.adicionar ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c)) : -1;
+        if (auto naoCabe = valorQueNaoCabe(splitHostPort(c.host).host, c.base, c.usuario)) {
+            G_ERRO(*naoCabe);
+            continue;
+        }
+        const int ncnn = conector.adicionar
+                             ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c), senhaAParte(c.senha))
+                             : -1;
         if (ncnn <= 0) {
             // No main connection until one succeeds: the options that need
             // one refuse.

@@ -79,15 +79,32 @@ std::string stringDeConexao(std::string_view host, std::string_view database, st
                             std::string_view password) {
     std::string s = "HST=" + rt::trimBlanks(host) + ";DTB=" + rt::trimBlanks(database) + ";UID=" + rt::trimBlanks(user);
     std::string pwd = rt::trimBlanks(password);
-    if (!pwd.empty()) s += ";PWD=" + pwd;
+    if (!pwd.empty() && senhaAParte(pwd).empty()) s += ";PWD=" + pwd;
     return s;
+}
+
+std::string senhaAParte(std::string_view password) {
+    std::string pwd = rt::trimBlanks(password);
+    return pwd.find(';') == std::string::npos ? std::string() : pwd;
+}
+
+std::optional<std::string> valorQueNaoCabe(std::string_view host, std::string_view database, std::string_view user) {
+    const std::pair<std::string_view, std::string_view> values[] = {
+        {"host", host}, {"database", database}, {"usuario", user}};
+    for (const auto& [nome, valor] : values)
+        if (valor.find(';') != std::string_view::npos) return std::string(entry_texts::kNaoPodeConter) + std::string(nome);
+    return std::nullopt;
 }
 
 int tipoDeConexao(std::string_view tipo) { return !tipo.empty() && tipo[0] == 'P' ? 4 : 3; }
 
 ConectorPrincipal conectorPadrao() {
     ConectorPrincipal c;
-    c.adicionar = [](int tipo, const std::string& conexao) { return SR_ADDCONNECTION(tipo, conexao); };
+    c.adicionar = [](int tipo, const std::string& conexao, const std::string& senha) {
+        AddConnectionArgs args;
+        args.password = senha;
+        return SR_ADDCONNECTION(tipo, conexao, args);
+    };
     c.esperaDeTrava = [](const std::string& clausula) {
         if (SR_CONNECTION* ativa = SR_GETCNN()) ativa->cLockWait = clausula;
     };
@@ -148,9 +165,17 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     // A server on a non-standard port is named "host:port", as in the
     // connect dialog (the unattended command line has no port of its own).
     const HostPort hp = splitHostPort(host);
+    if (auto naoCabe = valorQueNaoCabe(hp.host, base, usuario)) {
+        rt::setName("NCNN", 0);
+        G_ERRO(*naoCabe);
+        if (exportacao) rt::setExitStatus(1);
+        return;
+    }
     std::string conexao = stringDeConexao(hp.host, base, usuario, senha);
     if (!hp.port.empty()) conexao += ";PRT=" + hp.port;
-    int ncnn = conectorAtual().adicionar ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao) : -1;
+    int ncnn = conectorAtual().adicionar
+                   ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao, senhaAParte(senha))
+                   : -1;
     if (ncnn <= 0) {
         // A handle of 0 is no connection either: treat it as the failure it is.
         rt::setName("NCNN", 0);

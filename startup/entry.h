@@ -9,6 +9,7 @@
 // The unattended runs exit non-zero when they fail.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,16 @@ using Parametros = std::array<rt::Value, 6>;
 ModoDecidido decidirModo(const Parametros& p);
 
 // "HST=host;DTB=database;UID=user" plus ";PWD=password" when the trimmed
-// password is not empty; every value trimmed.
+// password is not empty and the string can carry it; every value trimmed.
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
                             std::string_view password);
+// A password holding the string's separator ";" cannot ride in it: the
+// trimmed password to hand to the driver apart, "" when the string carries
+// it (or there is none).
+std::string senhaAParte(std::string_view password);
+// Host, database and user go only in the string: the message that names
+// the one holding a ";" (which would cut it), nullopt when all fit.
+std::optional<std::string> valorQueNaoCabe(std::string_view host, std::string_view database, std::string_view user);
 // Connection type: 4 (PostgreSQL) when the type letter begins with an
 // upper-case "P", else 3 (MySQL).
 int tipoDeConexao(std::string_view tipo);
@@ -45,8 +53,9 @@ int tipoDeConexao(std::string_view tipo);
 // How MAIN reaches the SQL driver.  Tests install their own; the program's
 // default is the SQL driver (SR_ADDCONNECTION, cLockWait, SR_ENDCONNECTION).
 struct ConectorPrincipal {
-    // Connects; answers the handle (> 0) or a failure (< 0).
-    std::function<int(int tipo, const std::string& conexao)> adicionar;
+    // Connects; answers the handle (> 0) or a failure (< 0).  `senha` is
+    // the password the string does not carry ("" when it does).
+    std::function<int(int tipo, const std::string& conexao, const std::string& senha)> adicionar;
     // Sets the lock-wait clause of the active connection.
     std::function<void(const std::string& clausula)> esperaDeTrava;
     // Ends a connection.
@@ -82,6 +91,7 @@ inline constexpr std::string_view kErroConexao = " Erro de Conexao , olhe o sql1
 inline constexpr std::string_view kSemIni = "Nao Achou o Arquivo korvo.ini";
 inline constexpr std::string_view kSemConexao = "Nao existe nenhuma conexao aberta";
 inline constexpr std::string_view kStationFile = "korvo.ini";
+inline constexpr std::string_view kNaoPodeConter = " Erro de Conexao , nao pode conter \";\": ";
 inline constexpr int kLinhasDaTela = 25;
 inline constexpr int kColunasDaTela = 80;
 }  // namespace entry_texts

@@ -2,6 +2,7 @@
 // terminal back), then MAIN with the six positional parameters.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "runtime/error.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     rt::startConsole();
     rvz::Parametros p;
     for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));
+    // The export's password (parameter 6) stays readable by every local
+    // user in /proc/<pid>/cmdline as long as it stands in the argument
+    // vector: blank it there now that it is copied.
+    if (argc > 6 && rt::UPPER(std::string(argv[1])) == "EXP") std::memset(argv[6], 0, std::strlen(argv[6]));
     // The screens take 25 rows by 80 columns, and every question, error and
     // "ESC-Abandonar" stands on the last row: on a smaller terminal the
     // operator would wait on a question nobody can see.  The unattended runs

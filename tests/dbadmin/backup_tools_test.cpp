@@ -205,6 +205,21 @@ TEST_F(FakeTools, ZipHoldsTheFilesAndAFailedWriteKeepsTheOldArchive) {
     const std::string before = rvz::testing::readFile(zipPath);
     EXPECT_FALSE(rt::RT_ZIPFILE(zipPath, (dir_ / "missing.backup").string()));
     EXPECT_EQ(rvz::testing::readFile(zipPath), before);
+    EXPECT_FALSE(rt::RT_ZIPFILE((dir_ / "new.zip").string(), (dir_ / "missing.backup").string()));
+    EXPECT_FALSE(fs::exists(dir_ / "new.zip"));  // a failed archive leaves no file
+}
+
+// The archive holds the database's rows: readable by its owner alone, like
+// the backup in it, also when it replaces an older archive.
+TEST_F(FakeTools, ZipIsTheOwnersAlone) {
+    std::ofstream(dir_ / "small.backup") << "rows";
+    const fs::path zip = dir_ / "out.zip";
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_TRUE(rt::RT_ZIPFILE(zip.string(), (dir_ / "small.backup").string()));
+    EXPECT_EQ(fs::status(zip).permissions() & fs::perms::all, ownerOnly);
+    fs::permissions(zip, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(rt::RT_ZIPFILE(zip.string(), (dir_ / "small.backup").string()));
+    EXPECT_EQ(fs::status(zip).permissions() & fs::perms::all, ownerOnly);
 }
 
 }  // namespace

@@ -172,7 +172,16 @@ TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
     ASSERT_GE(atKill, 10000) << rvz::testing::readFile(dir_ / "out.txt");
     ASSERT_LT(committedRows("m001_dbf"), kRows) << "the run ended before it was killed: nothing shows";
 
-    EXPECT_EQ(waitFor(startExport()), 0) << rvz::testing::readFile(dir_ / "out.txt");
+    // The server lets the killed run's session (and the export lock it
+    // held) go once it notices: until then a new run stops at once.
+    int status = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+        fs::remove(dir_ / "out.txt");
+        status = waitFor(startExport());
+        if (status != 1 || rvz::testing::readFile(dir_ / "out.txt").find("Outra Exportacao") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(status, 0) << rvz::testing::readFile(dir_ / "out.txt");
     const std::vector<std::string> got = rows("SELECT c001, c002, c004, sr_recno FROM m001_dbf ORDER BY sr_recno");
     ASSERT_EQ(got.size(), static_cast<std::size_t>(kRows));
     for (int i = 0; i < kRows; i += 997)

@@ -396,6 +396,20 @@ TEST(SecretMask, MasksConnectionStringsAndKnownValues) {
     for (const Row& r : rows) EXPECT_EQ(mascararSenhas(r.in, r.secrets), r.out) << r.in;
 }
 
+// Settings are blank-padded: only what they hold is a secret, so a report
+// keeps its runs of blanks (columns, the screen image).
+TEST(SecretMask, PaddedSettingsMaskOnlyTheirValue) {
+    const std::string blanks(40, ' ');
+    for (const char* name : {"V_SENHA", "WSENHA", "V_SENHA_B_D"})
+        if (!rt::globalExists(name)) rt::declareGlobal(name, "");
+    rt::setName("V_SENHA", blanks);
+    rt::setName("WSENHA", "segredo" + std::string(33, ' '));
+    rt::setName("V_SENHA_B_D", "  ");
+    const std::string text = "|" + blanks + "| senha segredo |" + std::string(20, ' ') + "|";
+    EXPECT_EQ(mascararSenhas(text), "|" + blanks + "| senha ****** |" + std::string(20, ' ') + "|");
+    for (const char* name : {"V_SENHA", "WSENHA", "V_SENHA_B_D"}) rt::setName(name, "");
+}
+
 // --- Texts ------------------------------------------------------------------
 
 TEST(ErrorTexts, OneLineMessageAndArguments) {

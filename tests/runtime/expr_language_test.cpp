@@ -221,4 +221,23 @@ TEST(ExprLanguage, RunTimeErrorsNameTheOperatorOrName) {
     EXPECT_EQ(o.error->subCode, rt::exprcode::TooDeep);
 }
 
+// Numbers far beyond the integers, as the expression fuzzer wrote them:
+// each gives a defined answer or a run-time error, never undefined
+// behaviour (the unit tests also run under the undefined-behaviour
+// sanitizer).
+TEST(ExprLanguage, NumbersBeyondTheIntegersStayDefined) {
+    // A picture width of 28 digits cuts nothing.
+    EXPECT_EQ(value("TRANSFORM(145, '@sssss88888888888898888888888sssssssssss')").str(),
+              value("TRANSFORM(145, '@S')").str());
+    // A length beyond any text is a string overflow.
+    Outcome pad = run("PAD(' x ', 1011111111111111111111111, '*')");
+    ASSERT_TRUE(pad.error);
+    EXPECT_EQ(pad.error->operation, "PAD");
+    // Days beyond any date give the empty date, whatever the sign.
+    for (const char* text : {"STOD('20240101') - 9999999999999999999", "STOD('20240101') - -9999999999999999999",
+                             "STOD('20240101') + 9999999999999999999", "-9999999999999999999 + STOD('20240101')"})
+        EXPECT_TRUE(value(text).date().empty()) << text;
+    EXPECT_EQ(rt::DTOS(value("STOD('20240101') - 31").date()), "20231201");
+}
+
 }  // namespace

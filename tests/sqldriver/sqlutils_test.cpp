@@ -109,9 +109,21 @@ TEST_F(SqlUtils, LogLinesAndLibraryError) {
     EXPECT_FALSE(err->canDefault);
     EXPECT_EQ(err->description, "  it failed   - RollBack executed.");
     EXPECT_NE(read("sqlerror.log").find(": it failed\t\r\n"), std::string::npos);
+    // The error log quotes statements with row values: the owner's alone.
+    EXPECT_EQ(std::filesystem::status("sqlerror.log").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     err = rt::protect([] { SR_SETJOIN(); });
     ASSERT_TRUE(err);
     EXPECT_NE(err->description.find("SR_SetJoin() is no longer supported"), std::string::npos);
+}
+
+// The driver's logs mask every password it was given, but blank padding is
+// no password: a padded value masks only what it holds.
+TEST_F(SqlUtils, LogsMaskPasswordsButNotTheirPadding) {
+    registerSecret(std::string(24, ' '));
+    registerSecret("  segredo-do-log   ");
+    const std::string line = "a" + std::string(30, ' ') + "b segredo-do-log c";
+    EXPECT_EQ(scrubSecrets(line), "a" + std::string(30, ' ') + "b ****** c");
 }
 
 TEST_F(SqlUtils, FastHashEmptiesPastAThousandKeys) {

@@ -74,8 +74,8 @@ protected:
         std::filesystem::current_path(dir_);
         std::filesystem::remove("korvo.ini");
         rvz::ConectorPrincipal c;
-        c.adicionar = [this](int tipo, const std::string& s) {
-            calls_.push_back(std::to_string(tipo) + " " + s);
+        c.adicionar = [this](int tipo, const std::string& s, const std::string& senha) {
+            calls_.push_back(std::to_string(tipo) + " " + s + (senha.empty() ? "" : " apart:" + senha));
             return answer_;
         };
         c.esperaDeTrava = [this](const std::string& s) { lockWait_ = s; };
@@ -132,6 +132,30 @@ TEST_F(MainConnection, ExportTakesTheCommandLineOnlyWithTypeAndPassword) {
     ASSERT_EQ(calls_.size(), 2u);
     EXPECT_EQ(calls_[0], "4 HST=srv;DTB=base;UID=user;PWD=pw d");
     EXPECT_EQ(calls_[1], "3 HST=10.0.0.5;DTB=loja;UID=root");
+}
+
+// The connection string cannot carry a ";": a password holding one goes
+// to the driver apart; a host, database or user holding one is refused
+// with a message naming it.
+TEST_F(MainConnection, ValuesHoldingTheSeparatorNeverReachTheString) {
+    rt::ScreenScope modo;
+    modo.declare("W_EXP_DBF", "S");
+    rt::setExitStatus(0);
+    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("srv:5433"), v("base"), v("user"), v(" a;b=c "));
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0], "4 HST=srv;DTB=base;UID=user;PRT=5433 apart:a;b=c");
+    EXPECT_EQ(rt::nameNumber("NCNN"), 7);
+    EXPECT_EQ(rt::exitStatus(), 0);
+
+    calls_.clear();
+    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("srv"), v("base"), v("us;er"), v("pw"));
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+    EXPECT_EQ(rt::exitStatus(), 1);
+    std::ifstream log(rvz::unattendedLogPath());
+    std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("nao pode conter \";\": usuario"), std::string::npos) << text;
+    rt::setExitStatus(0);
 }
 
 TEST_F(MainConnection, ExportWithoutAnyConnectionValuesFailsClearly) {

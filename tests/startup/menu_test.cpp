@@ -43,8 +43,8 @@ protected:
         scope_->declare("W_IMP_ECF", "N");
 
         rvz::ConectorPrincipal c;
-        c.adicionar = [this](int tipo, const std::string& s) {
-            calls_.push_back("add " + std::to_string(tipo) + " " + s);
+        c.adicionar = [this](int tipo, const std::string& s, const std::string& senha) {
+            calls_.push_back("add " + std::to_string(tipo) + " " + s + (senha.empty() ? "" : " apart:" + senha));
             return answer_;
         };
         c.esperaDeTrava = [this](const std::string& s) { calls_.push_back("wait" + s); };

@@ -1,0 +1,30 @@
+#include "dbadmin/export_lock.h"
+
+#include <string>
+
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "sqldriver/named_locks.h"
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz {
+
+ExportRunLock::ExportRunLock(int connection) {
+    if (connection == 0 && rt::globalExists("NCNN")) connection = static_cast<int>(rt::nameNumber("NCNN"));
+    SR_CONNECTION* c = connection > 0 ? SR_GETCNN(connection) : nullptr;
+    if (!c) return;
+    connection_ = connection;
+    taken_ = held_ = takeNamedLocks(*c, {std::string(kExportLockName)});
+}
+
+ExportRunLock::~ExportRunLock() {
+    if (!taken_) return;
+    // A connection ended meanwhile took its lock with it; one the server
+    // lost cannot let go, and needs not: the server drops (MySQL/MariaDB)
+    // or the next taker purges (PostgreSQL) the locks of a dead session.
+    // Either way the run has ended, so a failure here is nobody's business.
+    if (SR_CONNECTION* c = SR_GETCNN(connection_))
+        rt::protect([&] { releaseNamedLocks(*c, {std::string(kExportLockName)}); });
+}
+
+}  // namespace rvz

@@ -1,0 +1,34 @@
+#pragma once
+// One export at a time into a database.  Two exports into the same tables
+// would drop and fill them under each other (rows doubled, one run's rows
+// reported by the other as duplicates), so a run holds a named lock of the
+// database for its whole length; a second run does not wait for it but
+// stops at once and says so.  The lock is the driver's (a row of
+// SR_MGMNTLOCKS on PostgreSQL, a server lock named after the database on
+// MySQL/MariaDB), so a run that dies leaves nothing that blocks the next.
+#include <string_view>
+
+namespace rvz {
+
+inline constexpr std::string_view kExportLockName = "ROVIVEZA_EXPORTACAO";
+
+class ExportRunLock {
+public:
+    // Tries the lock on the connection with that number (0: the main
+    // connection NCNN).  Without a connection there is nothing to keep
+    // apart and the lock counts as held.
+    explicit ExportRunLock(int connection = 0);
+    ~ExportRunLock();
+    ExportRunLock(const ExportRunLock&) = delete;
+    ExportRunLock& operator=(const ExportRunLock&) = delete;
+
+    // False when another process holds the lock for this database.
+    bool held() const { return held_; }
+
+private:
+    int connection_ = 0;
+    bool held_ = true;
+    bool taken_ = false;
+};
+
+}  // namespace rvz

@@ -1,0 +1,386 @@
+// The real program in EXP mode, where runs meet each other and the
+// machine: a second export into a database another one is filling stops at
+// once, the password leaves the command line as soon as it is read, report
+// and timing files that cannot be written fail the run, runs in the same
+// minute keep each other's reports, and a password holding ";" logs in.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <mysql.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/dbf_fixture.h"
+#include "common/server_fixture.h"
+#include "common/test_files.h"
+#include "dbadmin/export_lock.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/named_locks.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dbf::DbfWriter;
+
+// One run of the program, its standard output and error read through a
+// pipe (so they survive a disk that refuses every write).
+class ProgramRun {
+public:
+    ProgramRun(const std::string& exe, const fs::path& folder, const std::vector<std::string>& args,
+               bool diskRefusesWrites = false) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(out[0]);
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            const int devnull = ::open("/dev/null", O_RDONLY);
+            ::dup2(devnull, 0);
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::setenv("RVZ_CONSOLE", "memory", 1);
+            ::unsetenv("RVZ_KEYS");
+            if (diskRefusesWrites) {
+                // Every byte written to a file fails, as on a full disk; the
+                // signal that would end the process is ignored, so writes
+                // fail with an error the program must notice.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit none{0, 0};
+                ::setrlimit(RLIMIT_FSIZE, &none);
+            }
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~ProgramRun() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Whether it still runs (an ended run is reaped by finish()).
+    bool running() {
+        siginfo_t info{};
+        return pid_ > 0 && !ended_ && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+    // Waits at most that long for the end: the exit status, or -2 after
+    // ending a run that was still going.
+    int finishWithin(std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!running() && !ended_) return finish();
+        ::kill(pid_, SIGKILL);
+        finish();
+        return -2;
+    }
+    // Waits for the end; the exit status (-1 when it did not exit).
+    int finish() {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(out_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<std::size_t>(n));
+        ::close(out_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ended_ = false;
+    std::string output_;
+};
+
+// A session of its own that keeps a table in use inside an open
+// transaction: an export that replaces the table waits at its DROP TABLE
+// until release().
+class TableInUse {
+public:
+    TableInUse(const testing::ServerInfo& s, bool pg, const std::string& table) {
+        if (pg) {
+            const std::string port = std::to_string(s.port);
+            const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+            const char* values[] = {s.host.c_str(), port.c_str(), s.user.c_str(), s.password.c_str(),
+                                    s.database.c_str(), nullptr};
+            pg_ = PQconnectdbParams(keys, values, 0);
+            ok_ = PQstatus(pg_) == CONNECTION_OK && pgRun("BEGIN") &&
+                  pgRun("LOCK TABLE " + table + " IN ACCESS SHARE MODE");
+        } else {
+            my_ = mysql_init(nullptr);
+            ok_ = mysql_real_connect(my_, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                                     static_cast<unsigned>(s.port), nullptr, 0) &&
+                  mysql_query(my_, "START TRANSACTION") == 0 &&
+                  mysql_query(my_, ("SELECT COUNT(*) FROM " + table).c_str()) == 0;
+            if (ok_) mysql_free_result(mysql_store_result(my_));
+        }
+    }
+    ~TableInUse() {
+        release();
+        if (pg_) PQfinish(pg_);
+        if (my_) mysql_close(my_);
+    }
+    TableInUse(const TableInUse&) = delete;
+    TableInUse& operator=(const TableInUse&) = delete;
+    bool ok() const { return ok_; }
+    void release() {
+        if (released_) return;
+        released_ = true;
+        if (pg_) pgRun("ROLLBACK");
+        if (my_) mysql_query(my_, "ROLLBACK");
+    }
+
+private:
+    bool pgRun(const std::string& sql) {
+        PGresult* r = PQexec(pg_, sql.c_str());
+        const bool good = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return good;
+    }
+    PGconn* pg_ = nullptr;
+    MYSQL* my_ = nullptr;
+    bool ok_ = false;
+    bool released_ = false;
+};
+
+class ExportSafetyE2e : public testing::ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (!ready()) return;
+        exe_ = testing::programPath();
+        if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
+        enterScratchFolder("rvz-exp-safety");
+        if (!ready()) return;
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        ASSERT_GT(openMain(), 0);
+        dropBeforeAndAfter({"m002_dbf", "m990_dbf"});
+    }
+
+    fs::path folder(const std::string& name) {
+        const fs::path p = scratchFolder() / name;
+        fs::create_directories(p);
+        return p;
+    }
+    std::vector<std::string> exportArgs(const testing::ServerInfo& s) const {
+        return {"EXP", isPg() ? "P" : "M", s.host + ":" + std::to_string(s.port), s.database, s.user, s.password};
+    }
+    std::vector<std::string> exportArgs() const { return exportArgs(server_); }
+
+    // m990 (outside the catalogue, no key) with `rows` rows.
+    static void plainFile(const fs::path& dir, int rows) {
+        DbfWriter w;
+        w.field("C001", 'C', 8);
+        for (int i = 0; i < rows; ++i) w.record({"R" + std::to_string(i)});
+        w.write((dir / "m990.dbf").string());
+    }
+    // m002 (GR, keyed by C005) repeating a key: the run has a report to write.
+    static void fileWithARefusedRow(const fs::path& dir) {
+        DbfWriter()
+            .field("C005", 'C', 3)
+            .field("C006", 'C', 30)
+            .record({"G01", "um"})
+            .record({"G01", "dois"})
+            .write((dir / "m002.dbf").string());
+    }
+
+    // The files of the folder whose names start with the prefix.
+    static std::vector<fs::path> files(const fs::path& dir, const std::string& prefix) {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path());
+        return out;
+    }
+
+    // Waits until a session of the database waits for a table lock (the
+    // export's DROP TABLE behind the test's open transaction).
+    bool exportWaitsForTheTable() {
+        const std::string sql =
+            isPg() ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
+                     "current_database()"
+                   : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND STATE = "
+                     "'Waiting for table metadata lock'";
+        for (int i = 0; i < 300; ++i) {
+            if (count(sql) > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // An export of m990 that holds the export lock and waits at the
+    // replacement of the table until `inUse` is released.
+    std::unique_ptr<ProgramRun> waitingExport(const fs::path& dir, std::unique_ptr<TableInUse>& inUse) {
+        plainFile(dir, 5);
+        ProgramRun first(exe_, dir, exportArgs());
+        EXPECT_EQ(first.finish(), 0) << first.output();  // the table to replace
+        inUse = std::make_unique<TableInUse>(server_, isPg(), "m990_dbf");
+        EXPECT_TRUE(inUse->ok());
+        auto run = std::make_unique<ProgramRun>(exe_, dir, exportArgs());
+        EXPECT_TRUE(exportWaitsForTheTable()) << "the export never reached its table";
+        return run;
+    }
+
+    std::string exe_;
+};
+
+TEST_P(ExportSafetyE2e, ASecondExportIntoTheSameDatabaseStopsAtOnce) {
+    std::unique_ptr<TableInUse> inUse;
+    std::unique_ptr<ProgramRun> first = waitingExport(folder("a"), inUse);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(namedLockHeld(conn(), std::string(kExportLockName)));
+
+    const fs::path other = folder("b");
+    plainFile(other, 3);
+    ProgramRun second(exe_, other, exportArgs());
+    EXPECT_EQ(second.finishWithin(std::chrono::seconds(30)), 1) << second.output();  // -2: it waited
+    EXPECT_NE(second.output().find("Outra Exportacao esta em andamento nesta Database"), std::string::npos)
+        << second.output();
+    EXPECT_TRUE(files(other, "duracao_").empty());  // it did nothing
+    EXPECT_TRUE(first->running()) << "the runs did not overlap";
+
+    inUse->release();
+    EXPECT_EQ(first->finish(), 0) << first->output();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 5);
+    EXPECT_FALSE(namedLockHeld(conn(), std::string(kExportLockName)));  // let go at the end
+}
+
+TEST_P(ExportSafetyE2e, ThePasswordLeavesTheCommandLineAsSoonAsItIsRead) {
+    std::unique_ptr<TableInUse> inUse;
+    std::unique_ptr<ProgramRun> run = waitingExport(folder("a"), inUse);
+    ASSERT_FALSE(HasFailure());
+    const std::string cmdline = testing::readFile("/proc/" + std::to_string(run->pid()) + "/cmdline");
+    EXPECT_NE(cmdline.find(server_.user), std::string::npos) << "not the export's command line";
+    EXPECT_EQ(cmdline.find(server_.password), std::string::npos);
+    inUse->release();
+    EXPECT_EQ(run->finish(), 0) << run->output();
+}
+
+TEST_P(ExportSafetyE2e, ReportAndTimingFilesThatCannotBeWrittenFailTheRun) {
+    const fs::path dir = folder("full");
+    fileWithARefusedRow(dir);
+    ProgramRun run(exe_, dir, exportArgs(), true);
+    EXPECT_EQ(run.finish(), 1) << run.output();
+    EXPECT_NE(run.output().find("Nao Conseguiu Gravar o Arquivo duracao_"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("Nao Conseguiu Gravar o Arquivo korvo"), std::string::npos) << run.output();
+    EXPECT_TRUE(files(dir, "duracao_").empty());  // no empty file passes for a written one
+    EXPECT_TRUE(files(dir, "korvo").empty());
+}
+
+TEST_P(ExportSafetyE2e, RunsInTheSameMinuteKeepEachOthersReports) {
+    const fs::path dir = folder("same");
+    fileWithARefusedRow(dir);
+    // Another run's files of this minute and the next (the run may end in it).
+    std::vector<fs::path> others;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t : {now, now + 60}) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M", &tm);
+        for (const std::string& name : {"korvo" + std::string(stamp) + ".log", "duracao_" + std::string(stamp) + ".txt"}) {
+            std::ofstream(dir / name) << "outra execucao";
+            others.push_back(dir / name);
+        }
+    }
+    ProgramRun run(exe_, dir, exportArgs());
+    EXPECT_EQ(run.finish(), 2) << run.output();
+    for (const fs::path& p : others) EXPECT_EQ(testing::readFile(p), "outra execucao") << p;
+
+    const std::vector<fs::path> reports = files(dir, "korvo");
+    const std::vector<fs::path> timings = files(dir, "duracao_");
+    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_EQ(timings.size(), 3u);
+    int newReports = 0;
+    for (const fs::path& p : reports) {
+        if (p.filename().string().find("_2.log") == std::string::npos) continue;
+        ++newReports;
+        EXPECT_NE(testing::readFile(p).find("Conteudo Duplicado"), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report quotes row values";
+    }
+    EXPECT_EQ(newReports, 1);
+}
+
+// A password holding ";" cannot ride in the connection string: it reaches
+// the driver apart and the login works, for a real login of the server.
+TEST_P(ExportSafetyE2e, APasswordHoldingASemicolonLogsIn) {
+    const std::string login = "rvz_semi_" + std::to_string(::getpid());
+    const std::string password = "se;nha x=1";
+    auto db = std::make_unique<testing::ScratchDatabase>(server_, backend_.type);
+    ASSERT_TRUE(db->ok());
+    const testing::ServerInfo target = db->server();
+    SR_CONNECTION& c = conn();
+    auto run = [&c](const std::string& sql) {
+        const int rc = c.Exec(sql, false);
+        c.Commit();
+        return rc == sqlrc::Success;
+    };
+    const bool created = isPg() ? run("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'")
+                                : run("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'");
+    if (!created) {
+        if (testing::inCi()) FAIL() << "the test user cannot create logins";
+        GTEST_SKIP() << "the test user cannot create logins (restart the servers with scripts/servers.sh)";
+    }
+    // The database first: what the login made in it would keep the login.
+    struct DropLogin {
+        std::function<void()> f;
+        ~DropLogin() { f(); }
+    } dropLogin{[&] {
+        db.reset();
+        run(isPg() ? "DROP ROLE " + login : "DROP USER '" + login + "'@'%'");
+    }};
+    if (isPg()) {
+        ASSERT_TRUE(run("GRANT ALL ON DATABASE " + target.database + " TO " + login));
+        // The public schema of a new database admits its owner alone.
+        const int n = SR_ADDCONNECTION(conntype::PostgreSQL + conntype::QueryOnly, target.connectionString());
+        ASSERT_GT(n, 0);
+        SR_CONNECTION* o = SR_GETCNN(n);
+        EXPECT_EQ(o->Exec("GRANT ALL ON SCHEMA public TO " + login, false), sqlrc::Success);
+        o->Commit();
+        SR_ENDCONNECTION(n);
+        SR_SETACTIVECONNECTION(main_);
+    } else {
+        ASSERT_TRUE(run("GRANT ALL ON " + target.database + ".* TO '" + login + "'@'%'"));
+    }
+
+    testing::ServerInfo semi = target;
+    semi.user = login;
+    semi.password = password;
+    ProgramRun exp(exe_, folder("semi"), exportArgs(semi));  // no file to export: only the login counts
+    EXPECT_EQ(exp.finish(), 0) << exp.output();
+}
+
+RVZ_INSTANTIATE_SERVERS(ExportSafetyE2e);
+
+}  // namespace
+}  // namespace rvz
