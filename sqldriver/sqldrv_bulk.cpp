@@ -5,6 +5,7 @@
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
 #include "sqldriver/utils.h"
 
@@ -64,6 +65,10 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
             continue;
         }
         c.recno = c.position == wa.hnRecno;
+        // A plain character column of a known width, on a table without
+        // compatibility rules: texts go through the short way.
+        c.plainText = col.type == 'C' && col.special == 0 && col.len > 0 && !c.recno && i < wa.aEmptyBuffer.size() &&
+                      wa.aEmptyBuffer[i].isString();
         if (!c.recno && col.iniField > 0) {
             const std::string& field = wa.aIniFields[static_cast<std::size_t>(col.iniField - 1)].name;
             for (std::size_t k = 0; k < fieldNames.size(); ++k)
@@ -154,6 +159,12 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
             }
         } else if (c.source >= 0 && static_cast<std::size_t>(c.source) < values.size()) {
             const rt::Value& given = values[static_cast<std::size_t>(c.source)];
+            if (c.plainText && copyText_ && given.isString()) {
+                if (!first) out += '\t';
+                first = false;
+                appendPlainText(out, col, given.str());
+                continue;
+            }
             std::optional<rt::Value> stored;
             if (col.type == 'M' && given.isString() && !given.isMemo())
                 stored = wa_.ValueForColumn(c.position, rt::Value::memo(given.str()), wa_.aEmptyBuffer[i]);
@@ -172,6 +183,28 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
     }
     out += copyText_ ? "\n" : "),";
     return true;
+}
+
+void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given) {
+    // What FIELDPUT (ValueForColumn: cut or padded to the width) and the
+    // INSERT (ValueTextNull) make of a text in a character column, without
+    // building the values in between: a copy writes millions.  It gives
+    // the general path's text, which the export's tests compare.
+    const std::size_t len = static_cast<std::size_t>(col.len);
+    const std::string_view cut = given.substr(0, std::min(given.size(), len));
+    if (cut.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        if (col.nullable) out += "\\N";
+        else if (!pg_ || !SETPGSOLDBEHAVIOR()) out += ' ';
+        return;
+    }
+    if (pg_) {
+        // A fixed character column pads anyway: no trailing blanks.
+        const std::size_t end = cut.find_last_not_of(' ');
+        appendCopyText(out, cut.substr(0, end + 1));
+        return;
+    }
+    appendCopyText(out, cut);
+    out.append(len - cut.size(), ' ');
 }
 
 void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {

@@ -106,9 +106,11 @@ private:
         int source = -1;      // index into add()'s values, -1 = none
         bool recno = false;
         bool synthetic = false;
+        bool plainText = false;
     };
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
+    void appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given);
     BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     bool findSkipped(const BulkBatch& batch, std::size_t first, std::size_t last, std::int64_t count);
