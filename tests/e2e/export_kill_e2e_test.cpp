@@ -17,6 +17,7 @@
 #include "common/dbf_fixture.h"
 #include "common/server_env.h"
 #include "common/test_files.h"
+#include "e2e/export_e2e_fixture.h"
 #include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
@@ -29,65 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::dbf::DbfWriter;
 
-struct Backend {
-    const char* name;
-    const char* letter;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", "P", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", "M", conntype::MySQL, &testing::mariadbServer},
-};
-
 // US (m001): key C001; BK (m338): no key, a computed index.
-const char* const kTables[] = {"m001_dbf", "m338_dbf"};
 constexpr int kRows = 150000;
 
 std::string userCode(int i) { return "U" + std::to_string(100000 + i); }
 
-class ExportKillE2e : public ::testing::TestWithParam<Backend> {
+class ExportKillE2e : public testing::ExportE2eFixture {
 protected:
-    void SetUp() override {
-        exe_ = rvz::testing::programPath();
-        if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_export_kill_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        resetDriverSwitches();
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        conn_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
-        ASSERT_GT(conn_, 0);
-        for (const char* t : kTables) drop(t);
-    }
-    void TearDown() override {
-        if (conn_ > 0) {
-            for (const char* t : kTables) drop(t);
-            SR_END();
-        }
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(conn_);
-        const bool pg = GetParam().type == conntype::PostgreSQL;
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (pg) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Commit();
-    }
+    void SetUp() override { start("rvz_export_kill_", {"m001_dbf", "m338_dbf"}); }
 
     // Starts "roviveza EXP ..." in the test folder; answers its process id.
     pid_t startExport() {
@@ -142,10 +92,6 @@ protected:
         return out;
     }
 
-    std::string exe_;
-    fs::path dir_;
-    testing::ServerInfo server_;
-    int conn_ = 0;
 };
 
 TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
@@ -196,7 +142,7 @@ TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
     EXPECT_EQ(SR_LISTINDEX("m338_dbf").size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ExportKillE2e, ::testing::ValuesIn(kBackends),
+INSTANTIATE_TEST_SUITE_P(Servers, ExportKillE2e, ::testing::ValuesIn(testing::kExportBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
