@@ -7,8 +7,10 @@
 #include "background/supext_supervisor.h"
 #include "console/routines.h"
 #include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/lock_rows.h"
 #include "dbaccess/open_table.h"
 #include "dbaccess/sql_helpers.h"
+#include "dbaccess/workstation.h"
 #include "dbadmin/backup_send.h"
 #include "dbadmin/export.h"
 #include "dbadmin/import.h"
@@ -22,7 +24,6 @@
 #include "services/alerts_silent.h"
 #include "services/area_position.h"
 #include "services/date_ops.h"
-#include "services/lock_rows.h"
 #include "services/predicates.h"
 #include "services/record_lock.h"
 #include "services/text_ops.h"
@@ -63,6 +64,7 @@ void registerProgramRoutines() {
     registerSqlHelperRoutines(); registerErrorReportRoutines();
     SQLDRV_REGISTER();
     registerPlatformServiceRoutines();
+    registerWorkstationRoutines();
     registerSqlGenRoutines();
     registerBackgroundRoutines();
     registerMonitorRoutines(); registerStandardRoutineRoutines();
