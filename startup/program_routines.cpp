@@ -78,6 +78,9 @@ void registerProgramRoutines() {
     // The error-report sender reaches the maker site's copy of its queue
     // through the site connection (none while the site is not configured).
     definirAcessoAoSite(abrirErrosDoSite);
+    // A statement the SQL helpers caught is shown and recorded as every
+    // caught error is.
+    definirRelatorioDoErroSql([](const rt::Error& erro) { MOSTRA_E_GRAVA_ERRO(erro); });
 }
 
 }  // namespace rvz
