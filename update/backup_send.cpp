@@ -1,4 +1,4 @@
-#include "dbadmin/backup_send.h"
+#include "update/backup_send.h"
 
 #include <filesystem>
 #include <memory>
