@@ -326,7 +326,6 @@ private:
         {
             if (!destAlias.empty() && indexar_) {
                 areas.select(tx::kAreaDestino);
-                if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
                 ABRIR_ARQ(rt::Value(destAlias), "N", "S");
             } else {
                 destAlias = std::string(tx::kAliasDestino);

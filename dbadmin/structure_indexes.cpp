@@ -40,10 +40,6 @@ std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::st
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
 bool rotinaExterna() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"); }
 
-void ensureCatalogueOpener() {
-    if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
-}
-
 // The key of a regular registered index is its column list ("C001","C002");
 // compared component by component like a key expression.
 std::string driverKeyAsExpression(std::string key) {
@@ -116,7 +112,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     // 4. Built again by the catalogue's opener.
     if (yes(dropAndRecreate)) {
         if (!alias.empty()) {
-            ensureCatalogueOpener();
             ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
             rt::workAreas().closeAlias(alias);
         }

@@ -13,6 +13,7 @@
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
+#include "common/table_routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
@@ -61,6 +62,7 @@ protected:
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
+        testing::registerTableRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
         rt::declareGlobal("VRELAT", "");
