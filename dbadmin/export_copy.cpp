@@ -1,5 +1,7 @@
 #include "dbadmin/export_copy.h"
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,14 +60,19 @@ void copyRowByRow(CopyState& s, rt::WorkArea& src) {
 }
 
 // The rows in batches.  While the server takes one batch the next is read
-// and staged: streamed as it is staged (PostgreSQL), or staged in a second
-// batch while the first is sent (MySQL/MariaDB).
+// and staged: streamed as it is staged (PostgreSQL, over several copy lanes
+// for a large file), or staged while the batch before it is sent
+// (MySQL/MariaDB).  Batches sent ahead are settled in file order; one the
+// server refused is sent again in parts after every batch sent after it was
+// taken back, and those go again after it.
 class BatchCopy {
 public:
     BatchCopy(CopyState& s, rt::WorkArea& src, SR_WORKAREA& table)
-        : s_(s), src_(src), table_(table), writer_(table, fieldNames(s.rows.fields())) {}
+        : s_(s), src_(src), writer_(table, fieldNames(s.rows.fields())), staging_(std::make_unique<Staged>()) {}
 
     bool usable() const { return writer_.usable(); }
+    // Several sessions load the rows side by side (PostgreSQL).
+    void openLanes(int count) { writer_.openLanes(count); }
 
     void run() {
         values_.resize(s_.rows.fields().size());
@@ -75,10 +82,10 @@ public:
         lastProgress_ = rt::clock().monotonicMs();
         for (src_.goTop(); !src_.eof(); src_.skip(1)) {
             ++s_.counter;
-            if (staging_->batch.rows() == 0 && !staging_->batch.streaming()) writer_.startStream(staging_->batch);
+            if (staging_->batch.rows() == 0 && !staging_->batch.streaming() && !begin()) return;
             if (!readRow() || !addRow(readFields)) {
                 // The row goes alone, after every row before it.
-                settle();
+                if (!drain()) return;
                 flush(*staging_);
                 if (s_.out.connectionLost) return;
                 s_.alone(s_.counter);
@@ -86,16 +93,21 @@ public:
                 continue;
             }
             staging_->sourceRecnos.push_back(src_.recNo());
+            if (staging_->batch.waitsForEarlier()) {
+                // Its key is in a batch still open: that one goes first.
+                if (!drain()) return;
+                writer_.resume(staging_->batch);
+            }
             if (staging_->batch.rows() >= static_cast<std::size_t>(s_.options.batchRows) ||
                 staging_->batch.bytes() >= s_.options.batchBytes) {
-                dispatch();
-                if (s_.out.connectionLost) return;
+                if (!dispatch()) return;
             } else if ((s_.counter & 255) == 0) {
                 const std::int64_t now = rt::clock().monotonicMs();
                 if (now - lastProgress_ >= kProgressMs) showProgress(now);
             }
         }
-        settle();
+        if (staging_->batch.rows() > 0 && !dispatch()) return;
+        if (!drain()) return;
         flush(*staging_);
     }
 
@@ -136,33 +148,83 @@ private:
         return added && !failed;
     }
 
-    // A full batch: sent while the next is staged where the server allows
-    // it, else sent now.
-    void dispatch() {
-        settle();
-        if (s_.out.connectionLost) return;
+    // A new batch starts streaming, on a session that is free; false when
+    // the connection was lost on the way.
+    bool begin() {
+        while (!writer_.canStart() && !ahead_.empty())
+            if (!settleOldest()) return false;
+        writer_.startStream(staging_->batch);
+        return true;
+    }
+
+    // A full batch: sent ahead while the next is staged where the server
+    // allows it, else sent now.  False when the connection was lost.
+    bool dispatch() {
+        while (!writer_.canSendAhead(staging_->batch) && !ahead_.empty())
+            if (!settleOldest()) return false;
         if (writer_.sendAhead(staging_->batch)) {
-            // The batch stays where it is while it is sent; the other one
-            // takes the next rows.
-            std::swap(staging_, sending_);
-            staging_->batch.clear();
-            staging_->sourceRecnos.clear();
-            return;
+            ahead_.push_back(std::move(staging_));
+            staging_ = spare();
+            // Batches the server is done with are committed now: their rows
+            // are safe, and their keys free.
+            while (!ahead_.empty() && writer_.answered(ahead_.front()->batch))
+                if (!settleOldest()) return false;
+            return true;
         }
+        if (!drain()) return false;
         flush(*staging_);
+        return !s_.out.connectionLost;
     }
 
-    // The batch sent ahead, once the server answered.
-    void settle() {
-        if (!writer_.sending()) return;
-        handle(*sending_, writer_.wait());
+    // Every batch sent ahead, settled in order.
+    bool drain() {
+        while (!ahead_.empty())
+            if (!settleOldest()) return false;
+        return !s_.out.connectionLost;
     }
 
-    // Sends what is staged.
+    // The oldest batch sent ahead, once the server answered.  A batch that
+    // did not go in takes back every batch sent after it (and the one
+    // streaming): they go again, one after another, once it is dealt with.
+    bool settleOldest() {
+        std::unique_ptr<Staged> st = std::move(ahead_.front());
+        ahead_.pop_front();
+        const BulkResult r = writer_.settle(st->batch);
+        if (r != BulkResult::Done) {
+            std::deque<std::unique_ptr<Staged>> later = std::move(ahead_);
+            ahead_.clear();
+            for (auto& l : later) writer_.takeBack(l->batch);
+            if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
+            handle(*st, r);
+            recycle(std::move(st));
+            for (auto& l : later) {
+                if (!s_.out.connectionLost) flush(*l);
+                recycle(std::move(l));
+            }
+            return !s_.out.connectionLost;
+        }
+        handle(*st, r);
+        recycle(std::move(st));
+        return !s_.out.connectionLost;
+    }
+
+    // Sends what is staged, now.
     void flush(Staged& st) {
         if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, writer_.finish(st.batch));
         st.batch.clear();
         st.sourceRecnos.clear();
+    }
+
+    std::unique_ptr<Staged> spare() {
+        if (spare_.empty()) return std::make_unique<Staged>();
+        std::unique_ptr<Staged> st = std::move(spare_.back());
+        spare_.pop_back();
+        return st;
+    }
+    void recycle(std::unique_ptr<Staged> st) {
+        st->batch.clear();
+        st->sourceRecnos.clear();
+        spare_.push_back(std::move(st));
     }
 
     // What the server answered for a whole batch.  A refused batch is sent
@@ -224,12 +286,11 @@ private:
 
     CopyState& s_;
     rt::WorkArea& src_;
-    SR_WORKAREA& table_;
-    SqlBulkWriter writer_;
+    SqlBulkWriter writer_;  // before the batches: they end their copies through it
     std::vector<rt::Value> values_;
-    Staged slots_[2];
-    Staged* staging_ = &slots_[0];
-    Staged* sending_ = &slots_[1];
+    std::unique_ptr<Staged> staging_;
+    std::deque<std::unique_ptr<Staged>> ahead_;  // sent ahead, in file order
+    std::vector<std::unique_ptr<Staged>> spare_;
     bool movedSource_ = false;
     std::int64_t lastProgress_ = 0;
 };
@@ -264,6 +325,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         if (options.batchRows > 1) batch.emplace(state, *src, *table);
         if (batch && batch->usable()) {
             if (job.freshTable) deferred = DeferredIndexes::takeOff(*table);
+            if (src->recCount() >= options.parallelLoadRows) batch->openLanes(options.loadSessions);
             batch->run();
         } else {
             copyRowByRow(state, *src);

@@ -148,6 +148,36 @@ struct ExecOptions {
     std::string type = "01";
 };
 
+
+// A further session of a connection that copies rows into a table beside
+// the connection and other lanes, each copy in a transaction of its own
+// (PostgreSQL COPY ... FROM STDIN; the session takes the connection's
+// encoding and date settings).  begin() starts the transaction and the copy,
+// data() sends rows, end() sends the end of the rows without waiting for
+// the server; ready() tells without waiting whether the answer is in,
+// result() waits for it (true: every row went in, not yet committed), and
+// commit() or rollback() ends the transaction.  rollback() also ends a copy
+// still open, rows and all.  A lane waits at most a few seconds for a lock
+// (then its copy fails), so two lanes can never wait for each other for
+// ever.
+class CopyLane {
+public:
+    virtual ~CopyLane() = default;
+    virtual bool begin(std::string_view statement) = 0;
+    virtual bool data(std::string_view rows) = 0;
+    virtual bool end() = 0;
+    virtual bool ready() = 0;
+    virtual bool result() = 0;
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+    // The session is gone; the server's words for the last failure; the
+    // row (1-based in the copy's data) the server named when it refused
+    // the copy, 0 when none.
+    virtual bool lost() = 0;
+    virtual std::string error() const = 0;
+    virtual std::int64_t refusedRow() const = 0;
+};
+
 class SR_CONNECTION {
 public:
     SR_CONNECTION();
@@ -248,6 +278,10 @@ public:
     // failed (the others still ran).  Without further sessions they run here,
     // one after another.
     virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error);
+    // Up to `count` further sessions that load rows through the copy
+    // interface beside one another (CopyLane); none where the driver has
+    // no such sessions or they cannot be opened.
+    virtual std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count);
 
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);

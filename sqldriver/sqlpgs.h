@@ -45,6 +45,7 @@ public:
     bool CopyData(std::string_view data) override;
     int CopyEnd() override;
     bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) override;
+    std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count) override;
 
     bool hasStatement() const override;
     std::string statementHandleText() const override;
@@ -61,11 +62,19 @@ private:
 
     // Keyword/value parameters of a session to this connection's database.
     std::vector<std::pair<std::string, std::string>> sessionParams() const;
+    // Up to `count` further sessions with this session's encoding and date,
+    // XML, search-path and time-zone settings (fewer when some cannot be
+    // opened), connected side by side.
+    std::vector<std::unique_ptr<PgsSession>> newHelpers(int count);
 
     std::unique_ptr<PgsSession> session_;
-    // Further sessions for concurrent statements, opened on first use and
-    // kept until End.
-    std::vector<std::unique_ptr<PgsSession>> helpers_;
+    // Further sessions for concurrent statements and copy lanes, opened on
+    // first use and kept until End; a lane gives its session back here when
+    // it is done, while the pool lives.
+    struct HelperPool {
+        std::vector<std::unique_ptr<PgsSession>> idle;
+    };
+    std::shared_ptr<HelperPool> pool_;
     int connectTimeout_ = 0;
     int serverVersion_ = 0;
     bool hasConnected_ = false;

@@ -264,14 +264,28 @@ bool PgsSession::copyData(std::string_view data) {
 }
 
 void PgsSession::copyEnd() {
+    copyEndSend();
+    copyFinish();
+}
+
+bool PgsSession::copyEndSend() {
+    // When the server stopped the copy already, this answers -1 and the
+    // error is the answer read afterwards.
+    return conn_ && PQputCopyEnd(conn_.get(), nullptr) == 1 && PQstatus(conn_.get()) != CONNECTION_BAD;
+}
+
+bool PgsSession::answerReady() {
+    if (!conn_) return true;
+    if (PQconsumeInput(conn_.get()) != 1) return true;  // broken: reading tells at once
+    return PQisBusy(conn_.get()) == 0;
+}
+
+void PgsSession::copyFinish() {
     if (!conn_) {
         takeResult(nullptr);
         refusal_ = lost_;
         return;
     }
-    // When the server stopped the copy already, this answers -1 and the
-    // error is the answer read below.
-    PQputCopyEnd(conn_.get(), nullptr);
     pg_result* r = answer(true);
     if (r && conn_ && PQresultStatus(r) == PGRES_COPY_IN) {
         // The end was not taken: the copy is ended as failed.
@@ -280,6 +294,17 @@ void PgsSession::copyEnd() {
         r = answer(true);
     }
     takeResult(r);
+}
+
+void PgsSession::copyAbandon() {
+    if (!conn_) return;
+    if (PQputCopyEnd(conn_.get(), "copy abandoned") == 1) takeResult(answer(true));
+}
+
+std::string PgsSession::sqlState() const {
+    if (!result_) return {};
+    const char* state = PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE);
+    return state ? state : "";
 }
 
 std::int64_t PgsSession::copyErrorLine() const {

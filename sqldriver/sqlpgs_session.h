@@ -68,8 +68,19 @@ public:
     bool copyBegin(std::string_view sql);
     bool copyData(std::string_view data);
     void copyEnd();
+    // copyEnd in two steps, so that the server works while the caller goes
+    // on: copyEndSend sends the end of the rows (false: the session broke),
+    // answerReady tells without waiting whether the answer is in, and
+    // copyFinish reads it (waiting for it) as copyEnd would.
+    bool copyEndSend();
+    bool answerReady();
+    void copyFinish();
+    // Ends an open copy as failed: none of its rows stay.
+    void copyAbandon();
     // The data line (1-based) a failed copy names in its context, 0 when none.
     std::int64_t copyErrorLine() const;
+    // The SQLSTATE of the current result's error ("" when none).
+    std::string sqlState() const;
 
     // A statement sent without waiting for its result, and its result read
     // as it arrives (several sessions working at once from one thread).
