@@ -437,14 +437,15 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
     for (int i = 0; i < 12; ++i) w.record({rt::STRZERO(rt::Value(i), 3), "G01", "dado " + std::to_string(i)});
     w.write((dir_ / "m003.dbf").string());
     ExportCopyOptions o = batches(4, 3);
+    // The sessions the export opens to copy rows: those that start after now.
+    const std::string before =
+        rows("SELECT max(backend_start)::text FROM pg_stat_activity WHERE datname = current_database()").at(0).at(0).str();
     bool ended = false;
     o.afterCommit = [&](std::int64_t) {
         if (ended) return;
         ended = true;
-        // The sessions that copy rows (their last statement was a copy, or
-        // the start of one), not the export's own.
-        rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
-             "pg_backend_pid() AND (query LIKE 'COPY %' OR query LIKE 'BEGIN; SET LOCAL lock_timeout%')");
+        rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+             "backend_start > '" + before + "'::timestamptz");
     };
     const ExportResult r = exportarArquivos("S", o);
     EXPECT_TRUE(r.connectionLost);
