@@ -133,7 +133,7 @@ private:
     bool readRow() {
         const auto& map = s_.rows.fields();
         return !rt::protect([&] {
-            for (std::size_t i = 0; i < map.size(); ++i) values_[i] = src_.getValue(map[i].from);
+            for (std::size_t i = 0; i < map.size(); ++i) src_.getValueInto(map[i].from, values_[i]);
         });
     }
 

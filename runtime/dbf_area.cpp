@@ -407,6 +407,18 @@ bool DbfArea::skipRaw(std::int64_t n) {
     return goTo(target);
 }
 
+void DbfArea::getValueInto(int field, Value& out) {
+    // A character field read whole: its bytes as they stand (decodeField).
+    if (fd_ >= 0 && field >= 1 && field <= static_cast<int>(hdr_.fields.size()) && !(cutNow_ && !eof_)) {
+        const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+        if (f.type == 'C') {
+            out.assignText(std::string_view(rec_.data() + f.offset, static_cast<std::size_t>(f.len)));
+            return;
+        }
+    }
+    out = getValue(field);
+}
+
 Value DbfArea::getValue(int field) {
     if (fd_ < 0 || field < 1 || field > static_cast<int>(hdr_.fields.size())) return {};
     const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];

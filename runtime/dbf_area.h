@@ -29,6 +29,7 @@ public:
     bool flush() override;
     std::string getRec() override;
     Value getValue(int field) override;
+    void getValueInto(int field, Value& out) override;
     bool goCold() override;
     bool goHot() override;
     bool putValue(int field, const Value& value) override;

@@ -231,6 +231,9 @@ public:
     virtual bool flush();                                     // [base] slot 20: write pending changes, sync to disk
     virtual std::string getRec();                             // [base] slot 21: raw record image ("" when none)
     virtual Value getValue(int field) = 0;                    // [must] slot 22: field value, 1-based
+    // getValue into a value the caller keeps from row to row, in the room
+    // it has where the driver can (a copy reads millions of fields).
+    virtual void getValueInto(int field, Value& out) { out = getValue(field); }
     virtual std::int64_t getVarLen(int field);                // [base] slot 23: length of a variable field
     virtual bool goCold();                                    // [base] slot 24: write the record buffer if changed
     virtual bool goHot();                                     // [base] slot 25: mark the record buffer changed

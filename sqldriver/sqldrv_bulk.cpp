@@ -141,7 +141,6 @@ void SqlBulkWriter::release(BulkBatch& batch) {
         batch.copyOpen_->RollBack();
         batch.copyOpen_ = nullptr;
     }
-    forget(batch);
 }
 
 bool SqlBulkWriter::add(BulkBatch& batch, std::span<const rt::Value> values, std::int64_t recno) {
@@ -558,19 +557,45 @@ std::uint64_t SqlBulkWriter::keyOf(const std::string& out) const {
 }
 
 void SqlBulkWriter::trackKey(BulkBatch& batch, std::uint64_t key) {
-    auto [it, inserted] = keyHolder_.try_emplace(key, &batch);
-    if (!inserted && it->second != &batch) {
-        // Another batch not settled yet holds the key: this row waits.
-        batch.waiting_ = true;
-        it->second = &batch;
-    }
-    batch.keys_.push_back(key);
+    // A batch sent before this one and not settled yet is on a lane (one
+    // taken back is sent again before the next row is staged).
+    for (const BulkBatch* other : laneBatch_)
+        if (other && other != &batch && other->keys_.contains(key)) batch.waiting_ = true;
+    batch.keys_.insert(key);
 }
 
-void SqlBulkWriter::forget(BulkBatch& batch) {
-    for (std::uint64_t key : batch.keys_)
-        if (auto it = keyHolder_.find(key); it != keyHolder_.end() && it->second == &batch) keyHolder_.erase(it);
-    batch.keys_.clear();
+bool BulkKeys::contains(std::uint64_t key) const {
+    if (count_ == 0) return false;
+    if (key == 0) key = 1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == key) return true;
+        if (slots_[i] == 0) return false;
+    }
+}
+
+void BulkKeys::insert(std::uint64_t key) {
+    if (key == 0) key = 1;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        // Half full at most: a search ends soon at a free slot.
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
+        count_ = 0;
+        for (std::uint64_t k : old)
+            if (k != 0) insert(k);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = key & mask;
+    while (slots_[i] != 0 && slots_[i] != key) i = (i + 1) & mask;
+    if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++count_;
+    }
+}
+
+void BulkKeys::clear() {
+    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), 0);
+    count_ = 0;
 }
 
 BulkResult SqlBulkWriter::outcome(bool ok) {

@@ -28,7 +28,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +44,19 @@ enum class BulkResult {
     Done,     // every row of the batch is in and committed
     Refused,  // the server refused the batch: nothing of it is in
     Lost,     // the connection (or a copy lane's session) is gone
+};
+
+// The keys of a batch's rows, as numbers worked out from their texts (copy
+// lanes): a set that only grows until it is cleared.
+class BulkKeys {
+public:
+    bool contains(std::uint64_t key) const;
+    void insert(std::uint64_t key);
+    void clear();
+
+private:
+    std::vector<std::uint64_t> slots_;  // 0 = free
+    std::size_t count_ = 0;
 };
 
 // Rows staged for the server, in the form the writer sends them.
@@ -73,7 +85,7 @@ private:
     std::string buffer_;                     // COPY lines, or "(...)," tuples
     std::vector<std::size_t> offsets_{0};    // where each row starts; one more at the end
     std::vector<std::int64_t> recnos_;
-    std::vector<std::uint64_t> keys_;        // the key of each row (copy lanes only)
+    BulkKeys keys_;                          // the keys of its rows (copy lanes only)
     SqlBulkWriter* writer_ = nullptr;        // the writer that staged the rows
     SR_CONNECTION* copyOpen_ = nullptr;      // the connection whose copy streams this batch
     int lane_ = -1;                          // the copy lane that carries this batch, -1 = none
@@ -177,7 +189,6 @@ private:
     void releaseLane(BulkBatch& batch);
     std::uint64_t keyOf(const std::string& out) const;
     void trackKey(BulkBatch& batch, std::uint64_t key);
-    void forget(BulkBatch& batch);
     void release(BulkBatch& batch);
 
     SR_WORKAREA& wa_;
@@ -194,12 +205,10 @@ private:
     BulkBatch* ahead_ = nullptr;  // the batch sent ahead on the connection (MySQL/MariaDB)
     std::optional<std::size_t> refusedRow_;
     std::vector<std::size_t> skipped_;
-    // Copy lanes: the batch each one carries; the keys of the rows of the
-    // batches not yet settled, and which batch holds each.
+    // Copy lanes, and the batch each one carries.
     std::vector<std::unique_ptr<CopyLane>> lanes_;
     std::vector<BulkBatch*> laneBatch_;
     bool trackKeys_ = false;
-    std::unordered_map<std::uint64_t, const BulkBatch*> keyHolder_;
     std::vector<std::pair<std::size_t, std::size_t>> keyParts_;  // where the key's fields lie in the row staged last
 };
 
