@@ -62,9 +62,7 @@ void copyRowByRow(CopyState& s, rt::WorkArea& src) {
 // The rows in batches.  While the server takes one batch the next is read
 // and staged: streamed as it is staged (PostgreSQL, over several copy lanes
 // for a large file), or staged while the batch before it is sent
-// (MySQL/MariaDB).  Batches sent ahead are settled in file order; one the
-// server refused is sent again in parts after every batch sent after it was
-// taken back, and those go again after it.
+// (MySQL/MariaDB).  Batches sent ahead are settled in file order.
 class BatchCopy {
 public:
     BatchCopy(CopyState& s, rt::WorkArea& src, SR_WORKAREA& table)
@@ -85,19 +83,14 @@ public:
             if (staging_->batch.rows() == 0 && !staging_->batch.streaming() && !begin()) return;
             if (!readRow() || !addRow(readFields)) {
                 // The row goes alone, after every row before it.
-                if (!drain()) return;
-                flush(*staging_);
-                if (s_.out.connectionLost) return;
+                if (!flushStaging()) return;
                 s_.alone(s_.counter);
                 if (s_.out.connectionLost) return;
                 continue;
             }
             staging_->sourceRecnos.push_back(src_.recNo());
-            if (staging_->batch.waitsForEarlier()) {
-                // Its key is in a batch still open: that one goes first.
-                if (!drain()) return;
-                writer_.resume(staging_->batch);
-            }
+            // A row whose key a batch still open holds waits in the batch
+            // (not sent) until that batch is settled: when this one goes.
             if (staging_->batch.rows() >= static_cast<std::size_t>(s_.options.batchRows) ||
                 staging_->batch.bytes() >= s_.options.batchBytes) {
                 if (!dispatch()) return;
@@ -107,14 +100,14 @@ public:
             }
         }
         if (staging_->batch.rows() > 0 && !dispatch()) return;
-        if (!drain()) return;
-        flush(*staging_);
+        flushStaging();
     }
 
 private:
     struct Staged {
         BulkBatch batch;
         std::vector<std::int64_t> sourceRecnos;  // the source record of each staged row
+        std::size_t first = 0, last = 0;         // the rows sent ahead
     };
 
     static std::vector<std::string> fieldNames(const std::vector<ExportFieldCopy>& map) {
@@ -122,6 +115,8 @@ private:
         for (const ExportFieldCopy& f : map) names.push_back(f.name);
         return names;
     }
+
+    bool lost() const { return s_.out.connectionLost; }
 
     void showProgress(std::int64_t now) {
         lastProgress_ = now;
@@ -157,60 +152,99 @@ private:
         return true;
     }
 
+    // The staged batch's rows that wait for a batch still open go on, once
+    // every batch before it is settled.
+    bool settleEarlier() {
+        if (!staging_->batch.waitsForEarlier()) return true;
+        if (!drain()) return false;
+        writer_.resume(staging_->batch);
+        return true;
+    }
+
     // A full batch: sent ahead while the next is staged where the server
     // allows it, else sent now.  False when the connection was lost.
     bool dispatch() {
+        if (!settleEarlier()) return false;
         while (!writer_.canSendAhead(staging_->batch) && !ahead_.empty())
             if (!settleOldest()) return false;
-        if (writer_.sendAhead(staging_->batch)) {
-            ahead_.push_back(std::move(staging_));
+        if (goAhead(staging_, 0, staging_->batch.rows())) {
             staging_ = spare();
             // Batches the server is done with are committed now: their rows
-            // are safe, and their keys free.
+            // are safe, and their sessions free.
             while (!ahead_.empty() && writer_.answered(ahead_.front()->batch))
                 if (!settleOldest()) return false;
             return true;
         }
-        if (!drain()) return false;
-        flush(*staging_);
-        return !s_.out.connectionLost;
+        return flushStaging();
+    }
+
+    // Staged rows [first, last) sent ahead and queued; false (nothing done)
+    // when they cannot go ahead now.
+    bool goAhead(std::unique_ptr<Staged>& st, std::size_t first, std::size_t last) {
+        if (!writer_.sendAhead(st->batch, first, last)) return false;
+        st->first = first;
+        st->last = last;
+        ahead_.push_back(std::move(st));
+        return true;
     }
 
     // Every batch sent ahead, settled in order.
     bool drain() {
         while (!ahead_.empty())
             if (!settleOldest()) return false;
-        return !s_.out.connectionLost;
+        return !lost();
+    }
+
+    // What is staged goes now, after every batch sent before it.
+    bool flushStaging() {
+        if (!settleEarlier() || !drain()) return false;
+        flush(*staging_);
+        return !lost();
     }
 
     // The oldest batch sent ahead, once the server answered.  A batch that
-    // did not go in takes back every batch sent after it (and the one
-    // streaming): they go again, one after another, once it is dealt with.
+    // did not go in is dealt with before any batch sent after it is settled:
+    // its rows before the refused one go in, that row goes alone, and the
+    // rest goes ahead again, first in line.  The batches sent after it stay
+    // where they are: none of them holds a key of its rows (those waited),
+    // so nothing they hold stands in the way of its rows.
     bool settleOldest() {
         std::unique_ptr<Staged> st = std::move(ahead_.front());
         ahead_.pop_front();
         const BulkResult r = writer_.settle(st->batch);
-        if (r != BulkResult::Done) {
-            std::deque<std::unique_ptr<Staged>> later = std::move(ahead_);
-            ahead_.clear();
-            for (auto& l : later) writer_.takeBack(l->batch);
-            if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
-            handle(*st, r);
-            recycle(std::move(st));
-            for (auto& l : later) {
-                if (!s_.out.connectionLost) flush(*l);
-                recycle(std::move(l));
+        const std::optional<std::size_t> named = writer_.refusedRow();
+        if (r == BulkResult::Refused && named && *named >= st->first && *named < st->last) {
+            const std::int64_t resume = src_.recNo();
+            movedSource_ = false;
+            if (*named > st->first) send(*st, st->first, *named);
+            if (!lost()) alone(*st, *named);
+            if (movedSource_) src_.goTo(resume);
+            const std::size_t rest = *named + 1, last = st->last;
+            if (!lost() && rest < last) {
+                if (writer_.sendAhead(st->batch, rest, last)) {
+                    st->first = rest;
+                    ahead_.push_front(std::move(st));
+                    return true;
+                }
+                handle(*st, rest, last, writer_.send(st->batch, rest, last));
             }
-            return !s_.out.connectionLost;
+            recycle(std::move(st));
+            showProgress(rt::clock().monotonicMs());
+            return !lost();
         }
-        handle(*st, r);
+        handle(*st, st->first, st->last, r);
         recycle(std::move(st));
-        return !s_.out.connectionLost;
+        if (lost()) {
+            // Nothing sent after it stays.
+            for (auto& l : ahead_) writer_.takeBack(l->batch);
+            if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
+        }
+        return !lost();
     }
 
     // Sends what is staged, now.
     void flush(Staged& st) {
-        if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, writer_.finish(st.batch));
+        if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, 0, st.batch.rows(), writer_.finish(st.batch));
         st.batch.clear();
         st.sourceRecnos.clear();
     }
@@ -224,24 +258,22 @@ private:
     void recycle(std::unique_ptr<Staged> st) {
         st->batch.clear();
         st->sourceRecnos.clear();
+        st->first = st->last = 0;
         spare_.push_back(std::move(st));
     }
 
-    // What the server answered for a whole batch.  A refused batch is sent
-    // again in parts: split where the server said it refused a row (the
-    // rows before it go together, that row alone, then the rest), else in
-    // halves; a single refused row goes alone.
-    void handle(Staged& st, BulkResult r) {
+    // What the server answered for staged rows [first, last) sent together.
+    // A refused part is sent again in parts: split where the server said it
+    // refused a row (the rows before it go together, that row alone, then
+    // the rest), else in halves; a single refused row goes alone.
+    void handle(Staged& st, std::size_t first, std::size_t last, BulkResult r) {
         const std::int64_t resume = src_.recNo();
         movedSource_ = false;
-        done(st, 0, st.batch.rows(), r);
+        done(st, first, last, r);
         if (movedSource_) src_.goTo(resume);
-        st.batch.clear();
-        st.sourceRecnos.clear();
         showProgress(rt::clock().monotonicMs());
     }
 
-    // The answer for staged rows [first, last) sent together.
     void done(Staged& st, std::size_t first, std::size_t last, BulkResult r) {
         switch (r) {
             case BulkResult::Done: {
@@ -251,7 +283,7 @@ private:
                 s_.copied(static_cast<std::int64_t>(last - first - skipped.size()));
                 for (std::size_t i : skipped) {
                     alone(st, i);
-                    if (s_.out.connectionLost) return;
+                    if (lost()) return;
                 }
                 break;
             }
@@ -267,13 +299,13 @@ private:
         }
         if (named && *named >= first && *named < last) {
             if (*named > first) send(st, first, *named);
-            if (!s_.out.connectionLost) alone(st, *named);
-            if (!s_.out.connectionLost && *named + 1 < last) send(st, *named + 1, last);
+            if (!lost()) alone(st, *named);
+            if (!lost() && *named + 1 < last) send(st, *named + 1, last);
             return;
         }
         const std::size_t mid = first + (last - first) / 2;
         send(st, first, mid);
-        if (!s_.out.connectionLost) send(st, mid, last);
+        if (!lost()) send(st, mid, last);
     }
 
     void send(Staged& st, std::size_t first, std::size_t last) { done(st, first, last, writer_.send(st.batch, first, last)); }

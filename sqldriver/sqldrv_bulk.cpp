@@ -118,6 +118,7 @@ SqlBulkWriter::~SqlBulkWriter() {
     if (ahead_) takeBack(*ahead_);
     for (BulkBatch* b : laneBatch_)
         if (b) takeBack(*b);
+    if (lockWaitSet_ && isOk(conn_->Exec("SELECT set_config('lock_timeout', '0', false)", false))) conn_->Commit();
 }
 
 void BulkBatch::clear() {
@@ -294,9 +295,15 @@ void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
 }
 
 BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
+    if (batch.rows() == 0) {
+        // A copy begun for rows that all went another way.
+        release(batch);
+        return BulkResult::Done;
+    }
+    if (batch.waiting_) resume(batch);
     if (batch.lane_ >= 0) {
         // Streamed on a lane: it goes ahead and is settled at once.
-        sendAhead(batch);
+        sendAhead(batch, 0, batch.rows());
         return settle(batch);
     }
     if (!batch.streaming_) return send(batch, 0, batch.rows());
@@ -375,18 +382,34 @@ bool SqlBulkWriter::canSendAhead(const BulkBatch& batch) const {
     return !pg_ && copyText_ && !ahead_;
 }
 
-bool SqlBulkWriter::sendAhead(BulkBatch& batch) {
+bool SqlBulkWriter::sendAhead(BulkBatch& batch) { return sendAhead(batch, 0, batch.rows()); }
+
+bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t last) {
     batch.writer_ = this;
+    if (first >= last || last > batch.rows()) return false;
+    const bool whole = first == 0 && last == batch.rows();
     if (!lanes_.empty()) {
-        if (batch.waiting_ || (batch.lane_ < 0 && !startLane(batch))) return false;
-        pushStream(batch, true);
+        if (batch.waiting_) return false;
+        if (!whole && batch.lane_ >= 0) return false;  // a part goes on a copy of its own
+        if (batch.lane_ < 0) {
+            if (!startLane(batch)) return false;
+            batch.sent_ = batch.offsets_[first];
+        }
+        batch.aheadFirst_ = first;
+        batch.aheadLast_ = last;
         CopyLane& lane = *lanes_[static_cast<std::size_t>(batch.lane_)];
+        if (whole) {
+            pushStream(batch, true);
+        } else if (batch.streamOk_) {
+            batch.streamOk_ = lane.data(std::string_view(batch.buffer_).substr(batch.offsets_[first],
+                                                                               batch.offsets_[last] - batch.offsets_[first]));
+        }
         batch.streamOk_ = lane.end() && batch.streamOk_;
         batch.streaming_ = false;
         batch.ahead_ = true;
         return true;
     }
-    if (pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
+    if (!whole || pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
     if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
     if (!conn_->CopyEndInBackground()) {
         conn_->CopyEnd();  // never sent: the load is ended right here and refused below
@@ -395,6 +418,8 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch) {
     }
     ahead_ = &batch;
     batch.ahead_ = true;
+    batch.aheadFirst_ = 0;
+    batch.aheadLast_ = batch.rows();
     return true;
 }
 
@@ -409,7 +434,7 @@ BulkResult SqlBulkWriter::settle(BulkBatch& batch) {
     ahead_ = nullptr;
     batch.ahead_ = false;
     const int rc = conn_->CopyWait();
-    return checkedCopy(batch, 0, batch.rows(), isOk(rc));
+    return checkedCopy(batch, batch.aheadFirst_, batch.aheadLast_, isOk(rc));
 }
 
 void SqlBulkWriter::takeBack(BulkBatch& batch) {
@@ -475,6 +500,17 @@ int SqlBulkWriter::openLanes(int count) {
         lanes_.clear();
         return 0;
     }
+    // The connection waits at most a minute for a lock while the lanes
+    // load: a row it writes alone never waits for a lane that waits for it
+    // (lanes hold no key of a row the connection writes; this is the net
+    // under that).
+    rt::Value wait;
+    if (isOk(conn_->Exec("SELECT current_setting('lock_timeout')", false, true, &wait)) && wait.size() == 1 &&
+        wait.at(0).at(0).isString() && sqltext::trim(wait.at(0).at(0).str()) == "0" &&
+        isOk(conn_->Exec("SELECT set_config('lock_timeout', '60s', false)", false))) {
+        conn_->Commit();
+        lockWaitSet_ = true;
+    }
     columns_ = std::move(keyed);
     trackKeys_ = rows.size() == 1;
     laneBatch_.assign(lanes_.size(), nullptr);
@@ -506,7 +542,7 @@ BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
     CopyLane& lane = *lanes_[static_cast<std::size_t>(batch.lane_)];
     skipped_.clear();
     refusedRow_.reset();
-    if (!batch.ahead_) sendAhead(batch);
+    if (!batch.ahead_) sendAhead(batch, 0, batch.rows());
     batch.ahead_ = false;
     const bool in = lane.result() && batch.streamOk_;
     if (in && lane.commit()) {
@@ -521,7 +557,8 @@ BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
     const std::int64_t line = lane.refusedRow();
     releaseLane(batch);
     if (lost) return BulkResult::Lost;
-    if (line > 0 && line <= static_cast<std::int64_t>(batch.rows())) refusedRow_ = static_cast<std::size_t>(line - 1);
+    if (line > 0 && line <= static_cast<std::int64_t>(batch.aheadLast_ - batch.aheadFirst_))
+        refusedRow_ = batch.aheadFirst_ + static_cast<std::size_t>(line - 1);
     return BulkResult::Refused;
 }
 

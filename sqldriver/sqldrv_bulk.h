@@ -94,6 +94,8 @@ private:
     bool ahead_ = false;
     bool waiting_ = false;
     std::size_t sent_ = 0;
+    std::size_t aheadFirst_ = 0;             // the staged rows sent ahead: [aheadFirst_, aheadLast_)
+    std::size_t aheadLast_ = 0;
 };
 
 class SqlBulkWriter {
@@ -133,6 +135,8 @@ public:
     bool canStart() const;
     // The batch's rows go on (after waitsForEarlier()).
     void resume(BulkBatch& batch);
+    // Every batch sent before this one must be settled (when it waits for
+    // earlier ones, it goes on now).
     BulkResult finish(BulkBatch& batch);
     // Sends staged rows [first, last) in one transaction, on the connection.
     BulkResult send(BulkBatch& batch, std::size_t first, std::size_t last);
@@ -144,6 +148,9 @@ public:
     // finish(), or settle the batch ahead first when !canSendAhead()).
     bool canSendAhead(const BulkBatch& batch) const;
     bool sendAhead(BulkBatch& batch);
+    // Staged rows [first, last) of a batch not streaming, ahead in a copy of
+    // their own (copy lanes only; false without them).
+    bool sendAhead(BulkBatch& batch, std::size_t first, std::size_t last);
     // Without waiting: the server has answered for a batch sent ahead.
     bool answered(BulkBatch& batch);
     // Waits for the server's answer for a batch sent ahead and commits it.
@@ -209,6 +216,7 @@ private:
     std::vector<std::unique_ptr<CopyLane>> lanes_;
     std::vector<BulkBatch*> laneBatch_;
     bool trackKeys_ = false;
+    bool lockWaitSet_ = false;  // the connection's lock wait bounded while lanes load
     std::vector<std::pair<std::size_t, std::size_t>> keyParts_;  // where the key's fields lie in the row staged last
 };
 

@@ -263,6 +263,28 @@ TEST_P(ExportBatchDb, ComputedKeyColumnsAreFilledAsRowByRow) {
     expectSame(batch, rowByRow);
 }
 
+TEST_P(ExportBatchDb, RefusalsAllOverTheBatchesOfSeveralLanesLeaveTheRowByRowTable) {
+    // 150 rows in batches of five over three lanes: keys repeated from the
+    // row before (same batch or the batch before, still open), from ten and
+    // from thirty rows before (batches settled or not), numbers too wide,
+    // and two refused rows side by side.
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30).field("C010", 'N', 5, 2);
+    for (int i = 0; i < 150; ++i) {
+        int key = i;
+        if (i % 17 == 5) key = i - 1;
+        if (i % 23 == 11) key = i - 10;
+        if (i % 29 == 3 && i > 30) key = i - 30;
+        const std::string number = i % 19 == 7 || i % 19 == 8 ? "12345" : std::to_string(i % 100);
+        w.record({rt::STRZERO(rt::Value(key), 3), "G01", "linha " + std::to_string(i), number});
+    }
+    w.write((dir_ / "m003.dbf").string());
+    const Outcome rowByRow = run("m003_dbf", batches(1));
+    drop("m003_dbf");
+    EXPECT_GT(rowByRow.result.rowsRefused, 20);
+    expectSame(run("m003_dbf", batches(5, 3)), rowByRow);
+}
+
 TEST_P(ExportBatchDb, TenComputedKeysAreFilledAsRowByRow) {
     // Batches of three over three lanes, and one batch; every key of the
     // table has the shape worked out without the expression machinery.
