@@ -502,6 +502,19 @@ bool DbfArea::putValue(int field, const Value& value) {
     return true;
 }
 
+bool DbfArea::putFieldBytes(int field, std::string_view bytes) {
+    if (field < 1 || field > static_cast<int>(hdr_.fields.size())) return false;
+    const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+    if (f.type == 'M' || bytes.size() != static_cast<std::size_t>(f.len)) return false;
+    if (!canWrite("DBPUTVALUE")) return false;
+    if (eof_) return fail(gencode::Write, 1021, "DBPUTVALUE", "no current record to write field " + f.name + " into");
+    if (!holdsLock(recno_))
+        return fail(gencode::Lock, 1022, "DBPUTVALUE", "record " + std::to_string(recno_) + " is not locked");
+    std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
+    hot_ = true;
+    return true;
+}
+
 bool DbfArea::goHot() {
     hot_ = true;
     return true;

@@ -239,6 +239,14 @@ public:
     virtual bool goHot();                                     // [base] slot 25: mark the record buffer changed
     virtual bool putRec(std::string_view image);              // [base] slot 26: not supported
     virtual bool putValue(int field, const Value& value) = 0; // [must] slot 27
+    // The stored bytes of a field of the current record, exactly as wide as
+    // the field (what putValue would store, worked out by the caller); false
+    // where the driver keeps no such bytes (then use putValue).
+    virtual bool putFieldBytes(int field, std::string_view bytes) {
+        (void)field;
+        (void)bytes;
+        return false;
+    }
     virtual bool recall() = 0;                                // [must] slot 28: clear deleted mark
     virtual std::int64_t recCount() = 0;                      // [must] slot 29: LASTREC()
     virtual Value recInfo(const Value& recId, int code);      // [base] slot 30: dbri codes

@@ -222,6 +222,23 @@ public:
     virtual void FreeStatement() = 0;
     virtual int FetchRaw(bool translate = true, const FieldList* fields = nullptr) = 0;
     virtual rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) = 0;
+    // One cell of the fetched row, by its description (`field.pos` is its
+    // column in the result), converted as Getline converts it; nil where the
+    // driver cannot tell.
+    virtual rt::Value CellValue(const FieldInfo& field, bool translate = true) {
+        (void)field;
+        (void)translate;
+        return {};
+    }
+    // The server's text of column `column` (1-based) of the fetched row,
+    // with no conversion: data null for SQL NULL; false where the driver
+    // keeps no text (or past the row's columns).
+    virtual bool RawCell(int column, const char*& data, std::size_t& len) {
+        (void)column;
+        (void)data;
+        (void)len;
+        return false;
+    }
     virtual int MoreResults() { return -1; }
     // Fills `target` (grown to the number of fields) with the current row.
     virtual void Getline(const FieldList& fields, bool translate, rt::Array& target);
@@ -278,6 +295,16 @@ public:
     // failed (the others still ran).  Without further sessions they run here,
     // one after another.
     virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error);
+    // Rows read through the copy interface (PostgreSQL COPY ... TO STDOUT)
+    // as the server sends them: CopyOutBegin starts it (false: not started,
+    // or the driver has none), CopyOutNext steps to the next row, whose
+    // cells CellValue and RawCell then read (1 a row, 0 the end, -1 an
+    // error: cSQLError tells).
+    virtual bool CopyOutBegin(std::string_view statement) {
+        (void)statement;
+        return false;
+    }
+    virtual int CopyOutNext() { return -1; }
     // Up to `count` further sessions that load rows through the copy
     // interface beside one another (CopyLane); none where the driver has
     // no such sessions or they cannot be opened.

@@ -184,6 +184,14 @@ const rt::Array& SR_PGS::currentLine(const FieldList& fields, bool translate) {
     return sessionLine(session_.get(), aCurrLine, fields, translate);
 }
 
+rt::Value SR_PGS::CellValue(const FieldInfo& field, bool translate) {
+    return session_ ? session_->cellProcessed(field, translate) : rt::Value();
+}
+
+bool SR_PGS::RawCell(int column, const char*& data, std::size_t& len) {
+    return session_ && session_->rawCell(column, data, len);
+}
+
 rt::Value SR_PGS::FieldGet(int column, const FieldList& fields, bool translate) {
     return lineField(currentLine(fields, translate), column);
 }
@@ -264,6 +272,27 @@ int SR_PGS::CopyEnd() {
     }
     session_->clear();
     return nRetCode;
+}
+
+bool SR_PGS::CopyOutBegin(std::string_view statement) {
+    aCurrLine.reset();
+    cLastComm = std::string(statement);
+    if (!session_) return false;
+    if (session_->copyOutBegin(statement)) return true;
+    nRetCode = session_->resultStatus();
+    cSQLError = LastError();
+    return false;
+}
+
+int SR_PGS::CopyOutNext() {
+    aCurrLine.reset();
+    if (!session_) return -1;
+    const int rc = session_->copyOutNext();
+    if (rc < 0) {
+        nRetCode = sqlrc::Error;
+        cSQLError = LastError();
+    }
+    return rc;
 }
 
 bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {

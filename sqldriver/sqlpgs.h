@@ -36,6 +36,8 @@ public:
     void FreeStatement() override;
     int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
     rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
+    rt::Value CellValue(const FieldInfo& field, bool translate = true) override;
+    bool RawCell(int column, const char*& data, std::size_t& len) override;
     int MoreResults() override { return -1; }
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
@@ -46,6 +48,8 @@ public:
     int CopyEnd() override;
     bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) override;
     std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count) override;
+    bool CopyOutBegin(std::string_view statement) override;
+    int CopyOutNext() override;
 
     bool hasStatement() const override;
     std::string statementHandleText() const override;
