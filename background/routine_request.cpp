@@ -251,12 +251,12 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     r.expressao = dados.expressao;
     r.descricao = dados.descricao;
 
-    // 1. Kind.
+    // Kind.
     if (std::string_view("BTRE").find(s[7]) == std::string_view::npos || s[7] == ' ') {
         put(8, "R");
         fault(kErroTipo);
     }
-    // 2-4. Yes/no flags.
+    // Yes/no flags.
     auto yesNo = [&](std::size_t pos, const char* dflt, std::string_view msg) {
         if (!present(pos)) {
             put(pos, dflt);
@@ -268,7 +268,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     yesNo(13, "N", kErroEsperar);
     yesNo(14, "S", kErroBackground);
     yesNo(15, "N", kErroSemPath);
-    // 5. Time limit.
+    // Time limit.
     int limite = std::atoi(at(s, 16, 6).c_str());
     if (limite < 0) {
         limite = 0;
@@ -282,7 +282,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     }
     put(16, num(limite, 6));
     r.limite = limite;
-    // 6. Where.
+    // Where it runs.
     const char* onde = kLinux ? "G" : "E";
     if (!present(22)) {
         put(22, onde);
@@ -290,7 +290,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
         put(22, onde);
         fault(kErroOnde);
     }
-    // 7. Re-run interval.
+    // Re-run interval.
     int deNovo = std::atoi(at(s, 23, 6).c_str());
     if (deNovo < 0) {
         deNovo = 0;
@@ -300,7 +300,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     if (deNovo == 0) fault(zeroMsg);
     put(23, num(deNovo, 6));
     r.deNovo = deNovo;
-    // 8. Configuration code.
+    // Configuration code.
     if (!present(29)) {
         put(29, routine);
     } else if (std::atoi(at(s, 29, 4).c_str()) <= 0) {
@@ -308,7 +308,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
         fault(kErroCfg);
     }
     r.texto = s;
-    // 9. Routing.
+    // Routing.
     bool roteavel = false;
     for (auto code : kRoteadas) roteavel = roteavel || routine == code;
     if (roteavel) {

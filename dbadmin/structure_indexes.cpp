@@ -83,7 +83,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     }
     const int anterior = rt::workAreas().current();
 
-    // 1. The table must open in the mode asked for.
+    // The table must open in the mode asked for.
     rt::workAreas().closeAlias(alias);
     if (!openSqlTableQuietly(table, alias, !yes(exclusive))) {
         if (!externa) G_ERRO(std::string(kNaoConseguiuAbrir) + table);
@@ -92,7 +92,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     }
     rt::workAreas().closeAlias(alias);
 
-    // 2. Both lists.
     std::string log;
     auto note = [&log](std::string_view line) {
         log += line;
@@ -104,7 +103,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     const auto catalogue = alias.empty() ? std::vector<std::pair<std::string, std::string>>{}
                                          : catalogueIndexes(alias, silencioso);
 
-    // 3. Drop what the database has.
     if (yes(exclusive) || yes(dropAndRecreate)) {
         for (std::size_t i = 0; driverList.isArray() && i < driverList.size(); ++i) {
             const std::string name = rt::ALLTRIM(textOf(driverList.at(i).at(0)));
@@ -113,7 +111,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         }
     }
 
-    // 4. Built again by the catalogue's opener.
+    // Built again by the catalogue's opener.
     if (yes(dropAndRecreate)) {
         if (!alias.empty()) {
             ensureCatalogueOpener();
@@ -124,7 +122,8 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         return "N" + log;
     }
 
-    // 5. Compare.
+    // Each catalogue key against the database index whose name ends in its
+    // tag number.
     bool diferente = false;
     std::vector<std::size_t> criar;
     const std::size_t noBanco = driverList.isArray() ? driverList.size() : 0;
@@ -167,7 +166,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         }
     }
 
-    // 6. Create what is missing or wrong.
     if (!yes(checkOnly) && !criar.empty() && openSqlTableQuietly(table, alias, !yes(exclusive))) {
         for (std::size_t n : criar) {
             const std::string tag = rt::STRZERO(rt::Value(static_cast<std::int64_t>(n + 1)), 2);
@@ -182,7 +180,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         }
     }
 
-    // 7. Done.
     rt::workAreas().closeAlias(alias);
     rt::workAreas().select(anterior);
     if (yes(writeNote) && !externa) G_ERRO(kModuloExecutado);

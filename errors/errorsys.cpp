@@ -163,18 +163,17 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return std::nullopt;
     }
 
-    // 1. The handler's private settings.
+    // The handler's private settings.
     rt::ScreenScope privadas;
     privadas.declare("W_DATA_ARQUIVO", rt::today());
     privadas.declare("W_HORA_ARQUIVO", rt::timeText().substr(0, 5));
     privadas.declare("W__NAO_SAIR_DO_SISTEMA_ESQUEMA__BD", std::string(naoSair));
     privadas.declare("W__ERRORSYS__GRAVAR_ARQUIVO_C_LOG", semOperador ? "S" : "N");
 
-    // 2. The automatic shut-down timer must not end the run under the dialogue.
+    // The automatic shut-down timer must not end the run under the dialogue.
     if (rt::nameIsYes("V_TIMER_DESLIGAR__ATIVADO") && rt::routineExists("TIMER_DESLIGAR__DESATIVAR"))
         rt::callRoutine("TIMER_DESLIGAR__DESATIVAR");
 
-    // 3. This level's message.
     const int nivel = profundidade() + 1;
     definirProfundidade(nivel);
     guardarMensagem(nivel, mensagemDoNivel(e, levels));
@@ -186,14 +185,14 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return std::nullopt;
     };
 
-    // 4. Nested or suppressed: the two log files and nothing else.
+    // Nested or suppressed: the two log files and nothing else.
     if (dentroDoBd == "S" || nivel > 1 || rt::nameText(kMayRunGlobal) == "N") {
         const std::string segundo = nivel >= 2 ? mensagemGuardada(2) : std::string();
         gravarArquivosDeErro(mensagemGuardada(1), segundo);
         return devolverOuEncerrar();
     }
 
-    // 5-8. Conditions the run-time expects its callers to handle: no
+    // Conditions the run-time expects its callers to handle: no
     // message, no log file, no row.  A division by zero or a lock that may
     // be tried again only leaves (back to a caller that asked to stay,
     // otherwise the end of the program, with a non-zero status).
@@ -210,7 +209,7 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return false;
     }
 
-    // 9. Everything else.
+    // Everything else: the report, the log files and the operator's choice.
     rt::Screen& tela = rt::screen();
     tela.dispEnd();
     tela.flush();

@@ -24,15 +24,17 @@
 //   run-time work area and driver .......... sqldrv_methods.cpp
 //   exists / drop .......................... sqldrv_table.cpp
 //   writing, delete, recall ................ sqldrv_write.cpp
+//   flush, going cold, close ............... sqldrv_close.cpp
 //   record and table locks ................. sqldrv_lock.cpp
+//   seek ................................... sqldrv_seek.cpp, sqldrv_seek_key.cpp
+//   scopes, key count, history ............. sqldrv_scope.cpp
+//   filters ................................ sqldrv_filter.cpp, sqldrv_filter_sql.cpp
 //   table creation ......................... sqldrv_create.cpp
+//   orders, registered tags ................ sqldrv_order.cpp
+//   index creation and keys ................ sqldrv_index.cpp, sqldrv_index_key.cpp
+//   column alteration, structure change .... sqldrv_alter_*.cpp
+//   constraints, not-null rules ............ sqldrv_constraint*.cpp
 //   zap and pack ........................... sqldrv_zap.cpp
-// Methods of later work (writing, locks, seek, scopes and filters, table
-// creation, orders and indexes, column alteration, constraints, zap and
-// pack) are declared here with their final signatures.  Until they are
-// written, sqldrv_pending_<topic>.cpp defines each as a "not yet" run-time
-// error; whoever writes a topic deletes that one file (git rm) and defines
-// the methods in a file of their own.  The class itself does not change.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -380,7 +382,7 @@ public:
     // " /* text */" while the connection's comments are on, else "".
     std::string comment(std::string_view text) const;
 
-    // ---- writing, locks (4.107 / 4.108 work) -------------------------------------
+    // ---- writing, locks ---------------------------------------------------------
     bool WriteBuffer(bool insert, const rt::Array& buffer);
     bool sqlGoCold();
     // False when the rights or the database refused the change.
@@ -400,7 +402,7 @@ public:
     bool takeOpenLocks();
     void releaseOpenLocks();
 
-    // ---- seek, scopes, filters, history (4.105 / 4.106 work) ---------------------
+    // ---- seek, scopes, filters, history -----------------------------------------
     void sqlSeek(const rt::Value& key, bool softSeek = false, bool findLast = false);
     int sqlSetScope(int type, const rt::Value& value);
     void sqlClearScope();
@@ -414,7 +416,7 @@ public:
     void SetNextDt(rt::Date d);
     std::string GetSyntheticVirtualExpr(const std::vector<std::string>& columns, std::string_view alias = {});
 
-    // ---- structure: creation, orders, indexes (4.121 - 4.123 work) -------------------
+    // ---- structure: creation, orders, indexes -----------------------------------
     SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
                            int area);
     int sqlOpenAllIndexes();
@@ -433,7 +435,7 @@ public:
     void OrdSetForClause(std::string_view forText);
     void SetColPK(std::string_view column);
 
-    // ---- structure: columns and constraints (4.124 / 4.125 work) ---------------------
+    // ---- structure: columns and constraints -------------------------------------
     bool AlterColumns(const rt::Value& columns, bool showErrors = true, bool backup = true);
     bool AlterColumnsDirect(const rt::Value& columns, bool showErrors, bool backup, rt::Value& pending);
     bool DropColumn(std::string_view column, bool showErrors = true, bool removeFromArea = false);
@@ -447,7 +449,7 @@ public:
                           std::string_view name);
     void CreateOrclFunctions(std::string_view owner, std::string_view table);
 
-    // ---- whole table (4.126) ----------------------------------------------------------
+    // ---- whole table -------------------------------------------------------------
     rt::Value sqlZap();    // nil, or false when the delete failed
     rt::Value sqlPack();   // nil, or false after a reported failure
     bool sqlDrop(std::string_view name);    // sqldrv_table.cpp
@@ -566,10 +568,6 @@ private:
 // Whether any open work area on the connection other than `except` holds
 // row locks (a commit would release them).
 bool connectionHoldsRowLocks(SR_CONNECTION* connection, const SR_WORKAREA* except = nullptr);
-
-// Raises the error of a work-area operation that this build does not do
-// yet (the pending files use it); answers the handler's choice.
-rt::ErrorAction SR_NOTYET(std::string_view operation);
 
 // Registers "SQLDRV" with the table run-time (once; later calls answer
 // true without doing anything).  The program calls it at start.

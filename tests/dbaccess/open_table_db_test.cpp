@@ -44,9 +44,6 @@ private:
     int waits_ = 0;
 };
 
-// The driver raises this sub-code for an operation it does not do yet.
-constexpr int kNotYet = 1100;
-
 class OpenTableDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
@@ -91,11 +88,6 @@ protected:
         ASSERT_NE(openOnConnection(second_, table, alias), nullptr);
     }
 
-    bool notYet() const {
-        for (const rt::Error& e : errors_)
-            if (e.subCode == kNotYet) return true;
-        return false;
-    }
     std::vector<std::string> operations() const {
         std::vector<std::string> out;
         for (const rt::Error& e : errors_) out.push_back(e.operation);
@@ -135,7 +127,6 @@ TEST_P(OpenTableDb, MissingTableStopsWithTheMessageAndIsNotReportedAsOpened) {
 TEST_P(OpenTableDb, FreshTableGetsEveryTagOfItsEntry) {
     seed("m001_dbf", {"c001", "c002", "c004"}, 3);
     const bool opened = G_BD_ABRE("US");
-    if (notYet()) GTEST_SKIP() << "index creation of the SQL work area is not available yet";
     ASSERT_TRUE(opened);
     const rt::Value tags = SR_LISTINDEX("m001_dbf");
     ASSERT_TRUE(tags.isArray());

@@ -72,7 +72,6 @@ TEST_P(StructureDb, MissingTableIsLeftAloneAndAFieldChangeGoesThroughTheDriver) 
     EXPECT_FALSE(TABELAS__EXISTE("m003"));
 
     TABELAS__INCLUIR_TABELA("m003", kUgFields);
-    if (!rt::routineExists("SR_CHANGESTRUCT")) GTEST_SKIP() << "the driver's structure change has not landed yet";
     EXPECT_TRUE(TABELAS__ALTERAR_TABELA("m003", rt::arr({rt::arr({"C009", "C", 5, 0})}), {}, "N", {}, {}, "S"));
     EXPECT_EQ(TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE("UG", "m003", "C009", "C", 5, 0), "S");
 }
