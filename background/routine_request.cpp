@@ -7,6 +7,7 @@
 
 #include "background/gate.h"
 #include "background/routine_catalogue.h"
+#include "console/unattended.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 #include "runtime/registry.h"
@@ -69,23 +70,6 @@ std::string programaEmExecucao() {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string("roviveza") : self.filename().string();
-}
-
-// Runs fn with both unattended flags "S" (no messages), restoring them after.
-template <class F>
-auto silencioso(F&& fn) {
-    static constexpr std::string_view flags[] = {"V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001",
-                                                 "V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG"};
-    std::vector<std::optional<rt::Value>> saved;
-    for (auto f : flags) saved.push_back(rt::lookupName(f));
-    for (auto f : flags) rt::setName(f, "S");
-    struct Restore {
-        std::vector<std::optional<rt::Value>>& s;
-        ~Restore() {
-            for (std::size_t i = 0; i < s.size(); ++i) rt::setName(flags[i], s[i] ? *s[i] : rt::Value("N"));
-        }
-    } restore{saved};
-    return fn();
 }
 
 }  // namespace
@@ -329,39 +313,38 @@ bool SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(std::string_view routine, std::stri
                                              std::string& newText) {
     pid = 0;
     if (BACKGROUND_NAO_RODAR()) return false;
-    return silencioso([&] {
-        const PedidoNormalizado n = normalizarPedido(routine, text);
-        expression = n.expressao;
-        limit = n.limite;
-        rerun = n.deNovo;
-        description = n.descricao;
-        if (n.erros > 0 && rt::routineExists("ERROS__GRAVAR_ENVIOS_P_KORVO")) {
-            std::vector<rt::Value> args{rt::Value("0002" + num(std::atoi(std::string(routine).c_str()), 4) +
-                                                  n.roteado.substr(0, 7)),
-                                        rt::Value("ERROS_" + num(n.erros, 3)), rt::Value(n.textoErros)};
-            rt::callRoutine("ERROS__GRAVAR_ENVIOS_P_KORVO", args);
-        }
-        if (!n.ok) return false;
-        if (runBySupervisor == "S") {
-            newText = n.roteado;
-            return true;
-        }
-        std::string arg = n.roteado;
-        if (arg.starts_with(kPalavraSupervisor)) arg += SUPEXT_DADOS_AUTOR__GERA_CAMPOS();
-        std::string exe = SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR();
-        // Position 15 "N": the program is taken from this program's folder.
-        if (at(n.texto, 15, 1) != "S" && exe.find('/') == std::string::npos && fileExists(exe)) exe = "./" + exe;
-        rt::ProcessSpec spec;
-        spec.argv = {exe};
-        if (!arg.empty()) spec.argv.push_back(arg);
-        spec.discardOutput = true;
-        spec.discardErrors = true;
-        int err = 0;
-        auto child = rt::Process::start(spec, err);
-        if (!child) return false;
-        pid = static_cast<int>(child->pid());
-        return true;  // the child runs on; its end is reaped later
-    });
+    const SilentRoles silent;
+    const PedidoNormalizado n = normalizarPedido(routine, text);
+    expression = n.expressao;
+    limit = n.limite;
+    rerun = n.deNovo;
+    description = n.descricao;
+    if (n.erros > 0 && rt::routineExists("ERROS__GRAVAR_ENVIOS_P_KORVO")) {
+        std::vector<rt::Value> args{rt::Value("0002" + num(std::atoi(std::string(routine).c_str()), 4) +
+                                              n.roteado.substr(0, 7)),
+                                    rt::Value("ERROS_" + num(n.erros, 3)), rt::Value(n.textoErros)};
+        rt::callRoutine("ERROS__GRAVAR_ENVIOS_P_KORVO", args);
+    }
+    if (!n.ok) return false;
+    if (runBySupervisor == "S") {
+        newText = n.roteado;
+        return true;
+    }
+    std::string arg = n.roteado;
+    if (arg.starts_with(kPalavraSupervisor)) arg += SUPEXT_DADOS_AUTOR__GERA_CAMPOS();
+    std::string exe = SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR();
+    // Position 15 "N": the program is taken from this program's folder.
+    if (at(n.texto, 15, 1) != "S" && exe.find('/') == std::string::npos && fileExists(exe)) exe = "./" + exe;
+    rt::ProcessSpec spec;
+    spec.argv = {exe};
+    if (!arg.empty()) spec.argv.push_back(arg);
+    spec.discardOutput = true;
+    spec.discardErrors = true;
+    int err = 0;
+    auto child = rt::Process::start(spec, err);
+    if (!child) return false;
+    pid = static_cast<int>(child->pid());
+    return true;  // the child runs on; its end is reaped later
 }
 
 bool SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS(std::string_view textIn, int& pid, std::string_view mayPassIn,

@@ -107,7 +107,7 @@ void M_ABREAR(int W_TI_MES) {
 void FIM(std::string_view WAA) {
     RT_ROUTINE("FIM");
     const std::string text = std::string(kNaoEncontrou) + std::string(WAA);
-    if (processoSemTela()) {
+    if (runShowsNoScreen()) {
         logUnattended(text);
     } else {
         G_MENS(text);
@@ -123,7 +123,7 @@ bool ABRIR_FILE(const AbrirFile& req) {
     const std::string alias = upperTrim(req.alias);
     const bool outra = upperTrim(req.outraDatabase) == "S" && rotaParaOutraDatabase(alias);
     // Processes without an operator show nothing.
-    const bool mensagens = upperTrim(req.showMens) != "N" && !processoSemTela();
+    const bool mensagens = upperTrim(req.showMens) != "N" && !runShowsNoScreen();
     // A caller that wants only the index list gets it; nothing is opened.
     std::vector<std::string> keys;
     rt::Array tagRows;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/unattended.h"
 #include "dbaccess/catalogue.h"
 #include "dbaccess/catalogue_indexes.h"
 #include "dbaccess/catalogue_lookup.h"
@@ -38,7 +39,6 @@ constexpr std::string_view kModuloExecutado = "Modulo Executado";
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
-bool rotinaExterna() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"); }
 
 void ensureCatalogueOpener() {
     if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
@@ -75,7 +75,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     RT_ROUTINE("TABELAS__AJUSTAR_INDICES");
     const std::string table = rt::LOWER(rt::ALLTRIM(code)) + "_dbf";
     const std::string bag = table + "_x";
-    const bool externa = rotinaExterna();
+    const bool externa = runsRoutinesForSupervisor();
     const bool silencioso = yes(quiet);
     std::string alias = upperTrim(aliasArg);
     if (alias.empty()) {

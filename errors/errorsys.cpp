@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/unattended.h"
 #include "errors/environment_report.h"
@@ -18,7 +17,6 @@
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
-#include "runtime/terminal.h"
 #include "runtime/workarea.h"
 #include "services/alerta.h"
 #include "startup/shutdown.h"
@@ -99,15 +97,6 @@ SaidasDoTratador definirSaidas(SaidasDoTratador novas) {
     return velhas;
 }
 
-bool processoSemOperador() {
-    if (rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG") ||
-        rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || runIsUnattended())
-        return true;
-    // A started console without a terminal and without scripted keys has
-    // nobody at the keyboard (a scheduled run, a pipe).
-    return rt::consoleStarted() && !rt::screen().isTerminal() && std::getenv("RVZ_KEYS") == nullptr;
-}
-
 int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes, std::string_view cores,
                   double segundos) {
     rt::Screen& s = rt::screen();
@@ -148,7 +137,7 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
     const CallLevels levels = rt::callStack();
     rt::FrameGuard frame(modo.rotina, __FILE__, __LINE__);
     const bool ficar = naoSair == "S";
-    const bool semOperador = processoSemOperador();
+    const bool semOperador = noOperatorAtTerminal();
     std::optional<double> tempo;
     if (modo.tempoPadrao) tempo = rt::nameNumber("V_TEMPO_PADRAO_ALERTA");
     std::optional<std::string_view> cores;
