@@ -72,8 +72,9 @@ void logUnattended(std::string_view text) {
     std::string path = unattendedLogPath();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // Messages may quote row values: the log is the owner's alone.
-    rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
+    // Messages may quote row values: the log is the owner's alone.  A log
+    // that cannot be written still leaves the line on stderr.
+    (void)rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
 }
 
 }  // namespace rvz

@@ -246,8 +246,9 @@ bool G_NOVO_ABRE(std::string_view W_ALIAS) {
     }
     if (!rt::workAreas().select(rt::ALLTRIM(W_ALIAS))) return false;
     if (upperTrim(W_ALIAS) == "NV") {
-        // G_EM_USO answers true while the row is someone else's.
-        esperarAteConseguir([] { return !G_EM_USO(); }, kEsperandoNv, "NV");
+        // G_EM_USO answers true while the row is someone else's.  Giving up
+        // raises its own error.
+        (void)esperarAteConseguir([] { return !G_EM_USO(); }, kEsperandoNv, "NV");
     }
     return false;
 }

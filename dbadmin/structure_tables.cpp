@@ -91,12 +91,15 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
             if (list) {
                 rt::OpenInfo info;
                 info.name = file;
-                rt::workAreas().create(info, *list);
+                // A refused create is raised; the open below then stops on
+                // the missing file.
+                (void)rt::workAreas().create(info, *list);
             }
         }
         std::vector<std::string> keys;
         for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i) keys.push_back(textOf(indexes.at(i)));
-        ABRE_ARQUIVO(file, aliasDaTabela, keys);
+        // Opened only to build the index files; an open that fails says so itself.
+        (void)ABRE_ARQUIVO(file, aliasDaTabela, keys);
     } else {
         const std::string base = rt::LOWER(rt::ALLTRIM(code));
         const std::string table = extensao ? base + "_dbf" : base;
@@ -105,7 +108,8 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
             std::vector<std::string> keys;
             for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i)
                 keys.push_back(textOf(indexes.at(i)));
-            ABRE_ARQUIVO(table, aliasDaTabela, keys);
+            // Opened only to build the indexes; an open that fails says so itself.
+            (void)ABRE_ARQUIVO(table, aliasDaTabela, keys);
         } else if (created && !aliasDaTabela.empty()) {
             if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
             // Opened once through the catalogue, which builds its indexes.

@@ -42,7 +42,7 @@ public:
     // area held, and makes it current.  Answers false on failure: a sharing
     // conflict is reported to the error handler as a defaultable open error
     // and NETERR() turns true.
-    bool use(OpenInfo info);
+    [[nodiscard]] bool use(OpenInfo info);
     // DBCREATE: creates a table from a field list with the driver named
     // (default driver when empty).  With keepOpen the new table stays open
     // in the current area (or info.area) under info.alias.
@@ -121,10 +121,10 @@ bool dbAppend(bool unlockOthers = true);
 bool dbDelete();
 bool dbRecall();
 bool dbCommit();
-bool dbRLock(std::int64_t recno = 0);  // 0 = current record, releasing others
+[[nodiscard]] bool dbRLock(std::int64_t recno = 0);  // 0 = current record, releasing others
 bool dbUnlock();
-bool dbFLock();
-bool fLock();
+[[nodiscard]] bool dbFLock();
+[[nodiscard]] bool fLock();
 std::int64_t recNo();
 std::int64_t lastRec();
 bool isEof();

@@ -383,7 +383,7 @@ public:
     std::string comment(std::string_view text) const;
 
     // ---- writing, locks ---------------------------------------------------------
-    bool WriteBuffer(bool insert, const rt::Array& buffer);
+    [[nodiscard]] bool WriteBuffer(bool insert, const rt::Array& buffer);
     bool sqlGoCold();
     // False when the rights or the database refused the change.
     bool sqlDeleteRec();
@@ -391,15 +391,15 @@ public:
     void sqlFlush();
     void sqlClose();
     bool lCanICommitNow() const;
-    bool sqlLock(int type, std::int64_t recno = 0);
+    [[nodiscard]] bool sqlLock(int type, std::int64_t recno = 0);
     void sqlUnLock(std::int64_t recno = 0);
-    bool LockTable(bool testOnly = true, bool fileLock = false);
+    [[nodiscard]] bool LockTable(bool testOnly = true, bool fileLock = false);
     bool UnlockTable(bool force = false);
     // Table-use locks of an open without fast open: an exclusive open takes
     // the table (false: the open must fail); a shared one proves nobody
     // holds it exclusively (false: the open must fail) and then marks its
     // use (lSharedLock).  releaseOpenLocks gives back what open took.
-    bool takeOpenLocks();
+    [[nodiscard]] bool takeOpenLocks();
     void releaseOpenLocks();
 
     // ---- seek, scopes, filters, history -----------------------------------------
@@ -518,10 +518,10 @@ public:
     std::int64_t recNo() override;
     rt::Value recId() override;
     bool close() override;
-    bool create(const rt::OpenInfo& info) override;
+    [[nodiscard]] bool create(const rt::OpenInfo& info) override;
     rt::Value info(int code, const rt::Value& newValue = {}) override;
     bool newArea() override;
-    bool open(const rt::OpenInfo& info) override;
+    [[nodiscard]] bool open(const rt::OpenInfo& info) override;
     bool pack() override;
     bool zap() override;
     bool forceRel() override;
@@ -538,7 +538,7 @@ public:
     bool setFilter(const rt::FilterInfo& filter) override;
     bool setScope(int type, const rt::Value& value) override;
     bool skipScope(std::int64_t n) override;
-    bool lock(rt::LockMethod method, std::int64_t recno = 0) override;
+    [[nodiscard]] bool lock(rt::LockMethod method, std::int64_t recno = 0) override;
     bool unlock(std::int64_t recno = 0) override;
     std::vector<std::int64_t> lockList() const override;
     bool fileLocked() const override;
@@ -577,7 +577,7 @@ void SQLDRV();
 // Opens `table` under `alias` in the lowest free area through this driver
 // (the area becomes the current one), outside the catalogue.  A table that
 // will not open answers false instead of stopping the caller.
-bool openSqlTableQuietly(const std::string& table, std::string_view alias, bool shared);
+[[nodiscard]] bool openSqlTableQuietly(const std::string& table, std::string_view alias, bool shared);
 // ITEMCMP(c1, c2, n): compares the first n characters (-1, 0, 1).
 int ITEMCMP(std::string_view c1, std::string_view c2, std::size_t n);
 // The process id.

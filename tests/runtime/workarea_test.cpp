@@ -117,7 +117,7 @@ void openTen(const std::string& driver, const ScratchDir& dir) {
     info.driver = driver;
     info.area = 1;
     if (driver != "MEMTEST") {
-        rt::workAreas().create(info, {rt::FieldInfo{"V", 'N', 5, 0}}, true);
+        ASSERT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"V", 'N', 5, 0}}, true));
         for (int v : MemoryArea::seed) {
             rt::dbAppend();
             rt::fieldPut(1, rt::Value(v));
@@ -125,7 +125,7 @@ void openTen(const std::string& driver, const ScratchDir& dir) {
         rt::dbGoTop();
         return;
     }
-    rt::workAreas().use(info);
+    ASSERT_TRUE(rt::workAreas().use(info));
 }
 
 std::vector<int> forward() {
@@ -236,7 +236,7 @@ TEST(WorkAreas, AliasesSelectionAndRestore) {
     rt::OpenInfo dup;
     dup.name = dir.file("items.dbf");
     dup.alias = "items";
-    err = raised([&] { rt::workAreas().use(dup); });
+    err = raised([&] { EXPECT_FALSE(rt::workAreas().use(dup)); });
     ASSERT_TRUE(err);
     EXPECT_EQ(rt::workAreas().area(3), nullptr);
 
@@ -318,7 +318,7 @@ TEST(WorkAreas, DriversByNameAndTheBaseAnswers) {
     bad.name = "x";
     bad.driver = "NOSUCH";
     bad.area = 5;
-    auto err = raised([&] { rt::workAreas().use(bad); });
+    auto err = raised([&] { EXPECT_FALSE(rt::workAreas().use(bad)); });
     ASSERT_TRUE(err);
     EXPECT_NE(err->description.find("NOSUCH"), std::string::npos);
     rt::workAreas().select(1);  // USE had selected the area it was asked for
