@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
+#include "dbadmin/structure.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
@@ -112,6 +115,10 @@ void BM_Export(benchmark::State& state, Server server) {
     rvz::SR_USEDELETEDS(false);
     rvz::SR_SETFASTOPEN(true);
     rvz::SQLDRV_REGISTER();
+    // What the catalogue reaches by name, as the program registers it.
+    rvz::registerCatalogueRoutines();
+    rvz::registerOpenTableRoutines();
+    rvz::registerStructureRoutines();
     const int ncnn = rvz::SR_ADDCONNECTION(server.type, conn);
     rt::declareGlobal("NCNN", ncnn);
     rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");

@@ -1,11 +1,18 @@
-// Import rows per second: one SQL table of a few thousand rows (text,
-// numbers, date, logical, memo) copied into a DBF file and its memo file,
-// on each test server configured in the environment (RVZ_PG_... and
+// Import rows per second: one SQL table copied into a DBF file and its memo
+// file, on each test server configured in the environment (RVZ_PG_... and
 // RVZ_MY_..., as scripts/servers.sh exports them).  A server that is not
 // configured is skipped.
+//
+// By default a table of RVZ_BENCH_ROWS rows (3,000 unless set: text,
+// numbers, date, logical, memo) is made for the run; RVZ_BENCH_TABLE names
+// an existing table to import instead (bench/run_bench.sh imports the
+// tables its export left).  Reports rows per second and the peak resident
+// memory of the process.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +21,7 @@
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
@@ -23,11 +31,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 3000;
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
 
 std::string env(const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? v : "";
+}
+
+int rowsWanted() {
+    const std::string n = env("RVZ_BENCH_ROWS");
+    return n.empty() ? 3000 : std::stoi(n);
 }
 
 // "HST=..;DTB=..;UID=..;PWD=..;PRT=.." from RVZ_<prefix>HOST and the rest;
@@ -41,8 +58,9 @@ std::string connectionString(const std::string& prefix) {
     return c;
 }
 
-// A table of kRows rows, made through the SQL work area.
-bool seed(int connection, const std::string& table) {
+// A table of `rows` rows: created through the SQL work area, filled by the
+// server itself.
+bool seed(int connection, const std::string& table, int rows) {
     rvz::SQLDRV_REGISTER();
     if (rvz::SR_EXISTTABLE(table, std::nullopt, connection)) rvz::SR_DROPTABLE(table);
     rt::OpenInfo info;
@@ -56,21 +74,23 @@ bool seed(int connection, const std::string& table) {
                                  {"C004", 'D', 8, 0}, {"C005", 'L', 1, 0}, {"C006", 'M', 10, 0}},
                                 true))
         return false;
-    rt::WorkArea* w = rt::workAreas().byAlias("SEED");
-    const rt::Date day = rt::dateFromYMD(2024, 1, 1);
-    for (int i = 1; i <= kRows; ++i) {
-        w->append(true);
-        w->putValue(1, rt::Value("K" + std::to_string(i)));
-        w->putValue(2, rt::Value("descricao do item numero " + std::to_string(i)));
-        w->putValue(3, rt::Value::number(i * 1.25, 12, 2));
-        w->putValue(4, rt::Value(rt::addDays(day, i % 365)));
-        w->putValue(5, rt::Value(i % 2 == 0));
-        w->putValue(6, rt::Value::memo(i % 10 == 0 ? std::string(600, 'm') : std::string()));
-    }
-    rt::workAreas().commitAll();
     rt::workAreas().close(info.area);
-    if (rvz::SR_CONNECTION* c = rvz::SR_GETCNN(connection)) c->Commit();
-    return true;
+    rvz::SR_CONNECTION* c = rvz::SR_GETCNN(connection);
+    if (!c) return false;
+    const bool pg = c->nSystemID == rvz::sysid::PostgreSQL;
+    const std::string n = std::to_string(rows);
+    const std::string name = rt::LOWER(table);
+    const std::string sql =
+        pg ? "INSERT INTO " + name + " (c001, c002, c003, c004, c005, c006, sr_recno) SELECT 'K' || g, "
+                 "'descricao do item numero ' || g, g * 1.25, DATE '2024-01-01' + g % 365, g % 2 = 0, "
+                 "CASE WHEN g % 10 = 0 THEN repeat('m', 600) ELSE '' END, g FROM generate_series(1, " + n + ") g"
+           : "INSERT INTO " + name + " (c001, c002, c003, c004, c005, c006, sr_recno) SELECT CONCAT('K', seq), "
+                 "CONCAT('descricao do item numero ', seq), seq * 1.25, DATE '2024-01-01' + INTERVAL seq % 365 DAY, "
+                 "seq % 2 = 0, IF(seq % 10 = 0, REPEAT('m', 600), ''), seq FROM seq_1_to_" + n;
+    const bool ok = c->Exec(sql, false) == rvz::sqlrc::Success;
+    if (!ok) std::fprintf(stderr, "seeding failed: %s\n", c->cSQLError.c_str());
+    c->Commit();
+    return ok;
 }
 
 void importRows(benchmark::State& state, int type, const std::string& prefix) {
@@ -91,9 +111,11 @@ void importRows(benchmark::State& state, int type, const std::string& prefix) {
     const fs::path dir = fs::temp_directory_path() / ("rvz-bench-import-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
-    const std::string stem = "m9" + std::to_string(::getpid() % 1000) + "b";
+    const std::string given = rt::LOWER(env("RVZ_BENCH_TABLE"));
+    const std::string stem =
+        given.size() > 4 ? given.substr(0, given.size() - 4) : "m9" + std::to_string(::getpid() % 1000) + "b";
     const rvz::ImportNames names{stem, stem + "_DBF"};
-    if (!seed(connection, names.table)) {
+    if (given.empty() && !seed(connection, names.table, rowsWanted())) {
         state.SkipWithError("cannot create the table");
     } else {
         std::int64_t rows = 0;
@@ -105,8 +127,10 @@ void importRows(benchmark::State& state, int type, const std::string& prefix) {
             }
             rows += out.rows;
         }
+        state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
         state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-        rvz::SR_DROPTABLE(names.table);
+        state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
+        if (given.empty()) rvz::SR_DROPTABLE(names.table);
     }
     rvz::SR_ENDCONNECTION(connection);
     fs::current_path(old);

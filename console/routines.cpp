@@ -3,6 +3,7 @@
 #include "console/fieldhelpers.h"
 #include "console/frames.h"
 #include "console/gauge.h"
+#include "console/memo_edit.h"
 #include "console/messages.h"
 #include "console/picker.h"
 #include "console/toolkit_leftovers.h"
@@ -55,6 +56,17 @@ void registerConsoleRoutines() {
         return rt::Value(r);
     });
     rt::registerRoutine("G_F2NAO", [](std::span<rt::Value>) { return rt::Value(G_F2NAO()); }, true);
+    rt::registerRoutine("G_MEMOEDIT", [](std::span<rt::Value> a) {
+        auto at = [&](std::size_t i) { return i < a.size() ? a[i] : rt::Value(); };
+        auto n = [&](std::size_t i) { return at(i).isNumber() ? static_cast<int>(at(i).toInt()) : 0; };
+        std::string memo = text(a, 0);
+        const std::string abaixo = at(8).isString() ? at(8).str() : std::string("N");
+        const bool ok = G_MEMOEDIT(memo, text(a, 1), n(2), n(3), n(4), n(5), at(6).isLogical() && at(6).logical(),
+                                   text(a, 7), abaixo);
+        if (ok && !a.empty()) a[0] = rt::Value(memo);
+        return rt::Value(ok);
+    });
+    rt::registerRoutine("BTN_MENU_SHOW", [](std::span<rt::Value>) { BTN_MENU_SHOW(); return rt::Value(); });
     registerToolkitLeftoverRoutines();
     rt::registerRoutine("M2921DD", [](std::span<rt::Value> a) {
         return rt::Value(M2921DD(a.empty() ? rt::Value() : a[0]));

@@ -22,7 +22,6 @@ std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::st
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> catalogueIndexes(const std::string& alias, bool quiet) {
-    if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
     rt::ScreenScope scope;
     scope.declare(kIndexList, rt::Value::array());
     const rt::Value before = rt::lookupName(kSwitch).value_or(rt::Value("N"));

@@ -11,13 +11,11 @@
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "services/by_name.h"
 #include "sqldriver/sqlconnection.h"
-#include "startup/startup_calls.h"
 
 namespace rvz {
 namespace {
-
-namespace calls = startup_calls;
 
 // Texts the operator sees.  The alert box breaks lines at ";".
 constexpr std::string_view kBreak = ";;";
@@ -94,9 +92,9 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     else if (tipo == "M") type = 3;
     if (type == 0) {
         if (!isStandardRoutineRunner())
-            calls::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) + std::string(kBreak) +
+            by_name::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) + std::string(kBreak) +
                           std::string(kMsgTipo3) + rt::doubleQuoted(tipo));
-        if (!silent) calls::finalizar();
+        if (!silent) by_name::finalizar();
         reactivate(reativar, para, 0);
         return 0;
     }
@@ -122,11 +120,11 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
         n = 0;
         if (!silent) {
             if (!isStandardRoutineRunner())
-                calls::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
+                by_name::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
                               std::string(kBreak) + std::string(kMsgConnIp) + rt::doubleQuoted(rt::trimBlanks(host)) +
                               " " + std::string(kBreak) + std::string(kMsgConnDb) + rt::doubleQuoted(database) + " " +
                               std::string(kBreak) + std::string(kMsgConnUser) + rt::doubleQuoted(usuario) + " ;");
-            calls::finalizar();
+            by_name::finalizar();
         }
     } else {
         SR_SETACTIVECONNECTION(n);
@@ -263,8 +261,8 @@ bool G_ZAZARAV_ABRE(std::string_view WALIAS) {
                                    [&alias](const FixedTable& t) { return t.alias == alias; });
     if (row == std::end(kFixedTables)) {
         if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || isStandardRoutineRunner())
-            calls::finalizar();
-        calls::gErro(std::string(kMsgAlias) + alias + " em " + rt::doubleQuoted("g_zazarav_abre()"));
+            by_name::finalizar();
+        by_name::gErro(std::string(kMsgAlias) + alias + " em " + rt::doubleQuoted("g_zazarav_abre()"));
         rt::Error e;
         e.genCode = rt::gencode::NoAlias;
         e.subSystem = "KORVO";

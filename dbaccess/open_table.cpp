@@ -225,9 +225,6 @@ rt::Value ABRIR_FILE(std::span<rt::Value> args) {
 bool G_BD_ABRE(std::string_view W_ALIAS) {
     RT_ROUTINE("G_BD_ABRE");
     if (aliasOpen(W_ALIAS)) return false;
-    // The catalogue reaches the opener by name; a program that has not
-    // registered it yet still opens its tables.
-    if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
     ABRIR_ARQ(rt::Value(std::string(rt::ALLTRIM(W_ALIAS))), "S", "N", "N", {}, "N");
     return aliasOpen(W_ALIAS);
 }

@@ -9,7 +9,6 @@
 #include "console/frames.h"
 #include "console/picker.h"
 #include "dbaccess/sql_helpers_support.h"
-#include "errors/error_report.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -23,6 +22,28 @@
 #include "sqldriver/transactions.h"
 
 namespace rvz {
+
+namespace {
+
+RelatarErroDoComando& relatorioDoErro() {
+    static RelatarErroDoComando relatar;
+    return relatar;
+}
+
+void relatarErro(const rt::Error& erro) {
+    if (relatorioDoErro())
+        relatorioDoErro()(erro);
+    else
+        ALERTA(rt::errorText(erro));
+}
+
+}  // namespace
+
+RelatarErroDoComando definirRelatorioDoErroSql(RelatarErroDoComando relatar) {
+    RelatarErroDoComando anterior = std::move(relatorioDoErro());
+    relatorioDoErro() = std::move(relatar);
+    return anterior;
+}
 
 namespace sqlh {
 
@@ -182,7 +203,7 @@ rt::Value COMANDO_SQL__KORVO(std::string_view W_SQL, std::string_view WRETORNAR_
         });
         if (erro) {
             SR_ROLLBACKTRANSACTION(*c);
-            MOSTRA_E_GRAVA_ERRO(*erro);
+            relatarErro(*erro);
             falhou = true;
         } else if (falhou) {
             SR_ROLLBACKTRANSACTION(*c);

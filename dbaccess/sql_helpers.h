@@ -12,10 +12,12 @@
 // statement (fields, tables, operators) are checked first: anything that is
 // not a plain name or a known operator is a programming fault (alert, then
 // a run-time error), never part of a statement.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/error.h"
 #include "runtime/value.h"
 #include "sqldriver/sqlconnection.h"
 
@@ -117,6 +119,13 @@ bool CONEXOES_ATIVAS__FECHAR_TODAS__INCLUSIVE_ATUAL();
 // True for a plain SQL name: letters, digits and "_", optionally qualified
 // with one "." (alias.field); not starting with a digit.
 bool nomeSqlValido(std::string_view nome);
+
+// How COMANDO_SQL__KORVO shows and records the error of a statement it
+// caught.  The show-and-record report lives in the error layer above this
+// one, so the program installs it at start; until then the error's one-line
+// text goes to the alert.  Answers the previous one.
+using RelatarErroDoComando = std::function<void(const rt::Error&)>;
+RelatarErroDoComando definirRelatorioDoErroSql(RelatarErroDoComando relatar);
 
 // Registers the helpers by name.
 void registerSqlHelperRoutines();

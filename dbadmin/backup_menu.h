@@ -1,6 +1,6 @@
 #pragma once
-// The backup menu of the main menu's option F, and sending a backup to the
-// maker's site.
+// The backup menu of the main menu's option F.  Sending a backup to the
+// maker's site is an exchange with the site: update/backup_send.h.
 namespace rvz {
 
 // A creates, B backs up, C restores everything, E restores some tables
@@ -9,8 +9,5 @@ namespace rvz {
 // ends after it.  The answer is false only when that unattended backup
 // failed (the exit status is then 1 already).
 bool MENU_DE_BACKUP();
-
-// Sending a backup to the maker's site: dbadmin/backup_send.h.
-bool ENVIAR_BKP_KORVO();
 
 }  // namespace rvz

@@ -28,6 +28,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 
@@ -36,7 +37,8 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
-    if (duplicateField || busy || filesFailed > 0 || filesUnwritten > 0) return export_status::Failed;
+    if (duplicateField || busy || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
+        return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
     return export_status::Complete;
 }
@@ -48,7 +50,7 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 // Opens a DBF file in the source area under "arq_orig" with the default
 // driver.  A file that cannot be read answers false (no error dialog: the
 // export reports it itself) and leaves the reader's words in `why`.
-bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why) {
+bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false) {
     rt::WorkAreas& areas = rt::workAreas();
     areas.close(tx::kAreaOrigem);
     rt::OpenInfo info;
@@ -58,6 +60,7 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why)
     info.shared = true;
     info.readOnly = true;
     info.allowDuplicateFields = allowDuplicates;
+    info.sequential = sequential;
     bool opened = false;
     std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
     if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
@@ -74,9 +77,33 @@ void naoAbriu(const ExportFile& file, const std::string& why) {
     G_ERRO(text);
 }
 
+// The progress lines inside the box: each one is written over the whole
+// width of the box, so a shorter text leaves nothing of the longer one it
+// replaces (a count of 20 after one of 3000 must not read 2000).
+constexpr int kColunaLinhas = 10;
+constexpr std::size_t kLarguraLinhas = 63;  // up to the box's right edge
+
+std::string linhaInteira(std::string text) {
+    if (text.size() < kLarguraLinhas) text.resize(kLarguraLinhas, ' ');
+    return text;
+}
+
+// Whether the session to the server still answers; asked before each file,
+// so a connection lost between files stops the run at the file it cuts
+// short rather than failing somewhere inside its table's creation.
+bool conexaoPerdida(std::string& reason) {
+    SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+    if (!c) return false;
+    const int rc = c->Exec("SELECT 1", false);
+    if ((rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo) || !c->sessionLost()) return false;
+    reason = c->cSQLError;
+    return true;
+}
+
 class Exportacao {
 public:
-    explicit Exportacao(bool unattended) : unattended_(unattended), s_(rt::screen()) {}
+    Exportacao(bool unattended, const ExportCopyOptions& options)
+        : unattended_(unattended), options_(options), s_(rt::screen()) {}
 
     ExportResult run() {
         // Deleted records stay behind, whoever calls the export.
@@ -176,8 +203,8 @@ private:
     bool verificarCampos() {
         for (std::size_t i = 0; i < files_.size(); ++i) {
             ExportFile& f = files_[i];
-            s_.say(12, 10, std::string(tx::kVerificando) + f.name);
-            s_.say(13, 10, contagem(i + 1));
+            s_.say(12, kColunaLinhas, linhaInteira(std::string(tx::kVerificando) + f.name));
+            s_.say(13, kColunaLinhas, linhaInteira(contagem(i + 1)));
             std::string why;
             if (!abrirOrigem(f, true, why)) {
                 naoAbriu(f, why);
@@ -222,17 +249,23 @@ private:
         for (std::size_t i = 0; i < files_.size(); ++i) {
             G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
                     static_cast<double>(i + 1), static_cast<double>(files_.size()));
-            s_.say(7, 10, std::string(tx::kExportando) + files_[i].name);
+            s_.say(7, kColunaLinhas, linhaInteira(std::string(tx::kExportando) + files_[i].name));
             if (unreadable(i)) {
                 ++result_.filesFailed;
                 continue;
             }
             exportarArquivo(files_[i], i + 1);
+            if (result_.connectionLost) break;
         }
     }
 
     void exportarArquivo(const ExportFile& f, std::size_t position) {
         rt::WorkAreas& areas = rt::workAreas();
+        if (options_.beforeFile) options_.beforeFile(f.name);
+        if (std::string reason; conexaoPerdida(reason)) {
+            conexaoInterrompida(f, 0, -1, reason);
+            return;
+        }
         // 1. An existing table: decided now, dropped only once the file is
         // certain to be exported.
         const bool existe = SR_EXISTTABLE(f.name);
@@ -242,15 +275,15 @@ private:
         }
         // 2. The file again.
         std::string why;
-        if (!abrirOrigem(f, false, why)) {
+        if (!abrirOrigem(f, false, why, true)) {
             naoAbriu(f, why);
             ++result_.filesFailed;
             return;
         }
         rt::WorkArea* src = areas.area(tx::kAreaOrigem);
         const std::int64_t total = src->recCount();
-        s_.say(8, 10, contagem(position));
-        s_.say(9, 10, std::string(tx::kTotalDeRegistros) + std::to_string(total));
+        s_.say(8, kColunaLinhas, linhaInteira(contagem(position)));
+        s_.say(9, kColunaLinhas, linhaInteira(std::string(tx::kTotalDeRegistros) + std::to_string(total)));
 
         // 3. The catalogue.
         rt::Value structure = rt::fieldListValue(src->fields());
@@ -293,7 +326,6 @@ private:
         {
             if (!destAlias.empty() && indexar_) {
                 areas.select(tx::kAreaDestino);
-                if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
                 ABRIR_ARQ(rt::Value(destAlias), "N", "S");
             } else {
                 destAlias = std::string(tx::kAliasDestino);
@@ -319,20 +351,53 @@ private:
         }
 
         // 6-7. The rows.
+        // The table was created above, empty: its plain indexes can wait
+        // until the rows are in.
         report_.beginFile(f.name, description, alias);
-        const ExportCopyResult copy =
-            copiarRegistros(tx::kAreaOrigem, destArea, key, report_, [&](std::int64_t n) {
-                s_.say(12, 10, std::string(tx::kRegistrosDoArquivo) + std::to_string(n) + std::string(tx::kDe) +
-                                   std::to_string(total));
-            });
+        ExportCopyJob job;
+        job.sourceArea = tx::kAreaOrigem;
+        job.destArea = destArea;
+        job.keyExpression = key;
+        job.file = f.name;
+        job.freshTable = true;
+        const ExportCopyResult copy = copiarRegistros(job, report_, [&](std::int64_t n) {
+            s_.say(12, kColunaLinhas,
+                   linhaInteira(std::string(tx::kRegistrosDoArquivo) + std::to_string(n) + std::string(tx::kDe) +
+                                std::to_string(total)));
+        }, options_);
         report_.endFile();
         result_.rowsCopied += copy.copied;
         result_.rowsRefused += copy.refused;
-        ++result_.filesExported;
 
-        // 8. Done with this file.
-        areas.close(destArea);
+        // 8. Done with this file.  Past a lost connection closing the table
+        // can only fail: the run stops here and says so.
+        rt::protect([&] { areas.close(destArea); });
         areas.close(tx::kAreaOrigem);
+        if (copy.connectionLost) {
+            conexaoInterrompida(f, copy.copied, total, copy.lostReason);
+            return;
+        }
+        if (copy.indexesFailed) {
+            const std::string text = std::string(tx::kNaoCriouIndices) + f.name;
+            SR_MSGLOGFILE({rt::Value(text + ": " + copy.indexError)});
+            G_ERRO(text);
+            ++result_.filesFailed;
+            return;
+        }
+        ++result_.filesExported;
+    }
+
+    // The connection was lost while `f` was exported (or before it was
+    // begun): the run stops, saying which file was cut short and how many
+    // of its rows are in.  None of the rows left is reported as refused.
+    void conexaoInterrompida(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason) {
+        result_.connectionLost = true;
+        result_.lostFile = f.name;
+        std::string text = std::string(tx::kConexaoPerdida) + f.name + std::string(tx::kRegistrosCopiados) +
+                           std::to_string(copied);
+        if (total >= 0) text += std::string(tx::kDe) + std::to_string(total);
+        SR_MSGLOGFILE({rt::Value(text + ": " + reason)});
+        G_ERRO(text);
     }
 
     void fechar() {
@@ -360,6 +425,7 @@ private:
     }
 
     bool unattended_;
+    ExportCopyOptions options_;
     rt::Screen& s_;
     std::string mask_ = std::string(tx::kMascaraInicial);
     bool indexar_ = true;
@@ -372,9 +438,9 @@ private:
 
 }  // namespace
 
-ExportResult exportarArquivos(std::string_view W_EXP_DBF) {
+ExportResult exportarArquivos(std::string_view W_EXP_DBF, const ExportCopyOptions& options) {
     RT_ROUTINE("EXPORTAR");
-    return Exportacao(upperTrim(W_EXP_DBF) == "S").run();
+    return Exportacao(upperTrim(W_EXP_DBF) == "S", options).run();
 }
 
 bool EXPORTAR(std::string_view W_EXP_DBF) {

@@ -18,12 +18,15 @@
 //   1  failure: no connection, another export running into the same
 //      database (nothing is done then), a file with a duplicate field name
 //      (nothing is exported then), a file that cannot be read, a table that
-//      cannot be created or opened, a report or timing file that cannot be
-//      written;
+//      cannot be created or opened or whose indexes cannot be built, the
+//      connection lost during the run (it stops at that file), a report or
+//      timing file that cannot be written;
 //   2  refusals only: rows the database refused, or files not exported.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "dbadmin/export_copy.h"
 
 namespace rvz {
 
@@ -45,6 +48,8 @@ struct ExportResult {
     int filesUnwritten = 0;       // report or timing file that could not be written
     std::int64_t rowsCopied = 0;
     std::int64_t rowsRefused = 0;
+    bool connectionLost = false;  // the connection to the server was lost: the run stopped
+    std::string lostFile;         // the file it cut short
     std::string timingFile;       // name of the timing file written, "" when none
     std::string reportFile;       // name of the report written, "" when none
 
@@ -55,7 +60,8 @@ struct ExportResult {
 // (no question: mask "m___.dbf", indexes on, existing tables replaced,
 // files outside the catalogue exported).  A duplicate field name ends the
 // run before anything is exported, with duplicateField set.
-ExportResult exportarArquivos(std::string_view W_EXP_DBF);
+// `options` say how the rows travel (tests make batches small).
+ExportResult exportarArquivos(std::string_view W_EXP_DBF, const ExportCopyOptions& options = {});
 
 // The menu's action: exportarArquivos, then a duplicate field name ends the
 // program (status 1), and an unattended run records its exit status.

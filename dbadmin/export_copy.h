@@ -1,6 +1,16 @@
 #pragma once
-// The copy of one DBF file's records into its SQL table, one transaction
-// per record, listing the records the database refuses.
+// The copy of one DBF file's records into its SQL table.
+//
+// Rows go in batches through the server's bulk interface (PostgreSQL COPY,
+// MySQL/MariaDB multi-row INSERT), one transaction per batch.  A batch the
+// server refuses is split in halves, and each half sent again as a batch,
+// left half first, down to single rows; a single refused row then takes
+// the one-row-per-transaction path, which reports it as it always has.
+// Rows therefore go in in file order (the first of two equal keys wins),
+// and an interrupted run loses at most the batch in flight.
+//
+// Record numbers follow the file: the n-th record copied is record n of
+// the table, whichever rows the database refused.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,19 +22,54 @@ namespace rvz {
 struct ExportCopyResult {
     std::int64_t copied = 0;
     std::int64_t refused = 0;
-    bool sessionLost = false;  // the copy stopped: the server session was gone
+    // The connection to the server was lost: the copy stopped there, and
+    // the rows not copied were not reported as refused.
+    bool connectionLost = false;
+    std::string lostReason;        // the driver's words
+    // The indexes left for after the rows could not be built.
+    bool indexesFailed = false;
+    std::string indexError;
+};
+
+// How the rows travel.  The defaults are the production ones; tests make
+// batches small to put refusals at chosen places.
+struct ExportCopyOptions {
+    // Rows (and bytes) per batch; 1 or less = one row per transaction.
+    int batchRows = 5000;
+    std::size_t batchBytes = std::size_t{8} << 20;
+    // Sessions that build a table's indexes at the same time after its rows
+    // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
+    int indexSessions = 4;
+    std::int64_t parallelIndexRows = 20000;
+    // Called with the rows copied so far after each batch (or row) went in:
+    // tests break the connection there.
+    std::function<void(std::int64_t copied)> afterCommit;
+    // Called by the export before it takes each file (tests).
+    std::function<void(const std::string& file)> beforeFile;
+};
+
+struct ExportCopyJob {
+    int sourceArea = 0;
+    int destArea = 0;
+    std::string keyExpression;  // evaluated on the source record for the report
+    std::string file;           // the DBF file, for the log
+    // The table was created by this run and is empty: its plain indexes are
+    // built after the rows are in.
+    bool freshTable = false;
 };
 
 // Copies every visible record of the source area, from its first one, into
-// the destination area: a record appended, every source field put into
-// the destination field of the same name.  A record the database refuses
-// is rolled back and reported under the file's heading (its key value is
-// `keyExpression` evaluated on the source record, or "recno()-" + its
-// number without a key); the copy goes on with the next record.
-// `progress` is called with the running count before each record.  When a
-// record fails because the server session is gone, the copy stops there
-// with a run-time error instead of listing every record left as refused.
-ExportCopyResult copiarRegistros(int sourceArea, int destArea, const std::string& keyExpression, ExportReport& report,
-                                 const std::function<void(std::int64_t)>& progress);
+// the destination area: every source field into the destination field of
+// the same name.  A record the database refuses is rolled back and
+// reported under the file's heading (its key value is the key expression
+// evaluated on the source record, or "recno()-" + its number without a
+// key); the copy goes on with the next record.  A record refused for any
+// other reason (it cannot be read, a value does not suit its column) is
+// reported the same way and its reason written to "sqlerror.log".
+// `progress` is called with the running count of records read, before
+// each record on the one-row path and after each batch on the batch path.
+ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
+                                 const std::function<void(std::int64_t)>& progress,
+                                 const ExportCopyOptions& options = {});
 
 }  // namespace rvz

@@ -37,6 +37,15 @@ constexpr std::string_view kGravandoRelatorio = "Gravando arquivo korvo.log";
 constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
 constexpr std::string_view kOutraExportacao = "Outra Exportacao esta em andamento nesta Database, tente mais tarde";
 
+constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
+constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";
+constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do Arquivo ";
+
+// A record refused before the database saw it ("sqlerror.log").
+constexpr std::string_view kRegistro = "Registro ";
+constexpr std::string_view kDoArquivo = " do arquivo ";
+constexpr std::string_view kNaoExportado = " nao exportado: ";
+
 // Report file.
 constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do korvo";
 constexpr std::string_view kArquivo = "-> Arquivo.: ";
@@ -44,7 +53,6 @@ constexpr std::string_view kAlias = "  -  Alias.: ";
 constexpr std::string_view kCabecalhoDuplicados =
     "     Linha   Conteudo Duplicado                      Campo da Chave               ";
 constexpr std::string_view kSemChave = "recno()-";
-constexpr std::string_view kConexaoPerdida = "Conexao com o Banco de Dados perdida no registro ";
 constexpr std::string_view kTimingInicial = "Hora Inicial.: ";
 constexpr std::string_view kTimingFinal = "     Hora Final...: ";
 constexpr std::string_view kArquivoDuracao = "duracao_";

@@ -61,9 +61,20 @@ std::vector<std::string> listedTables() {
     return out;
 }
 
+// The progress lines inside the box are written up to its right edge, so
+// a shorter text leaves nothing of the longer one it replaces (a count of
+// 158 after one of 1580 must not read 1580).
+constexpr int kFimDaCaixa = 72;
+
 class ImportScreen {
 public:
     explicit ImportScreen(ImportRun& run) : run_(run), s_(rt::screen()) {}
+
+    void linha(int row, int col, std::string text) {
+        const std::size_t width = static_cast<std::size_t>(kFimDaCaixa - col + 1);
+        if (text.size() < width) text.resize(width, ' ');
+        s_.say(row, col, text);
+    }
 
     void tableOut(const std::string& problem) {
         run_.problems.push_back(problem);
@@ -82,23 +93,23 @@ public:
             tableOut(std::string(tx::kNomeSemDbf) + name);
             return;
         }
-        s_.say(7, 10, std::string(tx::kImportando) + name);
-        s_.say(22, 63, name);
+        linha(7, 10, std::string(tx::kImportando) + name);
+        linha(22, 63, name);
         const bool existe = SR_EXISTTABLE(names->table, std::nullopt, ncnn);
         if (!todos && !existe && !G_CONF(std::string(tx::kConfirmaArquivo) + names->table)) return;
         if (existe) {
-            s_.say(15, 15, std::string(tx::kAchou) + names->table);
+            linha(15, 15, std::string(tx::kAchou) + names->table);
         } else {
-            s_.say(16, 15, std::string(tx::kNaoAchou) + names->table);
+            linha(16, 15, std::string(tx::kNaoAchou) + names->table);
             s_.tone(kTonFrequencia, kTonDuracao);
             rt::inkey(kEsperaNaoAchou);
         }
 
         ImportHooks hooks;
         hooks.opened = [&](std::int64_t rows) {
-            s_.say(8, 10, std::string(tx::kTotalArquivos) + std::to_string(total) + std::string(tx::kLido) +
-                              std::to_string(pos));
-            s_.say(9, 10, std::string(tx::kTotalRegistros) + std::to_string(rows));
+            linha(8, 10, std::string(tx::kTotalArquivos) + std::to_string(total) + std::string(tx::kLido) +
+                             std::to_string(pos));
+            linha(9, 10, std::string(tx::kTotalRegistros) + std::to_string(rows));
             std::error_code ec;
             G_MENS(std::string(tx::kEspereCopiando) + names->dbf + std::string(tx::kParaPasta) +
                    std::filesystem::current_path(ec).string());

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "dbadmin/import_fields.h"
 #include "dbadmin/import_texts.h"
+#include "runtime/clock.h"
 #include "runtime/convert.h"
 #include "runtime/dbf_field.h"
 #include "runtime/error.h"
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 namespace tx = import_texts;
 
 constexpr const char* kAliasOrigem = "arq_orig";
+constexpr std::int64_t kProgressMs = 100;
 constexpr const char* kAliasNovo = "novo";
 
 std::string errorWords(const rt::Error& e) {
@@ -142,6 +145,7 @@ private:
         bool opened = false;
         std::string err = guarded([&] { opened = rt::workAreas().use(info); });
         source_ = opened ? rt::workAreas().byAlias(kAliasOrigem) : nullptr;
+        sourceArea_ = opened ? rt::workAreas().areaOfAlias(kAliasOrigem) : 0;
         if (!source_) return std::string(tx::kNaoAbriuTabela) + names_.table + (err.empty() ? "" : ": " + err);
         if (hooks_.opened) hooks_.opened(source_->recCount());
         return {};
@@ -172,6 +176,7 @@ private:
             info.alias = kAliasNovo;
             info.driver = dbfDriver();
             info.shared = false;
+            info.bufferAppends = true;  // a new file that only receives appends
             info.area = rt::workAreas().freeArea();
             bool opened = false;
             std::string err = guarded([&] { opened = info.area > 0 && rt::workAreas().use(info); });
@@ -189,40 +194,106 @@ private:
         const int count = target_->fieldCount();
         std::vector<int> from(static_cast<std::size_t>(count) + 1, 0);
         for (int i = 1; i <= count; ++i) from[static_cast<std::size_t>(i)] = source_->fieldPos(target_->fieldName(i));
+        const std::vector<SureFit> sure = sureFits(from);
 
         std::string problem;
-        std::string err = guarded([&] {
-            for (source_->goTop(); !source_->eof(); source_->skip(1)) {
-                if (hooks_.beforeRow) hooks_.beforeRow(written + 1);
-                if (!target_->append(true)) {
-                    problem = std::string(tx::kFalhaNaCopia) + names_.table;
-                    return;
-                }
-                for (int i = 1; i <= count; ++i) {
-                    const int src = from[static_cast<std::size_t>(i)];
-                    if (src == 0) continue;
-                    const rt::Value v = source_->getValue(src);
-                    if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
-                    const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
-                    if (!valueFitsDbfField(v, f.type, f.len, f.dec)) {
-                        problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
-                                  std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) +
-                                  std::to_string(source_->recNo()) + std::string(tx::kDaTabela) + names_.table + ": " +
-                                  reportedValue(v);
-                        return;
-                    }
-                    if (!target_->putValue(i, v)) {
-                        problem = std::string(tx::kFalhaNaCopia) + names_.table;
-                        return;
-                    }
-                }
-                if (source_->deleted()) target_->deleteRec();
-                ++written;
+        // One row of the table into a new record; false (with the problem
+        // said) when a value does not fit its field or cannot be written.
+        auto put = [&](auto&& valueOf, bool deleted, std::int64_t recno) {
+            progress(written + 1);
+            if (!target_->append(true)) {
+                problem = std::string(tx::kFalhaNaCopia) + names_.table;
+                return false;
             }
+            for (int i = 1; i <= count; ++i) {
+                const int src = from[static_cast<std::size_t>(i)];
+                if (src == 0) continue;
+                const rt::Value& v = valueOf(i, src);
+                if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
+                const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
+                if (!sure[static_cast<std::size_t>(i)].holds(v) && !valueFitsDbfField(v, f.type, f.len, f.dec)) {
+                    problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
+                              std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) + std::to_string(recno) +
+                              std::string(tx::kDaTabela) + names_.table + ": " + reportedValue(v);
+                    return false;
+                }
+                if (!target_->putValue(i, v)) {
+                    problem = std::string(tx::kFalhaNaCopia) + names_.table;
+                    return false;
+                }
+            }
+            if (deleted) target_->deleteRec();
+            ++written;
+            return true;
+        };
+        std::string err = guarded([&] {
+            if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_)) {
+                // The rows come from the server page by page, each read once.
+                std::vector<int> column(from.size(), 0);
+                for (std::size_t i = 0; i < from.size(); ++i) column[i] = table->ColumnOfField(from[i]);
+                const rt::Value none;
+                const bool read = table->StreamRows([&](const rt::Array& row) {
+                    auto valueOf = [&](int i, int) -> const rt::Value& {
+                        const std::size_t c = static_cast<std::size_t>(column[static_cast<std::size_t>(i)]);
+                        return c > 0 && c <= row.size() ? row[c - 1] : none;
+                    };
+                    return put(valueOf, table->rowDeleted(row), table->rowRecno(row));
+                });
+                if (!read && problem.empty()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
+            } else {
+                rt::Value v;
+                for (source_->goTop(); !source_->eof(); source_->skip(1)) {
+                    if (!put([&](int, int src) -> const rt::Value& { return v = source_->getValue(src); },
+                             source_->deleted(), source_->recNo()))
+                        break;
+                }
+            }
+            if (!problem.empty()) return;
+            progress(written, true);
             if (!target_->flush()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
         });
         if (!err.empty()) return std::string(tx::kFalhaNaCopia) + names_.table + ": " + err;
         return problem;
+    }
+
+    // Numbers of a numeric column whose decimals the field keeps (a column
+    // of no more decimals than the field, not a double) fit the field for
+    // certain below a bound with a digit to spare: the full check (which
+    // formats the number) is left for the others.  Per target field.
+    struct SureFit {
+        double below = 0;  // 0: always check
+        bool holds(const rt::Value& v) const { return below > 0 && v.isNumber() && std::fabs(v.num()) < below; }
+    };
+    std::vector<SureFit> sureFits(const std::vector<int>& from) const {
+        std::vector<SureFit> out(from.size());
+        SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_);
+        if (!table) return out;
+        for (std::size_t i = 1; i < from.size(); ++i) {
+            const rt::FieldInfo& f = target_->fields()[i - 1];
+            const int column = from[i] > 0 ? table->ColumnOfField(from[i]) : 0;
+            if (f.type != 'N' || column <= 0) continue;
+            const SR_COLUMN& c = table->aFields[static_cast<std::size_t>(column - 1)];
+            if (c.db.floating || c.type != 'N' || c.dec > f.dec) continue;
+            // Integer digits the field leaves beside a sign, one kept spare
+            // for rounding.
+            const int digits = f.len - (f.dec > 0 ? f.dec + 1 : 0) - 2;
+            if (digits >= 1) out[i].below = std::pow(10.0, digits);
+        }
+        return out;
+    }
+
+    // The row counter on the screen: before the first row, then a few times
+    // a second (a message per row would cost more than the row itself), and
+    // the last count once the rows are in.
+    void progress(std::int64_t n, bool last = false) {
+        if (!hooks_.beforeRow) return;
+        const std::int64_t now = rt::clock().monotonicMs();
+        if (n == 1 || last || now - shownAt_ >= kProgressMs) {
+            if (last && n == shown_) return;
+            hooks_.beforeRow(n);
+            shownAt_ = now;
+            shown_ = n;
+        }
     }
 
     // Puts the complete new files in place of the old ones.  The memo goes
@@ -274,7 +345,10 @@ private:
     TableFiles temp_;
     TableFiles final_;
     rt::WorkArea* source_ = nullptr;
+    int sourceArea_ = 0;
     rt::WorkArea* target_ = nullptr;
+    std::int64_t shownAt_ = 0;
+    std::int64_t shown_ = 0;
     bool hasMemo_ = false;
     bool installed_ = false;
     bool newDbfNotOpened_ = false;

@@ -55,8 +55,6 @@ bool TABELAS__EXISTE(std::string_view code) {
 rt::Value TABELAS__OBTER_DADOS(std::string_view file, rt::Value& fields, std::string& alias, int& index,
                                std::string& key, std::string& description, std::string& found) {
     RT_ROUTINE("TABELAS__OBTER_DADOS");
-    // The lookup adjusts the list to the primary key through the registry.
-    if (!rt::routineExists("TABELAS__AJUSTAR_ARRAY_COM_PRIMARY_KEY")) registerStructureRoutines();
     using namespace abrir_arq;
     std::array<rt::Value, COUNT> a{};
     a[WALIAS] = std::string();

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "console/form.h"
 #include "console/messages.h"
 #include "dbaccess/connections.h"
 #include "dbaccess/open_table.h"
+#include "form/form.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"

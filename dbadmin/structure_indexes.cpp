@@ -40,10 +40,6 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
 
-void ensureCatalogueOpener() {
-    if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
-}
-
 // The key of a regular registered index is its column list ("C001","C002");
 // compared component by component like a key expression.
 std::string driverKeyAsExpression(std::string key) {
@@ -114,7 +110,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     // Built again by the catalogue's opener.
     if (yes(dropAndRecreate)) {
         if (!alias.empty()) {
-            ensureCatalogueOpener();
             ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
             rt::workAreas().closeAlias(alias);
         }

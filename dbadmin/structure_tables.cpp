@@ -111,7 +111,6 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
             // Opened only to build the indexes; an open that fails says so itself.
             (void)ABRE_ARQUIVO(table, aliasDaTabela, keys);
         } else if (created && !aliasDaTabela.empty()) {
-            if (!rt::routineExists("ABRIR_FILE")) registerOpenTableRoutines();
             // Opened once through the catalogue, which builds its indexes.
             ABRIR_ARQ(rt::Value(aliasDaTabela), "N", "S", "N");
         }

@@ -19,7 +19,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/alerta.h"
-#include "startup/shutdown.h"
+#include "services/by_name.h"
 
 namespace rvz {
 
@@ -30,10 +30,9 @@ SaidasDoTratador& saidas() {
     return s;
 }
 
-[[noreturn]] void encerrarPadrao(int status) {
-    rt::setExitStatus(status);
-    FINALIZAR_SISTEMA__FUNCOES_PARA_TODOS(status);
-}
+// The ordered shut-down of the program, reached by name: it sits in the
+// start-up layer above this one.
+[[noreturn]] void encerrarPadrao(int status) { by_name::finalizar(status); }
 
 // QOUT: each line on the next row of the console, scrolling at the bottom.
 void imprimirPadrao(const std::vector<std::string>& lines) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "runtime/names.h"
+#include "sqldriver/connection_keys.h"
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz {
@@ -39,15 +40,25 @@ void addSecret(std::vector<std::string>& out, std::string_view value) {
     if (v.size() >= kMinSecret && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
 }
 
-bool startsWithPwd(const std::string& text, std::size_t i) {
-    if (i + 4 > text.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(text[i])) != 'P' ||
-        std::toupper(static_cast<unsigned char>(text[i + 1])) != 'W' ||
-        std::toupper(static_cast<unsigned char>(text[i + 2])) != 'D' || text[i + 3] != '=')
-        return false;
-    // Only as a key of its own: start of text or after a separator.
-    return i == 0 || text[i - 1] == ';' || text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '\'' ||
-           text[i - 1] == '\n' || text[i - 1] == '\t';
+// The length of "NAME=" when a secret key of a connection string (PWD)
+// starts at `i` as a key of its own: at the start of the text or after a
+// separator.  0 otherwise.
+std::size_t secretKeyAt(const std::string& text, std::size_t i) {
+    if (i > 0 && text[i - 1] != ';' && text[i - 1] != ' ' && text[i - 1] != '"' && text[i - 1] != '\'' &&
+        text[i - 1] != '\n' && text[i - 1] != '\t')
+        return 0;
+    for (const ConnectionKey& key : connectionKeys()) {
+        if (!key.secret) continue;
+        for (const ConnectionKeyName& n : key.names) {
+            const std::size_t size = n.name.size();
+            if (i + size + 1 > text.size() || text[i + size] != '=') continue;
+            bool same = true;
+            for (std::size_t k = 0; k < size && same; ++k)
+                same = std::toupper(static_cast<unsigned char>(text[i + k])) == n.name[k];
+            if (same) return size + 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -77,8 +88,9 @@ std::string mascararSenhas(std::string text, const std::vector<std::string>& sec
     }
     // "PWD=value" of a connection string, whatever the value.
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!startsWithPwd(text, i)) continue;
-        std::size_t from = i + 4;
+        const std::size_t keySize = secretKeyAt(text, i);
+        if (keySize == 0) continue;
+        std::size_t from = i + keySize;
         std::size_t to = from;
         while (to < text.size() && text[to] != ';' && text[to] != '\r' && text[to] != '\n') ++to;
         if (text.compare(from, to - from, kMask) != 0) text.replace(from, to - from, kMask);

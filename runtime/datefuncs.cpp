@@ -84,9 +84,19 @@ YMD ymdFromDate(Date date) {
 std::string DTOS(Date date) {
     if (date.empty()) return std::string(8, ' ');
     YMD r = ymdFromDate(date);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year, r.month, r.day);
-    return buf;
+    if (r.year < 0 || r.year > 9999) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year, r.month, r.day);
+        return buf;
+    }
+    // Digits by hand: index keys call this for every record of a copy.
+    std::string out(8, '0');
+    for (int i = 3, y = r.year; i >= 0; --i, y /= 10) out[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+    out[4] = static_cast<char>('0' + r.month / 10);
+    out[5] = static_cast<char>('0' + r.month % 10);
+    out[6] = static_cast<char>('0' + r.day / 10);
+    out[7] = static_cast<char>('0' + r.day % 10);
+    return out;
 }
 
 Date STOD(std::string_view text) {

@@ -20,6 +20,10 @@ namespace rt::dbf {
 namespace {
 
 constexpr std::int64_t kPageRecords = 64;
+// Bytes of appended records kept in memory before they are written.
+constexpr std::size_t kTailBytes = std::size_t{1} << 20;
+// Bytes one read takes ahead when a table is read in one pass.
+constexpr std::int64_t kSequentialBytes = 1 << 20;
 constexpr int kAppendWaitMs = 5000;
 
 std::uint64_t fileSize(int fd) {
@@ -79,8 +83,12 @@ bool DbfArea::open(const OpenInfo& info) {
     newArea();
     shared_ = info.shared.value_or(true);
     readOnly_ = info.readOnly;
+    sequential_ = info.sequential && readOnly_;
     fileName_ = dbfFileName(info.name);
-    return openFiles(info, false);
+    if (!openFiles(info, false)) return false;
+    bufferAppends_ = info.bufferAppends && !shared_ && !readOnly_;
+    if (bufferAppends_) memo_.bufferWrites(true);
+    return true;
 }
 
 bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
@@ -158,6 +166,7 @@ bool DbfArea::close() {
     bool ok = true;
     if (fd_ >= 0) {
         ok = goCold();
+        ok = flushTail() && ok;
         if (dirty_ && !readOnly_) ok = writeCount() && ok;
         unlock(0);
     }
@@ -216,6 +225,19 @@ bool DbfArea::create(const OpenInfo& info) {
     return openFiles(info, false);
 }
 
+// ---- appends kept in memory ---------------------------------------------------------
+bool DbfArea::flushTail() {
+    std::string memoFault = memo_.flushPending();
+    if (tail_.empty()) return memoFault.empty() || fail(gencode::Write, 1011, "DBWRITE", memoFault);
+    const std::uint32_t count = hdr_.recCount;
+    const bool ok = pwriteAll(fd_, tail_.data(), tail_.size(), recordOffset(tailFirst_)) && writeEofMarker(count);
+    tail_.clear();
+    tailFirst_ = 0;
+    if (!ok) return ioFail("DBAPPEND", "cannot append to");
+    if (!memoFault.empty()) return fail(gencode::Write, 1011, "DBWRITE", memoFault);
+    return writeCount();
+}
+
 // ---- header ------------------------------------------------------------------------
 bool DbfArea::writeCount() {
     YMD today = ymdFromDate(DATE());
@@ -237,6 +259,9 @@ bool DbfArea::writeEofMarker(std::uint32_t count) {
 
 bool DbfArea::refreshCount(std::string* fault) {
     if (!shared_ || fd_ < 0) return true;
+    // One pass from the first record: the count is read again only when the
+    // reading reaches the end of what it knew.
+    if (sequential_ && recno_ < static_cast<std::int64_t>(hdr_.recCount)) return true;
     std::string err;
     unsigned char b[4];
     if (!preadAll(fd_, b, 4, 4)) {
@@ -286,16 +311,29 @@ bool DbfArea::readRecord(std::int64_t recno) {
         return true;
     }
     const std::int64_t complete = static_cast<std::int64_t>(hdr_.recCount) - (hdr_.cutRecord != 0 ? 1 : 0);
-    if (!shared_ && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
+    const bool paged = !shared_ || sequential_;
+    if (paged && pageCount_ > 0 && recno >= pageFirst_ && recno < pageFirst_ + pageCount_) {
         rec_.assign(page_, static_cast<std::size_t>(recno - pageFirst_) * len, len);
         origRec_ = rec_;
         appended_ = false;
         return true;
     }
     std::int64_t count = 1;
-    if (!shared_) count = std::max<std::int64_t>(1, std::min<std::int64_t>(kPageRecords, complete - recno + 1));
+    if (paged) {
+        const std::int64_t ahead =
+            sequential_ ? std::max<std::int64_t>(kPageRecords, kSequentialBytes / static_cast<std::int64_t>(len))
+                        : kPageRecords;
+        count = std::max<std::int64_t>(1, std::min<std::int64_t>(ahead, complete - recno + 1));
+    }
     page_.resize(static_cast<std::size_t>(count) * len);
-    if (!preadAll(fd_, page_.data(), page_.size(), recordOffset(recno))) {
+    bool read = preadAll(fd_, page_.data(), page_.size(), recordOffset(recno));
+    if (!read && count > 1) {
+        // A block that runs into a record cut short: this record alone.
+        count = 1;
+        page_.resize(len);
+        read = preadAll(fd_, page_.data(), page_.size(), recordOffset(recno));
+    }
+    if (!read) {
         pageCount_ = 0;
         showPhantom();
         return corrupt("record " + std::to_string(recno) + " is cut short", "DBREAD");
@@ -305,13 +343,14 @@ bool DbfArea::readRecord(std::int64_t recno) {
     rec_.assign(page_, 0, len);
     origRec_ = rec_;
     appended_ = false;
-    if (shared_) pageCount_ = 0;
+    if (!paged) pageCount_ = 0;
     return true;
 }
 
 bool DbfArea::goTo(std::int64_t recno) {
     if (fd_ < 0) return fail(gencode::NoTable, 1010, "DBGOTO", "table is not open");
     bool ok = goCold();
+    ok = flushTail() && ok;
     found_ = false;
     if (!refreshCount()) return false;
     if (recno >= 1 && recno <= static_cast<std::int64_t>(hdr_.recCount)) {
@@ -459,6 +498,11 @@ bool DbfArea::goHot() {
 bool DbfArea::goCold() {
     if (!hot_ || fd_ < 0) return true;
     hot_ = false;
+    if (inTail(recno_)) {
+        tail_.replace(static_cast<std::size_t>(recno_ - tailFirst_) * rec_.size(), rec_.size(), rec_);
+        dirty_ = true;
+        return updateKeys();
+    }
     if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno_))) return ioFail("DBWRITE", "cannot write a record of");
     if (pageCount_ > 0 && recno_ >= pageFirst_ && recno_ < pageFirst_ + pageCount_)
         page_.replace(static_cast<std::size_t>(recno_ - pageFirst_) * rec_.size(), rec_.size(), rec_);
@@ -470,6 +514,7 @@ bool DbfArea::goCold() {
 bool DbfArea::flush() {
     if (fd_ < 0) return true;
     bool ok = goCold();
+    ok = flushTail() && ok;
     if (dirty_ && !readOnly_) ok = writeCount() && ok;
     if (!readOnly_) ::fdatasync(fd_);
     for (auto& o : orders_)
@@ -480,6 +525,21 @@ bool DbfArea::flush() {
 bool DbfArea::append(bool unlockAll) {
     if (!canWrite("DBAPPEND") || !goCold()) return false;
     found_ = false;
+    if (bufferAppends_ && orders_.empty()) {
+        if (tail_.size() + hdr_.recLen > kTailBytes && !flushTail()) return false;
+        const std::int64_t recno = static_cast<std::int64_t>(hdr_.recCount) + 1;
+        if (tail_.empty()) tailFirst_ = recno;
+        showPhantom();
+        rec_[0] = ' ';
+        hdr_.recCount = static_cast<std::uint32_t>(recno);
+        tail_ += rec_;
+        dirty_ = true;
+        recno_ = recno;
+        bof_ = eof_ = false;
+        pageCount_ = 0;
+        appended_ = true;
+        return true;
+    }
     const bool needHeaderLock = shared_ && !fileLocked_;
     if (needHeaderLock && !lockRange(fd_, kLockBase, 1, kAppendWaitMs)) {
         fail(gencode::AppendLock, 1024, "DBAPPEND", "table " + fileName_ + " stays locked for appending", 0, true, true);
@@ -565,6 +625,7 @@ bool DbfArea::recall() {
 
 bool DbfArea::zap() {
     if (!canWrite("ZAP")) return false;
+    tail_.clear();
     if (shared_) return fail(gencode::Shared, 1023, "ZAP", "table " + fileName_ + " must be open exclusively");
     hot_ = false;
     if (::ftruncate(fd_, static_cast<off_t>(hdr_.headerLen)) != 0) return ioFail("ZAP", "cannot empty");
@@ -581,7 +642,7 @@ bool DbfArea::zap() {
 bool DbfArea::pack() {
     if (!canWrite("PACK")) return false;
     if (shared_) return fail(gencode::Shared, 1023, "PACK", "table " + fileName_ + " must be open exclusively");
-    if (!goCold()) return false;
+    if (!goCold() || !flushTail()) return false;
     const std::size_t len = hdr_.recLen;
     std::string buf(len, ' ');
     std::uint32_t kept = 0;

@@ -109,6 +109,20 @@ private:
     std::string page_;
     std::int64_t pageFirst_ = 0;
     std::int64_t pageCount_ = 0;
+    // Opened for one pass from start to end (OpenInfo::sequential): reads
+    // take a large block of records ahead, shared or not.
+    bool sequential_ = false;
+    // Appends kept in memory (OpenInfo::bufferAppends): the records from
+    // tailFirst_ on, written by flushTail() in one block with the end mark
+    // and the header.  Whatever reads or moves in the file flushes first.
+    bool bufferAppends_ = false;
+    std::string tail_;
+    std::int64_t tailFirst_ = 0;
+    bool flushTail();
+    bool inTail(std::int64_t recno) const {
+        return !tail_.empty() && recno >= tailFirst_ &&
+               recno < tailFirst_ + static_cast<std::int64_t>(tail_.size() / hdr_.recLen);
+    }
     std::vector<std::int64_t> locks_;
     bool fileLocked_ = false;
     bool appendLocked_ = false;

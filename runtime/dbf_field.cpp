@@ -1,6 +1,7 @@
 #include "runtime/dbf_field.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +96,11 @@ bool formatNumber(const Value& v, int len, int dec, std::string& out) {
         if (!std::isfinite(d)) return false;
         // 15 significant digits are what a double holds exactly; rounding
         // that decimal form (not the binary one) makes 2.675 give 2.68.
+        // (to_chars gives the text "%.14e" gives, without the cost of
+        // printf: it runs for every number a copy writes.)
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
+        const auto end = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(d), std::chars_format::scientific, 14).ptr;
+        *end = '\0';
         const int exp = std::atoi(std::strchr(buf, 'e') + 1);
         Decimal x;
         for (const char* p = buf; *p != 'e'; ++p)

@@ -130,7 +130,7 @@ void ParamNode::assign(Ctx& ctx, Value value) const {
 Value NameNode::eval(Ctx&) const {
     FieldBinder& binder = fieldBinder();
     if (kind_ != NameKind::Named) {
-        if (auto v = binder.getField(alias_, name_)) return *v;
+        if (auto v = binder.getField(alias_, name_)) return std::move(*v);
         if (kind_ == NameKind::Field) {
             if (!alias_.empty() && !binder.hasAlias(alias_))
                 return raiseError(gencode::NoAlias, exprcode::NoAlias, "Alias does not exist", alias_);

@@ -63,8 +63,31 @@ bool pwriteAll(int fd, const void* buf, std::size_t len, std::uint64_t offset) {
 MemoFile::~MemoFile() { close(); }
 
 void MemoFile::close() {
+    flushPending();
+    buffered_ = false;
+    next_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+void MemoFile::bufferWrites(bool on) {
+    if (!on) flushPending();
+    buffered_ = on && kind_ == MemoKind::Dbt && !dbase4_ && !readOnly_;
+    next_ = 0;
+}
+
+std::string MemoFile::flushPending() {
+    if (pending_.empty() || fd_ < 0) return "";
+    std::string err;
+    if (!pwriteAll(fd_, pending_.data(), pending_.size(), pendingFirst_ * kDbtBlock)) {
+        err = sysError("memo file " + path_ + " cannot be written");
+    } else {
+        unsigned char h[4];
+        putLe32(h, static_cast<std::uint32_t>(next_));
+        if (!pwriteAll(fd_, h, 4, 0)) err = sysError("memo file " + path_ + " header cannot be written");
+    }
+    pending_.clear();
+    return err;
 }
 
 std::uint64_t MemoFile::size() const {
@@ -126,6 +149,14 @@ std::string MemoFile::read(std::uint32_t block, std::string& out) const {
 }
 
 std::string MemoFile::readDbt(std::uint32_t block, std::string& out) const {
+    if (!pending_.empty() && block >= pendingFirst_) {
+        // Written by this process and still in memory.
+        const std::size_t at = static_cast<std::size_t>((block - pendingFirst_) * kDbtBlock);
+        if (at >= pending_.size()) return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
+        const std::size_t end = pending_.find('\x1A', at);
+        out = pending_.substr(at, (end == std::string::npos ? pending_.size() : end) - at);
+        return "";
+    }
     const std::uint64_t fsize = size();
     const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
     if (at >= fsize)
@@ -188,6 +219,12 @@ std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool 
         return "";
     }
     const std::uint64_t need = (text.size() + 2 + kDbtBlock - 1) / kDbtBlock;
+    if (buffered_ && !shared && oldBlock == 0) return writeBuffered(text, need, newBlock);
+    if (buffered_) {
+        // Rewriting a memo in place reads and writes the file itself.
+        if (auto err = flushPending(); !err.empty()) return err;
+        next_ = 0;
+    }
     std::string image(text);
     image += "\x1A\x1A";
     if (oldBlock != 0) {
@@ -235,7 +272,28 @@ std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool 
     return err;
 }
 
+std::string MemoFile::writeBuffered(std::string_view text, std::uint64_t need, std::uint32_t& newBlock) {
+    if (next_ == 0) {
+        unsigned char h[4];
+        if (!preadAll(fd_, h, 4, 0)) return "memo file " + path_ + " has no header";
+        // As for an unbuffered write: never inside the data already there.
+        next_ = std::max<std::uint64_t>({le32(h), (size() + kDbtBlock - 1) / kDbtBlock, 1});
+    }
+    if (next_ + need > 0xFFFFFFFFull) return "memo file " + path_ + " is full";
+    if (pending_.empty()) pendingFirst_ = next_;
+    pending_.append(text.data(), text.size());
+    pending_ += "\x1A\x1A";
+    // Padded to the block, as the file is after an unbuffered write.
+    pending_.resize(static_cast<std::size_t>((next_ + need - pendingFirst_) * kDbtBlock), '\0');
+    newBlock = static_cast<std::uint32_t>(next_);
+    next_ += need;
+    if (pending_.size() >= (std::size_t{1} << 20)) return flushPending();
+    return "";
+}
+
 std::string MemoFile::zap() {
+    pending_.clear();
+    next_ = 0;
     if (fd_ < 0) return "";
     if (readOnly_) return "memo file " + path_ + " is read-only here";
     if (::ftruncate(fd_, static_cast<off_t>(kHeaderLen)) != 0) return sysError("memo file " + path_ + " cannot be emptied");

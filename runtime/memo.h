@@ -40,12 +40,26 @@ public:
     // Empties the memo file (ZAP).
     std::string zap();
 
+    // Memos written one after another by this process alone (an exclusive
+    // table filled by appends): new memos are kept in memory and written in
+    // large pieces, the header when they are.  Only for DBT files.
+    void bufferWrites(bool on);
+    // Writes what is kept; "" or the fault in words.  close() does it too.
+    std::string flushPending();
+
 private:
     std::string readDbt(std::uint32_t block, std::string& out) const;
     std::string readFpt(std::uint32_t block, std::string& out) const;
+    std::string writeBuffered(std::string_view text, std::uint64_t need, std::uint32_t& newBlock);
     std::uint64_t size() const;
 
     int fd_ = -1;
+    // Buffered writing: blocks from pendingFirst_ on, not written yet; the
+    // next free block is next_ (0 = not read from the file yet).
+    bool buffered_ = false;
+    std::string pending_;
+    std::uint64_t pendingFirst_ = 0;
+    std::uint64_t next_ = 0;
     MemoKind kind_ = MemoKind::None;
     std::string path_;
     int blockSize_ = 512;

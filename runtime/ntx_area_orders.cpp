@@ -232,6 +232,7 @@ bool DbfArea::seek(const Value& key, bool softSeek, bool findLast) {
 // ---- order lists ------------------------------------------------------------------
 bool DbfArea::orderListAdd(const std::string& bag, const std::string&) {
     if (fd_ < 0) return fail(gencode::NoTable, 1010, "ORDLISTADD", "table is not open");
+    if (!flushTail()) return false;
     const std::string path = bagPath(bag);
     for (const auto& o : orders_)
         if (sameFile(o->file.path(), path)) return true;
@@ -378,7 +379,7 @@ bool DbfArea::buildOrder(ntx::Order& o, const std::string& path, const std::stri
 }
 
 bool DbfArea::orderCreate(const OrderCreateInfo& info) {
-    if (!canWrite("ORDCREATE") || !goCold()) return false;
+    if (!canWrite("ORDCREATE") || !goCold() || !flushTail()) return false;
     const OrderCondition cond = nextCondition_;
     nextCondition_ = OrderCondition{};
     const std::string path = bagPath(info.bag.empty() ? info.tag : info.bag);
@@ -410,7 +411,7 @@ bool DbfArea::orderCreate(const OrderCreateInfo& info) {
 }
 
 bool DbfArea::orderListRebuild() {
-    if (!canWrite("ORDLISTREBUILD") || !goCold()) return false;
+    if (!canWrite("ORDLISTREBUILD") || !goCold() || !flushTail()) return false;
     for (auto& op : orders_) {
         ntx::Order& o = *op;
         const ntx::Header h = o.file.header();

@@ -62,6 +62,14 @@ struct OpenInfo {
     // structure check must see such a file to report it).  Fields are then
     // read by position; a name that is ambiguous finds its first field.
     bool allowDuplicateFields = false;
+    // The table is read once from its first record to its last (a copy):
+    // a shared read-only DBF table then reads ahead in large blocks too,
+    // and sees other processes' changes only as the reading reaches them.
+    bool sequential = false;
+    // The table, opened exclusively, is being filled by appends: a DBF table
+    // then keeps the new records (and memos) in memory and writes them in
+    // large blocks, the header when it flushes them and at close.
+    bool bufferAppends = false;
 };
 
 // Numbered info codes of the info operation (slot 37).  Unknown codes

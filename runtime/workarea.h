@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/field_binding.h"
 #include "runtime/rdd.h"
 #include "runtime/value.h"
 
@@ -76,6 +77,29 @@ WorkAreas& workAreas();
 // DELETED(), RECNO() ...) through this manager.  Done when the manager is
 // first used; callable again after a test installed another binder.
 void installWorkAreaBinder();
+
+// Fields of one area answered from values its caller read already, while
+// the object lives and between use() and release(): expressions that name
+// the fields of the record just read (index keys computed for a copied
+// record) read them without a second look-up and decoding.  Everything
+// else (other areas, names not listed, the area's state) goes to the
+// binder that was in force, which is back when the object goes.
+class RowValuesBinding {
+public:
+    // `names`: upper-case field names, one per value use() will get.
+    RowValuesBinding(int area, const std::vector<std::string>& names);
+    ~RowValuesBinding();
+    RowValuesBinding(const RowValuesBinding&) = delete;
+    RowValuesBinding& operator=(const RowValuesBinding&) = delete;
+    // The values of the current record (kept by reference until release()).
+    void use(const std::vector<Value>& values);
+    void release();
+
+private:
+    class Binder;
+    std::shared_ptr<Binder> binder_;
+    std::shared_ptr<FieldBinder> previous_;
+};
 
 // The alias a file name gives by default: its base name without folder and
 // extension, upper-case.

@@ -16,12 +16,11 @@
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
-#include "services/network.h"
-#include "services/processes.h"
 #include "services/file_leftovers.h"
 #include "services/library_leftovers.h"
+#include "services/network.h"
+#include "services/processes.h"
 #include "services/windows.h"
-#include "services/workstation.h"
 
 namespace rvz {
 namespace {
@@ -266,7 +265,6 @@ void registerPlatformServiceRoutines() {
     registerLibraryLeftoverRoutines();
     registerFileRoutines();
     registerNetworkRoutines();
-    registerWorkstationRoutines();
 }
 
 }  // namespace rvz

@@ -65,8 +65,7 @@ std::string G_DECIMA(const rt::Value& value, int decimals, int width);
 
 void registerPredicateRoutines();
 // Registers the routines of processes, windows, predicates and network
-// facts and the workstation registry by name (the one call the program's
-// routine list makes).
+// facts by name (the one call the program's routine list makes).
 void registerPlatformServiceRoutines();
 
 }  // namespace rvz

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "sqldriver/connection_keys.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
@@ -29,56 +30,41 @@ bool envYes(const char* name, bool& present) {
     return present && yes(v);
 }
 
-// Pieces of a connection string: KEY=value separated by ";".  A value
-// keeps every character after the first "=" (passwords hold "=").
-template <typename Fn>
-void forEachPiece(std::string_view text, Fn fn) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view piece = text.substr(start, end - start);
-        if (!piece.empty()) {
-            std::size_t eq = piece.find('=');
-            std::string key = upper(trim(piece.substr(0, eq)));
-            std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
-            fn(key, value);
-        }
-        start = end + 1;
-    }
-}
-
 }  // namespace
 
 void SR_CONNECTION::parseConnectString(std::string_view text) {
-    forEachPiece(text, [this](const std::string& key, std::string_view value) {
-        std::string v(value);
-        if (key == "UID" || key == "UIID" || key == "USR") cUser += v;
-        else if (key == "PWD") cPassword += v;
-        else if (key == "DSN") cDSN += v;
-        else if (key == "DBS") cDBS += v;
-        else if (key == "HST" || key == "SERVER" || key == "PGS" || key == "MYSQL" || key == "OCI" || key == "MARIA")
-            cHost += v;
-        else if (key == "PRT") nPort = static_cast<int>(val(v).toInt());
-        else if (key == "DRV" || key == "DRIVER") cDrv += v;
-        else if (key == "CHARSET") cCharSet = v;
-        else if (key == "AUTOCOMMIT") nAutoCommit = static_cast<int>(val(v).toInt());
-        else if (key == "DTB" || key == "DATABASE" || key == "FB" || key == "FIREBIRD" || key == "IB" || key == "TNS")
-            cDTB += v;
-        else if (key == "TABLESPACE_DATA") cDsnTblData = v;
-        else if (key == "TABLESPACE_INDEX") cDsnTblIndx = v;
-        else if (key == "TABLESPACE_LOB") cDsnTblLob = v;
-        else if (key == "CLUSTER") lCluster = yes(v);
-        else if (key == "OWNER") {
+    forEachConnectionPiece(text, [this](const ConnectionPiece& piece) {
+        const ConnectionKey* key = findConnectionKey(piece.key);
+        if (!key) return;
+        const std::string v(piece.value);
+        switch (key->member) {
+        case ConnectionMember::None: break;
+        case ConnectionMember::User: cUser += v; break;
+        case ConnectionMember::Password: cPassword += v; break;
+        case ConnectionMember::Dsn: cDSN += v; break;
+        case ConnectionMember::Dbs: cDBS += v; break;
+        case ConnectionMember::Host: cHost += v; break;
+        case ConnectionMember::Port: nPort = static_cast<int>(val(v).toInt()); break;
+        case ConnectionMember::Driver: cDrv += v; break;
+        case ConnectionMember::CharSet: cCharSet = v; break;
+        case ConnectionMember::AutoCommit: nAutoCommit = static_cast<int>(val(v).toInt()); break;
+        case ConnectionMember::Database: cDTB += v; break;
+        case ConnectionMember::TablespaceData: cDsnTblData = v; break;
+        case ConnectionMember::TablespaceIndex: cDsnTblIndx = v; break;
+        case ConnectionMember::TablespaceLob: cDsnTblLob = v; break;
+        case ConnectionMember::Cluster: lCluster = yes(v); break;
+        case ConnectionMember::Owner:
             cOwner = v;
             if (!cOwner.empty() && cOwner.back() != '.') cOwner += '.';
-        } else if (key == "LIBRARY" || key == "NETWORK" || key == "NETLIBRARY") cNetLibrary = v;
-        else if (key == "APP") cApp = v;
-        else if (key == "SSLCERT") sslcert = v;
-        else if (key == "SSLKEY") sslkey = v;
-        else if (key == "SSLROOTCERT") sslrootcert = v;
-        else if (key == "SSLCRL") sslcrl = v;
-        else if (key == "COMPRESS") lCompress = yes(v);
+            break;
+        case ConnectionMember::NetLibrary: cNetLibrary = v; break;
+        case ConnectionMember::App: cApp = v; break;
+        case ConnectionMember::SslCert: sslcert = v; break;
+        case ConnectionMember::SslKey: sslkey = v; break;
+        case ConnectionMember::SslRootCert: sslrootcert = v; break;
+        case ConnectionMember::SslCrl: sslcrl = v; break;
+        case ConnectionMember::Compress: lCompress = yes(v); break;
+        }
     });
 }
 
@@ -275,7 +261,8 @@ FieldList SR_ADJUSTNUM(const FieldList& fields) {
 
 std::optional<ConnectionStringError> checkConnectionValue(std::string_view key, std::string_view value) {
     if (value.find(';') != std::string_view::npos) {
-        std::string what = upper(key) == "PWD" ? "the password" : "the value of " + upper(key);
+        const ConnectionKey* known = findConnectionKey(upper(trim(key)));
+        std::string what = known && known->secret ? "the password" : "the value of " + upper(key);
         return ConnectionStringError{"The connection string cannot carry " + what +
                                      ": it holds a \";\"."};
     }
@@ -284,19 +271,16 @@ std::optional<ConnectionStringError> checkConnectionValue(std::string_view key, 
 
 std::string maskConnectionString(std::string_view text) {
     std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view piece = text.substr(start, end - start);
-        std::size_t eq = piece.find('=');
-        if (eq != std::string_view::npos && upper(trim(piece.substr(0, eq))) == "PWD")
-            out += std::string(piece.substr(0, eq + 1)) + "******";
+    bool first = true;
+    forEachConnectionPiece(text, [&](const ConnectionPiece& piece) {
+        if (!first) out += ';';
+        first = false;
+        const ConnectionKey* key = piece.hasValue ? findConnectionKey(piece.key) : nullptr;
+        if (key && key->secret)
+            out += std::string(piece.text.substr(0, piece.text.size() - piece.value.size())) + "******";
         else
-            out += piece;
-        if (end < text.size()) out += ';';
-        start = end + 1;
-    }
+            out += piece.text;
+    });
     return out;
 }
 

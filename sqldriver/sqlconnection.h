@@ -220,6 +220,35 @@ public:
     virtual std::string statementHandleText() const { return "NIL"; }
     virtual std::string connectionHandleText() const { return "NIL"; }
 
+    // --- Bulk loading (sqlbulk_connection.cpp) -------------------------------
+    // Rows loaded through the server's copy interface (PostgreSQL COPY ...
+    // FROM STDIN, text format): CopyBegin sends the statement (false: the
+    // server did not start the copy, or the driver has none), CopyData the
+    // rows (false: the server stopped taking them; CopyEnd tells why),
+    // CopyEnd finishes it and answers its result code, the error text in
+    // cSQLError.  The copy runs in the open transaction.
+    virtual bool CopyBegin(std::string_view statement);
+    virtual bool CopyData(std::string_view data);
+    virtual int CopyEnd();
+    // CopyEnd without waiting, where the driver can: the rows go while the
+    // caller works on, and CopyWait answers what CopyEnd would have.  The
+    // data given to CopyData and the connection must not be touched until
+    // CopyWait.  False: not available (nothing was done).
+    virtual bool CopyEndInBackground() { return false; }
+    virtual int CopyWait() { return nRetCode; }
+    // After a copy: the row (1-based in the copy's data) the server named
+    // when it refused the copy, 0 when it named none; and, for a load that
+    // went in without rows it skipped as duplicate keys (MySQL/MariaDB take
+    // such rows as warnings), how many it skipped.
+    std::int64_t nCopyRefusedRow = 0;
+    std::int64_t nCopySkippedDuplicates = 0;
+    // Runs independent statements (index builds) at the same time over up
+    // to `sessions` further sessions to the same database, each statement
+    // committed on its own; false with the first error in `error` when one
+    // failed (the others still ran).  Without further sessions they run here,
+    // one after another.
+    virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error);
+
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);
     int SQLLen(int typeCode, int len, int dec = -1);

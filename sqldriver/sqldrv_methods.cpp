@@ -37,6 +37,32 @@ int typeCode(const rt::Value& v) { return static_cast<int>(v.type()); }
 
 }  // namespace
 
+std::optional<rt::Value> SR_WORKAREA::ValueForColumn(int column, const rt::Value& value, const rt::Value& stored,
+                                                     std::string* clash) const {
+    const SR_COLUMN& c = aFields[static_cast<std::size_t>(column - 1)];
+    if (kindOf(stored) == kindOf(value) && kindOf(value) != 'U') {
+        if (value.isString() && c.type != 'M') {
+            std::string t = value.str();
+            if (c.len > 0) t.resize(static_cast<std::size_t>(c.len), ' ');
+            return rt::Value(std::move(t));
+        }
+        if (value.isNumber()) {
+            // The column's width and decimals; the digits the value was
+            // read with stay (a DBF N(20,3) field holds more than a double).
+            return rt::Value(rt::withShape(value.numInfo(), c.len, c.dec > 0 ? c.dec : 0));
+        }
+        return value;
+    }
+    if (c.type == 'M') return value;
+    if (clash) {
+        char text[96];
+        std::snprintf(text, sizeof text, "data type origin: %i - data type target %i", typeCode(value),
+                      typeCode(stored));
+        *clash = text;
+    }
+    return std::nullopt;
+}
+
 SQLDRV_AREA::SQLDRV_AREA() = default;
 SQLDRV_AREA::~SQLDRV_AREA() = default;
 
@@ -323,33 +349,20 @@ bool SQLDRV_AREA::putValue(int field, const rt::Value& value) {
     if (field < 1 || field > static_cast<int>(fieldMap.size())) return false;
     SR_WORKAREA& o = *object_;
     const int column = fieldMap[static_cast<std::size_t>(field - 1)];
-    const SR_COLUMN& c = o.aFields[static_cast<std::size_t>(column - 1)];
-    rt::Value v = value;
-    if (kindOf(stored) == kindOf(value) && kindOf(value) != 'U') {
-        if (value.isString() && c.type != 'M') {
-            std::string t = value.str();
-            if (c.len > 0) t.resize(static_cast<std::size_t>(c.len), ' ');
-            v = rt::Value(t);
-        } else if (value.isNumber()) {
-            // The column's width and decimals; the digits the value was
-            // read with stay (a DBF N(20,3) field holds more than a double).
-            v = rt::Value(rt::withShape(value.numInfo(), c.len, c.dec > 0 ? c.dec : 0));
-        }
-    } else if (c.type != 'M') {
-        char text[96];
-        std::snprintf(text, sizeof text, "data type origin: %i - data type target %i", typeCode(value),
-                      typeCode(stored));
+    std::string clash;
+    std::optional<rt::Value> v = o.ValueForColumn(column, value, stored, &clash);
+    if (!v) {
         rt::Error e;
         e.genCode = rt::gencode::DataType;
         e.subCode = kTypeClashSubCode;
         e.subSystem = kDriverName;
         e.operation = kDriverName;
-        e.description = text;
+        e.description = clash;
         e.fileName = fileName_;
         rt::raise(std::move(e));
         return false;
     }
-    o.aLocalBuffer[static_cast<std::size_t>(column - 1)] = v;
+    o.aLocalBuffer[static_cast<std::size_t>(column - 1)] = std::move(*v);
     o.aInfo.hot = true;
     return true;
 }

@@ -47,34 +47,7 @@ std::string serialMemoText(const rt::Value& value) {
 struct RowWriter {
     SR_WORKAREA& wa;
 
-    // The SQL literal of one column's value.
-    std::string columnLiteral(const SR_COLUMN& col, const rt::Value& given) const {
-        const int db = wa.oSql ? wa.oSql->nSystemID : sysid::PostgreSQL;
-        const rt::Value& value = given;
-        if (col.special == -101) {  // date kept in a numeric column as yyyymmdd
-            if (value.isDate()) {
-                if (value.date().empty()) return col.nullable ? "NULL" : "0";
-                return sqltext::dtos(value.date());
-            }
-            return wa.QuotedNull(value, col.nullable, col.len, col.dec);
-        }
-        if (col.special == -102 && value.isNumber())  // number kept in a text column
-            return wa.Quoted(rt::Value(sqltext::str(value.numInfo(), col.len, col.dec)), false, col.len);
-        if (col.type == 'M') {
-            if (value.isArray() || value.isHash()) {
-                const rt::Value xmlMemo = SR_GETUSEXMLFIELD();
-                const bool asXml = value.isArray() && xmlMemo.isLogical() && xmlMemo.logical() && col.special == -30;
-                const std::string text = asXml ? SR_ARRAYTOXML(value) : serialMemoText(value);
-                return wa.Quoted(rt::Value::memo(text), false, -1, -1, db);
-            }
-            return wa.QuotedNull(value, col.nullable, -1, -1, -1, col.nullable, true);
-        }
-        // A double keeps every digit: the column's nominal decimals would round it.
-        if (col.type == 'N' && col.db.floating && value.isNumber() && value.num() != 0)
-            return sqltext::floatLiteral(value.numInfo());
-        return wa.QuotedNull(value, col.nullable, col.type == 'C' ? col.len : (col.type == 'N' ? col.len : -1),
-                          col.type == 'N' ? col.dec : -1, -1, col.nullable, false);
-    }
+    std::string columnLiteral(const SR_COLUMN& col, const rt::Value& value) const { return wa.ColumnLiteral(col, value); }
 
     // Synthetic index columns (INDKEY_nnn / INDFOR_nnn) recomputed from the
     // registered key and FOR expressions, as ", column = literal" pieces; the
@@ -83,24 +56,16 @@ struct RowWriter {
                                          std::vector<std::string>* literals = nullptr) {
         std::string text;
         const int db = wa.oSql->nSystemID;
-        auto put = [&](int pos, const rt::BlockRef& block) {
-            if (pos <= 0 || static_cast<std::size_t>(pos) > wa.aFields.size() || !block) return;
+        for (auto& [pos, s] : wa.SyntheticValues()) {
             const SR_COLUMN& col = wa.aFields[static_cast<std::size_t>(pos - 1)];
-            rt::Value v = block->eval({});
-            std::string s = v.isString() ? v.str() : SR_VAL2CHAR(v);
-            if (col.len > 0 && static_cast<int>(s.size()) > col.len) s.resize(static_cast<std::size_t>(col.len));
             const std::string literal = wa.Quoted(rt::Value(s), false, col.len, -1, db);
-            buffer[static_cast<std::size_t>(pos - 1)] = rt::Value(s);
+            buffer[static_cast<std::size_t>(pos - 1)] = rt::Value(std::move(s));
             if (names) {
                 names->push_back(SR_DBQUALIFY(col.name, db));
                 literals->push_back(literal);
             } else {
                 text += ", " + SR_DBQUALIFY(col.name, db) + " = " + literal + " ";
             }
-        };
-        for (const SR_REGINDEX& idx : wa.aIndexMgmnt) {
-            if (!idx.idxCol.empty()) put(idx.indKeyPos, idx.keyBlock);
-            if (idx.indForPos > 0) put(idx.indForPos, idx.forBlock);
         }
         return text;
     }
@@ -168,7 +133,7 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (!okCode(rc)) {
-            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() + kCrLf + kCrLf + SR_MSG(14) + kCrLf + sql);
+            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() + statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
             return false;
         }
         wa.aOldBuffer = buffer;
@@ -229,7 +194,7 @@ struct RowWriter {
         if (!okCode(rc)) {
             const std::string error = wa.oSql->LastError();
             wa.oSql->FreeStatement();
-            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + " SQL Statement: " + sql + " " + error);
+            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + statementShown(sql, " SQL Statement: ") + " " + error);
             return false;
         }
         if (pg && wa.hnRecno > 0) {
@@ -261,6 +226,12 @@ struct RowWriter {
         wa.aInfo.slot = wa.aInfo.windowBegin = wa.aInfo.windowEnd = 1;
         shareCurrentRow();
         return true;
+    }
+
+    // The statement as the error text shows it; none when the connection is
+    // gone: that is not the row's fault, and the log gets no row data.
+    std::string statementShown(const std::string& sql, const std::string& label) const {
+        return wa.oSql->sessionLost() ? std::string() : label + sql;
     }
 
     // Other areas open on the same table see the current row as written.
@@ -307,6 +278,76 @@ struct RowWriter {
 };
 
 }  // namespace
+
+void SR_WORKAREA::ColumnValueText(const SR_COLUMN& col, const rt::Value& value, SqlValueText& out) const {
+    using Kind = SqlValueText::Kind;
+    const int db = oSql ? oSql->nSystemID : sysid::PostgreSQL;
+    if (col.special == -101) {  // date kept in a numeric column as yyyymmdd
+        if (value.isDate()) {
+            out.kind = Kind::Bare;
+            if (value.date().empty()) {
+                if (col.nullable) out.kind = Kind::Null, out.text.clear();
+                else out.text = "0";
+            } else {
+                out.text = sqltext::dtos(value.date());
+            }
+            return;
+        }
+        return ValueTextNull(value, col.nullable, col.len, col.dec, -1, false, out);
+    }
+    if (col.special == -102 && value.isNumber())  // number kept in a text column
+        return ValueText(rt::Value(sqltext::str(value.numInfo(), col.len, col.dec)), false, col.len, -1, -1, false, out);
+    if (col.type == 'M') {
+        if (value.isArray() || value.isHash()) {
+            const rt::Value xmlMemo = SR_GETUSEXMLFIELD();
+            const bool asXml = value.isArray() && xmlMemo.isLogical() && xmlMemo.logical() && col.special == -30;
+            const std::string text = asXml ? SR_ARRAYTOXML(value) : serialMemoText(value);
+            return ValueText(rt::Value::memo(text), false, -1, -1, db, false, out);
+        }
+        return ValueTextNull(value, col.nullable, -1, -1, -1, true, out);
+    }
+    // A double keeps every digit: the column's nominal decimals would round it.
+    if (col.type == 'N' && col.db.floating && value.isNumber() && value.num() != 0) {
+        out.text = sqltext::floatLiteral(value.numInfo());
+        out.kind = Kind::Bare;
+        if (out.text.size() >= 2 && out.text.front() == '\'' && out.text.back() == '\'') {
+            // NaN and the infinities are quoted words.
+            out.text = out.text.substr(1, out.text.size() - 2);
+            out.kind = Kind::Plain;
+        }
+        return;
+    }
+    ValueTextNull(value, col.nullable, col.type == 'C' ? col.len : (col.type == 'N' ? col.len : -1),
+                  col.type == 'N' ? col.dec : -1, -1, false, out);
+}
+
+void SR_WORKAREA::SetAppendRecno(std::int64_t recno) {
+    lUseSequences = false;
+    aInfo.lastRec = recno - 1;
+}
+
+std::string SR_WORKAREA::ColumnLiteral(const SR_COLUMN& col, const rt::Value& value) const {
+    SqlValueText t;
+    ColumnValueText(col, value, t);
+    return LiteralOf(t);
+}
+
+std::vector<std::pair<int, std::string>> SR_WORKAREA::SyntheticValues() const {
+    std::vector<std::pair<int, std::string>> out;
+    auto put = [&](int pos, const rt::BlockRef& block) {
+        if (pos <= 0 || static_cast<std::size_t>(pos) > aFields.size() || !block) return;
+        const SR_COLUMN& col = aFields[static_cast<std::size_t>(pos - 1)];
+        rt::Value v = block->eval({});
+        std::string s = v.isString() ? v.str() : SR_VAL2CHAR(v);
+        if (col.len > 0 && static_cast<int>(s.size()) > col.len) s.resize(static_cast<std::size_t>(col.len));
+        out.emplace_back(pos, std::move(s));
+    };
+    for (const SR_REGINDEX& idx : aIndexMgmnt) {
+        if (!idx.idxCol.empty()) put(idx.indKeyPos, idx.keyBlock);
+        if (idx.indForPos > 0) put(idx.indForPos, idx.forBlock);
+    }
+    return out;
+}
 
 bool SR_WORKAREA::WriteBuffer(bool insert, const rt::Array& buffer) {
     return RowWriter{*this}.write(insert, buffer);

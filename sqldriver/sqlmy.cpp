@@ -1,6 +1,7 @@
 #include "sqldriver/sqlmy.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "runtime/strfuncs.h"
@@ -21,7 +22,9 @@ bool containsNoCase(std::string_view text, std::string_view word) {
 }  // namespace
 
 SR_MYSQL::SR_MYSQL() = default;
-SR_MYSQL::~SR_MYSQL() = default;
+SR_MYSQL::~SR_MYSQL() {
+    if (loader_.joinable()) loader_.join();
+}
 
 void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     MysConnectParams p;
@@ -92,7 +95,10 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     }
 }
 
-int SR_MYSQL::End() { return endSession(session_, hasConnected_); }
+int SR_MYSQL::End() {
+    if (loader_.joinable()) loader_.join();
+    return endSession(session_, hasConnected_);
+}
 
 std::string SR_MYSQL::LastError() {
     std::string msg = session_ ? session_->errMsg() : std::string("not connected");
@@ -158,6 +164,92 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
 }
 
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
+
+bool SR_MYSQL::CopyBegin(std::string_view statement) {
+    copyStatement_ = std::string(statement);
+    copyData_.clear();
+    return session_ != nullptr;
+}
+
+bool SR_MYSQL::CopyData(std::string_view data) {
+    copyData_.push_back(data);
+    return true;
+}
+
+int SR_MYSQL::CopyEnd() {
+    aCurrLine.reset();
+    if (!session_) return nRetCode = sqlrc::InvalidHandle;
+    cLastComm = copyStatement_;
+    session_->loadLocal(copyStatement_, copyData_);
+    return copyResult();
+}
+
+bool SR_MYSQL::CopyEndInBackground() {
+    if (!session_ || loader_.joinable()) return false;
+    aCurrLine.reset();
+    cLastComm = copyStatement_;
+    // Only the client library runs on this thread, on this session alone.
+    loader_ = std::thread([this] { session_->loadLocal(copyStatement_, copyData_); });
+    return true;
+}
+
+int SR_MYSQL::CopyWait() {
+    if (!loader_.joinable()) return nRetCode;
+    loader_.join();
+    return copyResult();
+}
+
+int SR_MYSQL::copyResult() {
+    copyData_.clear();
+    nCopyRefusedRow = 0;
+    nCopySkippedDuplicates = 0;
+    nRetCode = session_->resultStatus() == 0 ? sqlrc::Success : sqlrc::Error;
+    if (nRetCode != sqlrc::Success) {
+        cSQLError = LastError();
+        session_->clear();
+        return nRetCode;
+    }
+    const unsigned count = session_->warnings();
+    session_->clear();
+    if (count == 0) return nRetCode;
+    // LOAD DATA LOCAL takes what an INSERT refuses as warnings: a row with a
+    // duplicate key is skipped (the first one stays, as row by row), any
+    // other fault adjusts a value.  Skipped duplicates alone let the load
+    // stand; anything else refuses it, naming the row when the server does.
+    const std::uint64_t affected = session_->affectedRows();
+    rt::Value rows;
+    session_->exec("SHOW WARNINGS");
+    bool onlyDuplicates = session_->resultStatus() == 0;
+    std::string first;
+    std::uint64_t listed = 0;
+    if (onlyDuplicates) {
+        rt::Array row;
+        const FieldList fields = session_->queryAttr();
+        while (session_->fetch() == 0) {
+            session_->lineProcessed(fields, false, row);
+            ++listed;
+            const std::int64_t code = row.size() > 1 ? row[1].toInt() : 0;
+            const std::string message = row.size() > 2 && row[2].isString() ? row[2].str() : std::string();
+            if (first.empty()) first = message;
+            if (code != 1062) {
+                onlyDuplicates = false;
+                if (nCopyRefusedRow == 0)
+                    if (const std::size_t at = message.find(" at row "); at != std::string::npos)
+                        nCopyRefusedRow = std::atoll(message.c_str() + at + 8);
+            }
+        }
+    }
+    session_->clear();
+    session_->restoreAffectedRows(affected);
+    if (onlyDuplicates && listed == count) {
+        nCopySkippedDuplicates = static_cast<std::int64_t>(count);
+        return nRetCode;
+    }
+    nRetCode = sqlrc::Error;
+    cSQLError = "the load gave " + std::to_string(count) + " warnings (rows refused or adjusted)" +
+                (first.empty() ? std::string() : ": " + first);
+    return nRetCode;
+}
 
 bool SR_MYSQL::hasStatement() const { return session_ && session_->hasResult(); }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "sqldriver/sqlconnection.h"
 
@@ -43,6 +45,16 @@ public:
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
     int KillConnectionID(std::int64_t id) override;
+    // The copy interface over LOAD DATA LOCAL INFILE fed from memory: the
+    // rows are kept (not copied) until CopyEnd sends them in one statement.
+    // Rows the server would skip or adjust (LOAD DATA turns such errors
+    // into warnings) make CopyEnd answer an error, so the batch is rolled
+    // back as a refused INSERT would be.
+    bool CopyBegin(std::string_view statement) override;
+    bool CopyData(std::string_view data) override;
+    int CopyEnd() override;
+    bool CopyEndInBackground() override;
+    int CopyWait() override;
 
     bool sessionLost() override;
     bool hasStatement() const override;
@@ -59,6 +71,13 @@ private:
     const rt::Array& currentLine(const FieldList& fields, bool translate);
 
     std::unique_ptr<MysSession> session_;
+    int copyResult();
+
+    std::string copyStatement_;
+    std::vector<std::string_view> copyData_;
+    // The load sent in the background: the session is its alone until it
+    // is joined.
+    std::thread loader_;
     std::uint64_t serverVersion_ = 0;
     bool hasConnected_ = false;
 };

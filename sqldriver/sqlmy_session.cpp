@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/sqlfieldconv.h"
@@ -106,6 +107,10 @@ MysSession::MysSession(const MysConnectParams& p) {
     // The suite's text is single-byte: widths are counted in characters and
     // bytes travel unchanged.
     mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "latin1");
+    // The bulk load sends its rows as a local file, served from memory by
+    // the handler below (never from disk).
+    unsigned int localFiles = 1;
+    mysql_options(handle_, MYSQL_OPT_LOCAL_INFILE, &localFiles);
     unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
     if (p.compress) flags |= CLIENT_COMPRESS;
     if (!mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
@@ -118,6 +123,8 @@ MysSession::MysSession(const MysConnectParams& p) {
         return;
     }
     connected_ = true;
+    mysql_set_local_infile_handler(handle_, &MysSession::localInit, &MysSession::localRead, &MysSession::localEnd,
+                                   &MysSession::localError, this);
     guardSocket(p);
 }
 
@@ -210,6 +217,53 @@ void MysSession::exec(std::string_view sql) {
         if (MYSQL_RES* extra = mysql_store_result(handle_)) mysql_free_result(extra);
     }
 }
+
+int MysSession::localInit(void** state, const char*, void* session) {
+    auto* self = static_cast<MysSession*>(session);
+    *state = self;
+    // Only while loadLocal runs is there anything to send.
+    return self->local_.pieces ? 0 : 1;
+}
+
+int MysSession::localRead(void* state, char* buf, unsigned int len) {
+    auto* self = static_cast<MysSession*>(state);
+    LocalData& d = self->local_;
+    if (!d.pieces) return -1;
+    unsigned int done = 0;
+    while (done < len && d.piece < d.pieces->size()) {
+        const std::string_view p = (*d.pieces)[d.piece];
+        const std::size_t n = std::min<std::size_t>(len - done, p.size() - d.offset);
+        std::memcpy(buf + done, p.data() + d.offset, n);
+        done += static_cast<unsigned int>(n);
+        d.offset += n;
+        if (d.offset == p.size()) {
+            ++d.piece;
+            d.offset = 0;
+        }
+    }
+    return static_cast<int>(done);
+}
+
+void MysSession::localEnd(void*) {}
+
+int MysSession::localError(void* state, char* msg, unsigned int len) {
+    auto* self = static_cast<MysSession*>(state);
+    const char* text = self && self->local_.pieces ? "local data could not be read"
+                                                   : "the client sends no local file it was not told to send";
+    if (len > 0) {
+        std::strncpy(msg, text, len - 1);
+        msg[len - 1] = '\0';
+    }
+    return 2000;  // CR_UNKNOWN_ERROR
+}
+
+void MysSession::loadLocal(std::string_view sql, const std::vector<std::string_view>& data) {
+    local_ = LocalData{&data, 0, 0};
+    exec(sql);
+    local_ = LocalData{};
+}
+
+unsigned MysSession::warnings() const { return connected_ ? mysql_warning_count(handle_) : 0; }
 
 int MysSession::fetch() {
     if (errno_ != 0 || !result_) return -2;

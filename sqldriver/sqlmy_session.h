@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/value.h"
 #include "sqldriver/sqlconnection.h"
@@ -74,6 +75,17 @@ public:
     // Asks the server whether the session still stands (one round trip).
     bool alive();
 
+    // LOAD DATA LOCAL INFILE fed from memory: `sql` names any file, the
+    // server receives the pieces of `data` in order.  The session serves
+    // local file data only here: a server asking for a file at any other
+    // moment is refused, so no file of this machine can leave it.  Answers
+    // like exec(); the rows taken and the warnings are read after.
+    void loadLocal(std::string_view sql, const std::vector<std::string_view>& data);
+    unsigned warnings() const;
+    // Puts back the count of rows the last statement changed (after a
+    // statement that only read, such as SHOW WARNINGS).
+    void restoreAffectedRows(std::uint64_t n) { affected_ = n; }
+
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
 
@@ -87,6 +99,16 @@ private:
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
     std::unique_ptr<st_mysql_res, ResultFree> result_;
+    // What the local file handler serves while loadLocal runs.
+    struct LocalData {
+        const std::vector<std::string_view>* pieces = nullptr;
+        std::size_t piece = 0, offset = 0;
+    };
+    LocalData local_;
+    static int localInit(void** state, const char* file, void* session);
+    static int localRead(void* state, char* buf, unsigned int len);
+    static void localEnd(void* state);
+    static int localError(void* state, char* msg, unsigned int len);
     unsigned errno_ = 0;
     std::string error_;
     int cols_ = 0;

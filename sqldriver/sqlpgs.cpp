@@ -1,5 +1,9 @@
 #include "sqldriver/sqlpgs.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -35,7 +39,7 @@ SR_PGS::~SR_PGS() {
     session_.reset();
 }
 
-void SR_PGS::ConnectRaw(const ConnectArgs& args) {
+std::vector<std::pair<std::string, std::string>> SR_PGS::sessionParams() const {
     const int port = nPort > 0 ? nPort : 5432;
     // Keyword/value parameters: a password holding blanks, quotes or
     // backslashes is passed as it stands and cannot inject other settings.
@@ -56,7 +60,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     // accepts and never answers), and a peer that vanished in the middle of
     // a session (keep-alive probes, unacknowledged data).
     const DriverSwitches& waits = driverSwitches();
-    const int connectTimeout = args.timeout > 0 ? args.timeout : waits.connectTimeout;
+    const int connectTimeout = connectTimeout_ > 0 ? connectTimeout_ : waits.connectTimeout;
     if (connectTimeout > 0) params.emplace_back("connect_timeout", std::to_string(connectTimeout));
     if (waits.keepAliveIdle > 0) {
         params.emplace_back("keepalives", "1");
@@ -72,8 +76,13 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
         params.emplace_back("sslrootcert", sslrootcert);
         params.emplace_back("sslcrl", sslcrl);
     }
+    return params;
+}
 
-    auto session = std::make_unique<PgsSession>(params, waits.answerTimeout);
+void SR_PGS::ConnectRaw(const ConnectArgs& args) {
+    const int port = nPort > 0 ? nPort : 5432;
+    connectTimeout_ = args.timeout;
+    auto session = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout);
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
@@ -124,7 +133,10 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     session_->clear();
 }
 
-int SR_PGS::End() { return endSession(session_, hasConnected_); }
+int SR_PGS::End() {
+    helpers_.clear();
+    return endSession(session_, hasConnected_);
+}
 
 std::string SR_PGS::LastError() {
     std::string msg = session_ ? session_->errMsg() : std::string("not connected");
@@ -226,6 +238,104 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
     // reading (Exec describing its own statement) stays open.
     if (reselect && !loadCache) FreeStatement();
     return fields;
+}
+
+bool SR_PGS::CopyBegin(std::string_view statement) {
+    aCurrLine.reset();
+    cLastComm = std::string(statement);
+    if (!session_) return false;
+    if (session_->copyBegin(statement)) return true;
+    nRetCode = session_->resultStatus();
+    cSQLError = LastError();
+    return false;
+}
+
+bool SR_PGS::CopyData(std::string_view data) { return session_ && session_->copyData(data); }
+
+int SR_PGS::CopyEnd() {
+    if (!session_) return nRetCode = sqlrc::InvalidHandle;
+    session_->copyEnd();
+    nRetCode = session_->resultStatus();
+    nCopySkippedDuplicates = 0;
+    nCopyRefusedRow = 0;
+    if (nRetCode != sqlrc::Success && nRetCode != sqlrc::SuccessWithInfo) {
+        cSQLError = LastError();
+        nCopyRefusedRow = session_->copyErrorLine();
+    }
+    session_->clear();
+    return nRetCode;
+}
+
+bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {
+    const std::size_t wanted = std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
+    while (helpers_.size() < wanted) {
+        auto helper = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout);
+        if (helper->status() != 0) break;
+        // Index builds sort in memory: give each session room (never less
+        // than the server gives it already).
+        helper->exec(
+            "SELECT set_config('maintenance_work_mem', GREATEST(pg_size_bytes(current_setting("
+            "'maintenance_work_mem')), 256 * 1024 * 1024) / 1024 || 'kB', false)");
+        helper->clear();
+        helpers_.push_back(std::move(helper));
+    }
+    const std::size_t usable = std::min(wanted, helpers_.size());
+    if (usable <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
+    // What the helpers build must see the rows of this session.
+    Commit();
+
+    std::size_t next = 0;
+    std::vector<bool> busy(usable, false);
+    bool ok = true;
+    auto sendNext = [&](std::size_t h) {
+        while (next < statements.size()) {
+            const std::string& sql = statements[next++];
+            if (helpers_[h]->sendQuery(sql)) {
+                busy[h] = true;
+                return;
+            }
+            if (ok) error = helpers_[h]->errMsg();
+            ok = false;
+        }
+    };
+    for (std::size_t h = 0; h < usable; ++h) sendNext(h);
+    while (std::find(busy.begin(), busy.end(), true) != busy.end()) {
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> who;
+        for (std::size_t h = 0; h < usable; ++h)
+            if (busy[h]) {
+                fds.push_back({helpers_[h]->socket(), POLLIN, 0});
+                who.push_back(h);
+            }
+        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].revents == 0) continue;
+            const std::size_t h = who[k];
+            std::string failed;
+            if (!helpers_[h]->collect(failed)) continue;
+            busy[h] = false;
+            if (!failed.empty()) {
+                if (ok) error = sqltext::trim(failed);
+                ok = false;
+            }
+            if (helpers_[h]->bad()) continue;  // this session is gone; the others go on
+            sendNext(h);
+        }
+    }
+    // Sessions that broke (or whose statement was never read to its end)
+    // are not used again.
+    for (std::size_t h = usable; h-- > 0;)
+        if (busy[h] || helpers_[h]->bad()) helpers_.erase(helpers_.begin() + static_cast<std::ptrdiff_t>(h));
+    if (next < statements.size()) {
+        // Every helper broke: what is left runs here.
+        std::vector<std::string> rest(statements.begin() + static_cast<std::ptrdiff_t>(next), statements.end());
+        std::string more;
+        if (!SR_CONNECTION::ExecuteConcurrently(rest, 1, more) && ok) {
+            error = more;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool pgsVersionSupported(int serverVersion) { return serverVersion >= 70300; }

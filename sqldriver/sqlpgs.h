@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sqldriver/sqlconnection.h"
 
@@ -39,6 +41,11 @@ public:
     std::int64_t GetAffectedRows() override;
 
     bool sessionLost() override;
+    bool CopyBegin(std::string_view statement) override;
+    bool CopyData(std::string_view data) override;
+    int CopyEnd() override;
+    bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) override;
+
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;
@@ -52,7 +59,14 @@ public:
 private:
     const rt::Array& currentLine(const FieldList& fields, bool translate);
 
+    // Keyword/value parameters of a session to this connection's database.
+    std::vector<std::pair<std::string, std::string>> sessionParams() const;
+
     std::unique_ptr<PgsSession> session_;
+    // Further sessions for concurrent statements, opened on first use and
+    // kept until End.
+    std::vector<std::unique_ptr<PgsSession>> helpers_;
+    int connectTimeout_ = 0;
     int serverVersion_ = 0;
     bool hasConnected_ = false;
 };

@@ -236,6 +236,87 @@ int PgsSession::rollback() {
     return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
 }
 
+bool PgsSession::bad() const { return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD; }
+
+bool PgsSession::copyBegin(std::string_view sql) {
+    if (!conn_) {
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return false;
+    }
+    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
+    if (result_ && PQresultStatus(result_.get()) == PGRES_COPY_IN) {
+        result_.reset();
+        return true;
+    }
+    return false;
+}
+
+bool PgsSession::copyData(std::string_view data) {
+    if (!conn_) return false;
+    while (!data.empty()) {
+        // The length is an int: very large data goes in parts.
+        const std::size_t n = std::min<std::size_t>(data.size(), 1u << 30);
+        if (PQputCopyData(conn_.get(), data.data(), static_cast<int>(n)) != 1) return false;
+        data.remove_prefix(n);
+    }
+    return true;
+}
+
+void PgsSession::copyEnd() {
+    if (!conn_) {
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return;
+    }
+    // When the server stopped the copy already, this answers -1 and the
+    // error is the answer read below.
+    PQputCopyEnd(conn_.get(), nullptr);
+    pg_result* r = answer(true);
+    if (r && conn_ && PQresultStatus(r) == PGRES_COPY_IN) {
+        // The end was not taken: the copy is ended as failed.
+        PQclear(r);
+        PQputCopyEnd(conn_.get(), "copy abandoned");
+        r = answer(true);
+    }
+    takeResult(r);
+}
+
+std::int64_t PgsSession::copyErrorLine() const {
+    if (!result_) return 0;
+    const char* context = PQresultErrorField(result_.get(), PG_DIAG_CONTEXT);
+    if (!context) return 0;
+    // "COPY m003_dbf, line 1234, column c010: ..."
+    const std::string_view text(context);
+    const std::size_t at = text.find(", line ");
+    if (!text.starts_with("COPY ") || at == std::string_view::npos) return 0;
+    std::int64_t line = 0;
+    for (std::size_t i = at + 7; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) line = line * 10 + (text[i] - '0');
+    return line;
+}
+
+bool PgsSession::sendQuery(const std::string& sql) { return conn_ && PQsendQuery(conn_.get(), sql.c_str()) == 1; }
+
+int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
+
+bool PgsSession::collect(std::string& error) {
+    if (!conn_) {
+        if (error.empty()) error = "not connected";
+        return true;
+    }
+    if (PQconsumeInput(conn_.get()) != 1) {
+        if (error.empty()) error = PQerrorMessage(conn_.get());
+        return true;
+    }
+    while (!PQisBusy(conn_.get())) {
+        std::unique_ptr<pg_result, ResultClearer> r(PQgetResult(conn_.get()));
+        if (!r) return true;
+        const ExecStatusType st = PQresultStatus(r.get());
+        if ((st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) && error.empty()) error = PQresultErrorMessage(r.get());
+    }
+    return false;
+}
+
 FieldList PgsSession::queryAttr() const {
     FieldList list;
     if (!result_) return list;

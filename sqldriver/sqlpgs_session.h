@@ -59,6 +59,26 @@ public:
     int rollback();
     std::int64_t affectedRows() const { return affected_; }
 
+    // The connection is gone (the server closed it or it broke).
+    bool bad() const;
+
+    // COPY ... FROM STDIN.  copyBegin: the server waits for rows (else the
+    // refusal is the session's result); copyData: false once the server no
+    // longer takes rows; copyEnd: the copy's result becomes the session's.
+    bool copyBegin(std::string_view sql);
+    bool copyData(std::string_view data);
+    void copyEnd();
+    // The data line (1-based) a failed copy names in its context, 0 when none.
+    std::int64_t copyErrorLine() const;
+
+    // A statement sent without waiting for its result, and its result read
+    // as it arrives (several sessions working at once from one thread).
+    bool sendQuery(const std::string& sql);
+    int socket() const;
+    // Reads what arrived; true once every result of the statement is in,
+    // with the first error's text in `error` ("" when it worked).
+    bool collect(std::string& error);
+
     FieldList queryAttr() const;
     // Columns of a table from the catalogue; nullopt when the look-up failed.
     std::optional<FieldList> tableAttr(std::string_view table, std::string_view schema);

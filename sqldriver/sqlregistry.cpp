@@ -6,6 +6,7 @@
 
 #include "runtime/menu_alert.h"
 #include "runtime/screen.h"
+#include "sqldriver/connection_keys.h"
 #include "sqldriver/sqlclasses.h"
 #include "sqldriver/query_log.h"
 #include "sqldriver/session_setup.h"
@@ -289,21 +290,12 @@ std::string SR_SETRDDTEMP(std::optional<std::string> driver) {
 }
 
 int SR_DETECTDBFROMDSN(std::string_view cConnect) {
-    static const std::map<std::string, int> keys = {
-        {"OCI", 5},      {"OCI2", 8}, {"PGS", 4}, {"MYSQL", 3},  {"MARIA", 7},
-        {"FIREBIRD", 6}, {"FB", 6},   {"IB", 6},  {"DSN", 1},    {"DRIVER", 1},
-    };
-    std::size_t start = 0;
-    while (start <= cConnect.size()) {
-        std::size_t end = cConnect.find(';', start);
-        if (end == std::string_view::npos) end = cConnect.size();
-        std::string_view piece = cConnect.substr(start, end - start);
-        std::string key = upper(trim(piece.substr(0, piece.find('='))));
-        auto it = keys.find(key);
-        if (it != keys.end()) return it->second;
-        start = end + 1;
-    }
-    return 0;
+    // The first piece whose key names a database kind decides.
+    int type = 0;
+    forEachConnectionPiece(cConnect, [&type](const ConnectionPiece& piece) {
+        if (type == 0) type = connectionTypeOfKeyName(piece.key);
+    });
+    return type;
 }
 
 int DETECTDBFROMDSN(std::string_view cConnect) { return SR_DETECTDBFROMDSN(cConnect); }

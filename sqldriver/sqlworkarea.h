@@ -37,10 +37,12 @@
 //   zap and pack ........................... sqldrv_zap.cpp
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/error.h"
@@ -175,6 +177,17 @@ struct SR_TABLEDESC {
     int connection = 0;               // 14 0 = keep the area's connection
     rt::Value slot15;                 // 15
     bool useTransactConnection = false;  // 16
+};
+
+// A value as the table's database takes it, before it becomes SQL text:
+// NULL, a bare token (a number, true / false), a text that is escaped and
+// quoted, a text quoted as it stands (a date, a blank), or a complete
+// literal of another kind (SR_SQLQUOTEDSTRING).  A statement writes it as
+// a literal (SR_WORKAREA::LiteralOf); the bulk load as a field of its own.
+struct SqlValueText {
+    enum class Kind { Null, Bare, Escaped, Plain, Literal };
+    Kind kind = Kind::Null;
+    std::string text;
 };
 
 // The table's description and columns as the connection's cache keeps them
@@ -358,11 +371,28 @@ public:
     // The record-number column's name, quoted for the connection's database.
     std::string quotedRecno() const;
 
+    // ---- reading every row at once (sqldrv_stream.cpp) ---------------------------
+    // Hands every row of the table to `fn`, in record order, as navigation
+    // would read it (the same restrictions, the same values: one value per
+    // column of aFields), without moving the area: the rows come in pages of
+    // `pageRows` by record number.  Rows marked deleted are left out under
+    // SET DELETED ON.  `fn` answers false to stop.  False when a page could
+    // not be read (the driver's error raised).
+    bool StreamRows(const std::function<bool(const rt::Array& row)>& fn, int pageRows = 5000);
+    // The column (1-based in aFields) of run-time field `field`, 0 for none.
+    int ColumnOfField(int field) const;
+
     // ---- literals (sqldrv_quoted.cpp) -----------------------------------------
     std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1,
                        int targetDb = -1, bool blankDate = false) const;
     std::string QuotedNull(const rt::Value& value, bool nullable = true, int len = -1, int dec = -1,
                            int targetDb = -1, bool nullableColumn = true, bool memo = false) const;
+    // What Quoted / QuotedNull write, before it is written.
+    void ValueText(const rt::Value& value, bool nullable, int len, int dec, int targetDb, bool blankDate,
+                   SqlValueText& out) const;
+    void ValueTextNull(const rt::Value& value, bool nullable, int len, int dec, int targetDb, bool memo,
+                       SqlValueText& out) const;
+    std::string LiteralOf(const SqlValueText& text, int targetDb = -1) const;
 
     // ---- object basics (sqldrv_object.cpp) --------------------------------------
     // Rolls back, logs to "sqlerror.log" and raises the driver error; the
@@ -384,6 +414,24 @@ public:
 
     // ---- writing, locks ---------------------------------------------------------
     [[nodiscard]] bool WriteBuffer(bool insert, const rt::Array& buffer);
+    // The next append of this area is written as record `recno`: the
+    // number goes into the INSERT rather than coming from the table's
+    // sequence (a copy whose record numbers follow its source).
+    void SetAppendRecno(std::int64_t recno);
+    // What an INSERT or UPDATE writes into a column for a value of the
+    // buffer (sqldrv_write.cpp), as text and as the statement's literal.
+    void ColumnValueText(const SR_COLUMN& col, const rt::Value& value, SqlValueText& out) const;
+    std::string ColumnLiteral(const SR_COLUMN& col, const rt::Value& value) const;
+    // The synthetic index columns (INDKEY_nnn / INDFOR_nnn) of the row the
+    // current work area stands on: {column position, text} from the
+    // registered key and FOR expressions.
+    std::vector<std::pair<int, std::string>> SyntheticValues() const;
+    // A value as FIELDPUT stores it in column `column` (1-based) of the
+    // buffer, whose value of the right kind is `stored`: text cut or padded
+    // to the column, numbers to its width and decimals.  nullopt (and
+    // `clash` set) when the kinds do not match (sqldrv_methods.cpp).
+    std::optional<rt::Value> ValueForColumn(int column, const rt::Value& value, const rt::Value& stored,
+                                            std::string* clash = nullptr) const;
     bool sqlGoCold();
     // False when the rights or the database refused the change.
     bool sqlDeleteRec();

@@ -7,7 +7,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
-#include "startup/startup_calls.h"
+#include "services/by_name.h"
 #include "startup/startup_sequence.h"
 
 namespace rvz {
@@ -112,7 +112,7 @@ rt::Value run(const Placeholder& p) {
             break;
         case C::NotDefined:
         case C::NotOnPlatform:
-            startup_calls::gErro(msg);
+            by_name::gErro(msg);
             break;
     }
     // Reading a setting that does not exist raises the run-time's "variable

@@ -3,26 +3,26 @@
 #include "background/daily_run.h"
 #include "background/monitor.h"
 #include "background/socket_channel.h"
-#include "background/supext_supervisor.h"
 #include "background/supervisor.h"
-#include "console/form.h"
+#include "background/supext_supervisor.h"
 #include "console/routines.h"
 #include "dbaccess/catalogue_lookup.h"
+#include "dbaccess/lock_rows.h"
 #include "dbaccess/open_table.h"
 #include "dbaccess/sql_helpers.h"
-#include "dbadmin/backup_send.h"
+#include "dbaccess/workstation.h"
 #include "dbadmin/export.h"
 #include "dbadmin/import.h"
 #include "dbadmin/maintenance_queue.h"
 #include "dbadmin/structure.h"
 #include "errors/error_report.h"
 #include "errors/errorsys.h"
+#include "form/form.h"
 #include "runtime/screen_routines.h"
 #include "services/alerta.h"
 #include "services/alerts_silent.h"
 #include "services/area_position.h"
 #include "services/date_ops.h"
-#include "services/lock_rows.h"
 #include "services/predicates.h"
 #include "services/record_lock.h"
 #include "services/text_ops.h"
@@ -31,6 +31,7 @@
 #include "startup/shutdown.h"
 #include "startup/standard_routine_cleanup.h"
 #include "startup/startup_sequence.h"
+#include "update/backup_send.h"
 #include "update/exe_update.h"
 #include "update/executables_routines.h"
 #include "update/site_routines.h"
@@ -63,6 +64,7 @@ void registerProgramRoutines() {
     registerSqlHelperRoutines(); registerErrorReportRoutines();
     SQLDRV_REGISTER();
     registerPlatformServiceRoutines();
+    registerWorkstationRoutines();
     registerSqlGenRoutines();
     registerBackgroundRoutines();
     registerMonitorRoutines(); registerStandardRoutineRoutines();
@@ -76,6 +78,9 @@ void registerProgramRoutines() {
     // The error-report sender reaches the maker site's copy of its queue
     // through the site connection (none while the site is not configured).
     definirAcessoAoSite(abrirErrosDoSite);
+    // A statement the SQL helpers caught is shown and recorded as every
+    // caught error is.
+    definirRelatorioDoErroSql([](const rt::Error& erro) { MOSTRA_E_GRAVA_ERRO(erro); });
 }
 
 }  // namespace rvz

@@ -15,12 +15,12 @@
 #include "runtime/registry.h"
 #include "runtime/settings.h"
 #include "runtime/strfuncs.h"
+#include "services/by_name.h"
 #include "services/files.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/utilslang.h"
 #include "startup/globals.h"
 #include "startup/placeholders.h"
-#include "startup/startup_calls.h"
 #include "startup/station_file.h"
 #include "update/build_stamp.h"
 #include "update/executables.h"
@@ -269,9 +269,9 @@ void VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR(std::string_view W_PARAM_RARUZIZU)
 void MENS(std::string_view W__MENS) {
     if (startupIsSilent()) return;
     const std::string color = rt::nameText("VCOR_STATUS");
-    startup_calls::sayAt(24, 0, std::string(90, ' '), color);
+    by_name::sayAt(24, 0, std::string(90, ' '), color);
     const int col = std::max(0, 39 - static_cast<int>(W__MENS.size()) / 2);
-    startup_calls::sayAt(24, col, W__MENS, color);
+    by_name::sayAt(24, col, W__MENS, color);
 }
 
 void MENSAGEM_NO_RODAPE(std::string_view WORIGEM) {
@@ -279,7 +279,7 @@ void MENSAGEM_NO_RODAPE(std::string_view WORIGEM) {
     const auto seq = static_cast<long long>(rt::nameNumber("W_SEQ_DE_MENSAGEM"));
     char num[8];
     std::snprintf(num, sizeof num, "%03lld", seq % 1000);
-    startup_calls::gMens(std::string(kMsgFooterHead) + num + " - " + std::string(WORIGEM) + " ...");
+    by_name::gMens(std::string(kMsgFooterHead) + num + " - " + std::string(WORIGEM) + " ...");
     rt::setName("W_SEQ_DE_MENSAGEM", seq + 1);
 }
 
@@ -292,10 +292,10 @@ void COMECAR_TELA_INICIAL_K_VERSAO() {
     rt::setName("VCOR_STATUS", "w+/3");
     rt::setName("W_SEQ_DE_MENSAGEM", 1);
     if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001")) return;
-    startup_calls::clearScreen();
+    by_name::clearScreen();
     if (!consoleExecutable(exeKey())) return;
-    startup_calls::setColor(rt::nameText("VCOR_PADRAO"));
-    startup_calls::clearScreen();
+    by_name::setColor(rt::nameText("VCOR_PADRAO"));
+    by_name::clearScreen();
     MENS(kMsgStarting);
 }
 
@@ -318,7 +318,7 @@ bool CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(std::string_view /*buildLetter*/,
     const rt::Value ok = EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS("C", rt::nameText("V_ARQUIVO_EXECUTAVEL"),
                                                                    rt::Value(param), &tipo);
     if (ok.isLogical() && !ok.logical()) {
-        startup_calls::alerta("Executar o \"" + rt::nameText("V_ARQUIVO_EXECUTAVEL") + "\" pelo \"" + param +
+        by_name::alerta("Executar o \"" + rt::nameText("V_ARQUIVO_EXECUTAVEL") + "\" pelo \"" + param +
                               "\", nao e permitido");
         return false;
     }
@@ -372,9 +372,9 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     rt::setName("V_PARAM_RARUZIZU", param);
     const OrigemInfo info = INICIO_ATRIBUIR_VARIAVEIS(W_ORIGEM, param, kLinux);
     if (!info.known) {
-        startup_calls::alerta(std::string(kMsgUnknownOrigin) + "\"" + std::string(W_ORIGEM) + "\" " +
+        by_name::alerta(std::string(kMsgUnknownOrigin) + "\"" + std::string(W_ORIGEM) + "\" " +
                               std::string(kRoutineName));
-        startup_calls::finalizar();
+        by_name::finalizar();
     }
     rt::setName("V_ARQUIVO_EXECUTAVEL", info.executavel);
     rt::setName("VUSU", info.vusu);
@@ -397,7 +397,7 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     rt::setName("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
     if (!CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(rt::nameText("V_DBF_OU_BD"), p, info.deOndeOrigem,
                                                     kLinux ? "L" : "W", rotinaExterna))
-        startup_calls::finalizar();
+        by_name::finalizar();
     DADOS_SISTEMA_K_VERSAO(W_ORIGEM);
     CONFERIR_ROTINAS_E_DADOS_DO_INICIO(W_ORIGEM);
 }

@@ -10,8 +10,8 @@
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
+#include "services/by_name.h"
 #include "sqldriver/sqlconnection.h"
-#include "startup/startup_calls.h"
 #include "startup/station_file.h"
 
 namespace rvz {
@@ -110,7 +110,7 @@ bool KORVO_INI__CONSITE_CAMPOS(std::string_view campo, StationEditorFields& f) {
 
 bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
     RT_ROUTINE("KORVO_INI__GR_LER_CAMPOS");
-    if (!startup_calls::gConf(kConfirm)) return false;
+    if (!by_name::gConf(kConfirm)) return false;
     f.diretorio = withSeparator(f.diretorio);
     f.dirServidor = withSeparator(f.dirServidor);
     // Test the values with a real connection; a failure keeps the screen.
@@ -119,7 +119,7 @@ bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
                                                  rt::trimBlanks(f.senha), rt::trimBlanks(f.database),
                                                  rt::trimBlanks(f.host), "nCnn", "TESTE_KORVO_INI", "N");
     if (n <= 0) {
-        startup_calls::alerta(std::string(kConnectError) + ";;IP = \"" + rt::trimBlanks(f.host) + "\";Database = \"" +
+        by_name::alerta(std::string(kConnectError) + ";;IP = \"" + rt::trimBlanks(f.host) + "\";Database = \"" +
                               rt::trimBlanks(f.database) + "\";Usuario = \"" + rt::trimBlanks(f.usuario) + "\"");
         return false;
     }
@@ -144,8 +144,8 @@ bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
     const bool ok = KORVO_INI__KORVOINI__ESTACAO__GRAVA(campos, rt::trimBlanks(f.tipo), rt::trimBlanks(f.usuario),
                                                         rt::trimBlanks(f.senha), rt::trimBlanks(f.database),
                                                         rt::trimBlanks(f.host));
-    startup_calls::alerta(ok ? kWritten : kNotWritten);
-    if (ok && W_TIPO == "I") startup_calls::finalizar(0);
+    by_name::alerta(ok ? kWritten : kNotWritten);
+    if (ok && W_TIPO == "I") by_name::finalizar(0);
     return ok;
 }
 

@@ -18,8 +18,8 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
+#include "services/by_name.h"
 #include "startup/globals.h"
-#include "startup/startup_calls.h"
 #include "startup/station_editor.h"
 #include "startup/station_facts.h"
 
@@ -184,15 +184,15 @@ bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO) {
             return true;
         }
         if (exe == "KORVOATU" || exe == "KORVO_AT") {
-            startup_calls::alerta(std::string(station::kMsgMissingForUpdater) + rt::doubleQuoted(file));
-            startup_calls::finalizar();
+            by_name::alerta(std::string(station::kMsgMissingForUpdater) + rt::doubleQuoted(file));
+            by_name::finalizar();
         }
         if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") ||
             rt::nameIsYes("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO") ||
             rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"))
-            startup_calls::finalizar();
+            by_name::finalizar();
         KORVO_INI__LER_CAMPOS(W_TIPO);
-        startup_calls::finalizar();
+        by_name::finalizar();
     }
     station::Record r;
     if (!KORVO_INI__CALCULA_VARIAVEIS(r, W_TIPO)) return false;
@@ -232,9 +232,9 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
         first = false;
     }
     if (!aside.empty()) msg += station::kBreak + std::string(station::kMsgSetAside) + rt::doubleQuoted(aside);
-    startup_calls::alerta(msg);
-    startup_calls::commitAll();
-    startup_calls::finalizar();
+    by_name::alerta(msg);
+    by_name::commitAll();
+    by_name::finalizar();
 }
 
 bool KORVO_INI__KORVOINI__ESTACAO__GRAVA(const std::array<std::string, station::kFieldCount>& campos,
@@ -264,24 +264,24 @@ bool KORVO_INI__KORVOINI__ESTACAO__GRAVA(const std::array<std::string, station::
     std::string error;
     const auto plain = station::build(r, &error);
     if (!plain) {
-        startup_calls::gErro(error);
+        by_name::gErro(error);
         return false;
     }
     if (!station::writeFile(std::string(kStationFileName), *plain, station::key(), &error)) {
-        startup_calls::gErro(std::string(station::kMsgNotWritten) + " - " + error);
+        by_name::gErro(std::string(station::kMsgNotWritten) + " - " + error);
         return false;
     }
-    startup_calls::backupToFolders(kStationFileName, 30, 10);
+    by_name::backupToFolders(kStationFileName, 30, 10);
     // The stations table is shared by every computer: it gets the record
     // with the password blanked out.
-    startup_calls::updateStationRow({
+    by_name::updateStationRow({
         r.field(station::kCodigoEstacao), r.field(station::kNomeDoPc), "",
         r.field(station::kIpLocal), r.field(station::kIpFixo), r.field(station::kGateway),
         r.field(station::kRotaLinux), r.field(station::kLinuxOuWindows), r.field(station::kAcessoSite),
         r.field(station::kDiretorio), r.field(station::kServidorOuEstacao),
         station::maskPassword(*plain, r.dbfBuild),
     });
-    startup_calls::commitAll();
+    by_name::commitAll();
     return true;
 }
 

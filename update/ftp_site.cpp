@@ -38,17 +38,17 @@ std::string entreAspas(std::string_view t) { return "\"" + std::string(t) + "\""
 
 }  // namespace
 
-ftp::Endpoint enderecoFtpDoSite(std::string_view senha) {
+rt::ftp::Endpoint enderecoFtpDoSite(std::string_view senha) {
     const SiteSettings s = siteSettings();
-    return ftp::Endpoint{s.hostFtp, s.usuarioFtp, std::string(senha)};
+    return rt::ftp::Endpoint{s.hostFtp, s.usuarioFtp, std::string(senha)};
 }
 
-bool FTP_NO_SITE__CONECTAR(std::unique_ptr<ftp::Session>& cliente) {
+bool FTP_NO_SITE__CONECTAR(std::unique_ptr<rt::ftp::Session>& cliente) {
     RT_ROUTINE("FTP_NO_SITE__CONECTAR");
     if (estacaoLinux()) return false;
     const SiteSettings s = siteSettings();
     for (const std::string& senha : {s.senhaFtp, s.senhaReserva}) {
-        auto tentativa = std::make_unique<ftp::Session>(enderecoFtpDoSite(senha));
+        auto tentativa = std::make_unique<rt::ftp::Session>(enderecoFtpDoSite(senha));
         if (tentativa->connect()) {
             cliente = std::move(tentativa);
             return true;
@@ -59,7 +59,7 @@ bool FTP_NO_SITE__CONECTAR(std::unique_ptr<ftp::Session>& cliente) {
     return false;
 }
 
-std::int64_t FTP_NO_SITE__TAMANHO_DO_ARQUIVO(ftp::Session& cliente, std::string_view arquivo,
+std::int64_t FTP_NO_SITE__TAMANHO_DO_ARQUIVO(rt::ftp::Session& cliente, std::string_view arquivo,
                                              std::string& nomeBaixado, bool& achou) {
     RT_ROUTINE("FTP_NO_SITE__TAMANHO_DO_ARQUIVO");
     achou = false;
@@ -104,7 +104,7 @@ bool baixarArquivoDireto(std::string_view arquivo, std::string_view diretorio) {
     const std::string nome(rt::ALLTRIM(arquivo));
     const std::string local = naPastaDoPrograma(nome);
     apagar(local);
-    ftp::Session sessao(enderecoFtpDoSite(siteSettings().senhaReserva));
+    rt::ftp::Session sessao(enderecoFtpDoSite(siteSettings().senhaReserva));
     sessao.download("www/" + pasta + nome, local);
     return existe(local);
 }
@@ -126,7 +126,7 @@ bool FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(std::string_view arquivo, std::string_vie
         return r;
     };
 
-    std::unique_ptr<ftp::Session> cliente;
+    std::unique_ptr<rt::ftp::Session> cliente;
     if (!FTP_NO_SITE__CONECTAR(cliente)) return terminar(false);
     const auto inicio = cliente->list();
     if (!inicio || inicio->empty()) return terminar(false);

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/ftp_session.h"
+#include "runtime/ftp_session.h"
 
 namespace rvz {
 
@@ -30,7 +30,7 @@ inline constexpr std::string_view kNaoBaixou = "Nao Baixou Arquivo ";  // + "<fi
 // Connects the client to the maker's site: first with V_SENHA_SITE_KORVO,
 // then with the fall-back password.  Linux: false at once.  When both fail
 // the operator is told (not in the standard-routine runner).
-bool FTP_NO_SITE__CONECTAR(std::unique_ptr<ftp::Session>& cliente);
+bool FTP_NO_SITE__CONECTAR(std::unique_ptr<rt::ftp::Session>& cliente);
 
 // Downloads `arquivo` from the folder (default V_DIRETORIO_NO_SITE) into the
 // program folder; true when the file is there afterwards.  W_SILENCIO "S"
@@ -42,7 +42,7 @@ bool FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(std::string_view arquivo, std::string_vie
 // (any case); the name as the server spells it goes to `nomeBaixado` and
 // `achou` tells whether it was listed.  0 when the listing fails or the file
 // is not there.
-std::int64_t FTP_NO_SITE__TAMANHO_DO_ARQUIVO(ftp::Session& cliente, std::string_view arquivo,
+std::int64_t FTP_NO_SITE__TAMANHO_DO_ARQUIVO(rt::ftp::Session& cliente, std::string_view arquivo,
                                              std::string& nomeBaixado, bool& achou);
 
 // Progress of a transfer: the file name at row MAXROW-1 and below it a bar
@@ -59,6 +59,6 @@ bool FTP_NAO_PROGRESS();
 bool baixarArquivoDireto(std::string_view arquivo, std::string_view diretorio);
 
 // The endpoint of the maker's FTP host with the given password.
-ftp::Endpoint enderecoFtpDoSite(std::string_view senha);
+rt::ftp::Endpoint enderecoFtpDoSite(std::string_view senha);
 
 }  // namespace rvz

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "dbaccess/catalogue_lookup.h"
-#include "dbaccess/open_table.h"
+#include "common/table_routines.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
@@ -77,8 +76,7 @@ void ServerSession::useScratchDatabase() {
 void ServerSession::openTablesByAlias() {
     SR_SETFASTOPEN(true);
     ASSERT_TRUE(SQLDRV_REGISTER());
-    registerCatalogueRoutines();
-    registerOpenTableRoutines();
+    registerTableRoutines();
 }
 
 int ServerSession::connect(int typeOffset) {

@@ -84,7 +84,8 @@ public:
     void useScratchDatabase();
 
     // The SQL driver registered with fast open, and tables opened by alias
-    // (the catalogue and G_BD_ABRE / A1_BD_CLOS_) ready to use.
+    // (the catalogue and G_BD_ABRE / A1_BD_CLOS_, with the routines they
+    // reach by name: registerTableRoutines) ready to use.
     void openTablesByAlias();
 
     // A new connection to server_ (session set-up and control tables); its

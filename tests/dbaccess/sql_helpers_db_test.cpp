@@ -10,6 +10,7 @@
 #include "common/console_fixture.h"
 #include "common/server_fixture.h"
 #include "dbaccess/sql_helpers.h"
+#include "errors/error_report.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
@@ -85,6 +86,9 @@ TEST_P(SqlHelpersDb, FailureGivesTheModesFailureResultAndTheAlert) {
         rt::Value esperado;
     };
     const Case cases[] = {{"N", false}, {"V", 0}, {"L", 0}, {"", false}};
+    // The program's report of a caught error, as the start installs it.
+    const RelatarErroDoComando anterior =
+        definirRelatorioDoErroSql([](const rt::Error& erro) { MOSTRA_E_GRAVA_ERRO(erro); });
     for (const auto& c : cases) {
         testing::ScreenAtKeyWait tela;
         const rt::Value r = COMANDO_SQL__KORVO("SELECT nope FROM rvz_sqlh_missing", c.mode);
@@ -102,6 +106,7 @@ TEST_P(SqlHelpersDb, FailureGivesTheModesFailureResultAndTheAlert) {
     EXPECT_EQ(COMANDO_SQL__KORVO("SELECT nope FROM rvz_sqlh_missing", "A").size(), 0u);
     // The connection is usable afterwards.
     EXPECT_EQ(count(), 4);
+    definirRelatorioDoErroSql(anterior);
 }
 
 TEST_P(SqlHelpersDb, SelectBuilderEmptyTextMatchesEmptyAndNullAndKeepsLaterValuesInPlace) {

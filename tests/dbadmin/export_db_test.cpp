@@ -13,6 +13,7 @@
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
+#include "common/table_routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
@@ -61,6 +62,7 @@ protected:
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
+        testing::registerTableRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
         rt::declareGlobal("VRELAT", "");
@@ -251,13 +253,22 @@ TEST_P(ExportDb, ASessionTheServerEndedStopsTheCopyInsteadOfRefusingEveryRow) {
     SR_GETCONNECTION(other)->Exec(isPg() ? "SELECT pg_terminate_backend(" + session + ")" : "KILL " + session);
     SR_SETACTIVECONNECTION(main_);
 
-    ExportReport report;
-    const ExportCopyResult r = copiarRegistros(1, 2, "C001", report, nullptr);
-    EXPECT_TRUE(r.sessionLost);
-    EXPECT_EQ(r.copied, 0);
-    EXPECT_EQ(r.refused, 0) << "no row was refused by the database";
-    EXPECT_NE(errorsText().find("Conexao com o Banco de Dados perdida no registro 1"), std::string::npos)
-        << errorsText();
+    for (int batch : {1, 100}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        ExportReport report;
+        ExportCopyJob job;
+        job.sourceArea = 1;
+        job.destArea = 2;
+        job.keyExpression = "C001";
+        job.file = "m990.dbf";
+        ExportCopyOptions options;
+        options.batchRows = batch;
+        const ExportCopyResult r = copiarRegistros(job, report, nullptr, options);
+        EXPECT_TRUE(r.connectionLost);
+        EXPECT_EQ(r.copied, 0);
+        EXPECT_EQ(r.refused, 0) << "no row was refused by the database";
+        EXPECT_TRUE(report.empty());
+    }
     rt::workAreas().closeAll();
 }
 

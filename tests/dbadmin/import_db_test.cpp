@@ -20,6 +20,7 @@
 #include "runtime/dbf.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
@@ -339,6 +340,38 @@ TEST_P(ImportDb, AllTablesModeSkipsTheDriversTablesAndReportsNamesWithoutFile) {
     run = rvz::runImport(rt::Value("T"));
     EXPECT_TRUE(run.imported.empty());
     EXPECT_TRUE(run.problems.empty());
+}
+
+TEST_P(ImportDb, CountersOfAShorterTableLeaveNothingOfTheLongerOnes) {
+    ASSERT_GT(connectToScratch(), 0);
+    rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+    // A long table, a short one, then a name that maps to no file: its
+    // error waits for a key with the short table's lines on the screen (on
+    // the last row, which 24 rows lack; the wait is there all the same).
+    makeDbf("long.dbf", {{"C001", 'C', 4, 0}}, std::vector<Row>(1580, Row{rt::Value("x")}));
+    makeDbf("short.dbf", {{"C001", 'C', 4, 0}}, std::vector<Row>(158, Row{rt::Value("y")}));
+    sendToSql("long.dbf", table(prefix_ + "1"));
+    sendToSql("short.dbf", table(prefix_ + "2"));
+    ASSERT_EQ(c->Exec("CREATE TABLE mnomap (a INT)", false), rvz::sqlrc::Success) << c->cSQLError;
+    c->Commit();
+    for (int rows : {24, 25}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        screen().resize(rows, 80);
+        rvz::testing::ScreenAtKeyWait shots;
+        keys("S  ");
+        rvz::runImport(rt::Value("T"));
+        // The last wait (for the error of the name without a file) shows
+        // the short table's lines.
+        ASSERT_FALSE(shots.dumps().empty());
+        const std::string atError = shots.dumps().back();
+        // A line of the box from its label to the box's right edge.
+        auto line = [&](const std::string& label) {
+            const std::size_t at = atError.find(label);
+            return at == std::string::npos ? std::string() : atError.substr(at, 63);
+        };
+        EXPECT_EQ(line("Total de Registros"), rt::PADR("Total de Registros..: 158", 63));
+        EXPECT_EQ(line("Importando Arquivo"), rt::PADR("Importando Arquivo..: " + rt::UPPER(prefix_ + "2_dbf"), 63));
+    }
 }
 
 // A DBF driver whose new files refuse to open a given number of times

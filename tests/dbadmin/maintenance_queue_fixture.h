@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/server_fixture.h"
+#include "common/table_routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/maintenance_queue.h"
@@ -35,9 +36,7 @@ protected:
         if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
-        registerStructureRoutines();
+        testing::registerTableRoutines();
         registerRecordLockRoutines();
         registerDbMaintenanceRoutines();
         ASSERT_GT(openMain(), 0);

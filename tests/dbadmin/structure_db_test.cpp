@@ -4,6 +4,7 @@
 
 #include "common/console_fixture.h"
 #include "common/server_fixture.h"
+#include "common/table_routines.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -28,7 +29,7 @@ protected:
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
-        registerStructureRoutines();
+        testing::registerTableRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         dropBeforeAndAfter({"m003_dbf"});

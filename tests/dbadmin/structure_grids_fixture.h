@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/server_fixture.h"
+#include "common/table_routines.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -33,7 +34,7 @@ protected:
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
-        registerStructureRoutines();
+        testing::registerTableRoutines();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         rt::declareGlobal("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");

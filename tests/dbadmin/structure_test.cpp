@@ -2,6 +2,7 @@
 // positions, primary-key ranks and key components.
 #include <gtest/gtest.h>
 
+#include "common/table_routines.h"
 #include "dbadmin/structure.h"
 #include "runtime/names.h"
 
@@ -26,6 +27,8 @@ TEST(Structure, DictionaryLookupGivesCatalogueDataAndKeyRanks) {
         {"m226.dbf", "S", "CG", "", {0, 0, 0, 0}},  // no primary key
         {"m990.dbf", "N", "", "", {0, 0, 0, 0}},    // not a table of the suite
     };
+    // The lookup adjusts the fields to the primary key through the registry.
+    testing::registerTableRoutines();
     for (const Case& c : cases) {
         rt::Value fields = dbfStructure();
         std::string alias = "junk", key = "junk", description, found;

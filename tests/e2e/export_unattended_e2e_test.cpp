@@ -17,6 +17,7 @@
 #include "common/test_files.h"
 #include "common/dbf_fixture.h"
 #include "common/server_env.h"
+#include "e2e/export_e2e_fixture.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
@@ -30,75 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::dbf::DbfWriter;
 
-struct Backend {
-    const char* name;
-    const char* letter;
-    int type;
-    std::optional<testing::ServerInfo> (*server)();
-};
-void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-const Backend kBackends[] = {
-    {"PostgreSQL", "P", conntype::PostgreSQL, &testing::postgresServer},
-    {"MariaDB", "M", conntype::MySQL, &testing::mariadbServer},
-};
-
-const char* const kTables[] = {"m002_dbf", "m003_dbf", "m990_dbf"};
-
-class ExportE2e : public ::testing::TestWithParam<Backend> {
+class ExportE2e : public testing::ExportE2eFixture {
 protected:
-    void SetUp() override {
-        exe_ = rvz::testing::programPath();
-        if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
-        auto s = GetParam().server();
-        if (!s) {
-            if (testing::inCi()) FAIL() << GetParam().name << " test server missing";
-            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
-        }
-        server_ = *s;
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_export_e2e_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        resetDriverSwitches();
-        SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        conn_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
-        ASSERT_GT(conn_, 0);
-        for (const char* t : kTables) drop(t);
-    }
-    void TearDown() override {
-        rt::workAreas().closeAll();
-        if (conn_ > 0) {
-            for (const char* t : kTables) drop(t);
-            SR_END();
-        }
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    void drop(const std::string& t) {
-        SR_CONNECTION* c = SR_GETCNN(conn_);
-        c->Exec("DROP TABLE " + t, false);
-        c->Commit();
-        if (GetParam().type == conntype::PostgreSQL) {
-            c->Exec("DROP SEQUENCE " + t + "_sq", false);
-            c->Commit();
-        }
-        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
-        c->Commit();
-    }
-
-    // Runs "roviveza EXP <type> <host:port> <database> <user> <password>"
-    // in the test folder; answers the exit status.
-    int runExport() {
-        const std::string host = server_.host + ":" + std::to_string(server_.port);
-        const std::string cmd = "cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
-                                " EXP " + GetParam().letter + " " + rvz::testing::shellQuoted(host) + " " + rvz::testing::shellQuoted(server_.database) + " " +
-                                rvz::testing::shellQuoted(server_.user) + " " + rvz::testing::shellQuoted(server_.password) + " >" + rvz::testing::shellQuoted((dir_ / "out.txt").string()) +
-                                " 2>&1 </dev/null";
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
+    void SetUp() override { start("rvz_export_e2e_", {"m002_dbf", "m003_dbf", "m990_dbf"}); }
 
     std::vector<std::string> column(const std::string& table, const std::string& field) {
         std::vector<std::string> out;
@@ -126,10 +61,6 @@ protected:
         return found;
     }
 
-    std::string exe_;
-    fs::path dir_;
-    testing::ServerInfo server_;
-    int conn_ = 0;
 };
 
 TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
@@ -182,7 +113,7 @@ TEST_P(ExportE2e, EverythingExportedExitsZeroAndDuplicateFieldsExitOne) {
     EXPECT_FALSE(SR_EXISTTABLE("m002_dbf"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ExportE2e, ::testing::ValuesIn(kBackends),
+INSTANTIATE_TEST_SUITE_P(Servers, ExportE2e, ::testing::ValuesIn(testing::kExportBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

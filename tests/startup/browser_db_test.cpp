@@ -133,9 +133,12 @@ TEST_P(BrowserDb, FindShowRowsAndDropATable) {
 
 TEST_P(BrowserDb, TablesWithoutARecordNumberColumnSayWhyAndTheListStays) {
     ASSERT_GT(connect(server_.password), 0);
-    const std::string plain = "rvz_plain_" + std::to_string(::getpid());
+    // A fixed name, dropped first: the drop at the end needs the main
+    // connection, which this test does not open, and the database is the
+    // test's own.
+    const std::string plain = "rvz_plain_tbl";
+    exec("DROP TABLE IF EXISTS " + plain);
     exec("CREATE TABLE " + plain + " (a INTEGER)");
-    dropAtEnd(plain);
     std::string upper = plain;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
 

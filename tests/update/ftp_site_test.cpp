@@ -16,9 +16,9 @@
 #include "ftp_test_server.h"
 #include "runtime/cipher.h"
 #include "runtime/datefuncs.h"
+#include "runtime/ftp_session.h"
 #include "runtime/names.h"
 #include "update/exe_update_older.h"
-#include "update/ftp_session.h"
 #include "update/ftp_site.h"
 #include "update/site_files.h"
 
@@ -137,7 +137,7 @@ TEST_F(FtpSite, SessionDownloadIsRefusedWhenTheFileIsCutShort) {
     // arrives short of what the server announced: nothing may stay.
     const std::string grande(4 << 20, 'g');
     server_->put("www/download/grande.bin", grande);
-    ftp::Session s(ftp::Endpoint{server_->host(), kUsuario, kSenha});
+    rt::ftp::Session s(rt::ftp::Endpoint{server_->host(), kUsuario, kSenha});
     ASSERT_TRUE(s.connect());
     bool truncou = false;
     const bool ok = s.download("www/download/grande.bin", (programa() / "grande.bin").string(),
@@ -156,14 +156,14 @@ TEST_F(FtpSite, SessionDownloadIsRefusedWhenTheFileIsCutShort) {
 }
 
 TEST_F(FtpSite, LinuxNeverOpensASession) {
-    std::unique_ptr<ftp::Session> cliente;
+    std::unique_ptr<rt::ftp::Session> cliente;
     EXPECT_FALSE(FTP_NO_SITE__CONECTAR(cliente));
     EXPECT_EQ(cliente, nullptr);
 }
 
 TEST_F(FtpSite, SessionPathTriesTheSitePasswordThenTheFallBack) {
     rt::setName("VLINUX", false);
-    std::unique_ptr<ftp::Session> cliente;
+    std::unique_ptr<rt::ftp::Session> cliente;
     ASSERT_TRUE(FTP_NO_SITE__CONECTAR(cliente));  // "senha-antiga" fails, the fall-back works
     ASSERT_NE(cliente, nullptr);
     EXPECT_TRUE(cliente->connected());
@@ -194,7 +194,7 @@ TEST_F(FtpSite, UploadArrivesWholeAndReportsItsProgress) {
     for (std::size_t i = 0; i < dados.size(); ++i) dados[i] = static_cast<char>(i * 7);
     std::ofstream("bkp.zip", std::ios::binary) << dados;
     fs::create_directories(server_->root() / "www/download");
-    ftp::Session s(ftp::Endpoint{server_->host(), kUsuario, kSenha});
+    rt::ftp::Session s(rt::ftp::Endpoint{server_->host(), kUsuario, kSenha});
     ASSERT_TRUE(s.connect());
     std::int64_t ultimo = 0, total = 0;
     ASSERT_TRUE(s.upload("bkp.zip", "www/download/bkp.zip", [&](std::int64_t feito, std::int64_t t) {

@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "common/console_fixture.h"
-#include "console/form.h"
-#include "console/form_helpers.h"
-#include "console/form_insert_lock.h"
+#include "form/form.h"
+#include "form/form_helpers.h"
+#include "form/form_insert_lock.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"

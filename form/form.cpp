@@ -1,15 +1,15 @@
-#include "console/form.h"
+#include "form/form.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
 #include "console/colors.h"
-#include "console/form_helpers.h"
-#include "console/form_lookup.h"
-#include "console/form_write.h"
 #include "console/frames.h"
 #include "console/messages.h"
+#include "form/form_helpers.h"
+#include "form/form_lookup.h"
+#include "form/form_write.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/getread.h"

@@ -1,4 +1,4 @@
-#include "update/ftp_session.h"
+#include "runtime/ftp_session.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <system_error>
 
-namespace rvz::ftp {
+namespace rt::ftp {
 
 namespace {
 
@@ -316,4 +316,4 @@ bool Session::upload(const std::string& localPath, std::string_view remote, cons
     return ok;
 }
 
-}  // namespace rvz::ftp
+}  // namespace rt::ftp

@@ -1,4 +1,4 @@
-#include "console/form_lookup.h"
+#include "form/form_lookup.h"
 
 #include "runtime/rdd.h"
 #include "runtime/workarea.h"

@@ -1,12 +1,12 @@
-#include "console/form_write.h"
+#include "form/form_write.h"
 
 #include <cstdlib>
 
-#include "console/form_helpers.h"
-#include "console/form_insert_lock.h"
-#include "console/form_lookup.h"
 #include "console/messages.h"
 #include "errors/error_report.h"
+#include "form/form_helpers.h"
+#include "form/form_insert_lock.h"
+#include "form/form_lookup.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"

@@ -1,4 +1,4 @@
-#include "services/lock_rows.h"
+#include "dbaccess/lock_rows.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// An FTP session with the maker's host, over libcurl.
+// An FTP client session over libcurl (the maker-site routines of update/
+// and the backup sending use it).
 //
 // The account's password goes to the library only (never into a URL, a
 // command line, a script or a log), and nothing this class reports ever
@@ -18,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rvz::ftp {
+namespace rt::ftp {
 
 struct Endpoint {
     std::string host;      // name or address, optionally "host:port"
@@ -84,4 +85,4 @@ private:
 // relative to the login folder; a trailing "/" marks a folder.
 std::string ftpUrl(const Endpoint& endpoint, std::string_view path);
 
-}  // namespace rvz::ftp
+}  // namespace rt::ftp

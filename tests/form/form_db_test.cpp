@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/server_fixture.h"
-#include "console/form.h"
+#include "form/form.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"

@@ -3,7 +3,7 @@
 // the row locked before it is written, the stamp, the screen log.
 #include <string>
 
-#include "console/form.h"
+#include "form/form.h"
 #include "runtime/value.h"
 
 namespace rvz {

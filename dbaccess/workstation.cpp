@@ -1,4 +1,4 @@
-#include "services/workstation.h"
+#include "dbaccess/workstation.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "dbadmin/backup_send.h"
+#include "update/backup_send.h"
 
 #include <filesystem>
 #include <memory>
@@ -90,7 +90,7 @@ bool GR_ENVIAR__BKP_KORVO(std::string_view nome) {
     G_MENS(std::string(btx::kCompactou) + zip);
 
     if (!G_CONF(std::string(tx::kDesejaEnviar1) + zip + std::string(tx::kDesejaEnviar2))) return false;
-    std::unique_ptr<ftp::Session> cliente;
+    std::unique_ptr<rt::ftp::Session> cliente;
     if (!FTP_NO_SITE__CONECTAR(cliente)) return false;
     if (!existe(zip)) {
         G_ERRO(std::string(btx::kNaoAchouArquivo) + zip);

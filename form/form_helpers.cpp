@@ -1,12 +1,12 @@
-#include "console/form_helpers.h"
+#include "form/form_helpers.h"
 
 #include <algorithm>
 
 #include "console/colors.h"
-#include "console/form_lookup.h"
 #include "console/frames.h"
 #include "console/messages.h"
 #include "dbaccess/open_table.h"
+#include "form/form_lookup.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"

@@ -1,13 +1,15 @@
 #pragma once
-// The few calls the start-up code makes into other subsystems (console
-// boxes, the alert, the ordered shut-down, the work areas, the file and
-// station services), gathered in one place so that the start-up logic reads
-// as the sequence it is.
+// Calls into other subsystems by routine name (console boxes, the alert,
+// the ordered shut-down, the work areas, the file and station services),
+// for code that runs before those subsystems are set up or sits below them:
+// the start-up sequence, the connecting of named connections and the error
+// handler.  Gathered in one place so that the callers read as the sequences
+// they are.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace rvz::startup_calls {
+namespace rvz::by_name {
 
 // Alert box with buttons; answers the button chosen (1-based, 0 = none).
 int alerta(std::string_view text, const std::vector<std::string>& buttons = {"Ok"});
@@ -34,4 +36,4 @@ void backupToFolders(std::string_view fileName, int days, int lastN);
 // exists and a database is open).  `settingsText` never holds the password.
 void updateStationRow(const std::vector<std::string>& values);
 
-}  // namespace rvz::startup_calls
+}  // namespace rvz::by_name

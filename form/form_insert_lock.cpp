@@ -1,12 +1,12 @@
-#include "console/form_insert_lock.h"
+#include "form/form_insert_lock.h"
 
 #include <array>
 #include <cstdlib>
 #include <string>
 
-#include "console/form_lookup.h"
 #include "console/messages.h"
 #include "dbaccess/open_table.h"
+#include "form/form_lookup.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "common/console_fixture.h"
-#include "dbadmin/backup_send.h"
 #include "runtime/names.h"
+#include "update/backup_send.h"
 
 namespace rvz {
 namespace {

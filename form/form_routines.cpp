@@ -1,11 +1,10 @@
-// The form and memo routines callable by name (validation texts, buttons
+// The form routines callable by name (validation texts, buttons
 // and the other subsystems reach them through the registry).
 #include <span>
 
-#include "console/form.h"
-#include "console/form_helpers.h"
-#include "console/form_insert_lock.h"
-#include "console/memo_edit.h"
+#include "form/form.h"
+#include "form/form_helpers.h"
+#include "form/form_insert_lock.h"
 #include "runtime/registry.h"
 
 namespace rvz {
@@ -114,14 +113,6 @@ void registerFormRoutines() {
         DESTRAVA_ARQUIVO_P_GRAVAR_TABELA();
         return rt::Value();
     });
-    rt::registerRoutine("G_MEMOEDIT", [](Args a) {
-        std::string memo = txt(a, 0);
-        const bool ok = G_MEMOEDIT(memo, txt(a, 1), num(a, 2), num(a, 3), num(a, 4), num(a, 5),
-                                   arg(a, 6).isLogical() && arg(a, 6).logical(), txt(a, 7), txt(a, 8, "N"));
-        if (ok && !a.empty()) a[0] = rt::Value(memo);
-        return rt::Value(ok);
-    });
-    rt::registerRoutine("BTN_MENU_SHOW", [](Args) { BTN_MENU_SHOW(); return rt::Value(); });
 }
 
 }  // namespace rvz

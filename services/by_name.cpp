@@ -1,8 +1,9 @@
-// Calls from the start-up code into other subsystems.  Each goes through the
-// routine registry under the routine's own name, so the start-up works in
-// every program of the family whatever subset of services it links, and a
-// missing service degrades to the plainest behaviour instead of failing.
-#include "startup/startup_calls.h"
+// Calls into other subsystems by name.  Each goes through the routine
+// registry under the routine's own name, so the caller works in every
+// program of the family whatever subset of services it links and whatever
+// layer it sits in, and a missing service degrades to the plainest
+// behaviour instead of failing.
+#include "services/by_name.h"
 
 #include <cstdio>
 #include <string>
@@ -11,7 +12,7 @@
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 
-namespace rvz::startup_calls {
+namespace rvz::by_name {
 namespace {
 
 rt::Value call(std::string_view name, std::vector<rt::Value> args) {
@@ -72,4 +73,4 @@ void updateStationRow(const std::vector<std::string>& values) {
     call("ESTACAO__ATUALIZAR_DADOS", std::move(args));
 }
 
-}  // namespace rvz::startup_calls
+}  // namespace rvz::by_name

@@ -1,0 +1,67 @@
+#pragma once
+// One record copied into the SQL table in a transaction of its own: the
+// export's path for a record that goes alone (a file copied row by row, or
+// a row its batch could not carry).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbadmin/export_report.h"
+#include "runtime/expr.h"
+
+namespace rt {
+class WorkArea;
+}
+
+namespace rvz {
+
+class SR_CONNECTION;
+class SR_WORKAREA;
+
+// Source field -> destination field, worked out once per file so the row
+// loop does no name lookups.
+struct ExportFieldCopy {
+    int from;
+    int to;
+    bool memo;  // the destination is a memo: its text is kept as it is, trailing blanks included
+    std::string name;
+};
+std::vector<ExportFieldCopy> exportFieldMap(const rt::WorkArea& src, const rt::WorkArea& dst);
+
+class ExportRowCopier {
+public:
+    enum class Outcome { Copied, Refused, Lost };
+
+    ExportRowCopier(int sourceArea, int destArea, const std::string& keyExpression, const std::string& file,
+                    ExportReport& report);
+
+    // Copies the source's current record as record `recno` of the table.
+    // A refused record is reported (and, when the database did not refuse
+    // it itself, its reason logged); a lost connection is neither.
+    Outcome copy(std::int64_t recno);
+
+    const std::vector<ExportFieldCopy>& fields() const { return map_; }
+    SR_CONNECTION* connection() const { return conn_; }
+    SR_WORKAREA* table() const { return table_; }
+    // The driver's words when the connection was lost.
+    const std::string& lostReason() const { return lostReason_; }
+
+private:
+    void refused(const std::optional<std::string>& reason);
+
+    rt::WorkArea& src_;
+    rt::WorkArea& dst_;
+    // The source and destination must be open: the caller checks.
+    int sourceArea_;
+    std::string key_;
+    std::string file_;
+    ExportReport& report_;
+    std::vector<ExportFieldCopy> map_;
+    std::optional<rt::CompiledExpression> compiledKey_;
+    SR_WORKAREA* table_ = nullptr;
+    SR_CONNECTION* conn_ = nullptr;
+    std::string lostReason_;
+};
+
+}  // namespace rvz

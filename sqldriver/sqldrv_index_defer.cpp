@@ -1,0 +1,117 @@
+#include "sqldriver/sqldrv_index_defer.h"
+
+#include "runtime/strfuncs.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlquote.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/transactions.h"
+
+namespace rvz {
+
+namespace {
+
+bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+// A column of a catalogue row, without the blanks the driver pads
+// character columns with.
+std::string text(const rt::Value& row, std::size_t i) {
+    const rt::Value& v = row.at(i);
+    return v.isString() ? sqltext::rtrim(v.str()) : std::string();
+}
+
+std::string backquoted(std::string_view name) {
+    std::string out = "`";
+    for (char c : name) {
+        out += c;
+        if (c == '`') out += c;
+    }
+    return out + "`";
+}
+
+}  // namespace
+
+DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
+    DeferredIndexes d;
+    SR_CONNECTION* c = wa.oSql;
+    if (!c || !wa.lISAM) return d;
+    d.conn_ = c;
+    d.table_ = wa.cQualifiedTableName;
+    const int id = c->nSystemID;
+    d.pg_ = id == sysid::PostgreSQL;
+    std::vector<std::string> drops;
+    rt::Value rows;
+    if (d.pg_) {
+        const std::string sql =
+            "SELECT pg_get_indexdef(i.indexrelid), quote_ident(n.nspname) || '.' || quote_ident(x.relname) "
+            "FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid JOIN pg_namespace n ON n.oid = x.relnamespace "
+            "WHERE i.indrelid = to_regclass(" +
+            SR_SUBQUOTED('C', rt::Value(d.table_), id) +
+            ") AND NOT i.indisunique AND NOT i.indisprimary AND i.indisvalid AND i.indpred IS NULL "
+            "ORDER BY i.indexrelid";
+        if (!isOk(execGuarded(*c, sql, &rows)) || !rows.isArray()) return {};
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            d.definitions_.push_back(text(rows.at(r), 0));
+            drops.push_back(text(rows.at(r), 1));
+        }
+        if (!drops.empty()) {
+            std::string sql = "DROP INDEX ";
+            for (std::size_t i = 0; i < drops.size(); ++i) sql += (i ? ", " : "") + drops[i];
+            if (!isOk(execGuarded(*c, sql))) return {};
+        }
+    } else if (id == sysid::MySQL || id == sysid::MariaDB) {
+        // In the table's own key order (the order the keys were added).
+        const std::string sql =
+            "SELECT INDEX_NAME, COLUMN_NAME, SUB_PART, COLLATION FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = " +
+            SR_SUBQUOTED('C', rt::Value(rt::LOWER(wa.cFileName)), id) + " AND NON_UNIQUE = 1";
+        if (!isOk(c->Exec(sql, false, true, &rows)) || !rows.isArray()) return {};
+        std::vector<std::string> names, columns;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const rt::Value& row = rows.at(r);
+            const std::string name = text(row, 0);
+            std::string column = backquoted(text(row, 1));
+            if (row.at(2).isNumber() && row.at(2).toInt() > 0) column += "(" + std::to_string(row.at(2).toInt()) + ")";
+            if (sqltext::trim(text(row, 3)) == "D") column += " DESC";
+            std::size_t k = 0;
+            while (k < names.size() && names[k] != name) ++k;
+            if (k == names.size()) {
+                names.push_back(name);
+                columns.emplace_back();
+            }
+            columns[k] += (columns[k].empty() ? "" : ", ") + column;
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            d.definitions_.push_back("ADD INDEX " + backquoted(names[k]) + " (" + columns[k] + ")");
+            drops.push_back("DROP INDEX " + backquoted(names[k]));
+        }
+        if (!drops.empty()) {
+            std::string alter = "ALTER TABLE " + d.table_ + " ";
+            for (std::size_t i = 0; i < drops.size(); ++i) alter += (i ? ", " : "") + drops[i];
+            if (!isOk(c->Exec(alter, false))) return {};
+        }
+    } else {
+        return {};
+    }
+    c->Commit();
+    return d;
+}
+
+bool DeferredIndexes::putBack(int sessions, std::string& error) {
+    if (definitions_.empty() || !conn_) return true;
+    conn_->Commit();
+    bool ok = true;
+    if (pg_) {
+        ok = conn_->ExecuteConcurrently(definitions_, sessions, error);
+    } else {
+        std::string alter = "ALTER TABLE " + table_ + " ";
+        for (std::size_t i = 0; i < definitions_.size(); ++i) alter += (i ? ", " : "") + definitions_[i];
+        ok = isOk(conn_->Exec(alter, false));
+        if (!ok) error = conn_->cSQLError;
+        conn_->Commit();
+    }
+    if (ok) definitions_.clear();
+    return ok;
+}
+
+}  // namespace rvz

@@ -1,0 +1,387 @@
+// The export's batch path against the real servers: for files with rows
+// the database refuses at chosen places of a batch, it leaves the same
+// table (columns, values, record numbers, indexes, control rows) and the
+// same report as the one-row-per-transaction path; the indexes it builds
+// after the rows serve the table opened by alias; rows it cannot read are
+// refused with their reason in "sqlerror.log"; a connection lost in a file
+// or between files stops the run without a row reported as refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "common/dbf_fixture.h"
+#include "common/server_fixture.h"
+#include "common/test_files.h"
+#include "dbaccess/open_table.h"
+#include "dbadmin/export.h"
+#include "runtime/names.h"
+#include "runtime/numfuncs.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dbf::DbfWriter;
+
+// UG (m003): primary key C001+C005, plain indexes c001+c005 and c005+c001.
+// Rows 5 (a key of an earlier batch), 10 (the key of row 9, same batch of
+// four) and 12 (a number too wide for N(5,2)) are refused; a deleted
+// record sits between rows 5 and 6; twelve rows go: three batches of four.
+DbfWriter usersOfGroups(int extraRows = 0) {
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30).field("C010", 'N', 5, 2).field("C200", 'M', 10);
+    w.field("C020", 'N', 20, 3);  // more digits than a double holds
+    w.record({"AAA", "G01", "Jo\xE3o O'Brien", "1.50", "linha 1\r\nlinha 2 \\ fim\ttab ", "99999999999999.990"});
+    w.record({"AAB", "G01", "back\\slash \\N", "2", "", "-12345678901234.560"});
+    w.record({"AAC", "G01", "quote 'x' \"y\" \xE7\xE3", "-3.25", "\xE9 '\"' \\.", "4503599627370497.5"});
+    w.record({"AAD", "G01", "", "", ""});
+    w.record({"AAA", "G01", "repete a chave da linha 1", "5.00", ""});
+    w.record({"ZZZ", "G09", "apagado", "9.99", "apagado"}, true);
+    w.record({"AAE", "G02", "seis", "6", "m"});
+    w.record({"AAF", "G02", "sete", "7", ""});
+    w.record({"AAG", "G02", "oito", "8", ""});
+    w.record({"AAH", "G02", "nove", "9", ""});
+    w.record({"AAH", "G02", "dez repete nove", "10", ""});
+    w.record({"AAI", "G02", "onze", "11", ""});
+    w.record({"AAJ", "G02", "doze: largo demais", "12345", "x"});
+    for (int i = 0; i < extraRows; ++i) w.record({"B" + rt::STRZERO(rt::Value(i), 2), "G03", "extra", "1", ""});
+    return w;
+}
+
+// BK (m338): no primary key; its third tag is a computed key
+// (DESCEND(...)), kept in a synthetic column the rows must fill.
+DbfWriter backups() {
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C834", 'D', 8).field("C835", 'C', 8).field("C010", 'N', 5, 2);
+    w.record({"001", "20240105", "10:00:00", "1"});
+    w.record({"002", "20231231", "11:30:00", "2"});
+    w.record({"003", "", "", "99999"});
+    w.record({"004", "20240301", "08:00:01", "4"});
+    w.record({"005", "20240302", "08:00:02", "5"});
+    return w;
+}
+
+// Everything one export left behind, as text that compares whole.
+struct Outcome {
+    ExportResult result;
+    std::string report;
+    std::vector<std::string> rows, columns, indexes, registered;
+};
+
+class ExportBatchDb : public testing::ConsoleServerTest {
+protected:
+    void SetUp() override {
+        ConsoleServerTest::SetUp();
+        if (!ready()) return;
+        SR_USEDELETEDS(false);
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        ASSERT_GT(openMain(), 0);
+        openTablesByAlias();
+        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
+        rt::declareGlobal("VRELAT", "");
+        dropBeforeAndAfter({"m001_dbf", "m003_dbf", "m338_dbf"});
+        enterScratchFolder("rvz-export-batch");
+        dir_ = scratchFolder();
+    }
+
+    // Column values as the server's own text (NULL shown as such), in
+    // record-number order.
+    std::vector<std::string> dump(const std::string& table) {
+        std::string cols;
+        for (const std::string& c : columnNames(table)) {
+            const std::string text = isPg() ? "\"" + c + "\"::text" : "CAST(`" + c + "` AS CHAR)";
+            cols += (cols.empty() ? "" : ", '|', ") + std::string("COALESCE(") + text + ", '<null>')";
+        }
+        return joinedRows("SELECT CONCAT(" + cols + ") FROM " + table + " ORDER BY sr_recno");
+    }
+    std::vector<std::string> columnNames(const std::string& table) {
+        std::vector<std::string> out;
+        const rt::Value r = rows(std::string("SELECT column_name FROM information_schema.columns WHERE table_name = '") +
+                                 table + "'" + (isPg() ? " AND table_schema = current_schema()" : " AND table_schema = DATABASE()") +
+                                 " ORDER BY ordinal_position");
+        for (std::size_t i = 0; i < r.size(); ++i) out.push_back(rt::ALLTRIM(r.at(i).at(0).str()));
+        return out;
+    }
+    std::vector<std::string> describeColumns(const std::string& table) {
+        return joinedRows(std::string("SELECT column_name, data_type, is_nullable, COALESCE(column_default, '') FROM "
+                                      "information_schema.columns WHERE table_name = '") +
+                          table + "'" + (isPg() ? " AND table_schema = current_schema()" : " AND table_schema = DATABASE()") +
+                          " ORDER BY ordinal_position");
+    }
+    std::vector<std::string> indexes(const std::string& table) {
+        if (isPg()) return joinedRows("SELECT indexname, indexdef FROM pg_indexes WHERE tablename = '" + table + "' ORDER BY indexname");
+        return joinedRows("SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE FROM information_schema.STATISTICS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+    }
+    // The driver's registration rows, without their time stamps.
+    std::vector<std::string> registered(const std::string& table) {
+        const std::string t = rt::UPPER(table);
+        std::vector<std::string> out = joinedRows(
+            "SELECT TABLE_, IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_ FROM SR_MGMNTINDEXES WHERE TABLE_ = '" +
+            t + "' ORDER BY TAGNUM_");
+        for (const std::string& r : joinedRows("SELECT TABLE_, TYPE_ FROM SR_MGMNTTABLES WHERE TABLE_ = '" + t + "'"))
+            out.push_back(r);
+        return out;
+    }
+
+    // One unattended export of the folder's files, and what it left.
+    Outcome run(const std::string& table, const ExportCopyOptions& options) {
+        Outcome o;
+        o.result = exportarArquivos("S", options);
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("korvo", 0) == 0) o.report = rvz::testing::readFile(e.path().string());
+            if (name.rfind("korvo", 0) == 0 || name.rfind("duracao_", 0) == 0) fs::remove(e.path());
+        }
+        o.rows = dump(table);
+        o.columns = describeColumns(table);
+        o.indexes = indexes(table);
+        o.registered = registered(table);
+        return o;
+    }
+
+    static ExportCopyOptions batches(int rows) {
+        ExportCopyOptions o;
+        o.batchRows = rows;
+        // Small tables still build their indexes over several sessions.
+        o.parallelIndexRows = 0;
+        return o;
+    }
+
+    std::string sqlErrorLog() const {
+        const fs::path log = dir_ / "sqlerror.log";
+        return fs::exists(log) ? rvz::testing::readFile(log.string()) : std::string();
+    }
+
+    fs::path dir_;
+};
+
+void expectSame(const Outcome& batch, const Outcome& rowByRow) {
+    EXPECT_EQ(batch.result.rowsCopied, rowByRow.result.rowsCopied);
+    EXPECT_EQ(batch.result.rowsRefused, rowByRow.result.rowsRefused);
+    EXPECT_EQ(batch.result.exitStatus(), rowByRow.result.exitStatus());
+    EXPECT_EQ(batch.report, rowByRow.report);
+    EXPECT_EQ(batch.rows, rowByRow.rows);
+    EXPECT_EQ(batch.columns, rowByRow.columns);
+    EXPECT_EQ(batch.indexes, rowByRow.indexes);
+    EXPECT_EQ(batch.registered, rowByRow.registered);
+}
+
+TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
+    // Batches of four: refusals at the start (a key of an earlier batch),
+    // in the middle (two equal keys in one batch) and at the end (a number
+    // too wide) of a batch, twelve rows = three whole batches.  Five and
+    // one hundred put the same rows in other places of other batches; one
+    // more row than a multiple of four leaves a batch of one.
+    struct Case {
+        int batch;
+        int extraRows;
+    };
+    for (const Case c : {Case{4, 0}, Case{5, 0}, Case{100, 0}, Case{4, 1}}) {
+        SCOPED_TRACE("batch " + std::to_string(c.batch) + ", extra rows " + std::to_string(c.extraRows));
+        usersOfGroups(c.extraRows).write((dir_ / "m003.dbf").string());
+        const Outcome rowByRow = run("m003_dbf", batches(1));
+        drop("m003_dbf");
+        const Outcome batch = run("m003_dbf", batches(c.batch));
+        drop("m003_dbf");
+
+        // The fixture does what it claims: three rows refused, the rest in
+        // with the record numbers of their place in the file.
+        EXPECT_EQ(rowByRow.result.rowsRefused, 3);
+        EXPECT_NE(rowByRow.report.find("         5   AAAG01"), std::string::npos) << rowByRow.report;
+        EXPECT_NE(rowByRow.report.find("        11   AAHG02"), std::string::npos) << rowByRow.report;
+        EXPECT_NE(rowByRow.report.find("        13   AAJG02"), std::string::npos) << rowByRow.report;
+        ASSERT_EQ(rowByRow.rows.size(), static_cast<std::size_t>(9 + c.extraRows));
+        EXPECT_EQ(rowByRow.rows[4].substr(0, 8), "AAE|G02|");
+        EXPECT_TRUE(rowByRow.rows[4].ends_with("|6")) << rowByRow.rows[4];  // record 6: row 5 was refused
+        EXPECT_NE(batch.rows[0].find("|99999999999999.990|"), std::string::npos) << batch.rows[0];
+        EXPECT_NE(batch.rows[1].find("|-12345678901234.560|"), std::string::npos) << batch.rows[1];
+        EXPECT_NE(batch.rows[2].find("|4503599627370497.500|"), std::string::npos) << batch.rows[2];
+        expectSame(batch, rowByRow);
+    }
+}
+
+TEST_P(ExportBatchDb, ComputedKeyColumnsAreFilledAsRowByRow) {
+    backups().write((dir_ / "m338.dbf").string());
+    const Outcome rowByRow = run("m338_dbf", batches(1));
+    drop("m338_dbf");
+    const Outcome batch = run("m338_dbf", batches(2));
+    EXPECT_EQ(rowByRow.result.rowsRefused, 1);  // 99999 does not fit N(5,2)
+    bool synthetic = false;
+    for (const std::string& c : batch.columns) synthetic = synthetic || c.rfind("indkey_", 0) == 0 || c.rfind("INDKEY_", 0) == 0;
+    EXPECT_TRUE(synthetic) << "the fixture must give a computed key";
+    expectSame(batch, rowByRow);
+}
+
+TEST_P(ExportBatchDb, IndexesBuiltAfterTheRowsServeTheTableOpenedByAlias) {
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    const ExportResult r = exportarArquivos("S", batches(4));
+    ASSERT_EQ(r.rowsCopied, 9);
+    ASSERT_TRUE(G_BD_ABRE("UG"));
+    ASSERT_TRUE(rt::workAreas().select("UG"));
+    rt::WorkArea* ug = rt::currentArea();
+    ug->orderListFocus(rt::Value(2));  // c005+c001
+    ASSERT_TRUE(ug->seek(rt::Value("G02AAF"), false, false));
+    EXPECT_EQ(rt::fieldGetByName("C002").str().substr(0, 4), "sete");
+    std::vector<std::string> order;
+    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) order.push_back(rt::fieldGetByName("C005").str() + rt::fieldGetByName("C001").str());
+    EXPECT_EQ(order, (std::vector<std::string>{"G01AAA", "G01AAB", "G01AAC", "G01AAD", "G02AAE", "G02AAF", "G02AAG", "G02AAH", "G02AAI"}));
+    A1_BD_CLOS_("UG");
+    // A row appended later takes a number after every exported one.
+    rt::OpenInfo info;
+    info.name = "m003_dbf";
+    info.alias = "MORE";
+    info.driver = "SQLDRV";
+    info.area = rt::workAreas().freeArea();
+    ASSERT_TRUE(rt::workAreas().use(info));
+    rt::WorkArea* more = rt::workAreas().byAlias("MORE");
+    ASSERT_TRUE(more->append(true));
+    more->putValue(more->fieldPos("C001"), rt::Value("NEW"));
+    more->putValue(more->fieldPos("C005"), rt::Value("G09"));
+    rt::workAreas().commitAll();
+    SR_GETCNN(main_)->Commit();
+    rt::workAreas().close(info.area);
+    EXPECT_GT(count("SELECT sr_recno FROM m003_dbf WHERE c001 = 'NEW'"), 11);
+}
+
+TEST_P(ExportBatchDb, UnreadableRowIsRefusedWithItsReasonLogged) {
+    for (int batch : {1, 4}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        DbfWriter()
+            .field("C001", 'C', 3).field("C005", 'C', 3).field("C010", 'N', 5, 2)
+            .record({"AAA", "G01", "1"})
+            .record({"AAB", "G01", "1x3"})
+            .record({"AAC", "G01", "3"})
+            .write((dir_ / "m003.dbf").string());
+        fs::remove(dir_ / "sqlerror.log");
+        const Outcome o = run("m003_dbf", batches(batch));
+        drop("m003_dbf");
+        EXPECT_EQ(o.result.rowsCopied, 2);
+        EXPECT_EQ(o.result.rowsRefused, 1);
+        EXPECT_NE(o.report.find("         2   AABG01"), std::string::npos) << o.report;
+        const std::string log = sqlErrorLog();
+        EXPECT_NE(log.find("Registro 2 do arquivo m003.dbf nao exportado: "), std::string::npos) << log;
+        EXPECT_NE(log.find("1x3"), std::string::npos) << log;
+    }
+}
+
+TEST_P(ExportBatchDb, CountersOfAShorterFileLeaveNothingOfTheLongerOnes) {
+    DbfWriter longer;
+    longer.field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3);
+    for (int i = 0; i < 1200; ++i) longer.record({"U" + std::to_string(i), "N", "G01"});
+    longer.write((dir_ / "m001.dbf").string());
+    DbfWriter().field("C001", 'C', 3).field("C005", 'C', 3).record({"AAA", "G01"}).record({"AAB", "G01"}).write((dir_ / "m003.dbf").string());
+    for (int rows : {24, 25}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        screen().resize(rows, 80);
+        const ExportResult r = exportarArquivos("S", batches(500));
+        ASSERT_EQ(r.rowsCopied, 1202);
+        drop("m001_dbf");
+        drop("m003_dbf");
+        // The unattended run leaves its last lines on the screen.
+        EXPECT_EQ(row(12).substr(10, 63), rt::PADR("Registros do arquivo..: 2 de 2", 63));
+        EXPECT_EQ(row(9).substr(10, 63), rt::PADR("Total de Registros..: 2", 63));
+        EXPECT_EQ(row(13).substr(10, 63), rt::PADR("Total de Arquivos...: 2       Lido.: 2", 63));
+    }
+}
+
+// The export runs on a connection of its own, which a second session ends
+// at a chosen moment; the main connection checks what was left.
+class ExportLostConnectionDb : public ExportBatchDb {
+protected:
+    void SetUp() override {
+        ExportBatchDb::SetUp();
+        if (!ready()) return;
+        victim_ = connect();
+        ASSERT_GT(victim_, 0);
+        rt::setName("NCNN", victim_);
+        SR_SETACTIVECONNECTION(victim_);
+    }
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (main_ > 0) {
+            rt::setName("NCNN", main_);
+            SR_SETACTIVECONNECTION(main_);
+        }
+        ConsoleServerTest::TearDown();
+    }
+    // Ends the export's session from the main one.
+    void endVictim() {
+        const std::int64_t id = SR_GETCNN(victim_)->uSid.toInt();
+        if (isPg()) rows("SELECT pg_terminate_backend(" + std::to_string(id) + ")");
+        else exec("KILL " + std::to_string(id));
+    }
+    int victim_ = 0;
+};
+
+TEST_P(ExportLostConnectionDb, LossInAFileStopsTheRunAndRefusesNoRow) {
+    for (int batch : {1, 4}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        if (batch == 4) {
+            // A fresh session for the second run.
+            drop("m003_dbf");
+            victim_ = connect();
+            ASSERT_GT(victim_, 0);
+            rt::setName("NCNN", victim_);
+            SR_SETACTIVECONNECTION(victim_);
+        }
+        // Only the rows up to the loss are in the file's first batch.
+        DbfWriter w;
+        w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30);
+        for (int i = 0; i < 12; ++i) w.record({rt::STRZERO(rt::Value(i), 3), "G01", "dado secreto " + std::to_string(i)});
+        w.write((dir_ / "m003.dbf").string());
+        fs::remove(dir_ / "sqlerror.log");
+        ExportCopyOptions o = batches(batch);
+        bool ended = false;
+        o.afterCommit = [&](std::int64_t copied) {
+            if (!ended && copied >= 4) {
+                ended = true;
+                endVictim();
+            }
+        };
+        const ExportResult r = exportarArquivos("S", o);
+        EXPECT_TRUE(r.connectionLost);
+        EXPECT_EQ(r.lostFile, "m003.dbf");
+        EXPECT_EQ(r.rowsCopied, 4);
+        EXPECT_EQ(r.rowsRefused, 0);
+        EXPECT_EQ(r.exitStatus(), export_status::Failed);
+        EXPECT_TRUE(r.reportFile.empty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 4);
+        const std::string log = sqlErrorLog();
+        EXPECT_EQ(log.find("dado secreto"), std::string::npos) << log;
+        EXPECT_NE(log.find("Conexao com o banco de dados perdida no arquivo m003.dbf, registros copiados: 4 de 12"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
+    DbfWriter().field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3).record({"ANA", "Ana", "G01"}).write((dir_ / "m001.dbf").string());
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    ExportCopyOptions o = batches(4);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "m003.dbf") endVictim();
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_TRUE(r.connectionLost);
+    EXPECT_EQ(r.lostFile, "m003.dbf");
+    EXPECT_EQ(r.filesExported, 1);
+    EXPECT_EQ(r.rowsCopied, 1);
+    EXPECT_EQ(r.rowsRefused, 0);
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_NE(sqlErrorLog().find("perdida no arquivo m003.dbf, registros copiados: 0"), std::string::npos) << sqlErrorLog();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
+}
+
+RVZ_INSTANTIATE_SERVERS(ExportBatchDb);
+RVZ_INSTANTIATE_SERVERS(ExportLostConnectionDb);
+
+}  // namespace
+}  // namespace rvz

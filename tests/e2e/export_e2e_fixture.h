@@ -1,0 +1,108 @@
+#pragma once
+// What the end-to-end tests of the unattended export share: the real
+// program in a test folder of its own, run against each test server with
+// "roviveza EXP <P|M> <host:port> <database> <user> <password>", and the
+// tables they use dropped before and after (with the driver's sequence and
+// control rows).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/server_env.h"
+#include "common/test_files.h"
+#include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz::testing {
+
+struct ExportBackend {
+    const char* name;
+    const char* letter;  // EXP's type argument
+    int type;
+    std::optional<ServerInfo> (*server)();
+};
+inline void PrintTo(const ExportBackend& b, std::ostream* os) { *os << b.name; }
+inline const ExportBackend kExportBackends[] = {
+    {"PostgreSQL", "P", conntype::PostgreSQL, &postgresServer},
+    {"MariaDB", "M", conntype::MySQL, &mariadbServer},
+};
+
+class ExportE2eFixture : public ::testing::TestWithParam<ExportBackend> {
+protected:
+    // Finds the program and the server (skipping locally, failing under CI
+    // when one is missing), makes the folder `stem` + pid, connects, and
+    // drops `tables`.
+    void start(const std::string& stem, std::vector<std::string> tables) {
+        exe_ = programPath();
+        if (!std::filesystem::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
+        auto s = GetParam().server();
+        if (!s) {
+            if (inCi()) FAIL() << GetParam().name << " test server missing";
+            GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
+        }
+        server_ = *s;
+        dir_ = std::filesystem::path(::testing::TempDir()) / (stem + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        resetDriverSwitches();
+        SR_USEDELETEDS(false);
+        SR_SETFASTOPEN(true);
+        ASSERT_TRUE(SQLDRV_REGISTER());
+        conn_ = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        ASSERT_GT(conn_, 0);
+        tables_ = std::move(tables);
+        for (const std::string& t : tables_) drop(t);
+    }
+    void TearDown() override {
+        rt::workAreas().closeAll();
+        if (conn_ > 0) {
+            for (const std::string& t : tables_) drop(t);
+            SR_END();
+        }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    void drop(const std::string& t) {
+        SR_CONNECTION* c = SR_GETCNN(conn_);
+        c->Exec("DROP TABLE " + t, false);
+        c->Commit();
+        if (GetParam().type == conntype::PostgreSQL) {
+            c->Exec("DROP SEQUENCE " + t + "_sq", false);
+            c->Commit();
+        }
+        c->Exec("DELETE FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
+        c->Exec("DELETE FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'", false);
+        c->Commit();
+    }
+
+    // Runs the export in the test folder, its output in "out.txt"; answers
+    // the exit status.
+    int runExport() {
+        const std::string host = server_.host + ":" + std::to_string(server_.port);
+        const std::string cmd = "cd " + shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
+                                shellQuoted(exe_) + " EXP " + GetParam().letter + " " + shellQuoted(host) + " " +
+                                shellQuoted(server_.database) + " " + shellQuoted(server_.user) + " " +
+                                shellQuoted(server_.password) + " >" + shellQuoted((dir_ / "out.txt").string()) +
+                                " 2>&1 </dev/null";
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+    std::string exe_;
+    std::filesystem::path dir_;
+    ServerInfo server_;
+    int conn_ = 0;
+    std::vector<std::string> tables_;
+};
+
+}  // namespace rvz::testing

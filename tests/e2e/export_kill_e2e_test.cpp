@@ -1,0 +1,149 @@
+// The real program in EXP mode killed with SIGKILL in the middle of a large
+// file, then run again: every table ends equal to its file (rows, values,
+// record numbers in file order, the catalogue's indexes), on both servers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/dbf_fixture.h"
+#include "common/server_env.h"
+#include "common/test_files.h"
+#include "e2e/export_e2e_fixture.h"
+#include "runtime/strfuncs.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dbf::DbfWriter;
+
+// US (m001): key C001; BK (m338): no key, a computed index.
+constexpr int kRows = 150000;
+
+std::string userCode(int i) { return "U" + std::to_string(100000 + i); }
+
+class ExportKillE2e : public testing::ExportE2eFixture {
+protected:
+    void SetUp() override { start("rvz_export_kill_", {"m001_dbf", "m338_dbf"}); }
+
+    // Starts "roviveza EXP ..." in the test folder; answers its process id.
+    pid_t startExport() {
+        const std::string host = server_.host + ":" + std::to_string(server_.port);
+        const std::string out = (dir_ / "out.txt").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (in >= 0) dup2(in, 0);
+            setenv("RVZ_CONSOLE", "memory", 1);
+            unsetenv("RVZ_KEYS");
+            execl(exe_.c_str(), exe_.c_str(), "EXP", GetParam().letter, host.c_str(), server_.database.c_str(),
+                  server_.user.c_str(), server_.password.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    int waitFor(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Rows of the table the export's batches committed so far (-1 while it
+    // does not exist yet).
+    std::int64_t committedRows(const std::string& table) {
+        SR_CONNECTION* c = SR_GETCNN(conn_);
+        rt::Value r;
+        const int rc = c->Exec("SELECT COUNT(*) FROM " + table, false, true, &r);
+        c->Commit();
+        return rc == sqlrc::Success && r.size() > 0 ? r.at(0).at(0).toInt() : -1;
+    }
+
+    std::vector<std::string> rows(const std::string& sql) {
+        SR_CONNECTION* c = SR_GETCNN(conn_);
+        rt::Value r;
+        EXPECT_EQ(c->Exec(sql, false, true, &r), sqlrc::Success) << c->cSQLError;
+        c->Commit();
+        std::vector<std::string> out;
+        for (std::size_t i = 0; r.isArray() && i < r.size(); ++i) {
+            std::string line;
+            for (std::size_t j = 0; j < r.at(i).size(); ++j) line += (j ? "|" : "") + rt::RTRIM(rt::padConv(r.at(i).at(j)));
+            out.push_back(line);
+        }
+        return out;
+    }
+
+};
+
+TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
+    DbfWriter users;
+    users.field("C001", 'C', 10).field("C002", 'C', 30).field("C004", 'C', 3);
+    for (int i = 0; i < kRows; ++i) users.record({userCode(i), "Usu\xE1rio " + std::to_string(i), "G" + std::to_string(i % 7)});
+    users.write((dir_ / "m001.dbf").string());
+    DbfWriter backups;
+    backups.field("C001", 'C', 3).field("C834", 'D', 8).field("C835", 'C', 8);
+    for (int i = 0; i < 5; ++i) backups.record({"00" + std::to_string(i), "2024010" + std::to_string(i + 1), "10:00:0" + std::to_string(i)});
+    backups.write((dir_ / "m338.dbf").string());
+
+    // Killed once some batches of the large file are in and before it ends.
+    const pid_t pid = startExport();
+    std::int64_t atKill = -1;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < give_up) {
+        atKill = committedRows("m001_dbf");
+        if (atKill >= 10000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitFor(pid);
+    ASSERT_GE(atKill, 10000) << rvz::testing::readFile(dir_ / "out.txt");
+    ASSERT_LT(committedRows("m001_dbf"), kRows) << "the run ended before it was killed: nothing shows";
+
+    // The server lets the killed run's session (and the export lock it
+    // held) go once it notices: until then a new run stops at once.
+    int status = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+        fs::remove(dir_ / "out.txt");
+        status = waitFor(startExport());
+        if (status != 1 || rvz::testing::readFile(dir_ / "out.txt").find("Outra Exportacao") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(status, 0) << rvz::testing::readFile(dir_ / "out.txt");
+    const std::vector<std::string> got = rows("SELECT c001, c002, c004, sr_recno FROM m001_dbf ORDER BY sr_recno");
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; i += 997)
+        EXPECT_EQ(got[static_cast<std::size_t>(i)],
+                  userCode(i) + "|Usu\xE1rio " + std::to_string(i) + "|G" + std::to_string(i % 7) + "|" + std::to_string(i + 1));
+    EXPECT_EQ(got.back(), userCode(kRows - 1) + "|Usu\xE1rio " + std::to_string(kRows - 1) + "|G" +
+                              std::to_string((kRows - 1) % 7) + "|" + std::to_string(kRows));
+    EXPECT_EQ(rows("SELECT COUNT(DISTINCT c001) FROM m001_dbf"), std::vector<std::string>{std::to_string(kRows)});
+    EXPECT_EQ(rows("SELECT c001, sr_recno FROM m338_dbf ORDER BY sr_recno"),
+              (std::vector<std::string>{"000|1", "001|2", "002|3", "003|4", "004|5"}));
+    EXPECT_EQ(SR_LISTINDEX("m001_dbf").size(), 3u);  // C001, C002, C004+C002
+    EXPECT_EQ(SR_LISTINDEX("m338_dbf").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ExportKillE2e, ::testing::ValuesIn(testing::kExportBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvz
