@@ -19,6 +19,7 @@
 #include "dbadmin/export.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_report.h"
+#include "dbadmin/export_texts.h"
 #include "dbadmin/structure.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -37,9 +38,6 @@ namespace {
 using testing::dbf::DbfWriter;
 
 const char* const kTables[] = {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"};
-
-// The driver raises this sub-code for an operation it does not do yet.
-constexpr int kNotYet = 1100;
 
 // UG (m003): key C001+C005.  Record 2 is deleted, record 3 repeats the key
 // of record 1, so the database refuses it.
@@ -101,10 +99,9 @@ protected:
         return out;
     }
 
-    bool notYetRaised() const {
-        for (const rt::Error& e : errors_)
-            if (e.subCode == kNotYet) return true;
-        return false;
+    // The export's own areas, closed whichever way each file ended.
+    static bool exportAreasClosed() {
+        return !rt::workAreas().area(export_texts::kAreaOrigem) && !rt::workAreas().area(export_texts::kAreaDestino);
     }
 
     std::string dir_;
@@ -180,6 +177,7 @@ TEST_P(ExportDb, StarMaskSkipsFilesOutsideTheCatalogueSilently) {
     EXPECT_EQ(r.filesSkipped, 1);
     EXPECT_FALSE(SR_EXISTTABLE("m990_dbf"));
     EXPECT_TRUE(filesHere("korvo").empty());  // neither exported nor reported
+    EXPECT_TRUE(exportAreasClosed());
 }
 
 TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueTags) {
@@ -188,8 +186,8 @@ TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueT
     usersOfGroups().write(dir_ + "/m003.dbf");
 
     const ExportResult r = exportarArquivos("S");
-    if (notYetRaised()) GTEST_SKIP() << "index creation of the SQL work area has not landed yet";
     EXPECT_EQ(r.filesExported, 2);
+    EXPECT_TRUE(exportAreasClosed());
     EXPECT_EQ(r.rowsRefused, 1);
     EXPECT_EQ(r.exitStatus(), export_status::Refused);
     const auto replaced = rows("m990_dbf", {"C001", "C050"});

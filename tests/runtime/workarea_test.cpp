@@ -260,6 +260,34 @@ TEST(WorkAreas, AliasesSelectionAndRestore) {
     EXPECT_EQ(rt::workAreas().current(), 1);
 }
 
+TEST(WorkAreas, CloserClosesItsAreaOnceWhicheverWayTheScopeEnds) {
+    AreasClosed closer;
+    ScratchDir dir;
+    rt::OpenInfo info;
+    info.name = dir.file("one.dbf");
+    info.area = 1;
+    ASSERT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"N", 'N', 3, 0}}, true));
+
+    // Left by a raise that unwinds through it.
+    auto err = raised([] {
+        rt::AreaCloser guard(1);
+        rt::workAreas().select("missing");
+    });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(rt::workAreas().area(1), nullptr);
+
+    // Closed early, it leaves alone what is opened in the same area later.
+    ASSERT_TRUE(rt::workAreas().use(info));
+    {
+        rt::AreaCloser guard;
+        guard.watch(1);
+        guard.close();
+        EXPECT_EQ(rt::workAreas().area(1), nullptr);
+        ASSERT_TRUE(rt::workAreas().use(info));
+    }
+    EXPECT_NE(rt::workAreas().area(1), nullptr);
+}
+
 TEST(WorkAreas, SeekFollowsSetSoftSeekUnlessTold) {
     registerMemory();
     struct Case {
