@@ -1,14 +1,15 @@
 #pragma once
 // Who is at the keyboard.  The start-up and the supervisors record the
 // process's role in global flags:
-//   routines for a supervisor  V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001 "S"
-//   a program the launcher runs V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG "S"
-//   the standard-routine runner V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005 "S"
-//   a scheduled job            W_EXP_DBF / W_GERAR_BKP "S" (this program's
-//                              own unattended export or backup)
+//   routines for a supervisor    V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001 "S"
+//   a program the launcher runs  V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG "S"
+//   the standard-routine runner  V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005 "S"
+//   a scheduled job              W_EXP_DBF / W_GERAR_BKP "S" (this program's
+//                                own unattended export or backup)
 // Nobody answers the screen in any of these roles; the predicates below
-// differ in how much the program still shows or waits for.  Every test of
-// "nobody at the keyboard" goes through them.
+// differ in how much the program still shows or waits for.  Whether to show,
+// wait or log is asked through them; the flags are read directly only where
+// a role decides what a process does.
 #include <optional>
 #include <string>
 #include <string_view>
