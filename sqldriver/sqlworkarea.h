@@ -35,6 +35,9 @@
 //   column alteration, structure change .... sqldrv_alter_*.cpp
 //   constraints, not-null rules ............ sqldrv_constraint*.cpp
 //   zap and pack ........................... sqldrv_zap.cpp
+// Beside the object, with headers of their own: batch appends through the
+// server's bulk interface (sqldrv_bulk.h) and plain indexes taken off for a
+// load and built again once it is in (sqldrv_index_defer.h).
 #include <array>
 #include <cstdint>
 #include <functional>
