@@ -47,5 +47,10 @@ ScreenAtKeyWait::ScreenAtKeyWait() {
 }
 ScreenAtKeyWait::~ScreenAtKeyWait() { rt::setBeforeKeyWait(nullptr); }
 const std::vector<std::string>& ScreenAtKeyWait::dumps() const { return gDumps; }
+bool ScreenAtKeyWait::showed(std::string_view text) const {
+    for (const std::string& d : gDumps)
+        if (d.find(text) != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace rvz::testing

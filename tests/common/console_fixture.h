@@ -36,6 +36,8 @@ public:
     ScreenAtKeyWait();
     ~ScreenAtKeyWait();
     const std::vector<std::string>& dumps() const;
+    // Whether any of the captured screens held `text`.
+    bool showed(std::string_view text) const;
 };
 
 }  // namespace rvz::testing

@@ -1,7 +1,5 @@
 #include "server_fixture.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -51,20 +49,19 @@ void ServerSession::closeSession() {
     scratchDb_.reset();
     resetDriverSwitches();
     rt::setErrorHandler(previous_);
-    if (!scratchDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(oldDir_, ec);
-        std::filesystem::remove_all(scratchDir_, ec);
-    }
+    scratchFolder_.reset();
     open_ = false;
 }
 
 void ServerSession::enterScratchFolder(const std::string& stem) {
-    std::string tmpl = "/tmp/" + stem + "-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
-    scratchDir_ = tmpl;
-    oldDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(scratchDir_);
+    scratchFolder_.reset();
+    scratchFolder_.emplace(stem);
+    scratchFolder_->enter();
+}
+
+const std::filesystem::path& ServerSession::scratchFolder() const {
+    static const std::filesystem::path none;
+    return scratchFolder_ ? scratchFolder_->path() : none;
 }
 
 void ServerSession::useScratchDatabase() {

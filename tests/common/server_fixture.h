@@ -34,6 +34,7 @@
 
 #include "common/console_fixture.h"
 #include "common/control_scratch_db.h"
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
@@ -79,7 +80,7 @@ public:
     // Moves into a new empty folder /tmp/<stem>-XXXXXX until TearDown,
     // which removes it.
     void enterScratchFolder(const std::string& stem);
-    const std::filesystem::path& scratchFolder() const { return scratchDir_; }
+    const std::filesystem::path& scratchFolder() const;
     // Points server_ at a new database of its own, dropped at TearDown.
     void useScratchDatabase();
 
@@ -138,7 +139,7 @@ private:
     rt::ErrorHandler previous_;
     std::vector<std::string> dropAtEnd_;
     std::unique_ptr<ScratchDatabase> scratchDb_;
-    std::filesystem::path scratchDir_, oldDir_;
+    std::optional<ScratchFolder> scratchFolder_;
 };
 
 // A test run once per test server (GetParam() is the backend).
