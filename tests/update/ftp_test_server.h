@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "runtime/names.h"
+
 namespace rvz::testing {
 
 class FtpTestServer {
@@ -99,6 +101,19 @@ server.serve_forever()
     pid_t pid() const { return pid_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     const std::filesystem::path& root() const { return root_; }
+
+    // Points the maker-site settings at this server: a Linux station (the
+    // direct download), no site database (the control-file path), the
+    // account's user and password, programs under "www/download/".
+    void declareSiteGlobals(const std::string& password) const {
+        rt::declareGlobal("VLINUX", true);
+        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", "");
+        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", "");
+        rt::declareGlobal("V__SITE_KORVO__HOST_FTP", host());
+        rt::declareGlobal("V__SITE_KORVO__USUARIO_FTP", user_);
+        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", password);
+        rt::declareGlobal("V_DIRETORIO_NO_SITE", "www/download/");
+    }
 
     // Puts a file under the served folder.
     void put(const std::string& relative, const std::string& bytes) const {
