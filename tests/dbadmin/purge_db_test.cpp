@@ -1,9 +1,9 @@
 // Purge of deleted rows and emptying of tables on both servers.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "common/scratch_folder.h"
 #include "dbadmin/purge.h"
 #include "maintenance_queue_fixture.h"
 #include "runtime/strfuncs.h"
@@ -70,9 +70,8 @@ TEST_P(Purge, OneTableAndEmptyingAndNamesThatAreNotTables) {
 }
 
 TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
-    char tmpl[] = "/tmp/rvz-dbm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const testing::ScratchFolder folder("rvz-dbm");
+    const std::string dir = folder.path().string();
     EXPECT_TRUE(EXP_DO_BD_PARA_DBF(dir, "m003.dbf", "UG"));
     ASSERT_TRUE(std::filesystem::exists(dir + "/m003.dbf"));
     ASSERT_TRUE(rt::dbUseArea(true, "", dir + "/m003.dbf", "COPIA", false));
@@ -84,7 +83,6 @@ TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
     EXPECT_FALSE(EXP_DO_BD_PARA_DBF(dir, "m004", "UG"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/m004.dbf"));
     EXPECT_FALSE(EXP_DO_BD_PARA_DBF(dir, "../m003", "UG"));
-    std::filesystem::remove_all(dir);
 }
 
 RVZ_INSTANTIATE_SERVERS(Purge);

@@ -76,11 +76,7 @@ TEST_P(StructureFlagsDb, TheFlagIsReadFromTheKorRowByTheSuitesOtherPrograms) {
 }
 
 TEST_P(StructureFlagsDb, TheLetterIsCheckedAgainstTheLinuxProgramAndWrittenAfterConfirmation) {
-    const auto before = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("rvz_flags_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    std::filesystem::remove(dir / "kcolinux");
+    enterScratchFolder("rvz_flags");
 
     keys("{ENTER}");
     EXPECT_FALSE(CONF_SE_E_WINDOWS_OU_LINUX("Z"));
@@ -94,7 +90,7 @@ TEST_P(StructureFlagsDb, TheLetterIsCheckedAgainstTheLinuxProgramAndWrittenAfter
     EXPECT_TRUE(CONF_SE_E_WINDOWS_OU_LINUX("w"));
     EXPECT_EQ(c430(), "W");
 
-    std::ofstream(dir / "kcolinux") << "x";
+    std::ofstream(scratchFolder() / "kcolinux") << "x";
     keys("S");
     EXPECT_TRUE(CONF_SE_E_WINDOWS_OU_LINUX("L"));
     EXPECT_EQ(c430(), "L");
@@ -105,9 +101,6 @@ TEST_P(StructureFlagsDb, TheLetterIsCheckedAgainstTheLinuxProgramAndWrittenAfter
     keys("SS");
     EXPECT_TRUE(CONF_SE_E_WINDOWS_OU_LINUX("W"));
     EXPECT_EQ(LER_SE_OS_DADOS_DA_VERSAO_E_WINDOWS_OU_LINUX(), "W");
-
-    std::filesystem::current_path(before);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_P(StructureFlagsDb, AskingForTheFlagIsLeftToTheServer) {
