@@ -68,10 +68,10 @@ protected:
         rt::registerRoutine("KORVO__DELAY", [](std::span<Value>) { return Value(); });
         ASSERT_GT(openMain(), 0);
         dropBeforeAndAfter({"m845_dbf", "m844_dbf", "m847_dbf", "m3260_dbf"});
-        create("m845_dbf", kAv5, "AV5");
-        create("m844_dbf", kAv4, "AV4");
-        create("m847_dbf", kAv7, "AV7");
-        create("m3260_dbf", kCg0, "CG0");
+        createByAlias("m845_dbf", kAv5, "AV5");
+        createByAlias("m844_dbf", kAv4, "AV4");
+        createByAlias("m847_dbf", kAv7, "AV7");
+        createByAlias("m3260_dbf", kCg0, "CG0");
 
         rt::clearBackground();
         SUPINT_GLOBAIS();
@@ -99,12 +99,6 @@ protected:
         ConsoleServerTest::TearDown();
     }
 
-    void create(const std::string& t, const Value& f, std::string_view alias) {
-        SR_SETACTIVECONNECTION(main_);
-        ASSERT_TRUE(rt::dbCreate(t, f, "SQLDRV", false, {}, main_)) << t;
-        ASSERT_TRUE(G_BD_ABRE(alias));
-        A1_BD_CLOS_(alias, true);
-    }
     // A column of every row as another session sees it (committed rows).
     std::vector<std::string> committed(const std::string& table, const std::string& col) {
         if (!second_) second_ = connect();
@@ -133,18 +127,7 @@ protected:
 
 TEST_P(SocketChannelDb, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
     // Another PC's listener, registered first, on the port this one will use.
-    {
-        const bool opened = G_BD_ABRE("AV5");
-        rt::workAreas().select("AV5");
-        ASSERT_TRUE(rt::dbAppend());
-        rt::fieldPutByName("SITUACAO", Value("A"));
-        rt::fieldPutByName("NOMEPC", Value("OUTROPC"));
-        rt::fieldPutByName("WINDOLINUX", Value("L"));
-        rt::fieldPutByName("PORTASOCKE", Value("001880"));
-        rt::dbUnlock();
-        commitAllKeepingLocks();
-        A1_BD_CLOS_("AV5", Value(opened));
-    }
+    appendByAlias("AV5", {{"SITUACAO", "A"}, {"NOMEPC", "OUTROPC"}, {"WINDOLINUX", "L"}, {"PORTASOCKE", "001880"}});
     ASSERT_TRUE(SOCKET_ESPERAR_INICIO("5"));
     const int port = static_cast<int>(tableItem("V_BKGR", bkgr::SocketWait, 14).num());
     EXPECT_GE(port, 1880);

@@ -30,6 +30,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/console_fixture.h"
@@ -45,6 +47,12 @@ class WorkArea;
 }
 
 namespace rvz::testing {
+
+// One field of a table structure as the driver takes it:
+// {name, type, width, decimals}.
+inline rt::Value fieldRow(const char* name, const char* type, int width, int decimals = 0) {
+    return rt::arr({name, type, width, decimals});
+}
 
 // One test server as a test parameter.
 struct Backend {
@@ -117,6 +125,16 @@ public:
     void dropBeforeAndAfter(std::initializer_list<const char*> tables);
     // Remembers a table to drop at TearDown (the last one first); returns it.
     std::string dropAtEnd(std::string table);
+
+    // Tables the catalogue knows, through their aliases (openTablesByAlias
+    // first).  Creates the table on the main connection and opens it once
+    // under `alias`, which gives it its tags as the program's opener would.
+    void createByAlias(const std::string& table, const rt::Value& fields, std::string_view alias);
+    // Appends a row of {field, value} through the alias as the program does
+    // (the driver fills the hidden columns), then unlocks and commits while
+    // other work areas keep their locks; closes the alias again when this
+    // opened it.
+    void appendByAlias(std::string_view alias, const std::vector<std::pair<std::string, rt::Value>>& values);
 
     // Every recorded error as "operation: description" lines.
     std::string errorsText() const;

@@ -49,10 +49,7 @@ protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         dropBeforeAndAfter({"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf", "m206_dbf"});
     }
