@@ -22,6 +22,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
+#include "socket_test_support.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
@@ -63,8 +64,6 @@ protected:
         openTablesByAlias();
         registerRecordLockRoutines();
         registerLockRowsRoutines();
-        registerBackgroundRoutines();
-        registerSocketRoutines();
         rt::registerRoutine("KORVO__DELAY", [](std::span<Value>) { return Value(); });
         ASSERT_GT(openMain(), 0);
         dropBeforeAndAfter({"m845_dbf", "m844_dbf", "m847_dbf", "m3260_dbf"});
@@ -73,13 +72,7 @@ protected:
         createByAlias("m847_dbf", kAv7, "AV7");
         createByAlias("m3260_dbf", kCg0, "CG0");
 
-        rt::clearBackground();
-        SUPINT_GLOBAIS();
-        SUPINT_ARRAY_ROTINAS();
-        SUPINT_VAR_GLOBAIS();
-        SOCKET_INICIAR_VARIAVEIS();
-        rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
-        rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "N");
+        testing::startFreshChannel();
         rt::setName("VBKGR_SKTESP_ARQINICIO", "/nonexistent/SocketPorta");
         rt::declareGlobal("V_KORVO_INI_NOME_DO_PC", "ESTACAO7");
         rt::declareGlobal("V_KORVO_INI_CODIGO_ESTACAO", "000007");
