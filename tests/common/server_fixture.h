@@ -53,6 +53,18 @@ namespace rvz::testing {
 inline rt::Value fieldRow(const char* name, const char* type, int width, int decimals = 0) {
     return rt::arr({name, type, width, decimals});
 }
+// A whole structure: fieldRows({{"C001", "C", 3}, {"VALOR", "N", 12, 2}}).
+struct FieldSpec {
+    const char* name;
+    const char* type;
+    int width;
+    int decimals = 0;
+};
+inline rt::Value fieldRows(std::initializer_list<FieldSpec> list) {
+    rt::Array rows;
+    for (const FieldSpec& f : list) rows.push_back(fieldRow(f.name, f.type, f.width, f.decimals));
+    return rt::Value::array(std::move(rows));
+}
 
 // One test server as a test parameter.
 struct Backend {

@@ -4,7 +4,6 @@
 
 #include "common/console_fixture.h"
 #include "common/server_fixture.h"
-#include "common/table_routines.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -27,9 +26,7 @@ protected:
         ConsoleServerTest::SetUp();
         if (!ready()) return;
         SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        testing::registerTableRoutines();
+        openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         dropBeforeAndAfter({"m003_dbf"});

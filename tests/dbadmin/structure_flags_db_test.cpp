@@ -14,6 +14,7 @@ namespace rvz {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+using testing::fieldRows;
 
 class StructureFlagsDb : public testing::StructureRestDb {
 protected:
@@ -22,8 +23,8 @@ protected:
         StructureRestDb::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         TABELAS__INCLUIR_TABELA(
-            "m001", fields({{"C001", "C", 3, 0}, {"C002", "C", 20, 0}, {"C004", "C", 3, 0}, {"C430", "C", 30, 0}}));
-        for (const char* u : {"KOR", "ABC", "DEF", "GHI"}) addRow("US", {{"C001", rt::Value(u)}, {"C002", rt::Value(u)}});
+            "m001", fieldRows({{"C001", "C", 3, 0}, {"C002", "C", 20, 0}, {"C004", "C", 3, 0}, {"C430", "C", 30, 0}}));
+        for (const char* u : {"KOR", "ABC", "DEF", "GHI"}) appendByAlias("US", {{"C001", u}, {"C002", u}});
     }
     void setC430(const std::string& value) {
         const bool opened = G_BD_ABRE("US");
@@ -134,15 +135,15 @@ TEST_P(StructureFlagsDb, ModulePermissionsAreCopiedToGroupsAndUsersOnce) {
     EXPECT_TRUE(errors_.empty());
     for (const char* code : {"m002", "m003", "m005", "m006"}) EXPECT_FALSE(TABELAS__EXISTE(code)) << code;
 
-    TABELAS__INCLUIR_TABELA("m002", fields({{"C005", "C", 3, 0}, {"C006", "C", 30, 0}}));
-    TABELAS__INCLUIR_TABELA("m003", fields({{"C001", "C", 3, 0}, {"C005", "C", 3, 0}}));
-    TABELAS__INCLUIR_TABELA("m005", fields({{"C005", "C", 3, 0}, {"C007", "C", 8, 0}}));
-    TABELAS__INCLUIR_TABELA("m006", fields({{"C001", "C", 3, 0}, {"C007", "C", 8, 0}, {"C009", "C", 1, 0}}));
-    for (const char* g : {"G01", "G02"}) addRow("GR", {{"C005", rt::Value(g)}});
-    addRow("GM", {{"C005", rt::Value("G01")}, {"C007", rt::Value("M100")}});
-    addRow("UG", {{"C001", rt::Value("GHI")}, {"C005", rt::Value("G02")}});
-    addRow("UM", {{"C001", rt::Value("ABC")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("G")}});
-    addRow("UM", {{"C001", rt::Value("KOR")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("I")}});
+    TABELAS__INCLUIR_TABELA("m002", fieldRows({{"C005", "C", 3, 0}, {"C006", "C", 30, 0}}));
+    TABELAS__INCLUIR_TABELA("m003", fieldRows({{"C001", "C", 3, 0}, {"C005", "C", 3, 0}}));
+    TABELAS__INCLUIR_TABELA("m005", fieldRows({{"C005", "C", 3, 0}, {"C007", "C", 8, 0}}));
+    TABELAS__INCLUIR_TABELA("m006", fieldRows({{"C001", "C", 3, 0}, {"C007", "C", 8, 0}, {"C009", "C", 1, 0}}));
+    for (const char* g : {"G01", "G02"}) appendByAlias("GR", {{"C005", rt::Value(g)}});
+    appendByAlias("GM", {{"C005", rt::Value("G01")}, {"C007", rt::Value("M100")}});
+    appendByAlias("UG", {{"C001", rt::Value("GHI")}, {"C005", rt::Value("G02")}});
+    appendByAlias("UM", {{"C001", rt::Value("ABC")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("G")}});
+    appendByAlias("UM", {{"C001", rt::Value("KOR")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("I")}});
 
     for (int pass = 0; pass < 2; ++pass) {  // the second pass finds every row there
         ALTERA_MODULO_PERMISSAO("M100", "M200");
