@@ -26,8 +26,7 @@ class SupextLocal : public rvz::testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 12, 12, 10, 0, 0);
         previous_ = rt::setErrorHandler([this](rt::Error& e) {
             errors_.push_back(e.operation + ": " + e.description);
             return rt::ErrorAction::Default;
@@ -46,7 +45,6 @@ protected:
         ConsoleTest::TearDown();
     }
     testing::ScratchFolder dir_{"supext_local"};
-    std::shared_ptr<rt::VirtualClock> clock_;
     rt::ErrorHandler previous_;
     std::vector<std::string> errors_;
 };

@@ -30,8 +30,7 @@ protected:
     // Called by the derived SetUp once the session is ready (and pointed at
     // a scratch database, when the test wants one).
     void prepare(const std::string& folderStem) {
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 12, 12, 10, 0, 0);
         folder_.emplace(folderStem);
         dir_ = folder_->path();
 

@@ -39,6 +39,11 @@ void ConsoleTest::keys(std::string_view script) {
     rt::setKeySource(keys_);
 }
 
+void ConsoleTest::startClockAt(int year, int month, int day, int hour, int minute, int second) {
+    clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(year, month, day, hour, minute, second));
+    rt::setClock(clock_);
+}
+
 std::int64_t ConsoleTest::elapsedMs() const { return clock_->monotonicMs(); }
 
 ScreenAtKeyWait::ScreenAtKeyWait() {

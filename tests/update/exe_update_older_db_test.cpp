@@ -37,8 +37,7 @@ protected:
     void SetUp() override {
         ExeServerTest::SetUp();
         if (!ready()) return;
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 3, 10, 10, 0, 0);
         prepare("rvz_exe_older", "chave-zip-de-teste");
         if (HasFatalFailure()) return;
         rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", "S");
@@ -71,7 +70,6 @@ protected:
         return true;
     }
 
-    std::shared_ptr<rt::VirtualClock> clock_;
     std::unique_ptr<testing::FtpTestServer> server_;
 };
 
