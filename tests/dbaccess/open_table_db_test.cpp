@@ -267,7 +267,7 @@ TEST_P(OpenTableDb, RecordHeldBySecondSessionIsWaitedForAndReported) {
     ScreenAtKeyWait waits2;
     EXPECT_FALSE(G_EM_USO());
     EXPECT_EQ(rt::workAreas().byAlias("OS")->lockList(), std::vector<std::int64_t>{1});
-    for (const std::string& s : waits2.dumps()) EXPECT_EQ(s.find("Registro Travado"), std::string::npos);
+    EXPECT_FALSE(waits2.showed("Registro Travado"));
     EXPECT_TRUE(errors_.empty());
 }
 

@@ -64,9 +64,7 @@ TEST_P(Purge, OneTableAndEmptyingAndNamesThatAreNotTables) {
     EXPECT_FALSE(LIMPAR_ARQUIVO_ZAP_K_BD("m003_dbf WHERE 1=1; DROP TABLE m003_dbf"));
     EXPECT_TRUE(SR_EXISTTABLE("m003_dbf"));
     EXPECT_EQ(rowsOf("m003_dbf"), 3);
-    bool shown = false;
-    for (const auto& d : dumps.dumps()) shown = shown || d.find("NAO Excluiu Todos no Banco de Dados de") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dumps.showed("NAO Excluiu Todos no Banco de Dados de"));
 }
 
 TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
