@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "common/test_files.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 
@@ -60,10 +60,7 @@ void collectContaining(const fs::path& dir, const std::string& needle, std::vect
         if (fs::is_directory(st)) {
             collectContaining(it->path(), needle, found);
         } else if (fs::is_regular_file(st)) {
-            std::ifstream f(it->path(), std::ios::binary);
-            std::stringstream ss;
-            ss << f.rdbuf();
-            if (ss.str().find(needle) != std::string::npos) found.push_back(it->path().string());
+            if (readFile(it->path()).find(needle) != std::string::npos) found.push_back(it->path().string());
         }
     }
 }
