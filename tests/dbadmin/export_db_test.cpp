@@ -13,7 +13,6 @@
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
-#include "common/table_routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
@@ -21,6 +20,7 @@
 #include "dbadmin/export_report.h"
 #include "dbadmin/export_texts.h"
 #include "dbadmin/structure.h"
+#include "export_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -52,20 +52,13 @@ DbfWriter usersOfGroups() {
     return w;
 }
 
-class ExportDb : public testing::ConsoleServerTest {
+class ExportDb : public testing::ExportServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        ExportServerTest::SetUp();
         if (!ready()) return;
-        SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        testing::registerTableRoutines();
-        ASSERT_GT(openMain(), 0);
-        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
-        rt::declareGlobal("VRELAT", "");
-        dropBeforeAndAfter({"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"});
-        enterScratchFolder("rvz-export-db");
+        prepare("rvz-export-db", {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"});
+        if (HasFatalFailure()) return;
         dir_ = scratchFolder().string();
     }
 
