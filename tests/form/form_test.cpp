@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "form/form.h"
 #include "form/form_helpers.h"
 #include "form/form_insert_lock.h"
@@ -343,15 +344,12 @@ class FormTableTest : public FormTest {
 protected:
     void SetUp() override {
         FormTest::SetUp();
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("rvz_form_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = folder_.path();
         rt::declareGlobal("VUSU", "007");
         rt::workAreas().closeAll();
     }
     void TearDown() override {
         rt::workAreas().closeAll();
-        std::filesystem::remove_all(dir_);
         FormTest::TearDown();
     }
     void tabela(const std::string& nome, const std::string& alias, const rt::Value& estrutura,
@@ -371,6 +369,7 @@ protected:
         rt::Value v = rt::fieldGetByName(nome);
         return v.isString() ? v.str() : v.isDate() ? rt::DTOC(v.date()) : std::to_string(v.toInt());
     }
+    rvz::testing::ScratchFolder folder_{"rvz_form"};
     std::filesystem::path dir_;
 };
 
