@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/scratch_folder.h"
 #include "runtime/names.h"
 
 namespace rvz::testing {
@@ -35,8 +36,6 @@ public:
         : root_(std::move(root)), user_(std::move(user)) {
         namespace fs = std::filesystem;
         fs::create_directories(root_);
-        work_ = fs::temp_directory_path() / ("rvz_ftp_server_" + std::to_string(::getpid()));
-        fs::create_directories(work_);
         const fs::path passFile = work_ / "pass";
         {
             const int fd = ::open(passFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -92,8 +91,6 @@ server.serve_forever()
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
-        std::error_code ec;
-        std::filesystem::remove_all(work_, ec);
     }
 
     bool running() const { return port_ > 0; }
@@ -129,7 +126,8 @@ private:
         return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     }
 
-    std::filesystem::path root_, work_;
+    std::filesystem::path root_;
+    ScratchFolder work_{"rvz_ftp_server"};  // the server's script and, until it reads it, the password
     std::string user_;
     pid_t pid_ = -1;
     int port_ = 0;
