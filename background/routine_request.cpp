@@ -118,6 +118,16 @@ std::string SUPINT_PARAMETRO_SUPERVISOR(long long check, long long recno) {
     return std::string(kParametroSupervisor) + num(check, 8) + num(recno, 12);
 }
 
+std::optional<rt::Process> iniciarSemEsperar(const std::string& exe, const std::string& arg) {
+    rt::ProcessSpec spec;
+    spec.argv = {exe};
+    if (!arg.empty()) spec.argv.push_back(arg);
+    spec.discardOutput = true;
+    spec.discardErrors = true;
+    int err = 0;
+    return rt::Process::start(spec, err);
+}
+
 bool SUPEXT_CONSISTE_PARAMETRO_EXTERNO(std::string_view allowed, std::string_view text, std::string& word,
                                        std::string& routine) {
     word.clear();
@@ -335,13 +345,7 @@ bool SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(std::string_view routine, std::stri
     std::string exe = SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR();
     // Position 15 "N": the program is taken from this program's folder.
     if (at(n.texto, 15, 1) != "S" && exe.find('/') == std::string::npos && fileExists(exe)) exe = "./" + exe;
-    rt::ProcessSpec spec;
-    spec.argv = {exe};
-    if (!arg.empty()) spec.argv.push_back(arg);
-    spec.discardOutput = true;
-    spec.discardErrors = true;
-    int err = 0;
-    auto child = rt::Process::start(spec, err);
+    const std::optional<rt::Process> child = iniciarSemEsperar(exe, arg);
     if (!child) return false;
     pid = static_cast<int>(child->pid());
     return true;  // the child runs on; its end is reaped later
