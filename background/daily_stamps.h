@@ -30,7 +30,8 @@ bool carimboPermiteRodar(std::string_view carimbo, std::chrono::system_clock::ti
 // Writes the check's next-run stamp into the first CG1 row (appended only
 // when the table is empty), under the row lock.  False for an unknown
 // check or when CG1 cannot be opened.
-bool ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR(std::string_view codigo, rt::Date data, std::string_view hora);
+[[nodiscard]] bool ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__GRAVAR(std::string_view codigo, rt::Date data,
+                                                                 std::string_view hora);
 // True when the check's stamp is set, valid and now is later than it.
 bool ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR(std::string_view codigo);
 

@@ -7,6 +7,7 @@
 
 #include "background/gate.h"
 #include "background/routine_catalogue.h"
+#include "console/unattended.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 #include "runtime/registry.h"
@@ -71,23 +72,6 @@ std::string programaEmExecucao() {
     return ec ? std::string("roviveza") : self.filename().string();
 }
 
-// Runs fn with both unattended flags "S" (no messages), restoring them after.
-template <class F>
-auto silencioso(F&& fn) {
-    static constexpr std::string_view flags[] = {"V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001",
-                                                 "V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG"};
-    std::vector<std::optional<rt::Value>> saved;
-    for (auto f : flags) saved.push_back(rt::lookupName(f));
-    for (auto f : flags) rt::setName(f, "S");
-    struct Restore {
-        std::vector<std::optional<rt::Value>>& s;
-        ~Restore() {
-            for (std::size_t i = 0; i < s.size(); ++i) rt::setName(flags[i], s[i] ? *s[i] : rt::Value("N"));
-        }
-    } restore{saved};
-    return fn();
-}
-
 }  // namespace
 
 std::string montarPedido(const PedidoRotina& p) {
@@ -132,6 +116,16 @@ PedidoRotina lerPedido(std::string_view text) {
 
 std::string SUPINT_PARAMETRO_SUPERVISOR(long long check, long long recno) {
     return std::string(kParametroSupervisor) + num(check, 8) + num(recno, 12);
+}
+
+std::optional<rt::Process> iniciarSemEsperar(const std::string& exe, const std::string& arg) {
+    rt::ProcessSpec spec;
+    spec.argv = {exe};
+    if (!arg.empty()) spec.argv.push_back(arg);
+    spec.discardOutput = true;
+    spec.discardErrors = true;
+    int err = 0;
+    return rt::Process::start(spec, err);
 }
 
 bool SUPEXT_CONSISTE_PARAMETRO_EXTERNO(std::string_view allowed, std::string_view text, std::string& word,
@@ -251,12 +245,12 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     r.expressao = dados.expressao;
     r.descricao = dados.descricao;
 
-    // 1. Kind.
+    // Kind.
     if (std::string_view("BTRE").find(s[7]) == std::string_view::npos || s[7] == ' ') {
         put(8, "R");
         fault(kErroTipo);
     }
-    // 2-4. Yes/no flags.
+    // Yes/no flags.
     auto yesNo = [&](std::size_t pos, const char* dflt, std::string_view msg) {
         if (!present(pos)) {
             put(pos, dflt);
@@ -268,7 +262,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     yesNo(13, "N", kErroEsperar);
     yesNo(14, "S", kErroBackground);
     yesNo(15, "N", kErroSemPath);
-    // 5. Time limit.
+    // Time limit.
     int limite = std::atoi(at(s, 16, 6).c_str());
     if (limite < 0) {
         limite = 0;
@@ -282,7 +276,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     }
     put(16, num(limite, 6));
     r.limite = limite;
-    // 6. Where.
+    // Where it runs.
     const char* onde = kLinux ? "G" : "E";
     if (!present(22)) {
         put(22, onde);
@@ -290,7 +284,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
         put(22, onde);
         fault(kErroOnde);
     }
-    // 7. Re-run interval.
+    // Re-run interval.
     int deNovo = std::atoi(at(s, 23, 6).c_str());
     if (deNovo < 0) {
         deNovo = 0;
@@ -300,7 +294,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
     if (deNovo == 0) fault(zeroMsg);
     put(23, num(deNovo, 6));
     r.deNovo = deNovo;
-    // 8. Configuration code.
+    // Configuration code.
     if (!present(29)) {
         put(29, routine);
     } else if (std::atoi(at(s, 29, 4).c_str()) <= 0) {
@@ -308,7 +302,7 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
         fault(kErroCfg);
     }
     r.texto = s;
-    // 9. Routing.
+    // Routing.
     bool roteavel = false;
     for (auto code : kRoteadas) roteavel = roteavel || routine == code;
     if (roteavel) {
@@ -329,39 +323,32 @@ bool SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(std::string_view routine, std::stri
                                              std::string& newText) {
     pid = 0;
     if (BACKGROUND_NAO_RODAR()) return false;
-    return silencioso([&] {
-        const PedidoNormalizado n = normalizarPedido(routine, text);
-        expression = n.expressao;
-        limit = n.limite;
-        rerun = n.deNovo;
-        description = n.descricao;
-        if (n.erros > 0 && rt::routineExists("ERROS__GRAVAR_ENVIOS_P_KORVO")) {
-            std::vector<rt::Value> args{rt::Value("0002" + num(std::atoi(std::string(routine).c_str()), 4) +
-                                                  n.roteado.substr(0, 7)),
-                                        rt::Value("ERROS_" + num(n.erros, 3)), rt::Value(n.textoErros)};
-            rt::callRoutine("ERROS__GRAVAR_ENVIOS_P_KORVO", args);
-        }
-        if (!n.ok) return false;
-        if (runBySupervisor == "S") {
-            newText = n.roteado;
-            return true;
-        }
-        std::string arg = n.roteado;
-        if (arg.starts_with(kPalavraSupervisor)) arg += SUPEXT_DADOS_AUTOR__GERA_CAMPOS();
-        std::string exe = SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR();
-        // Position 15 "N": the program is taken from this program's folder.
-        if (at(n.texto, 15, 1) != "S" && exe.find('/') == std::string::npos && fileExists(exe)) exe = "./" + exe;
-        rt::ProcessSpec spec;
-        spec.argv = {exe};
-        if (!arg.empty()) spec.argv.push_back(arg);
-        spec.discardOutput = true;
-        spec.discardErrors = true;
-        int err = 0;
-        auto child = rt::Process::start(spec, err);
-        if (!child) return false;
-        pid = static_cast<int>(child->pid());
-        return true;  // the child runs on; its end is reaped later
-    });
+    const SilentRoles silent;
+    const PedidoNormalizado n = normalizarPedido(routine, text);
+    expression = n.expressao;
+    limit = n.limite;
+    rerun = n.deNovo;
+    description = n.descricao;
+    if (n.erros > 0 && rt::routineExists("ERROS__GRAVAR_ENVIOS_P_KORVO")) {
+        std::vector<rt::Value> args{rt::Value("0002" + num(std::atoi(std::string(routine).c_str()), 4) +
+                                              n.roteado.substr(0, 7)),
+                                    rt::Value("ERROS_" + num(n.erros, 3)), rt::Value(n.textoErros)};
+        rt::callRoutine("ERROS__GRAVAR_ENVIOS_P_KORVO", args);
+    }
+    if (!n.ok) return false;
+    if (runBySupervisor == "S") {
+        newText = n.roteado;
+        return true;
+    }
+    std::string arg = n.roteado;
+    if (arg.starts_with(kPalavraSupervisor)) arg += SUPEXT_DADOS_AUTOR__GERA_CAMPOS();
+    std::string exe = SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR();
+    // Position 15 "N": the program is taken from this program's folder.
+    if (at(n.texto, 15, 1) != "S" && exe.find('/') == std::string::npos && fileExists(exe)) exe = "./" + exe;
+    const std::optional<rt::Process> child = iniciarSemEsperar(exe, arg);
+    if (!child) return false;
+    pid = static_cast<int>(child->pid());
+    return true;  // the child runs on; its end is reaped later
 }
 
 bool SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS(std::string_view textIn, int& pid, std::string_view mayPassIn,

@@ -8,8 +8,11 @@
 //   23-28 re-run interval   29-32 configuration code   33-35 user
 //   36-37 establishment   then "_____" + executable, then "+++++" +
 //   requester data.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "runtime/process.h"
 
 namespace rvz {
 
@@ -46,6 +49,11 @@ std::string montarPedido(const PedidoRotina& p);
 PedidoRotina lerPedido(std::string_view text);
 
 std::string SUPINT_PARAMETRO_SUPERVISOR(long long check, long long recno);
+
+// Starts `exe` with `arg` as its one argument (none when empty; kept whole,
+// no shell), its output and errors thrown away, and does not wait for it.
+// nullopt when it could not be started.
+std::optional<rt::Process> iniciarSemEsperar(const std::string& exe, const std::string& arg);
 
 // allowed words: "1" ROTINAS, "2" SUPERVI, "3" EXECUTA.
 bool SUPEXT_CONSISTE_PARAMETRO_EXTERNO(std::string_view allowed, std::string_view text, std::string& word,

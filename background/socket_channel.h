@@ -79,8 +79,8 @@ bool socketRegistrarAtivo(std::string_view address, int port, int task, int idle
 // Starts a one-off send of `text` to address:port.  Defaults for empty or
 // non-positive arguments: address "460.1.3.7", time limit 10000 ms, repeat
 // interval 500000 ms.  True when the send task started (it runs once at
-// once); the reply lands in the slot (VBKGRAVULSAS item 15), errors in item
-// 17.  `error` receives why nothing started.
+// once); the reply lands in the slot (VBKGRAVULSAS item 15), errors in
+// item 17.  `error` receives why nothing started.
 bool SOCKET_ENVIAR_INICIAR(std::string_view requestCode, std::string_view text, std::string_view address, int port,
                            int limitMs, std::string_view requestId, int intervalMs, std::string& error);
 // The send task of a one-off slot.

@@ -12,11 +12,11 @@ namespace rvz::socketsup {
 // Opens the alias through G_BD_ABRE.  `opened` tells whether this call
 // opened it (the caller closes it with fecharAlias); false when the alias
 // is not open afterwards.
-bool abrirAlias(std::string_view alias, bool& opened);
+[[nodiscard]] bool abrirAlias(std::string_view alias, bool& opened);
 void fecharAlias(std::string_view alias, bool opened);
 // Waits for the current record's lock (G_EM_USO until it answers false);
 // false when the lock routine is not there.
-bool travarRegistro();
+[[nodiscard]] bool travarRegistro();
 void destravarRegistro();
 // The cross-process lock row of a process code: "T" claims, "D" releases.
 bool exclusividade(std::string_view action, std::string_view code, std::string_view description,

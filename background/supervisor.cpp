@@ -4,6 +4,7 @@
 
 #include "background/gate.h"
 #include "background/task_tables.h"
+#include "console/unattended.h"
 #include "runtime/background.h"
 #include "runtime/clock.h"
 #include "runtime/names.h"
@@ -130,23 +131,6 @@ void clearBkgRow(int row) {
     setTableItem(kBkg, row, bkg::Idle, 0);
     setTableItem(kBkg, row, bkg::State, "D");
     for (int i = bkg::StartDate; i <= bkg::EndTime; ++i) setTableItem(kBkg, row, i, "");
-}
-
-// Runs fn with both unattended flags "S" (no messages), restoring them after.
-template <class F>
-void silencioso(F&& fn) {
-    static constexpr std::string_view flags[] = {"V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001",
-                                                 "V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG"};
-    std::vector<std::optional<Value>> saved;
-    for (auto f : flags) saved.push_back(rt::lookupName(f));
-    for (auto f : flags) rt::setName(f, "S");
-    struct Restore {
-        std::vector<std::optional<Value>>& s;
-        ~Restore() {
-            for (std::size_t i = 0; i < s.size(); ++i) rt::setName(flags[i], s[i] ? *s[i] : Value("N"));
-        }
-    } restore{saved};
-    fn();
 }
 
 // The tables are declared at start-up of the processes that run background
@@ -336,19 +320,18 @@ bool SUPINT_ROTINA_SET_BACKGROUND(bool on) {
 void SUPINT_ROTINA_FINALIZAR_TODAS() {
     const auto table = rt::lookupName(kBkgr);
     if (!table || !table->isArray()) return;
-    silencioso([] {
-        const int rows = tableRows(kBkgr);
-        auto off = [](int row) {
-            if (handleValid(kBkgr, row, tableItem(kBkgr, row, bkgr::Task)) ||
-                handleValid(kBkgr, row, tableItem(kBkgr, row, bkgr::Idle)))
-                deleteHandles(tableItem(kBkgr, row, bkgr::Task), tableItem(kBkgr, row, bkgr::Idle));
-            clearBkgrRow(row);
-        };
-        for (int row = 1; row <= rows; ++row)
-            if (row != bkgr::SupInt) off(row);
-        if (rows >= bkgr::SupInt) off(bkgr::SupInt);
-        rt::setBackgroundTasksOn(false);
-    });
+    const SilentRoles silent;
+    const int rows = tableRows(kBkgr);
+    auto off = [](int row) {
+        if (handleValid(kBkgr, row, tableItem(kBkgr, row, bkgr::Task)) ||
+            handleValid(kBkgr, row, tableItem(kBkgr, row, bkgr::Idle)))
+            deleteHandles(tableItem(kBkgr, row, bkgr::Task), tableItem(kBkgr, row, bkgr::Idle));
+        clearBkgrRow(row);
+    };
+    for (int row = 1; row <= rows; ++row)
+        if (row != bkgr::SupInt) off(row);
+    if (rows >= bkgr::SupInt) off(bkgr::SupInt);
+    rt::setBackgroundTasksOn(false);
 }
 
 }  // namespace rvz

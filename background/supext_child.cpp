@@ -46,13 +46,7 @@ std::int64_t supextLancar(const std::string& exeIn, const std::string& param, st
     std::string exe = exeIn.starts_with("./") ? exeIn.substr(2) : exeIn;
     if (noPath != "S") exe = MYRUN__PATH_CAMINHO_DO_ARQUIVO() + exe;
     if (!rt::isExecutable(exe)) return 0;
-    rt::ProcessSpec spec;
-    spec.argv = {exe};
-    if (!param.empty()) spec.argv.push_back(param);
-    spec.discardOutput = true;
-    spec.discardErrors = true;
-    int err = 0;
-    std::optional<rt::Process> child = rt::Process::start(spec, err);
+    std::optional<rt::Process> child = iniciarSemEsperar(exe, param);
     if (!child) return 0;
     const std::int64_t pid = child->pid();
     filhos().insert_or_assign(pid, std::move(*child));

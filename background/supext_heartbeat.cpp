@@ -92,7 +92,8 @@ void reabrirAu92() {
     rt::WorkAreas& areas = rt::workAreas();
     if (areas.byAlias("AU92")) areas.close(areas.areaOfAlias("AU92"));
     bool abriu = false;
-    abrir("AU92", abriu);
+    // A table that did not open fails the next try's selection instead.
+    (void)abrir("AU92", abriu);
     if (selecionar("AU90")) SUPEXT_AU90_POSICIONAR_NO_REGISTRO(chaveDoPc());
 }
 
@@ -156,8 +157,9 @@ bool SUPEXT_AU90_GRAVAR_ESTA_ATIVO() {
 bool SUPEXT_AU90_GRAVAR_INICIO_ATIVO() {
     RT_ROUTINE("SUPEXT_AU90_GRAVAR_INICIO_ATIVO");
     bool abriu = false;
-    for (const char* alias : {"AU8", "AU9", "AU91", "AU93", "AU90", "AU92"}) abrir(alias, abriu);
-    SUPEXT_ABRIR_TRAVA_DA_ESTACAO(abriu);
+    // A table that did not open fails the selection of the write that needs it.
+    for (const char* alias : {"AU8", "AU9", "AU91", "AU93", "AU90", "AU92"}) (void)abrir(alias, abriu);
+    (void)SUPEXT_ABRIR_TRAVA_DA_ESTACAO(abriu);
     // The PC's row is created once, under the table's lock and outside the
     // transaction: two supervisors starting together on a PC without a row
     // would otherwise each append one.

@@ -154,7 +154,9 @@ void SUPEXT_USO_SIMULTANEO__DESTRAVAR(const TravaUso& lock, std::string_view rou
     bool abriu = false;
     if (!abrirTabela(lock.alias, abriu)) return;
     if (acharRotina(c, routine, lock.recno)) {
-        gravarComTentativas(kTentativasGravacao, "SUPEXT_USO_SIMULTANEO__DESTRAVAR", [&] {
+        // A row left unfinished only makes the next run's interval count
+        // from the start: it never blocks the routine.
+        (void)gravarComTentativas(kTentativasGravacao, "SUPEXT_USO_SIMULTANEO__DESTRAVAR", [&] {
             if (!selecionar(lock.alias) || !rt::dbRLock()) return false;
             gravar("SITUACAO", "F");
             gravarData(c.dataFinal, hoje());

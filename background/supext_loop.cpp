@@ -133,7 +133,7 @@ bool SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(std::string_view startParameter) {
     RT_ROUTINE("SUPEXT_CHAMADO_DA_ROTINA_EXTERNA");
     const std::string param(startParameter);
     bool doExecutor = false;
-    // 1. A standard-routine runner takes over when no supervisor is alive.
+    // A standard-routine runner takes over when no supervisor is alive.
     if (rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005") && !SUPEXT_ESTA_ATIVADO()) {
         std::string check;
         if (SUPEXT_PODE_ATIVAR("5", check)) {
@@ -143,7 +143,7 @@ bool SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(std::string_view startParameter) {
             doExecutor = true;
         }
     }
-    // 2. The supervisor.
+    // The supervisor.
     if (rt::nameIsYes("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO")) {
         rt::setName("V__SUPEXT_PODE_ATIVAR_E_USAR", "S");
         iniciarEscuta("X");
@@ -153,7 +153,7 @@ bool SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(std::string_view startParameter) {
         BACKGROUND__SUPERVISOR__EXTERNO();
         return true;
     }
-    // 3. The standard-routine runner.
+    // The standard-routine runner.
     if (rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005")) {
         iniciarEscuta("5");
         bool ok = true;
@@ -164,7 +164,7 @@ bool SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(std::string_view startParameter) {
         }
         encerrar(ok ? 0 : 1);
     }
-    // 4. A process started to run one routine.
+    // A process started to run one routine.
     if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001")) {
         const bool zazarav = rt::nameIsYes("V_EXECUTANDO_ROTINA_EXTERNA_DO_ZAZARAV");
         const bool kConfig = rt::nameIsYes("V_EXECUTANDO_ROTINA_EXTERNA_DO_K_CONFIG");
@@ -179,7 +179,7 @@ bool SUPEXT_CHAMADO_DA_ROTINA_EXTERNA(std::string_view startParameter) {
         }
         return false;
     }
-    // 5. Any other program of the suite listens for requests.
+    // Any other program of the suite listens for requests.
     const std::string exe8 = executavel8();
     if (exe8 == "KORVOATU" || exe8 == "BOSCADEL" || exe8 == "ROVIVEZA") return false;
     iniciarEscuta("E");

@@ -62,12 +62,14 @@ std::string proximoContador(std::string_view field) {
 std::string contadorEmTransacao(std::string_view field) {
     if (!garantirLinhaDoContador()) return {};
     std::string code;
-    gravarComTentativas(1, "SUPEXT_PROXIMO_CODIGO", [&] {
+    const bool committed = gravarComTentativas(1, "SUPEXT_PROXIMO_CODIGO", [&] {
         code = proximoContador(field);
         if (selecionar("CG0")) rt::dbUnlock();
         return !code.empty();
     });
-    return code;
+    // A counter step that did not commit gave no code: handing it out would
+    // give the next caller the same one.
+    return committed ? code : std::string();
 }
 
 bool enviar(std::string_view requestIn, std::string_view askedSite, std::string_view requesterIn) {
@@ -194,7 +196,9 @@ void supextCarregarPedidos(bool todos) {
         novos.push_back(rt::recNo());
     }
     for (std::int64_t recno : novos) {
-        gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_CHECAR", [&] {
+        // An unmarked row is met again at the next check, which finds it
+        // already in the list.
+        (void)gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_CHECAR", [&] {
             if (!selecionar("AU9")) return false;
             rt::dbGoTo(recno);
             if (rt::isEof() || !rt::dbRLock()) return false;

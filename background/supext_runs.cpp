@@ -61,7 +61,9 @@ bool apagarSeAindaExiste(std::int64_t recno) {
 // Ends one run in the tables: its log row gets the state and the end, its
 // run row goes, its routine lock is released.
 void encerrarExecucao(const rt::Value& run, std::string_view state) {
-    gravarComTentativas(kTentativasGravacao, "SUPEXT_ATIVAS_CHECAR", [&] {
+    // The run leaves the list either way (its process is gone); rows that
+    // could not be written keep their last state.
+    (void)gravarComTentativas(kTentativasGravacao, "SUPEXT_ATIVAS_CHECAR", [&] {
         const std::int64_t logRecno = itemNumero(run, ex::Au93Recno);
         if (logRecno > 0 && selecionar("AU93")) {
             rt::dbGoTo(logRecno);
@@ -100,7 +102,7 @@ rt::Value registrarInicio(const rt::Value& pedido, const InicioDaRotina& r, std:
     rt::Value entry;
     // The run code's counter row exists before the transaction takes it.
     if (!supextGarantirLinhaDoContador()) return entry;
-    gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_EXECUTAR", [&] {
+    const bool committed = gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_EXECUTAR", [&] {
         entry = rt::Value();
         if (!selecionar("AU93") || !rt::dbAppend()) return false;
         gravar("NOMEPC", nomeDoPc());
@@ -152,13 +154,16 @@ rt::Value registrarInicio(const rt::Value& pedido, const InicioDaRotina& r, std:
 
         return selecionar("AU9") && apagarSeAindaExiste(itemNumero(pedido, pd::Au9Recno));
     });
-    return entry;
+    // The last try's entry names rows that were rolled back.
+    return committed ? entry : rt::Value();
 }
 
 // A request that can never run (not a request string, unknown routine)
 // leaves the queue; its fault was reported when it was checked.
 void descartarPedido(const rt::Value& pedido) {
-    gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_EXECUTAR", [&] {
+    // Best effort: a request row that could not be deleted stays in the
+    // queue table and is never run.
+    (void)gravarComTentativas(kTentativasGravacao, "SUPEXT_DEOUTROS_EXECUTAR", [&] {
         return selecionar("AU9") && apagarSeAindaExiste(itemNumero(pedido, pd::Au9Recno));
     });
 }

@@ -102,7 +102,7 @@ void SUPEXT_FINALIZAR_EXECUCAO();
 bool SUPEXT_MARCADOR_EM_USO();
 // Creates the marker, opens it exclusively under alias "supervisor" and
 // writes its row; false when another process holds it.
-bool SUPEXT_MARCADOR_CRIAR();
+[[nodiscard]] bool SUPEXT_MARCADOR_CRIAR();
 // Closes the marker work area and erases the file.
 void SUPEXT_MARCADOR_APAGAR();
 
@@ -153,7 +153,7 @@ TravaUso SUPEXT_USO_SIMULTANEO__TRAVAR(std::string_view routine, int rerun, std:
                                        std::string_view kind);
 void SUPEXT_USO_SIMULTANEO__DESTRAVAR(const TravaUso& lock, std::string_view routine);
 // The station lock table, created when missing; true when open as K005.
-bool SUPEXT_ABRIR_TRAVA_DA_ESTACAO(bool& opened);
+[[nodiscard]] bool SUPEXT_ABRIR_TRAVA_DA_ESTACAO(bool& opened);
 
 // --- child side and run log --------------------------------------------------
 

@@ -42,7 +42,7 @@ bool temCampo(std::string_view field);
 
 // Opens the alias (when it is not open) and selects it; `abriu` tells
 // whether this call opened it.
-bool abrir(std::string_view alias, bool& abriu);
+[[nodiscard]] bool abrir(std::string_view alias, bool& abriu);
 bool selecionar(std::string_view alias);
 void fechar(std::string_view alias, bool abriu);
 
@@ -50,8 +50,8 @@ void fechar(std::string_view alias, bool abriu);
 // answers true and the commit succeeds.  A run-time error inside is rolled
 // back and reported through the show-and-record error report (module
 // `modulo`), then `aposFalha` runs before the next try.
-bool gravarComTentativas(int tentativas, std::string_view modulo, const std::function<bool()>& body,
-                         const std::function<void()>& aposFalha = {});
+[[nodiscard]] bool gravarComTentativas(int tentativas, std::string_view modulo, const std::function<bool()>& body,
+                                       const std::function<void()>& aposFalha = {});
 
 // Reports a failure (no operator in the supervisor: the report is queued).
 void reportar(std::string_view modulo, std::string_view descricao);

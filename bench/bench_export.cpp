@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ void writeSource(const std::string& path, std::int64_t rows) {
     info.name = path;
     info.alias = "BENCH_SRC";
     info.area = areas.freeArea();
-    areas.create(info, fields, true);
+    if (!areas.create(info, fields, true)) throw std::runtime_error("cannot create " + path);
     rt::WorkArea* w = areas.area(info.area);
     auto code = [](std::int64_t n) {
         std::string s(3, '0');

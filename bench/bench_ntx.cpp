@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <random>
 #include <string>
 
@@ -37,10 +38,11 @@ const std::string& folder() {
 const std::string& table() {
     static const std::string path = [] {
         const std::string p = folder() + "/m900.dbf";
-        rt::dbCreate(p,
-                     rt::arr({rt::arr({"C001", "C", 10, 0}), rt::arr({"C002", "N", 12, 2}), rt::arr({"C262", "D", 8, 0}),
-                              rt::arr({"C003", "C", 40, 0})}),
-                     "", true, "MK");
+        if (!rt::dbCreate(p,
+                          rt::arr({rt::arr({"C001", "C", 10, 0}), rt::arr({"C002", "N", 12, 2}),
+                                   rt::arr({"C262", "D", 8, 0}), rt::arr({"C003", "C", 40, 0})}),
+                          "", true, "MK"))
+            throw std::runtime_error("cannot create " + p);
         const rt::Date base = rt::dateFromYMD(2020, 1, 1);
         for (std::int64_t i = 0; i < rowsWanted(); ++i) {
             rt::dbAppend();
@@ -57,7 +59,7 @@ const std::string& table() {
 
 void openTable() {
     rt::workAreas().closeAll();
-    rt::dbUseArea(false, "", table(), "T", true);
+    if (!rt::dbUseArea(false, "", table(), "T", true)) throw std::runtime_error("cannot open " + table());
 }
 
 void BM_BuildIndex(benchmark::State& state, const char* key) {

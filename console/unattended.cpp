@@ -1,6 +1,7 @@
 #include "console/unattended.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -8,12 +9,38 @@
 #include "runtime/clock.h"
 #include "runtime/file_write.h"
 #include "runtime/names.h"
+#include "runtime/screen.h"
+#include "runtime/terminal.h"
 
 namespace rvz {
 
-bool runIsUnattended() {
-    return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || rt::nameIsYes("W_EXP_DBF") ||
-           rt::nameIsYes("W_GERAR_BKP");
+namespace {
+constexpr std::string_view kRoutinesFlag = "V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001";
+constexpr std::string_view kLauncherFlag = "V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG";
+}  // namespace
+
+bool runsRoutinesForSupervisor() { return rt::nameIsYes(kRoutinesFlag); }
+bool runsForLauncher() { return rt::nameIsYes(kLauncherFlag); }
+bool runsStandardRoutines() { return rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"); }
+bool runsScheduledJob() { return rt::nameIsYes("W_EXP_DBF") || rt::nameIsYes("W_GERAR_BKP"); }
+
+bool runIsUnattended() { return runsRoutinesForSupervisor() || runsScheduledJob(); }
+bool alertsAreSilent() { return runsRoutinesForSupervisor() || runsForLauncher(); }
+bool runShowsNoScreen() { return runIsUnattended() || runsForLauncher() || runsStandardRoutines(); }
+
+bool noOperatorAtTerminal() {
+    if (runIsUnattended() || runsForLauncher()) return true;
+    return rt::consoleStarted() && !rt::screen().isTerminal() && std::getenv("RVZ_KEYS") == nullptr;
+}
+
+SilentRoles::SilentRoles() : routines_(rt::lookupName(kRoutinesFlag)), launcher_(rt::lookupName(kLauncherFlag)) {
+    rt::setName(kRoutinesFlag, "S");
+    rt::setName(kLauncherFlag, "S");
+}
+
+SilentRoles::~SilentRoles() {
+    rt::setName(kRoutinesFlag, routines_.value_or(rt::Value("N")));
+    rt::setName(kLauncherFlag, launcher_.value_or(rt::Value("N")));
 }
 
 namespace {
@@ -45,8 +72,9 @@ void logUnattended(std::string_view text) {
     std::string path = unattendedLogPath();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // Messages may quote row values: the log is the owner's alone.
-    rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
+    // Messages may quote row values: the log is the owner's alone.  A log
+    // that cannot be written still leaves the line on stderr.
+    (void)rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
 }
 
 }  // namespace rvz

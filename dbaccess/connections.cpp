@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "console/unattended.h"
 #include "dbaccess/lock_database.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -28,8 +29,6 @@ constexpr std::string_view kMsgConnIp = "IP = ";
 constexpr std::string_view kMsgConnDb = "Database = ";
 constexpr std::string_view kMsgConnUser = "Usuario do BD = ";
 constexpr std::string_view kMsgAlias = "nao preparado para o alias ";
-
-bool isStandardRoutineRunner() { return rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"); }
 
 // Handles that may be made active again after connecting.
 bool reactivatable(std::string_view upperName) {
@@ -91,7 +90,7 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     if (tipo == "P") type = 4;
     else if (tipo == "M") type = 3;
     if (type == 0) {
-        if (!isStandardRoutineRunner())
+        if (!runsStandardRoutines())
             by_name::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) + std::string(kBreak) +
                           std::string(kMsgTipo3) + rt::doubleQuoted(tipo));
         if (!silent) by_name::finalizar();
@@ -119,7 +118,7 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     if (n <= 0) {
         n = 0;
         if (!silent) {
-            if (!isStandardRoutineRunner())
+            if (!runsStandardRoutines())
                 by_name::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
                               std::string(kBreak) + std::string(kMsgConnIp) + rt::doubleQuoted(rt::trimBlanks(host)) +
                               " " + std::string(kBreak) + std::string(kMsgConnDb) + rt::doubleQuoted(database) + " " +
@@ -260,7 +259,7 @@ bool G_ZAZARAV_ABRE(std::string_view WALIAS) {
     const auto* row = std::find_if(std::begin(kFixedTables), std::end(kFixedTables),
                                    [&alias](const FixedTable& t) { return t.alias == alias; });
     if (row == std::end(kFixedTables)) {
-        if (rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || isStandardRoutineRunner())
+        if (runsRoutinesForSupervisor() || runsStandardRoutines())
             by_name::finalizar();
         by_name::gErro(std::string(kMsgAlias) + alias + " em " + rt::doubleQuoted("g_zazarav_abre()"));
         rt::Error e;

@@ -29,10 +29,10 @@ inline constexpr const char* Station = "0001";
 // lock stays held until the process ends.  False when the database is
 // missing or cannot be reached, or its tables cannot be opened (then
 // nothing stays open).
-bool DATABASE_LOCKS__ABRIR_ARQUIVOS();
+[[nodiscard]] bool DATABASE_LOCKS__ABRIR_ARQUIVOS();
 
 // Creation of the lock database: not done by this system; false.
-bool DATABASE_LOCKS__CRIAR();
+[[nodiscard]] bool DATABASE_LOCKS__CRIAR();
 
 // The name the lock database has for a main database: "korvo" -> "korvolock".
 std::string nomeDaDatabaseDeLocks(std::string_view database);

@@ -286,7 +286,9 @@ bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD(std::string_view action, std::string_v
                 w->orderCreate(order);
             }
             areas.close(areas.areaOfAlias(alias));
-            SR_COMMITTRANSACTION();
+            if (!SR_COMMITTRANSACTION())
+                raiseKorvoError("Nao conseguiu criar a tabela " + std::string(table),
+                                "ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD");
         });
         if (failure) {
             SR_ROLLBACKTRANSACTION();
@@ -308,10 +310,13 @@ bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD(std::string_view action, std::string_v
     commitAllKeepingLocks();
     const int connection = static_cast<int>(intOf(global("NCNN", 0)));
     SR_BEGINTRANSACTION();
-    rt::dbUseArea(true, "SQLDRV", table, alias, false, false, connection);
-    SR_COMMITTRANSACTION();
+    const bool opened = rt::dbUseArea(true, "SQLDRV", table, alias, false, false, connection);
+    const bool committed = SR_COMMITTRANSACTION();
     SR_ENDTRANSACTION();
     SR_SETEXCLUSIVEMANAGEMENT(previous);
+    // An exclusive open whose transaction the database did not keep holds
+    // nothing it can trust: closed again, and no exclusivity is claimed.
+    if (opened && !committed && areas.byAlias(alias)) areas.close(areas.areaOfAlias(alias));
     return areas.byAlias(alias) != nullptr;
 }
 

@@ -38,16 +38,16 @@ inline constexpr int kCounterCol = 10;
 // by scanning, and commits: true when found.  `opened` tells whether this
 // call opened AV7 (the caller closes it with A1_BD_CLOS_).  The date and
 // time arguments of the routine are accepted and not used.
-bool ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO(std::string_view action, std::string_view processCode,
-                                                 std::string_view description, std::int64_t& recno,
-                                                 bool& opened);
+[[nodiscard]] bool ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO(std::string_view action, std::string_view processCode,
+                                                               std::string_view description, std::int64_t& recno,
+                                                               bool& opened);
 
 // "T" claims the reserved US row ("KOR", else the first user whose code
 // begins with "KOR", else the first user row), waiting without limit: true
 // with its record number and the code "KOR".  A US table without rows has
 // nothing to lock: false.  "D" releases the row of that record number.
-bool ARQUIVOS__OBTER_EXCLUSIVIDADE__US_KOR(std::string_view action, std::int64_t& recno, std::string& userCode,
-                                           bool& opened);
+[[nodiscard]] bool ARQUIVOS__OBTER_EXCLUSIVIDADE__US_KOR(std::string_view action, std::int64_t& recno,
+                                                         std::string& userCode, bool& opened);
 
 // The next workstation code (6 digits zero-padded + 14 blanks) appended to
 // AV2 under the reserved US row, in one SQL transaction; "" on failure
@@ -59,10 +59,11 @@ std::string ESTACAO__CALCULAR_NOVO_CODIGO();
 // fields and its indexes), then opens it exclusively under the alias on the
 // application connection.  "D" closes the alias.  True when the alias is
 // open afterwards ("D": always true).
-bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD(std::string_view action, std::string_view table, std::string_view alias,
-                                          const rt::Value& fields, const rt::Value& indexes);
+[[nodiscard]] bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD(std::string_view action, std::string_view table,
+                                                        std::string_view alias, const rt::Value& fields,
+                                                        const rt::Value& indexes);
 // DBF-file variant: nothing to do in this program; always false.
-bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_DBF();
+[[nodiscard]] bool ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_DBF();
 
 // Registers the routines of this unit by name (outs as by-reference slots).
 void registerLockRowsRoutines();

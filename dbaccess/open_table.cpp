@@ -107,7 +107,7 @@ void M_ABREAR(int W_TI_MES) {
 void FIM(std::string_view WAA) {
     RT_ROUTINE("FIM");
     const std::string text = std::string(kNaoEncontrou) + std::string(WAA);
-    if (processoSemTela()) {
+    if (runShowsNoScreen()) {
         logUnattended(text);
     } else {
         G_MENS(text);
@@ -121,11 +121,10 @@ void FIM(std::string_view WAA) {
 bool ABRIR_FILE(const AbrirFile& req) {
     RT_ROUTINE("ABRIR_FILE");
     const std::string alias = upperTrim(req.alias);
-    // 1. The other database.
     const bool outra = upperTrim(req.outraDatabase) == "S" && rotaParaOutraDatabase(alias);
-    // 2. Processes without an operator show nothing.
-    const bool mensagens = upperTrim(req.showMens) != "N" && !processoSemTela();
-    // 3. Only the index list wanted.
+    // Processes without an operator show nothing.
+    const bool mensagens = upperTrim(req.showMens) != "N" && !runShowsNoScreen();
+    // A caller that wants only the index list gets it; nothing is opened.
     std::vector<std::string> keys;
     rt::Array tagRows;
     for (const auto& [tag, key] : req.tags) {
@@ -136,11 +135,12 @@ bool ABRIR_FILE(const AbrirFile& req) {
         rt::setName("W_ARRAY_COM_OS_INDICES", rt::Value::array(std::move(tagRows)));
         return false;
     }
-    // 4. Flags.
     const std::string indexar = upperTrim(req.indexar) == "S" ? "S" : "N";
     std::string gAbre = upperTrim(req.gAbre);
     std::string fechar = upperTrim(req.fechar);
     if (gAbre != "S" && mensagens) M_ABREAR(1);
+    // Only the close flag "B" (open to create or index, then close again) keeps
+    // the open flag; otherwise both count as "N" and the area stays open.
     if (fechar != "B") {
         fechar = "N";
         gAbre = "N";
@@ -148,7 +148,7 @@ bool ABRIR_FILE(const AbrirFile& req) {
     const bool exclusive = upperTrim(req.naoShared) == "S";
 
     if (!modoSql()) {
-        // 6. DBF mode: the file from VDBF with its NTX files.
+        // DBF mode: the file from VDBF with its NTX files.
         NtxAbertura ntx;
         ntx.arq = rt::ALLTRIM(req.arq);
         ntx.alias = alias;
@@ -164,7 +164,9 @@ bool ABRIR_FILE(const AbrirFile& req) {
         return opened;
     }
 
-    // 5. The table must exist (the other database is not asked).
+    // The table must exist (the other database is not asked).  It is asked
+    // twice: a session left in an aborted transaction fails the first probe,
+    // whose commit ends that transaction, and the second one then answers.
     const std::string table = rt::LOWER(rt::ALLTRIM(req.arq)) + "_dbf";
     if (!outra && !SR_EXISTTABLE(table) && !SR_EXISTTABLE(table)) {
         FIM(table);
@@ -178,10 +180,9 @@ bool ABRIR_FILE(const AbrirFile& req) {
 
     bool opened = false;
     if (keys.empty()) {
-        // 7. No index.
         opened = openSql(table, alias, exclusive, connection);
     } else {
-        // 8. With its bag, or creating the tags on a table without any index.
+        // With its bag, or creating the tags on a table without any index.
         const std::string bag = table + "_x";
         const bool bagPresent = outra || SR_EXISTINDEX(bag);
         if ((gAbre == "S" || indexar == "N") && bagPresent) {
@@ -195,7 +196,7 @@ bool ABRIR_FILE(const AbrirFile& req) {
             if (opened && (!existing.isArray() || existing.size() == 0)) createTags(bag, keys, mensagens);
         }
     }
-    // 10. Opened only to be created or indexed.
+    // Opened only to be created or indexed.
     if (opened && gAbre == "N" && fechar == "B") closeAlias(alias);
     return opened;
 }
@@ -242,8 +243,9 @@ bool G_NOVO_ABRE(std::string_view W_ALIAS) {
     }
     if (!rt::workAreas().select(rt::ALLTRIM(W_ALIAS))) return false;
     if (upperTrim(W_ALIAS) == "NV") {
-        // G_EM_USO answers true while the row is someone else's.
-        esperarAteConseguir([] { return !G_EM_USO(); }, kEsperandoNv, "NV");
+        // G_EM_USO answers true while the row is someone else's.  Giving up
+        // raises its own error.
+        (void)esperarAteConseguir([] { return !G_EM_USO(); }, kEsperandoNv, "NV");
     }
     return false;
 }

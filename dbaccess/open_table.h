@@ -43,7 +43,7 @@ struct AbrirFile {
 // The opener.  True when the table was opened (or, for a "B" entry opened
 // only to be created or indexed, opened and closed again); false when it
 // could not be opened or only the index list was asked for.
-bool ABRIR_FILE(const AbrirFile& req);
+[[nodiscard]] bool ABRIR_FILE(const AbrirFile& req);
 // The registry form: (WG_ABRE, WARQ, WALIAS, WPAR3, WPAR4, WFECHAR, WINDEXAR,
 // WARRAY, W_SHOW_MENS, W_NAO_SHARED, W_OUTRA_DATABASE).
 rt::Value ABRIR_FILE(std::span<rt::Value> args);
@@ -79,8 +79,9 @@ bool rotaParaOutraDatabase(std::string_view alias);
 // name up to its "." + "i"; tags "01" to "10" from `keys`.  `area` 0 = a
 // free area.  Rebuild ("S", or tags given but the bag missing) creates the
 // tags over all rows.
-bool ABRE_ARQUIVO(std::string_view name, std::string_view alias, const std::vector<std::string>& keys = {},
-                  std::string_view rebuild = "N", int area = 0);
+[[nodiscard]] bool ABRE_ARQUIVO(std::string_view name, std::string_view alias,
+                                const std::vector<std::string>& keys = {}, std::string_view rebuild = "N",
+                                int area = 0);
 
 // Opens the SQL table shared on the given connection, with its bag
 // table + "_x" when that is registered.  True when it is open.
@@ -106,10 +107,10 @@ struct NtxAbertura {
     int area = 0;          // 0 = a free area
 };
 inline constexpr std::size_t kMaxNtxPerTable = 15;
-bool CRIAR_INDICES_NTX(const NtxAbertura& req);
+[[nodiscard]] bool CRIAR_INDICES_NTX(const NtxAbertura& req);
 // DBF mode: opens "NV" exclusively from VDBF + "m230.dbf" with the waiting
 // loop; true when it opened it.
-bool abrirNvDbf();
+[[nodiscard]] bool abrirNvDbf();
 
 // Opens "US", "AE6", "GR" and "UG" in create-or-index mode.
 void ABRE_ARQ_USUARIO_INICIO_K_FILES4();

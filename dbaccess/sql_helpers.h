@@ -31,8 +31,8 @@ inline constexpr std::string_view kArquivoErroSql = "sql__erro.kor";
 // open for Fetch on `oConexao`.  A parse error shows the alert, writes
 // "sql__erro.kor" and answers false (nothing is run); a statement error
 // goes to the driver's run-time error.  True when it ran.
-bool EXEC__OLD__COMANDO_SQL(std::string_view statement, const rt::Value& valores, SR_CONNECTION*& oConexao,
-                            int conexao = 0);
+[[nodiscard]] bool EXEC__OLD__COMANDO_SQL(std::string_view statement, const rt::Value& valores,
+                                          SR_CONNECTION*& oConexao, int conexao = 0);
 
 // The general runner, inside a driver transaction.  Modes:
 //   "V" next value after the first column of the first row (number + 1, or

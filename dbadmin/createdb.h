@@ -13,8 +13,8 @@ bool CRIAR_DATABASE();
 // argument is not read; `host` may carry ":port"; `file` is not read.  Only
 // PostgreSQL databases are created here ("M" is refused with a message).
 // False, with the tool's reason shown, when it did not create it.
-bool CRIA__DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
-                       std::string_view password, std::string_view host, std::string_view file,
-                       std::string_view kind, std::string_view folder);
+[[nodiscard]] bool CRIA__DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
+                                     std::string_view password, std::string_view host, std::string_view file,
+                                     std::string_view kind, std::string_view folder);
 
 }  // namespace rvz

@@ -266,26 +266,30 @@ private:
             conexaoInterrompida(f, 0, -1, reason);
             return;
         }
-        // 1. An existing table: decided now, dropped only once the file is
+        // An existing table: decided now, dropped only once the file is
         // certain to be exported.
         const bool existe = SR_EXISTTABLE(f.name);
         if (existe && !substituir(f)) {
             ++result_.filesSkipped;
             return;
         }
-        // 2. The file again.
+        // The file again, read in one pass.
         std::string why;
         if (!abrirOrigem(f, false, why, true)) {
             naoAbriu(f, why);
             ++result_.filesFailed;
             return;
         }
+        // Whichever way this file's export ends, its areas close: the table
+        // first, then the file.
+        rt::AreaCloser origem(tx::kAreaOrigem);
+        rt::AreaCloser destino;
         rt::WorkArea* src = areas.area(tx::kAreaOrigem);
         const std::int64_t total = src->recCount();
         s_.say(8, kColunaLinhas, linhaInteira(contagem(position)));
         s_.say(9, kColunaLinhas, linhaInteira(std::string(tx::kTotalDeRegistros) + std::to_string(total)));
 
-        // 3. The catalogue.
+        // The catalogue's structure, alias and key for the file.
         rt::Value structure = rt::fieldListValue(src->fields());
         std::string alias, key, description, found;
         int keyIndex = 0;
@@ -295,18 +299,16 @@ private:
             const std::string question = std::string(tx::kNaoAchou) + f.name + std::string(tx::kNoKorvoExportar);
             if (mask_.find('*') != std::string::npos) {
                 ++result_.filesSkipped;
-                areas.close(tx::kAreaOrigem);
                 return;
             }
             if (!unattended_ && !G_CONF(question)) {
                 report_.addRefusedFile(question);
                 ++result_.filesSkipped;
-                areas.close(tx::kAreaOrigem);
                 return;
             }
         }
 
-        // 4. The table.  Dropping, creating and opening the destination run
+        // The table.  Dropping, creating and opening the destination run
         // outside any protected block: a driver error there is not a refused
         // row but a broken run, and goes to the error handler installed at
         // start (log files in relat/, the error-log row, and in an
@@ -317,11 +319,11 @@ private:
         if (!created) {
             G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
             ++result_.filesFailed;
-            areas.close(tx::kAreaOrigem);
             return;
         }
 
-        // 5. The destination.
+        // The destination: through the catalogue's opener when its indexes
+        // are wanted, else opened directly.
         std::string destAlias = alias;
         {
             if (!destAlias.empty() && indexar_) {
@@ -345,14 +347,12 @@ private:
         if (destArea == 0) {
             G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
             ++result_.filesFailed;
-            if (destArea > 0) areas.close(destArea);
-            areas.close(tx::kAreaOrigem);
             return;
         }
+        destino.watch(destArea);
 
-        // 6-7. The rows.
-        // The table was created above, empty: its plain indexes can wait
-        // until the rows are in.
+        // The rows.  The table was created above, empty: its plain indexes
+        // can wait until the rows are in.
         report_.beginFile(f.name, description, alias);
         ExportCopyJob job;
         job.sourceArea = tx::kAreaOrigem;
@@ -369,10 +369,11 @@ private:
         result_.rowsCopied += copy.copied;
         result_.rowsRefused += copy.refused;
 
-        // 8. Done with this file.  Past a lost connection closing the table
-        // can only fail: the run stops here and says so.
-        rt::protect([&] { areas.close(destArea); });
-        areas.close(tx::kAreaOrigem);
+        // Done with this file: its areas close before the outcome is told.
+        // Past a lost connection closing the table can only fail: the run
+        // stops here and says so.
+        destino.close();
+        origem.close();
         if (copy.connectionLost) {
             conexaoInterrompida(f, copy.copied, total, copy.lostReason);
             return;

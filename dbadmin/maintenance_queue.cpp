@@ -246,7 +246,15 @@ bool ROTINA_PARALELA__TEM_NOVAS_P_AGENDAR() {
             A1_BD_CLOS_(kConfig, abriuCg2);
         }
         rt::workAreas().commitAll();
-        SR_COMMITTRANSACTION();
+        // A registration the database did not keep is reported like any
+        // other failure; the mark stays, so the next pass registers again.
+        if (!SR_COMMITTRANSACTION()) {
+            rt::Error e;
+            e.subSystem = "KORVO";
+            e.description = "Falha ao confirmar o registro das rotinas paralelas";
+            e.operation = "ROTINA_PARALELA__TEM_NOVAS_P_AGENDAR";
+            rt::raise(std::move(e));
+        }
     });
     if (erro) {
         SR_ROLLBACKTRANSACTION();

@@ -69,15 +69,18 @@ Campos faltando(const char* codigo, std::string_view alias, const Campos& campos
 // indexes: the catalogue's index keys may name fields a later routine adds
 // (m838 is indexed on ROTINA, which routine 023 brings), and a failed index
 // build would roll back the routine's whole transaction.  The catalogue's
-// opener builds the tags at the first open of a table without any.
-void criar(const char* codigo, const Campos& campos) {
+// opener builds the tags at the first open of a table without any.  `ok`
+// turns false when the table is not there afterwards: the routine is then
+// not done, and stays in the queue to run again.
+void criar(const char* codigo, const Campos& campos, bool& ok) {
     if (TABELAS__EXISTE(codigo)) return;
     rt::Value ajustados = lista(campos);
     std::string alias, chave, descricao, achou;
     int indice = 0;
     const rt::Value comChave =
         TABELAS__OBTER_DADOS(std::string(codigo) + ".dbf", ajustados, alias, indice, chave, descricao, achou);
-    criarTabelaSql(std::string(codigo) + "_dbf", comChave.isArray() && comChave.size() > 0 ? comChave : lista(campos));
+    const rt::Value estrutura = comChave.isArray() && comChave.size() > 0 ? comChave : lista(campos);
+    if (!criarTabelaSql(std::string(codigo) + "_dbf", estrutura)) ok = false;
 }
 
 // Adds the missing fields of the list; true when every one exists after.
@@ -197,11 +200,12 @@ bool ROTINA_PARALELA_013() {
 
 bool ROTINA_PARALELA_014() {
     RT_ROUTINE("ROTINA_PARALELA_014");
+    bool ok = true;
     criar("m838", {{"DataInicio", "D", 8}, {"HoraInicio", "C", 8}, {"DataFinal", "D", 8}, {"HoraFinal", "C", 8},
                    {"Situacao", "C", 1}, {"Usuario", "C", 3}, {"Origem", "C", 1}, {"EstacServi", "C", 1},
-                   {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}});
+                   {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}}, ok);
     if (vazia("m838", "AU8")) incluirLinha("m838", "AU8", {{"Situacao", rt::Value(" ")}});
-    return adicionar("m779", "AO9", {{"ippclocal", "C", 80}, {"nomepcloca", "C", 80}});
+    return adicionar("m779", "AO9", {{"ippclocal", "C", 80}, {"nomepcloca", "C", 80}}) && ok;
 }
 
 bool ROTINA_PARALELA_015() {
@@ -212,7 +216,8 @@ bool ROTINA_PARALELA_015() {
     ok = adicionar("m838", "AU8", {{"ippclocal", "C", 80}, {"nomepcloca", "C", 80}}) && ok;
     criar("m839", {{"Codigo", "C", 5}, {"DataInicio", "D", 8}, {"HoraInicio", "C", 8}, {"DataFinal", "D", 8},
                    {"HoraFinal", "C", 8}, {"Situacao", "C", 1}, {"Usuario", "C", 3}, {"Origem", "C", 1},
-                   {"EstacServi", "C", 1}, {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}});
+                   {"EstacServi", "C", 1}, {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}},
+          ok);
     return ok;
 }
 
@@ -226,32 +231,35 @@ bool ROTINA_PARALELA_017() {
 
 bool ROTINA_PARALELA_018() {
     RT_ROUTINE("ROTINA_PARALELA_018");
+    bool ok = true;
     criar("m840", {{"Situacao", "C", 1},   {"BdOuDbf", "C", 1},    {"Executavel", "C", 20}, {"CompiVersa", "C", 10},
                    {"CompiData", "D", 8},  {"CompiHora", "C", 8},  {"TamanBytes", "N", 12}, {"DataGravad", "D", 8},
                    {"HoraGravad", "C", 8}, {"NoServEsta", "C", 1}, {"CodigEstac", "C", 20}, {"GrExeEstac", "C", 1},
                    {"GrNovoServ", "C", 1}, {"GrExeServi", "C", 1}, {"SiteAtuVer", "C", 1},  {"c001", "C", 3},
-                   {"c262", "D", 8},       {"c263", "C", 5}});
+                   {"c262", "D", 8},       {"c263", "C", 5}}, ok);
     criar("m841", {{"Situacao", "C", 1},   {"BdOuDbf", "C", 1},    {"Executavel", "C", 20}, {"CompiVersa", "C", 10},
                    {"CompiData", "D", 8},  {"CompiHora", "C", 8},  {"TamanBytes", "N", 12}, {"DataGravad", "D", 8},
                    {"HoraGravad", "C", 8}, {"CodigEstac", "C", 20}, {"SiteAtuVer", "C", 1}, {"c001", "C", 3},
-                   {"c262", "D", 8},       {"c263", "C", 5}});
-    return ROTINA_PARALELA018_M842() && ROTINA_PARALELA018_M843();
+                   {"c262", "D", 8},       {"c263", "C", 5}}, ok);
+    return ROTINA_PARALELA018_M842() && ROTINA_PARALELA018_M843() && ok;
 }
 
 bool ROTINA_PARALELA018_M842() {
     RT_ROUTINE("ROTINA_PARALELA018_M842");
+    bool ok = true;
     criar("m842", {{"CodigEstac", "C", 20}, {"IpComput", "C", 50}, {"NomePC", "C", 50}, {"c001", "C", 3},
-                   {"c262", "D", 8}, {"c263", "C", 5}});
-    return true;
+                   {"c262", "D", 8}, {"c263", "C", 5}}, ok);
+    return ok;
 }
 
 bool ROTINA_PARALELA018_M843() {
     RT_ROUTINE("ROTINA_PARALELA018_M843");
+    bool ok = true;
     criar("m843", {{"ippclocal", "C", 80},  {"nomepcloca", "C", 80}, {"CodigEstac", "C", 20}, {"Codigo", "C", 3},
                    {"Situacao", "C", 1},    {"Origem", "C", 1},      {"Destino", "C", 1},     {"AjudaData", "D", 8},
                    {"AjudaHora", "C", 5},   {"ResolData", "D", 8},   {"ResolHora", "C", 5},   {"ResolIpPc", "C", 80},
-                   {"ResolNomPc", "C", 80}, {"ResolEstac", "C", 20}});
-    return true;
+                   {"ResolNomPc", "C", 80}, {"ResolEstac", "C", 20}}, ok);
+    return ok;
 }
 
 bool ROTINA_PARALELA_019() {
@@ -311,9 +319,10 @@ bool ROTINA_PARALELA_023() {
             A1_BD_CLOS_("_NV_Q6", abriu);
         }
         rt::workAreas().closeAlias("_NV_Q6");
-        if (TABELAS__EXISTE("m230q6")) SR_DROPTABLE("m230q6_dbf");
+        // A table that would not drop keeps its old layout: not done.
+        if (TABELAS__EXISTE("m230q6") && !SR_DROPTABLE("m230q6_dbf")) ok = false;
         criar("m230q6", {{"C999", "C", 9}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 5}, {"C990", "C", 14},
-                         {"LOGIN", "C", 30}});
+                         {"LOGIN", "C", 30}}, ok);
         incluirLinha("m230q6", "_NV_Q6", {{"C999", rt::Value(rt::PADL(std::to_string(proximo), 9, '0'))}});
     }
     return ok;
@@ -329,19 +338,19 @@ bool ROTINA_PARALELA_024() {
     criar("m8390", {{"nomepc", "C", 80},     {"WindoLinux", "C", 1},  {"DataInicio", "D", 8}, {"HoraInicio", "C", 8},
                     {"DtUltConfi", "D", 8},  {"HrUltConfi", "C", 8},  {"Situacao", "C", 1},   {"NroPid", "N", 12},
                     {"CodigEstac", "C", 20}, {"EstacServi", "C", 1},  {"Executavel", "C", 30}, {"IpPcLocal", "C", 80},
-                    {"AcessoSite", "C", 1}});
+                    {"AcessoSite", "C", 1}}, ok);
     criar("m3260", {{"ultnronopc", "N", 8}, {"ultnroesta", "N", 8}, {"ultnroippc", "N", 8}, {"ultRotExte", "N", 8},
-                    {"ultPedRoEx", "N", 8}});
+                    {"ultPedRoEx", "N", 8}}, ok);
     if (vazia("m3260", "CG0"))
         incluirLinha("m3260", "CG0", {{"ULTNRONOPC", rt::Value(0)}, {"ULTNROESTA", rt::Value(0)}, {"ULTNROIPPC", rt::Value(0)}});
     criar("m8391", {{"nomepc", "C", 80},     {"WindoLinux", "C", 1},  {"CodRotExte", "C", 8}, {"DataInicio", "D", 8},
                     {"HoraInicio", "C", 8},  {"DataFinal", "D", 8},   {"HoraFinal", "C", 8},  {"Situacao", "C", 1},
                     {"Usuario", "C", 3},     {"Origem", "C", 1},      {"EstacServi", "C", 1}, {"Executavel", "C", 30},
                     {"ippclocal", "C", 80},  {"Parametro", "C", 150}, {"NroPid", "N", 12},    {"Au93Recno", "N", 12},
-                    {"TravaRecno", "N", 12}, {"AliasAbriu", "C", 1},  {"AliasUsado", "C", 8}});
+                    {"TravaRecno", "N", 12}, {"AliasAbriu", "C", 1},  {"AliasUsado", "C", 8}}, ok);
     criar("m8392", {{"nomepc", "C", 80},    {"WindoLinux", "C", 1}, {"DataInicio", "D", 8}, {"HoraInicio", "C", 8},
                     {"DataFinal", "D", 8},  {"HoraFinal", "C", 8},  {"Situacao", "C", 1},   {"AcessoSite", "C", 1},
-                    {"EstacServi", "C", 1}, {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"NroPid", "N", 12}});
+                    {"EstacServi", "C", 1}, {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"NroPid", "N", 12}}, ok);
     ok = adicionar("m3261", "CG2", {{"GATEWAY", "C", 70}, {"C005CAMP01", "C", 200}, {"C005CAMP02", "C", 340}}) && ok;
     ok = adicionar("m840", "AV0", {{"NOMEPC", "C", 80}}, true) && ok;
     ok = adicionar("m226", "CG",
@@ -354,7 +363,7 @@ bool ROTINA_PARALELA_024() {
                     {"Parametro", "C", 90},  {"TipoSuperv", "C", 1},  {"PedNomePc", "C", 80},  {"PedWinLin", "C", 1},
                     {"PedExecut", "C", 30},  {"PedUsuari", "C", 3},   {"DataPedido", "D", 8},  {"HoraPedido", "C", 8},
                     {"DataInicio", "D", 8},  {"HoraInicio", "C", 8},  {"DataFinal", "D", 8},   {"HoraFinal", "C", 8},
-                    {"Situacao", "C", 1},    {"AcessoSite", "C", 1},  {"EstacServi", "C", 1}});
+                    {"Situacao", "C", 1},    {"AcessoSite", "C", 1},  {"EstacServi", "C", 1}}, ok);
     return ok;
 }
 
@@ -365,23 +374,24 @@ bool ROTINA_PARALELA_025() {
 
 bool ROTINA_PARALELA_026() {
     RT_ROUTINE("ROTINA_PARALELA_026");
-    const bool ok = adicionar("m3260", "CG0", {{"ULTNROSOCK", "C", 10}});
+    bool ok = adicionar("m3260", "CG0", {{"ULTNROSOCK", "C", 10}});
     criar("m844", {{"Situacao", "C", 1},   {"CodiComSkt", "C", 10}, {"Origem", "C", 3},     {"CodigRotin", "C", 6},
                    {"Sequencia", "C", 8},  {"IpSocket", "C", 30},   {"PortaSocke", "C", 6}, {"Nomepc", "C", 80},
                    {"CodigEstac", "C", 6}, {"WindoLinux", "C", 1},  {"Executavel", "C", 30}, {"Parametro", "C", 190},
                    {"DataSocke", "D", 8},  {"HoraSocke", "C", 8},   {"EstacPediu", "C", 6}, {"PedNomePc", "C", 80},
                    {"PedWinLin", "C", 1},  {"PedExecut", "C", 30},  {"PedUsuari", "C", 3},  {"DataFinal", "D", 8},
-                   {"HoraFinal", "C", 8}});
+                   {"HoraFinal", "C", 8}}, ok);
     criar("m845", {{"Situacao", "C", 1},   {"AcessaSite", "C", 1}, {"TipoSocke", "C", 1},  {"IpSocket", "C", 30},
                    {"PortaSocke", "C", 6}, {"TaskSocke", "N", 12}, {"IdleSocke", "N", 12}, {"PidSocke", "N", 12},
                    {"Nomepc", "C", 80},    {"CodigEstac", "C", 6}, {"WindoLinux", "C", 1}, {"Executavel", "C", 30},
-                   {"DataInici", "D", 8},  {"HoraInici", "C", 8}});
+                   {"DataInici", "D", 8},  {"HoraInici", "C", 8}}, ok);
     return ok;
 }
 
 bool ROTINA_PARALELA_027() {
     RT_ROUTINE("ROTINA_PARALELA_027");
-    criar("m846", {{"C138", "C", 2}, {"C139", "C", 40}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 5}});
+    bool criou = true;
+    criar("m846", {{"C138", "C", 2}, {"C139", "C", 40}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 5}}, criou);
     static const std::pair<const char*, const char*> formas[] = {
         {"01", "DINHEIRO"},
         {"02", "CHEQUE"},
@@ -433,7 +443,7 @@ bool ROTINA_PARALELA_027() {
         rt::Value args[] = {rt::Value("M455"), rt::Value("M45C")};
         rt::callRoutine("ALTERA_MODULO_PERMISSAO", args);
     }
-    return ok;
+    return ok && criou;
 }
 
 bool ROTINA_PARALELA_028() {
@@ -446,9 +456,10 @@ bool ROTINA_PARALELA_028() {
 
 bool ROTINA_PARALELA_029() {
     RT_ROUTINE("ROTINA_PARALELA_029");
+    bool ok = true;
     criar("m847", {{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODOPID", "N", 12}, {"NOMEDOPC", "C", 50},
-                   {"LOGIN", "C", 20}, {"RECNO", "N", 14}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 8}});
-    return true;
+                   {"LOGIN", "C", 20}, {"RECNO", "N", 14}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 8}}, ok);
+    return ok;
 }
 
 void registerMaintenanceQueueNumberedRoutines() {

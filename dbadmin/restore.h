@@ -19,9 +19,9 @@ bool VOLTAR_BACKUP(std::string_view W_UM_OU_TODOS);
 // `database` with the tool of `folder` ("" = on PATH).  `host` may carry
 // ":port"; the first argument and `mask` are not read here.  Shows the
 // outcome; true only when the tool restored the whole backup.
-bool VOLTA_DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
-                       std::string_view password, std::string_view host, std::string_view file,
-                       std::string_view kind, std::string_view folder, std::string_view W_UM_OU_TODOS,
-                       std::string_view mask = {});
+[[nodiscard]] bool VOLTA_DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
+                                     std::string_view password, std::string_view host, std::string_view file,
+                                     std::string_view kind, std::string_view folder, std::string_view W_UM_OU_TODOS,
+                                     std::string_view mask = {});
 
 }  // namespace rvz

@@ -54,7 +54,7 @@ bool ACHOU_CAMPO_NA_CHAVE(std::string_view field, int position, std::string_view
 // primary-key ranks goes to the driver's create directly.  The table is
 // created on the active connection and left closed.  True when it exists
 // afterwards.
-bool criarTabelaSql(std::string_view name, const rt::Value& fields);
+[[nodiscard]] bool criarTabelaSql(std::string_view name, const rt::Value& fields);
 
 // Creates a table when it is missing.  outside "N" (default): a catalogue
 // table (code "m226"), created as an SQL table and opened once through the

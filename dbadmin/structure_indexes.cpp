@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/unattended.h"
 #include "dbaccess/catalogue.h"
 #include "dbaccess/catalogue_indexes.h"
 #include "dbaccess/catalogue_lookup.h"
@@ -38,7 +39,6 @@ constexpr std::string_view kModuloExecutado = "Modulo Executado";
 std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
-bool rotinaExterna() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"); }
 
 // The key of a regular registered index is its column list ("C001","C002");
 // compared component by component like a key expression.
@@ -71,7 +71,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     RT_ROUTINE("TABELAS__AJUSTAR_INDICES");
     const std::string table = rt::LOWER(rt::ALLTRIM(code)) + "_dbf";
     const std::string bag = table + "_x";
-    const bool externa = rotinaExterna();
+    const bool externa = runsRoutinesForSupervisor();
     const bool silencioso = yes(quiet);
     std::string alias = upperTrim(aliasArg);
     if (alias.empty()) {
@@ -79,7 +79,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     }
     const int anterior = rt::workAreas().current();
 
-    // 1. The table must open in the mode asked for.
+    // The table must open in the mode asked for.
     rt::workAreas().closeAlias(alias);
     if (!openSqlTableQuietly(table, alias, !yes(exclusive))) {
         if (!externa) G_ERRO(std::string(kNaoConseguiuAbrir) + table);
@@ -88,7 +88,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     }
     rt::workAreas().closeAlias(alias);
 
-    // 2. Both lists.
     std::string log;
     auto note = [&log](std::string_view line) {
         log += line;
@@ -100,7 +99,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     const auto catalogue = alias.empty() ? std::vector<std::pair<std::string, std::string>>{}
                                          : catalogueIndexes(alias, silencioso);
 
-    // 3. Drop what the database has.
     if (yes(exclusive) || yes(dropAndRecreate)) {
         for (std::size_t i = 0; driverList.isArray() && i < driverList.size(); ++i) {
             const std::string name = rt::ALLTRIM(textOf(driverList.at(i).at(0)));
@@ -109,7 +107,7 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         }
     }
 
-    // 4. Built again by the catalogue's opener.
+    // Built again by the catalogue's opener.
     if (yes(dropAndRecreate)) {
         if (!alias.empty()) {
             ABRIR_ARQ(rt::Value(alias), "S", "N", "N");
@@ -119,7 +117,8 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         return "N" + log;
     }
 
-    // 5. Compare.
+    // Each catalogue key against the database index whose name ends in its
+    // tag number.
     bool diferente = false;
     std::vector<std::size_t> criar;
     const std::size_t noBanco = driverList.isArray() ? driverList.size() : 0;
@@ -162,7 +161,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         }
     }
 
-    // 6. Create what is missing or wrong.
     if (!yes(checkOnly) && !criar.empty() && openSqlTableQuietly(table, alias, !yes(exclusive))) {
         for (std::size_t n : criar) {
             const std::string tag = rt::STRZERO(rt::Value(static_cast<std::int64_t>(n + 1)), 2);
@@ -177,7 +175,6 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
         }
     }
 
-    // 7. Done.
     rt::workAreas().closeAlias(alias);
     rt::workAreas().select(anterior);
     if (yes(writeNote) && !externa) G_ERRO(kModuloExecutado);

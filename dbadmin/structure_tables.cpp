@@ -40,7 +40,6 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
 
-bool rotinaExterna() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"); }
 
 // The family's MENS when the start-up registered it, else the status row.
 void mens(const std::string& text) {
@@ -92,12 +91,15 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
             if (list) {
                 rt::OpenInfo info;
                 info.name = file;
-                rt::workAreas().create(info, *list);
+                // A refused create is raised; the open below then stops on
+                // the missing file.
+                (void)rt::workAreas().create(info, *list);
             }
         }
         std::vector<std::string> keys;
         for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i) keys.push_back(textOf(indexes.at(i)));
-        ABRE_ARQUIVO(file, aliasDaTabela, keys);
+        // Opened only to build the index files; an open that fails says so itself.
+        (void)ABRE_ARQUIVO(file, aliasDaTabela, keys);
     } else {
         const std::string base = rt::LOWER(rt::ALLTRIM(code));
         const std::string table = extensao ? base + "_dbf" : base;
@@ -106,7 +108,8 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
             std::vector<std::string> keys;
             for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i)
                 keys.push_back(textOf(indexes.at(i)));
-            ABRE_ARQUIVO(table, aliasDaTabela, keys);
+            // Opened only to build the indexes; an open that fails says so itself.
+            (void)ABRE_ARQUIVO(table, aliasDaTabela, keys);
         } else if (created && !aliasDaTabela.empty()) {
             // Opened once through the catalogue, which builds its indexes.
             ABRIR_ARQ(rt::Value(aliasDaTabela), "N", "S", "N");
@@ -120,13 +123,13 @@ bool TABELAS__ALTERAR_TABELA(std::string_view code, const rt::Value& fieldsToAdd
                              std::string_view adjustIndexes, std::string_view aliasForIndexes,
                              const rt::Value& fieldsToDrop, std::string_view quiet) {
     RT_ROUTINE("TABELAS__ALTERAR_TABELA");
-    const bool silencioso = yes(quiet) || rotinaExterna();
+    const bool silencioso = yes(quiet) || runsRoutinesForSupervisor();
     const bool usuariosOnLine = upperTrim(code) == "M229";
     if (usuariosOnLine) rt::workAreas().closeAlias("OS");
 
     const std::string table = rt::LOWER(rt::ALLTRIM(code)) + "_dbf";
     if (!SR_FILE(table)) {
-        if (!processoSemTela()) {
+        if (!runShowsNoScreen()) {
             mens(std::string(kNaoAchouOArquivo) + table);
             rt::screen().tone(900, 10);
             rt::inkey(0);
@@ -266,7 +269,7 @@ std::string TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE(std::string_view alias, std:
             "para acessar o sistema este campo de configuracao precisa que ser criado !!! " + "\r\n" +
             "Possivelmente todos terao que sair por alguns instantes do sistema para conseguir, " +
             "se mesmo assim nao der certo, entao servidor precisara ser reiniciado." + "\r\n\r\n";
-        if (processoSemTela()) {
+        if (runShowsNoScreen()) {
             logUnattended(pergunta);
             rt::setExitStatus(1);
             rt::quit(1);

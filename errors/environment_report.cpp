@@ -90,14 +90,14 @@ std::string montarRelatorio(const rt::Error& e, const CallLevels& levels, bool c
     const FatosDoAmbiente f = fonte() ? fonte()() : fatosDoProcesso();
     Report r;
 
-    // 1-2. Title, date and time.
+    // Title, date and time.
     r.line(" ");
     r.line(rt::PADC(std::string(errtexts::kRuntimeName) + std::string(errtexts::kErrorLogTitle), 79, '-'));
     r.line();
     r.label(errtexts::kDate, rt::DTOC(rt::today()));
     r.label(errtexts::kTime, rt::timeText());
     r.line();
-    // 3. The process.
+    // The process.
     r.label(errtexts::kAppName, f.aplicacao);
     r.label(errtexts::kWorkstation, f.estacao);
     r.label(errtexts::kMemory);
@@ -105,25 +105,24 @@ std::string montarRelatorio(const rt::Error& e, const CallLevels& levels, bool c
     r.label(errtexts::kDirectory, f.diretorio);
     r.label(errtexts::kFreeSpace);
     r.line();
-    // 4. System and run-time.
+    // System and run-time.
     r.label(errtexts::kOpSystem, f.sistema);
     r.label(errtexts::kRtVersion, f.versao);
     r.label(errtexts::kRtBuild, f.build);
     r.label(errtexts::kCompiler, f.compilador);
     r.label(errtexts::kMultiThread, f.multiThread);
     r.label(errtexts::kOptimisation);
-    // 5. Current area.
     if (rt::currentArea() != nullptr) {
         r.line();
         r.line(errtexts::kCurrentArea);
     }
-    // 6-7. Settings: labels only (the report's value step yields no text).
+    // Settings: labels only (the report's value step yields no text).
     r.line();
     r.line(rt::PADC(errtexts::kEnvTitle, 79, '-'));
     r.line();
     for (std::string_view name : errtexts::kSettings) r.line(rt::PADR(name, 19, '.') + ": ");
     r.line();
-    // 8. Work areas with an alias.
+    // Work areas with an alias.
     r.line(rt::PADC(errtexts::kAreasTitle, width, '-'));
     r.line();
     for (int n : rt::workAreas().usedAreas()) {
@@ -139,7 +138,7 @@ std::string montarRelatorio(const rt::Error& e, const CallLevels& levels, bool c
         r.line();
     }
     r.line();
-    // 9. The error object.
+    // The error object.
     r.line(rt::PADC(errtexts::kInternalTitle, width, '-'));
     r.line();
     r.label(errtexts::kSubsystem, e.subSystem);
@@ -152,7 +151,6 @@ std::string montarRelatorio(const rt::Error& e, const CallLevels& levels, bool c
     r.label(errtexts::kDosErrorCode);
     r.line();
     r.line();
-    // 10. Call levels.
     if (comRastro) {
         r.line(errtexts::kTraceTitle);
         r.line(errtexts::kTraceRule);
@@ -164,7 +162,7 @@ std::string montarRelatorio(const rt::Error& e, const CallLevels& levels, bool c
         r.line();
         r.line();
     }
-    // 11. The screen, unless nobody watches it.
+    // The screen, unless nobody watches it.
     if (!semTelaSemOperador || !rt::nameIsYes("W__ERRORSYS__GRAVAR_ARQUIVO_C_LOG")) {
         r.line(rt::PADC(errtexts::kScreenTitle, width, '#'));
         r.line();

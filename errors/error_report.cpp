@@ -59,7 +59,9 @@ void atravesDoTratador(const rt::Error& erro, std::string_view dentroDoModulo) {
     auto falha = rt::protect([&] {
         ERROR_LOG__INICIO_ERRORSYS(erro, "S", marca);
         rt::workAreas().commitAll();
-        if (comConexao) SR_COMMITTRANSACTION();
+        // The error is in the log files already; a log row the database
+        // would not keep is not reported a second time.
+        if (comConexao) (void)SR_COMMITTRANSACTION();
     });
     if (falha) {
         if (comConexao) SR_ROLLBACKTRANSACTION();

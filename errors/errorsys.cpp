@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/unattended.h"
 #include "errors/environment_report.h"
@@ -18,7 +17,6 @@
 #include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
-#include "runtime/terminal.h"
 #include "runtime/workarea.h"
 #include "services/alerta.h"
 #include "services/by_name.h"
@@ -98,15 +96,6 @@ SaidasDoTratador definirSaidas(SaidasDoTratador novas) {
     return velhas;
 }
 
-bool processoSemOperador() {
-    if (rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG") ||
-        rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") || runIsUnattended())
-        return true;
-    // A started console without a terminal and without scripted keys has
-    // nobody at the keyboard (a scheduled run, a pipe).
-    return rt::consoleStarted() && !rt::screen().isTerminal() && std::getenv("RVZ_KEYS") == nullptr;
-}
-
 int escolherOpcao(std::string_view descricao, const std::vector<std::string>& opcoes, std::string_view cores,
                   double segundos) {
     rt::Screen& s = rt::screen();
@@ -147,7 +136,7 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
     const CallLevels levels = rt::callStack();
     rt::FrameGuard frame(modo.rotina, __FILE__, __LINE__);
     const bool ficar = naoSair == "S";
-    const bool semOperador = processoSemOperador();
+    const bool semOperador = noOperatorAtTerminal();
     std::optional<double> tempo;
     if (modo.tempoPadrao) tempo = rt::nameNumber("V_TEMPO_PADRAO_ALERTA");
     std::optional<std::string_view> cores;
@@ -162,18 +151,17 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return std::nullopt;
     }
 
-    // 1. The handler's private settings.
+    // The handler's private settings.
     rt::ScreenScope privadas;
     privadas.declare("W_DATA_ARQUIVO", rt::today());
     privadas.declare("W_HORA_ARQUIVO", rt::timeText().substr(0, 5));
     privadas.declare("W__NAO_SAIR_DO_SISTEMA_ESQUEMA__BD", std::string(naoSair));
     privadas.declare("W__ERRORSYS__GRAVAR_ARQUIVO_C_LOG", semOperador ? "S" : "N");
 
-    // 2. The automatic shut-down timer must not end the run under the dialogue.
+    // The automatic shut-down timer must not end the run under the dialogue.
     if (rt::nameIsYes("V_TIMER_DESLIGAR__ATIVADO") && rt::routineExists("TIMER_DESLIGAR__DESATIVAR"))
         rt::callRoutine("TIMER_DESLIGAR__DESATIVAR");
 
-    // 3. This level's message.
     const int nivel = profundidade() + 1;
     definirProfundidade(nivel);
     guardarMensagem(nivel, mensagemDoNivel(e, levels));
@@ -185,14 +173,14 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return std::nullopt;
     };
 
-    // 4. Nested or suppressed: the two log files and nothing else.
+    // Nested or suppressed: the two log files and nothing else.
     if (dentroDoBd == "S" || nivel > 1 || rt::nameText(kMayRunGlobal) == "N") {
         const std::string segundo = nivel >= 2 ? mensagemGuardada(2) : std::string();
         gravarArquivosDeErro(mensagemGuardada(1), segundo);
         return devolverOuEncerrar();
     }
 
-    // 5-8. Conditions the run-time expects its callers to handle: no
+    // Conditions the run-time expects its callers to handle: no
     // message, no log file, no row.  A division by zero or a lock that may
     // be tried again only leaves (back to a caller that asked to stay,
     // otherwise the end of the program, with a non-zero status).
@@ -209,7 +197,7 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         return false;
     }
 
-    // 9. Everything else.
+    // Everything else: the report, the log files and the operator's choice.
     rt::Screen& tela = rt::screen();
     tela.dispEnd();
     tela.flush();

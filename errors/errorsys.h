@@ -29,11 +29,6 @@ void ERRORSYS();
 std::optional<bool> ERROR_LOG__INICIO_ERRORSYS(const rt::Error& error, std::string_view naoSair = {},
                                                std::string_view dentroDoBd = {});
 
-// True when nobody can answer a prompt: the process runs unattended
-// (external routines, the routine runner, the scheduled export or backup)
-// or the console has no terminal and no scripted keys.
-bool processoSemOperador();
-
 // Two older handlers kept in the module, reached by nothing in this
 // program: twins of the one above that first show an alert naming
 // themselves and ask in "W+/R,W+/B" with the alert time

@@ -106,7 +106,12 @@ bool codigoLivre(const std::string& alias, rt::Value& codigo) {
             return false;
         }
         const std::int64_t linha = rt::recNo();
-        esperarAteConseguir([&] { return rt::dbRLock(linha); }, "Aguardando o contador de codigos", "AE1");
+        // An unattended run gives up in the end (and says so): the counter
+        // row is then not locked and must not be written.
+        if (!esperarAteConseguir([&] { return rt::dbRLock(linha); }, "Aguardando o contador de codigos", "AE1")) {
+            A1_BD_CLOS_("AE1", rt::Value(abriu));
+            return false;
+        }
         rt::fieldPutByName(contador, rt::Value(seisDigitos(pedido)));
         travados().push_back({"AE1", linha, abriu});
     }

@@ -17,8 +17,8 @@ bool ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS);
 // back another, free code; the caller's text width is kept).  The locked
 // control row's number goes to W_RECNO_RETORNAR.  False: refused (the code
 // exists, or the operator gave up waiting); nothing stays locked then.
-bool TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS, rt::Value& WCODIGO_INC,
-                                   std::int64_t& W_RECNO_RETORNAR);
+[[nodiscard]] bool TRAVA_ARQUIVO_P_GRAVAR_TABELA(std::string_view WALIAS, rt::Value& WCODIGO_INC,
+                                                 std::int64_t& W_RECNO_RETORNAR);
 
 // Releases the control rows the last TRAVA_ARQUIVO_P_GRAVAR_TABELA locked
 // (the form calls it once its write is over, committed or not).

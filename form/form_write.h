@@ -10,7 +10,7 @@ namespace rvz {
 
 // True when the row was written and committed.  Any failure is rolled
 // back and shown; the table's order and position come back.
-bool gravarFormulario(const LerCampos& a);
+[[nodiscard]] bool gravarFormulario(const LerCampos& a);
 
 // The key as the table stores it: zero-padded to `tamanho` when `numerico`
 // is "N".

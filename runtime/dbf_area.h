@@ -39,14 +39,14 @@ public:
     std::int64_t recNo() override { return recno_; }
 
     bool close() override;
-    bool create(const OpenInfo& info) override;
+    [[nodiscard]] bool create(const OpenInfo& info) override;
     Value info(int code, const Value& newValue = {}) override;
-    bool open(const OpenInfo& info) override;
+    [[nodiscard]] bool open(const OpenInfo& info) override;
     bool pack() override;
     bool zap() override;
 
-    bool rawLock(RawLock action, std::int64_t recno) override;
-    bool lock(LockMethod method, std::int64_t recno = 0) override;
+    [[nodiscard]] bool rawLock(RawLock action, std::int64_t recno) override;
+    [[nodiscard]] bool lock(LockMethod method, std::int64_t recno = 0) override;
     bool unlock(std::int64_t recno = 0) override;
     std::vector<std::int64_t> lockList() const override { return locks_; }
     bool fileLocked() const override { return fileLocked_; }
@@ -81,14 +81,14 @@ private:
                     bool unique, const OrderCondition& cond);
     void closeOrders();
 
-    bool openFiles(const OpenInfo& info, bool creating);
+    [[nodiscard]] bool openFiles(const OpenInfo& info, bool creating);
     void closeFiles();
     bool corrupt(std::string fault, std::string_view operation = "DBOPEN");
     bool ioFail(std::string_view operation, const std::string& what);
     bool readRecord(std::int64_t recno);
     void showPhantom();
-    bool writeCount();  // record count and last-update date into the header
-    bool writeEofMarker(std::uint32_t count);
+    [[nodiscard]] bool writeCount();  // record count and last-update date into the header
+    [[nodiscard]] bool writeEofMarker(std::uint32_t count);
     // Re-reads the record count a shared table's other users may have
     // moved on; a fault is raised, or handed back through `fault`.
     bool refreshCount(std::string* fault = nullptr);

@@ -17,12 +17,12 @@ constexpr std::int64_t kLockSpan = 1000000000;
 
 // Non-blocking write lock of [start, start+len); with waitMs > 0 it keeps
 // trying for that long.  False when another holder keeps it.
-bool lockRange(int fd, std::int64_t start, std::int64_t len, int waitMs = 0);
+[[nodiscard]] bool lockRange(int fd, std::int64_t start, std::int64_t len, int waitMs = 0);
 void unlockRange(int fd, std::int64_t start, std::int64_t len);
 
 // Whole-file use: false (errno EWOULDBLOCK) when another open conflicts.
-bool lockUse(int fd, bool exclusive);
+[[nodiscard]] bool lockUse(int fd, bool exclusive);
 // Turns an exclusive use into a shared one.
-bool shareUse(int fd);
+[[nodiscard]] bool shareUse(int fd);
 
 }  // namespace rt::dbf

@@ -27,10 +27,10 @@ WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, m
 // Appends `bytes` to the file, creating it readable by its owner alone; a
 // file left with wider rights by an older run is narrowed to the owner.
 // False when the file cannot be opened or the bytes not all written.
-bool appendPrivate(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool appendPrivate(const std::string& path, std::string_view bytes);
 
 // The file with rights for its owner alone (an older file keeps its
 // content); false when the rights cannot be set.
-bool makePrivate(const std::string& path);
+[[nodiscard]] bool makePrivate(const std::string& path);
 
 }  // namespace rt

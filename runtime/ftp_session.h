@@ -39,7 +39,7 @@ public:
 
     // Logs in and lists the login folder.  True when the server took the
     // account.
-    bool connect();
+    [[nodiscard]] bool connect();
     bool connected() const { return connected_; }
     void close();
 
@@ -49,7 +49,7 @@ public:
     // Changes into a folder under the current one ("a/b/" and "/" allowed:
     // a leading "/" starts again from the login folder).  False, with the
     // current folder unchanged, when the folder cannot be listed.
-    bool cwd(std::string_view folder);
+    [[nodiscard]] bool cwd(std::string_view folder);
     // The current folder relative to the login folder ("" at the login).
     std::string currentFolder() const;
 
@@ -59,10 +59,10 @@ public:
 
     // Downloads a file of the current folder (or a path under it) to
     // `localPath`.  True only when the whole file arrived.
-    bool download(std::string_view remote, const std::string& localPath, const Progress& progress = {});
+    [[nodiscard]] bool download(std::string_view remote, const std::string& localPath, const Progress& progress = {});
     // Uploads `localPath` as `remote` (a path under the current folder; its
     // folders must exist).
-    bool upload(const std::string& localPath, std::string_view remote, const Progress& progress = {});
+    [[nodiscard]] bool upload(const std::string& localPath, std::string_view remote, const Progress& progress = {});
 
     // The last reply or error text of the server or the library (never the
     // password).

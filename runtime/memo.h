@@ -70,6 +70,6 @@ private:
 // Helpers shared with the table file: whole reads and writes at an offset
 // (retrying short transfers); false on an I/O error or a short read.
 bool preadAll(int fd, void* buf, std::size_t len, std::uint64_t offset);
-bool pwriteAll(int fd, const void* buf, std::size_t len, std::uint64_t offset);
+[[nodiscard]] bool pwriteAll(int fd, const void* buf, std::size_t len, std::uint64_t offset);
 
 }  // namespace rt::dbf

@@ -31,7 +31,7 @@ Value getName(std::string_view name);
 // becomes a global (the run-time's public default).
 void setName(std::string_view name, Value value);
 
-// Shorthand for globals the Parts read as text/number/flag.
+// Shorthand for reading a setting as text, number or yes/no flag.
 std::string nameText(std::string_view name);   // "" when absent or not text
 double nameNumber(std::string_view name);      // 0 when absent
 bool nameIsYes(std::string_view name);         // value is "S"

@@ -62,7 +62,7 @@ public:
     Access& operator=(const Access&) = delete;
     bool ok() const { return ok_; }
     // Writes the changed pages and the header (under the lock still held).
-    bool commit() { return f_.writeBack(); }
+    [[nodiscard]] bool commit() { return f_.writeBack(); }
 
 private:
     NtxFile& f_;

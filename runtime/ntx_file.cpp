@@ -187,7 +187,9 @@ bool NtxFile::open(const std::string& path, bool shared, bool readOnly, Fault& f
 
 void NtxFile::close() {
     if (fd_ >= 0) {
-        if (!dirty_.empty()) writeBack();
+        // Each key change writes its pages back and reports a failure
+        // there; pages still dirty here have no one left to tell.
+        if (!dirty_.empty()) (void)writeBack();
         ::close(fd_);
     }
     fd_ = -1;

@@ -48,9 +48,10 @@ public:
     // Writes a new index file holding `sorted` (ascending by key, then
     // record number).  The file is written aside and renamed into place, so
     // a process that has the old file open keeps reading a whole file.
-    static bool create(const std::string& path, Header header, const std::vector<Entry>& sorted, Fault& fault);
+    [[nodiscard]] static bool create(const std::string& path, Header header, const std::vector<Entry>& sorted,
+                                     Fault& fault);
 
-    bool open(const std::string& path, bool shared, bool readOnly, Fault& fault);
+    [[nodiscard]] bool open(const std::string& path, bool shared, bool readOnly, Fault& fault);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const Header& header() const { return hdr_; }
@@ -75,7 +76,7 @@ public:
     bool count(std::int64_t& n);
     // 1-based place of `e` among the entries (entries before it + 1).
     bool position(const Entry& e, std::int64_t& pos);
-    bool flush();
+    [[nodiscard]] bool flush();
     // Walks the whole tree: "" when it is a sound B-tree (ordered keys, every
     // leaf at one depth, no empty page but the root, no page reached twice).
     std::string check();
@@ -98,7 +99,7 @@ private:
     void touch(std::uint32_t offset) { dirty_.insert(offset); }
     std::uint32_t alloc();
     void release(std::uint32_t offset);
-    bool writeBack();
+    [[nodiscard]] bool writeBack();
     int compare(const Item& item, const Entry& e) const;
     template <class Before>
     bool descend(Before before, bool takeLastBefore, std::optional<Entry>& out);

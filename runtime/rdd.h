@@ -257,10 +257,10 @@ public:
 
     // ---- slots 35-43: table life ------------------------------------------
     virtual bool close();                           // [base] slot 35: write pending, release locks, close files
-    virtual bool create(const OpenInfo& info) = 0;  // [must] slot 36: create from createFields() and open
+    [[nodiscard]] virtual bool create(const OpenInfo& info) = 0;  // [must] slot 36: create from createFields() and open
     virtual Value info(int code, const Value& newValue = {});  // [base] slot 37: dbi codes; unknown = nil
     virtual bool newArea();                         // [base] slot 38: reset per-area state
-    virtual bool open(const OpenInfo& info) = 0;    // [must] slot 39
+    [[nodiscard]] virtual bool open(const OpenInfo& info) = 0;    // [must] slot 39
     // slot 40 (release) is the destructor; slot 41 (structSize) has no
     // meaning for C++ objects.
     virtual std::string sysName() const { return driver_; }  // [base] slot 42
@@ -313,10 +313,10 @@ public:
 
     // ---- slots 80-92: compile, error, locks, memo files ----------------------
     // slots 80-82 (compile, error, evalBlock) are the expression engine's.
-    virtual bool rawLock(RawLock action, std::int64_t recno);  // [base] slot 83: not supported
+    [[nodiscard]] virtual bool rawLock(RawLock action, std::int64_t recno);  // [base] slot 83: not supported
     // [must for shared drivers] slot 84; the base grants every lock (a
     // driver without sharing has nothing to arbitrate).
-    virtual bool lock(LockMethod method, std::int64_t recno = 0);
+    [[nodiscard]] virtual bool lock(LockMethod method, std::int64_t recno = 0);
     virtual bool unlock(std::int64_t recno = 0);  // [base] slot 85: 0 = all
     // slots 86-92 (memo files, header read/write): internal to each driver.
 

@@ -241,6 +241,13 @@ bool dbCreate(std::string_view file, const Value& structure, std::string_view dr
     return workAreas().create(std::move(info), *fields, keepOpen);
 }
 
+// ---- AreaCloser ------------------------------------------------------------------
+void AreaCloser::close() {
+    const int area = area_;
+    area_ = 0;
+    if (area > 0) (void)protect([area] { workAreas().close(area); });
+}
+
 // ---- AreaSelect ------------------------------------------------------------------
 AreaSelect::AreaSelect(int area) : saved_(workAreas().current()) { ok_ = workAreas().select(area); }
 AreaSelect::AreaSelect(std::string_view alias) : saved_(workAreas().current()) {

@@ -43,11 +43,11 @@ public:
     // area held, and makes it current.  Answers false on failure: a sharing
     // conflict is reported to the error handler as a defaultable open error
     // and NETERR() turns true.
-    bool use(OpenInfo info);
+    [[nodiscard]] bool use(OpenInfo info);
     // DBCREATE: creates a table from a field list with the driver named
     // (default driver when empty).  With keepOpen the new table stays open
     // in the current area (or info.area) under info.alias.
-    bool create(OpenInfo info, const std::vector<FieldInfo>& fields, bool keepOpen = false);
+    [[nodiscard]] bool create(OpenInfo info, const std::vector<FieldInfo>& fields, bool keepOpen = false);
 
     // CLOSE: area n (0 = current); no-op when not in use.
     void close(int n = 0);
@@ -122,16 +122,34 @@ private:
     bool ok_ = true;
 };
 
+// Closes a work area when the guard ends, whichever way the code in between
+// left; close() does it sooner, where the caller wants it.  The close is
+// protected: an area whose connection is gone can only fail to close, and a
+// guard on a failing path must not fail that path a second time.
+class AreaCloser {
+public:
+    explicit AreaCloser(int area = 0) : area_(area) {}
+    ~AreaCloser() { close(); }
+    AreaCloser(const AreaCloser&) = delete;
+    AreaCloser& operator=(const AreaCloser&) = delete;
+    // The area to close (0: none).
+    void watch(int area) { area_ = area; }
+    void close();
+
+private:
+    int area_;
+};
+
 // --- USE and DBCREATE in the run-time's own argument order -----------------
 // DBUSEAREA: opens `file` in the current area, or in the lowest free one
 // when `newArea`; `driver` empty = the default driver; `shared` unset =
 // SET EXCLUSIVE decides; `connection` is for SQL drivers.
-bool dbUseArea(bool newArea, std::string_view driver, std::string_view file, std::string_view alias = {},
-               std::optional<bool> shared = std::nullopt, bool readOnly = false, int connection = 0);
+[[nodiscard]] bool dbUseArea(bool newArea, std::string_view driver, std::string_view file, std::string_view alias = {},
+                             std::optional<bool> shared = std::nullopt, bool readOnly = false, int connection = 0);
 // DBCREATE: `structure` is an array of {name, type, width, decimals}; with
 // keepOpen the new table is left open in the current area under `alias`.
-bool dbCreate(std::string_view file, const Value& structure, std::string_view driver = {}, bool keepOpen = false,
-              std::string_view alias = {}, int connection = 0);
+[[nodiscard]] bool dbCreate(std::string_view file, const Value& structure, std::string_view driver = {},
+                            bool keepOpen = false, std::string_view alias = {}, int connection = 0);
 
 // --- The run-time's table functions over the current area ------------------
 // Each works on the current area; with no table open in it they raise
@@ -145,10 +163,10 @@ bool dbAppend(bool unlockOthers = true);
 bool dbDelete();
 bool dbRecall();
 bool dbCommit();
-bool dbRLock(std::int64_t recno = 0);  // 0 = current record, releasing others
+[[nodiscard]] bool dbRLock(std::int64_t recno = 0);  // 0 = current record, releasing others
 bool dbUnlock();
-bool dbFLock();
-bool fLock();
+[[nodiscard]] bool dbFLock();
+[[nodiscard]] bool fLock();
 std::int64_t recNo();
 std::int64_t lastRec();
 bool isEof();

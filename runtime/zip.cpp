@@ -51,7 +51,9 @@ bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files,
         const int fd = ::open(zipPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     } else {
-        makePrivate(zipPath);
+        // Ours or not, the file replacing it is ours: the call after the
+        // write is the one that must succeed.
+        (void)makePrivate(zipPath);
     }
     struct RemoveUnlessDone {
         const std::string& path;
@@ -101,7 +103,10 @@ bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files,
     }
     archive.release();
     placeholder.done = true;
-    makePrivate(zipPath);
+    if (!makePrivate(zipPath)) {
+        setError(error, "cannot make the archive readable by its owner only: " + zipPath);
+        return false;
+    }
     return true;
 }
 

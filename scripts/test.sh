@@ -71,11 +71,7 @@ if ((asan)); then
   step "unit tests under sanitizers"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  if ctest --test-dir build-asan -L unit -N | grep -q '^Total Tests: 0$'; then
-    echo "no unit tests yet"
-  else
-    ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" --timeout 600 || status=1
-  fi
+  ctest --test-dir build-asan -L unit --no-tests=error --output-on-failure -j "$jobs" --timeout 600 || status=1
 fi
 
 stop_servers

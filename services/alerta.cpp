@@ -16,14 +16,9 @@ constexpr std::string_view kCoresPadrao = "I/G+,W+/B";
 constexpr double kTempoPadrao = 180;
 }  // namespace
 
-bool alertaSilenciosa() {
-    return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") ||
-           rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG");
-}
-
 int ALERTA(std::string_view message, std::optional<std::string_view> colours, std::optional<double> seconds) {
     RT_ROUTINE("ALERTA");
-    if (alertaSilenciosa()) return 0;
+    if (alertsAreSilent()) return 0;
     if (runIsUnattended()) {
         // A scheduled export or backup has nobody to press Ok: the message
         // goes to the run's log and the run goes on.

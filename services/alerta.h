@@ -5,16 +5,12 @@
 
 namespace rvz {
 
-// True when alerts must stay silent: the process runs routines for the
-// routine runner, runs as an external program of the suite, or the program
-// runs its unattended export or backup.
-bool alertaSilenciosa();
-
 // Shows the message (";" separates lines) with one "Ok" choice in the
 // colours (default V_CORES_PADRAO_ALERTA) until a key or the time-out in
 // seconds (default V_TEMPO_PADRAO_ALERTA), after a 900 Hz tone; the screen
-// is saved before and restored after.  Silent runs show nothing (the
-// unattended modes log the message instead).  Returns 1 when Ok was chosen,
+// is saved before and restored after.  Nothing shows while alerts are
+// silent or the run is unattended (console/unattended.h); an unattended
+// run logs the message.  Returns 1 when Ok was chosen,
 // 0 for Esc, time-out or silence.
 int ALERTA(std::string_view message, std::optional<std::string_view> colours = std::nullopt,
            std::optional<double> seconds = std::nullopt);

@@ -22,16 +22,12 @@ constexpr std::string_view kDesativadoErro = "Erro.: ";
 constexpr std::string_view kDesejaExecutar = "Deseja Executar este Modulo";
 constexpr std::string_view kShutdown = "FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO";
 
-bool rotinaPadrao() { return rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"); }
-bool rotinasExternas() { return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"); }
-bool programaExterno() { return rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG"); }
-
 // The common test of the developer notices: the switch, and nobody is
 // running unattended.
 void desenv(std::string_view chave, std::string_view message, bool testaRotinaPadrao) {
     if (!rt::nameIsYes(chave)) return;
-    if (rotinasExternas() || runIsUnattended()) return;
-    if (testaRotinaPadrao && rotinaPadrao()) return;
+    if (runIsUnattended()) return;
+    if (testaRotinaPadrao && runsStandardRoutines()) return;
     ALERTA(message);
 }
 
@@ -50,7 +46,7 @@ rt::ErrorAction erroVariavelConstruida(const std::string& name) {
 
 void G_ERRO_WIN(std::string_view message) {
     RT_ROUTINE("G_ERRO_WIN");
-    if (rotinasExternas() || rotinaPadrao()) return;
+    if (runsRoutinesForSupervisor() || runsStandardRoutines()) return;
     if (runIsUnattended()) {
         logUnattended(message);
         return;
@@ -69,7 +65,7 @@ void DESENV_02_AVISO(std::string_view message) { desenv("V_02_SOMENTE_PARA_O_DES
 
 void DESENV_03_AVISO(std::string_view message) {
     if (!rt::nameIsYes("V_03_SOMENTE_PARA_O_DESENV")) return;
-    if (programaExterno() || runIsUnattended()) return;
+    if (runsForLauncher() || runIsUnattended()) return;
     ALERTA(message);
 }
 

@@ -27,7 +27,7 @@ inline constexpr int kAppendOncePauseMs = 100;
 // row is there afterwards (and current); false when the table lock could
 // not be had or the append failed.  `appended` tells whether this call
 // appended it.
-bool appendOnceUnderTableLock(const std::function<bool()>& found, const std::function<void()>& fill,
-                              bool* appended = nullptr);
+[[nodiscard]] bool appendOnceUnderTableLock(const std::function<bool()>& found, const std::function<void()>& fill,
+                                            bool* appended = nullptr);
 
 }  // namespace rvz

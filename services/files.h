@@ -51,8 +51,8 @@ bool ARQUIVOS__OBTER_DATA_HORA_TAMANHO(const std::string& file, rt::Value& date,
 // Copies (move "S": moves) `from` over `to`, keeping a safety copy of an
 // existing target until the copy has succeeded (safety "N": none).  On a
 // short copy the old target is put back.  True when done.
-bool ARQUIVOS__COPIAR(const std::string& from, const std::string& to, std::string_view move = "N",
-                      std::string_view safety = "S");
+[[nodiscard]] bool ARQUIVOS__COPIAR(const std::string& from, const std::string& to, std::string_view move = "N",
+                                    std::string_view safety = "S");
 
 // Puts `from` in the place of `to`; refuses (false, nothing touched) when
 // either is the running executable (V_ARQUIVO_EXECUTAVEL).  A failed

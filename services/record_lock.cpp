@@ -60,12 +60,6 @@ int drawWaitingBox(const std::string& alias, const std::vector<std::string>& nam
 
 }  // namespace
 
-bool processoSemTela() {
-    return runIsUnattended() || rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") ||
-           rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG") ||
-           rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005");
-}
-
 bool modoSql() {
     std::optional<rt::Value> v = rt::lookupName("VLINUXBD");
     return !(v && v->isLogical() && !v->logical());
@@ -105,7 +99,7 @@ bool G_EM_USO() {
     std::vector<std::string> names;
     for (int i = 1; i <= std::min(kFieldsShown, area->fieldCount()); ++i) names.push_back(area->fieldName(i));
 
-    const bool semTela = processoSemTela();
+    const bool semTela = runShowsNoScreen();
     rt::Screen& s = rt::screen();
     std::optional<rt::ScreenRegion> saved;
     int counterRow = 0;
@@ -141,7 +135,7 @@ void G_DESTRAVA() {
 }
 
 bool esperarAteConseguir(const std::function<bool()>& attempt, std::string_view message, std::string_view what) {
-    const bool semTela = processoSemTela();
+    const bool semTela = runShowsNoScreen();
     int rounds = 0;
     int count = 0;
     while (!attempt()) {

@@ -56,12 +56,8 @@ void commitAllKeepingLocks();
 // run-time error that names `what`.  Answers whether `attempt` succeeded.
 inline constexpr int kWaitTriesPerRound = 80;
 inline constexpr int kUnattendedWaitRounds = 4;
-bool esperarAteConseguir(const std::function<bool()>& attempt, std::string_view message, std::string_view what);
-
-// True when nobody watches the screen: routine processes, external programs
-// of the suite, the standard-routine runner, and the unattended BKP / EXP
-// runs.
-bool processoSemTela();
+[[nodiscard]] bool esperarAteConseguir(const std::function<bool()>& attempt, std::string_view message,
+                                       std::string_view what);
 
 // Close operations by alias.  In SQL mode "NV" stays open for the whole
 // run: closing it means releasing its row lock and committing.

@@ -38,19 +38,19 @@ bool ARQUIVOS__DBF_LOCAL__CALCULAR_DADOS(RunLogFiles& files);
 // C80, with one row) and writes who holds it; the file stays open under the
 // alias "KORT" + number until the process ends.  False when another process
 // holds it or the executable is outside the table.
-bool ARQUIVOS__FORA_G_ABREAR__TRAVAR_DO_EXECUTAVEL(std::string_view executable = {});
+[[nodiscard]] bool ARQUIVOS__FORA_G_ABREAR__TRAVAR_DO_EXECUTAVEL(std::string_view executable = {});
 
 // Appends this run's start row to today's log of the running executable
 // (creating the log and its indexes when missing).  False when the
 // executable is outside the table or the log cannot be written.
-bool ARQUIVOS__DBF__UM_POR_DIA__GRAVAR();
+[[nodiscard]] bool ARQUIVOS__DBF__UM_POR_DIA__GRAVAR();
 // Closes this run's open start row (state "A", same executable and process
 // id) in the log of the start day or of today: DataFinal, HoraFinal and
 // state "F".  False when no such row was found.
 bool ARQUIVOS__DBF__UM_POR_DIA__FINALIZAR();
 
 // Retired entries: they show the alert "desativado" / "dbflocal".
-bool ARQUIVOS__DBF__UM_POR_DIA__CRIAR_GRAVAR();
+[[nodiscard]] bool ARQUIVOS__DBF__UM_POR_DIA__CRIAR_GRAVAR();
 bool ARQUIVOS__DBF_LOCAL__INICIO_FINAL_DA_EXECUCAO();
 bool ARQUIVOS__DBF_LOCAL__INICIO_FINAL__SOCKET();
 

@@ -20,7 +20,7 @@ namespace rvz {
 
 // `locks`: a name, an array of names, or any value (taken as its text).
 // True when every name was taken; on false none of them is held.
-bool SR_SETLOCKS(const rt::Value& locks, ConnArg connection = {}, int retries = 0);
+[[nodiscard]] bool SR_SETLOCKS(const rt::Value& locks, ConnArg connection = {}, int retries = 0);
 bool SR_RELEASELOCKS(const rt::Value& locks, ConnArg connection = {});
 // Rows {LOCK_, WSID_, SPID_}; with onlyMine those of this process.
 rt::Value SR_LISTLOCKS(ConnArg connection = {}, bool onlyMine = false);
@@ -30,7 +30,7 @@ rt::Value SR_LISTLOCKS(ConnArg connection = {}, bool onlyMine = false);
 // MySQL/MariaDB a held name is refused at once).  Names are per database:
 // the server-wide names of MySQL/MariaDB carry the database name in front.
 // Other products keep no named locks and always answer true.
-bool takeNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names, int retries = 0);
+[[nodiscard]] bool takeNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names, int retries = 0);
 void releaseNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names);
 // Whether a live session (this one included) holds the name.
 bool namedLockHeld(SR_CONNECTION& connection, const std::string& name);

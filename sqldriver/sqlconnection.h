@@ -549,7 +549,7 @@ struct AddConnectionArgs {
 };
 
 // Opens a connection; its number (1, 2, ...), or -1.
-int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionArgs& args = {});
+[[nodiscard]] int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionArgs& args = {});
 // The connection object; an invalid number raises the driver's run-time error
 // and answers nullptr.
 SR_CONNECTION* SR_GETCONNECTION(int nConn = 0);  // 0 = active

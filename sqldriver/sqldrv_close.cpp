@@ -4,7 +4,8 @@
 namespace rvz {
 
 bool SR_WORKAREA::sqlGoCold() {
-    if (aInfo.hot && (hnDeleted > 0 || !aInfo.deleted)) WriteBuffer(aInfo.appending, aLocalBuffer);
+    // A write the database refuses is raised as the driver's error.
+    if (aInfo.hot && (hnDeleted > 0 || !aInfo.deleted)) (void)WriteBuffer(aInfo.appending, aLocalBuffer);
     return false;
 }
 

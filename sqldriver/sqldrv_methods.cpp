@@ -81,8 +81,9 @@ void SQLDRV_AREA::settle() {
     }
 }
 
+// A write the database refuses is raised as the driver's error.
 void SQLDRV_AREA::writePending() {
-    if (object_ && object_->aInfo.hot) object_->WriteBuffer(object_->aInfo.appending, object_->aLocalBuffer);
+    if (object_ && object_->aInfo.hot) (void)object_->WriteBuffer(object_->aInfo.appending, object_->aLocalBuffer);
 }
 
 // ---- status ----------------------------------------------------------------------

@@ -101,16 +101,6 @@ rt::ErrorAction SR_WORKAREA::RuntimeErr(std::string_view code, std::string_view 
     return rt::raise(std::move(e));
 }
 
-rt::ErrorAction SR_NOTYET(std::string_view operation) {
-    rt::Error e;
-    e.genCode = rt::gencode::DriverError;
-    e.subCode = 1100;
-    e.subSystem = kDriverName;
-    e.operation = std::string(operation);
-    e.description = "operation not available in this build of the SQL work area: " + std::string(operation);
-    return rt::raise(std::move(e));
-}
-
 bool SR_WORKAREA::rowDeleted(const rt::Array& row) const {
     if (hnDeleted <= 0 || static_cast<std::size_t>(hnDeleted) > row.size()) return false;
     const rt::Value& v = row[static_cast<std::size_t>(hnDeleted - 1)];

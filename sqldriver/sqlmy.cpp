@@ -84,8 +84,15 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     uSid = rt::Value::integer(static_cast<std::int64_t>(session_->threadId()));
     hasConnected_ = true;
     // The driver works inside a transaction at all times; the session
-    // set-up says so again, this covers connections made without it.
-    session_->setAutocommit(false);
+    // set-up says so again, this covers connections made without it.  A
+    // session that refuses would commit every statement on its own: no
+    // connection rather than one whose rollbacks undo nothing.
+    if (!session_->setAutocommit(false)) {
+        SR_MSGLOGFILE({rt::Value("Connection Error: " + session_->errMsg())});
+        End();
+        nSystemID = 0;
+        nRetCode = -1;
+    }
 }
 
 int SR_MYSQL::End() {

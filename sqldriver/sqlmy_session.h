@@ -71,7 +71,7 @@ public:
     int commit();
     int rollback();
     int kill(std::uint64_t id);
-    bool setAutocommit(bool on);
+    [[nodiscard]] bool setAutocommit(bool on);
     // Asks the server whether the session still stands (one round trip).
     bool alive();
 

@@ -24,15 +24,20 @@
 //   run-time work area and driver .......... sqldrv_methods.cpp
 //   exists / drop .......................... sqldrv_table.cpp
 //   writing, delete, recall ................ sqldrv_write.cpp
+//   flush, going cold, close ............... sqldrv_close.cpp
 //   record and table locks ................. sqldrv_lock.cpp
+//   seek ................................... sqldrv_seek.cpp, sqldrv_seek_key.cpp
+//   scopes, key count, history ............. sqldrv_scope.cpp
+//   filters ................................ sqldrv_filter.cpp, sqldrv_filter_sql.cpp
 //   table creation ......................... sqldrv_create.cpp
+//   orders, registered tags ................ sqldrv_order.cpp
+//   index creation and keys ................ sqldrv_index.cpp, sqldrv_index_key.cpp
+//   column alteration, structure change .... sqldrv_alter_*.cpp
+//   constraints, not-null rules ............ sqldrv_constraint*.cpp
 //   zap and pack ........................... sqldrv_zap.cpp
-// Methods of later work (writing, locks, seek, scopes and filters, table
-// creation, orders and indexes, column alteration, constraints, zap and
-// pack) are declared here with their final signatures.  Until they are
-// written, sqldrv_pending_<topic>.cpp defines each as a "not yet" run-time
-// error; whoever writes a topic deletes that one file (git rm) and defines
-// the methods in a file of their own.  The class itself does not change.
+// Beside the object, with headers of their own: batch appends through the
+// server's bulk interface (sqldrv_bulk.h) and plain indexes taken off for a
+// load and built again once it is in (sqldrv_index_defer.h).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -432,8 +437,8 @@ public:
     // " /* text */" while the connection's comments are on, else "".
     std::string comment(std::string_view text) const;
 
-    // ---- writing, locks (4.107 / 4.108 work) -------------------------------------
-    bool WriteBuffer(bool insert, const rt::Array& buffer);
+    // ---- writing, locks ---------------------------------------------------------
+    [[nodiscard]] bool WriteBuffer(bool insert, const rt::Array& buffer);
     // The next append of this area is written as record `recno`: the
     // number goes into the INSERT rather than coming from the table's
     // sequence (a copy whose record numbers follow its source).
@@ -459,18 +464,18 @@ public:
     void sqlFlush();
     void sqlClose();
     bool lCanICommitNow() const;
-    bool sqlLock(int type, std::int64_t recno = 0);
+    [[nodiscard]] bool sqlLock(int type, std::int64_t recno = 0);
     void sqlUnLock(std::int64_t recno = 0);
-    bool LockTable(bool testOnly = true, bool fileLock = false);
+    [[nodiscard]] bool LockTable(bool testOnly = true, bool fileLock = false);
     bool UnlockTable(bool force = false);
     // Table-use locks of an open without fast open: an exclusive open takes
     // the table (false: the open must fail); a shared one proves nobody
     // holds it exclusively (false: the open must fail) and then marks its
     // use (lSharedLock).  releaseOpenLocks gives back what open took.
-    bool takeOpenLocks();
+    [[nodiscard]] bool takeOpenLocks();
     void releaseOpenLocks();
 
-    // ---- seek, scopes, filters, history (4.105 / 4.106 work) ---------------------
+    // ---- seek, scopes, filters, history -----------------------------------------
     void sqlSeek(const rt::Value& key, bool softSeek = false, bool findLast = false);
     int sqlSetScope(int type, const rt::Value& value);
     void sqlClearScope();
@@ -484,7 +489,7 @@ public:
     void SetNextDt(rt::Date d);
     std::string GetSyntheticVirtualExpr(const std::vector<std::string>& columns, std::string_view alias = {});
 
-    // ---- structure: creation, orders, indexes (4.121 - 4.123 work) -------------------
+    // ---- structure: creation, orders, indexes -----------------------------------
     SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
                            int area);
     int sqlOpenAllIndexes();
@@ -503,7 +508,7 @@ public:
     void OrdSetForClause(std::string_view forText);
     void SetColPK(std::string_view column);
 
-    // ---- structure: columns and constraints (4.124 / 4.125 work) ---------------------
+    // ---- structure: columns and constraints -------------------------------------
     bool AlterColumns(const rt::Value& columns, bool showErrors = true, bool backup = true);
     bool AlterColumnsDirect(const rt::Value& columns, bool showErrors, bool backup, rt::Value& pending);
     bool DropColumn(std::string_view column, bool showErrors = true, bool removeFromArea = false);
@@ -517,7 +522,7 @@ public:
                           std::string_view name);
     void CreateOrclFunctions(std::string_view owner, std::string_view table);
 
-    // ---- whole table (4.126) ----------------------------------------------------------
+    // ---- whole table -------------------------------------------------------------
     rt::Value sqlZap();    // nil, or false when the delete failed
     rt::Value sqlPack();   // nil, or false after a reported failure
     bool sqlDrop(std::string_view name);    // sqldrv_table.cpp
@@ -586,10 +591,10 @@ public:
     std::int64_t recNo() override;
     rt::Value recId() override;
     bool close() override;
-    bool create(const rt::OpenInfo& info) override;
+    [[nodiscard]] bool create(const rt::OpenInfo& info) override;
     rt::Value info(int code, const rt::Value& newValue = {}) override;
     bool newArea() override;
-    bool open(const rt::OpenInfo& info) override;
+    [[nodiscard]] bool open(const rt::OpenInfo& info) override;
     bool pack() override;
     bool zap() override;
     bool forceRel() override;
@@ -606,7 +611,7 @@ public:
     bool setFilter(const rt::FilterInfo& filter) override;
     bool setScope(int type, const rt::Value& value) override;
     bool skipScope(std::int64_t n) override;
-    bool lock(rt::LockMethod method, std::int64_t recno = 0) override;
+    [[nodiscard]] bool lock(rt::LockMethod method, std::int64_t recno = 0) override;
     bool unlock(std::int64_t recno = 0) override;
     std::vector<std::int64_t> lockList() const override;
     bool fileLocked() const override;
@@ -637,10 +642,6 @@ private:
 // row locks (a commit would release them).
 bool connectionHoldsRowLocks(SR_CONNECTION* connection, const SR_WORKAREA* except = nullptr);
 
-// Raises the error of a work-area operation that this build does not do
-// yet (the pending files use it); answers the handler's choice.
-rt::ErrorAction SR_NOTYET(std::string_view operation);
-
 // Registers "SQLDRV" with the table run-time (once; later calls answer
 // true without doing anything).  The program calls it at start.
 bool SQLDRV_REGISTER();
@@ -649,7 +650,7 @@ void SQLDRV();
 // Opens `table` under `alias` in the lowest free area through this driver
 // (the area becomes the current one), outside the catalogue.  A table that
 // will not open answers false instead of stopping the caller.
-bool openSqlTableQuietly(const std::string& table, std::string_view alias, bool shared);
+[[nodiscard]] bool openSqlTableQuietly(const std::string& table, std::string_view alias, bool shared);
 // ITEMCMP(c1, c2, n): compares the first n characters (-1, 0, 1).
 int ITEMCMP(std::string_view c1, std::string_view c2, std::size_t n);
 // The process id.

@@ -42,7 +42,7 @@ int openShared(const TraceTable& t) {
         create.driver = kDbfDriver;
         // A second process may create it at the same moment: its failure
         // to do so is no failure as long as the file is there to open.
-        rt::protect([&] { areas.create(create, traceFields(t.withCost)); });
+        rt::protect([&] { (void)areas.create(create, traceFields(t.withCost)); });
     }
     for (int attempt = 1; attempt <= tracetable::OpenTries; ++attempt) {
         const int area = areas.freeArea();

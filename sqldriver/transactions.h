@@ -28,7 +28,7 @@ void SR_BEGINTRANSACTION(ConnArg connection = {});
 // True when the commit (or, at an inner level, the bookkeeping) succeeded;
 // false when the outermost commit failed or the transaction had been
 // rolled back by an error.
-bool SR_COMMITTRANSACTION(ConnArg connection = {});
+[[nodiscard]] bool SR_COMMITTRANSACTION(ConnArg connection = {});
 bool SR_ROLLBACKTRANSACTION(ConnArg connection = {});
 bool SR_ENDTRANSACTION(ConnArg connection = {});
 int SR_TRANSACTIONCOUNT(ConnArg connection = {});

@@ -202,7 +202,6 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     ERRORSYS();  // first: every later failure must reach the error handler
     registerProgramRoutines();
 
-    // 1. The program's own globals.
     rt::declareGlobal("V_VERSAO", "9980");
     rt::declareGlobal("V_MYSQL_POSTRGRES", " ");
     for (auto name : {"V_IP_LOCALHOST", "V_DATABASE", "V_USUARIO", "V_SENHA"}) rt::declareGlobal(name, "");
@@ -210,10 +209,11 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     rt::declareGlobal("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
     rt::declareGlobal("V_USAR_ARQ_IMP_EXP_DE_OUTRA_DATABASE", "N");
 
-    // 2. The family's start-up sequence.
+    // The start-up sequence shared by the suite's programs.
     ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(kOrigemRoviveza, CDSN);
 
-    // 3. Keys and passwords again, the main-connection texts, the separator.
+    // The keys and passwords are set again, whatever the start-up sequence left
+    // in them; the main-connection texts stay blank until the connection is made.
     for (const auto& s : globals::keysAndSite()) {
         if (s.name == "V_SENHA_B_D" || s.name == "V_SENHA_ARQUIVOS_VERSOES_NO_SITE" || s.name == "V_SENHA_DO_ZIP")
             rt::setName(s.name, s.value);
@@ -223,7 +223,7 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     rt::setName("VLINUX", true);  // this build runs on Linux
     rt::setName("VBARRALINUX", "/");
 
-    // 4. Run-mode settings, visible to the menu and every action it calls.
+    // Run-mode settings, visible to the menu and every action it calls.
     rt::ScreenScope privadas;
     privadas.declare("W_IMP_ECF", "N");
     privadas.declare("W_EXP_DBF", "N");
@@ -233,7 +233,6 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     privadas.declare("W_COPIAR_BKP_PARA", "N");
     privadas.declare("W_DIRETORIO_DO_BD", "");
 
-    // 5. The command line.
     ModoDecidido modo = decidirModo({CDSN, WTIPO_BD, W_HOST, W_DATABASE, W_USUARIO, W_SENHA});
     if (modo.modo == ModoExecucao::Backup) {
         rt::setName("W_GERAR_BKP", "S");
@@ -251,7 +250,6 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
         driverSwitches().answerTimeout = kEsperaSemOperador;
     }
 
-    // 6. Defaults.
     rt::declareGlobal("CDRIVER", "DBFNTX");
     rt::declareGlobal("WARQUI1", "localhost    " + std::string(20, ' '));
     rt::declareGlobal("WBASED1", "korvo        " + std::string(20, ' '));
@@ -262,22 +260,20 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     rt::declareGlobal("VLINUXBD", true);
     rt::declareGlobal("VSQLDRV_DBFCDX", "SQLDRV");
 
-    // 7. A connection the start-up left open is replaced by the main one.
+    // A connection the start-up left open is replaced by the main one.
     if (int aberta = static_cast<int>(rt::nameNumber("NCNN")); aberta > 0) {
         if (conectorAtual().encerrar) conectorAtual().encerrar(aberta);
         rt::setName("NCNN", 0);
     }
 
-    // 8. The main connection.
     CONECTAR_COM_KORVO_INI(rt::nameText("W_EXP_DBF"), WTIPO_BD, W_HOST, W_DATABASE, W_USUARIO, W_SENHA);
 
-    // 9. Index files are opened by the catalogue, not automatically.
+    // Index files are opened by the catalogue, not automatically.
     rt::settings().autoOpen = false;
 
-    // 10. The main menu.
     UPLOAD("", "", rt::nameText("CDRIVER"));
 
-    // 11. Leave a clean screen.
+    // Leave a clean screen to the shell.
     rt::Screen& s = rt::screen();
     s.setColor("");
     s.clear();

@@ -31,38 +31,34 @@ void FINALIZAR_SISTEMA__FUNCOES_PARA_TODOS(int exitStatus) {
     if (gEmAndamento) rt::quit(rt::exitStatus());  // called again from inside: just leave
     gEmAndamento = true;
 
-    // 1. Background tasks off.
+    // Each step is protected so that a failure does not stop the ones after it;
+    // tables close before the connections they live on.
     passo([] { rt::setBackgroundTasksOn(false); });
-    // 2. The run monitor's table.
     passo([] {
         if (auto alias = rt::lookupName("V__MONITOR_DE_EXECUCAO__ALIAS"); alias && alias->isString())
             if (int area = rt::workAreas().areaOfAlias(alias->str()); area > 0) rt::workAreas().close(area);
     });
-    // 3. From here on an error is not handled again by the error handler.
+    // From here on an error is not handled again by the error handler.
     passo([] {
         if (rt::globalExists("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"))
             rt::setName("V_ERROR_LOG__QTDE_VEZES_RECURSIVO", rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO") + 1);
         if (rt::globalExists("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS"))
             rt::setName("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS", "N");
     });
-    // 4. End-of-run marker for a launcher start.
+    // End-of-run marker for a launcher start.
     passo([] {
         if (rt::nameText("V_DE_ONDE_E_A_ORIGEM") == "C") chamarSeExistir("ARQUIVOS__MARCADOR_DE_EXECUCAO", {"F"});
     });
-    // 5. Timer and internal background routines.
     passo([] { chamarSeExistir("TIMER_DESLIGAR__DESATIVAR"); });
     passo([] { chamarSeExistir("SUPERVISOR_INTERNO__DESATIVAR_TODAS"); });
-    // 6. Tables.
     passo([] { rt::workAreas().closeAll(); });
-    // 7. Every named connection.
     passo([] { chamarSeExistir("CONECTAR_DATABASE__FECHAR_TODAS_CONEXOES_BD"); });
-    // 8. Commit, unlock and close once more (a step above may have opened one).
+    // Commit, unlock and close once more: a step above may have opened a table.
     passo([] {
         rt::workAreas().commitAll();
         rt::workAreas().unlockAll();
         rt::workAreas().closeAll();
     });
-    // 9. Release every setting and quit.
     passo([] { rt::clearGlobals(); });
     rt::quit(rt::exitStatus());
 }

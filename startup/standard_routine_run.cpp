@@ -70,7 +70,7 @@ bool KORVO005__EXECUCAO_KORVO005_EXE(std::string_view origem) {
     const std::string exe = rt::nameText("V_ARQUIVO_EXECUTAVEL");
     const std::string usuario = rt::nameText("VUSU");
 
-    // 1. The run's row in the run log.
+    // The run's row in the run log.
     rt::AreaSelect volta(rt::workAreas().current());
     daily::Aberta ao9(kLog);
     const rt::Date dataInicio = rt::DATE();
@@ -94,26 +94,25 @@ bool KORVO005__EXECUCAO_KORVO005_EXE(std::string_view origem) {
         daily::liberar();
     }
 
-    // 2. Markers of the run.
+    // Marker files: this run's own and the last run's.
     const std::string dia = rt::DTOS(dataInicio);
     const std::string inicio = rt::DTOC(dataInicio) + "-" + horaInicio;
     const std::string ng1 = marcadorDaExecucao(usuario, dia, horaInicio);
     gravarArquivo(ng1, inicio);
     gravarArquivo(std::string(kMarcadorDaUltimaExecucao), inicio + "===" + dia + "-" + horaInicio);
 
-    // 3. Start actions, new executables, leftovers of the updater.
+    // Start actions, new executables, leftovers of the updater.
     chamarSeExistir(kAcoesDoInicio);
     verificarArquivosNovos();
     for (std::string_view f : kAtualizadoresRestantes) apagar(std::string(f));
 
-    // 4. The clean-up of the first run of the day on this computer.
     CONTROLES_DA_PRIMEIRA_EXECUCAO_DO_DIA_NESTE_PC();
     if (rt::nameIsYes("V_PRIMEIRA_EXECUCAO_DO_DIA")) {
         MENS(kRodapeArquivosOld);
         firstRunOfDayCleanup("", exe, rt::nameText("V_DATA_HORA_INICIO_DO_ZAZARAV"));
     }
 
-    // 5. New executables again, then the end of the run in its row.
+    // New executables again, then the end of the run in its row.
     verificarArquivosNovos();
     texto += "Final de Execucao -> " + rt::DTOC(rt::DATE()) + " - " + rt::TIME() + std::string(kCrLf);
     rt::setName("V_EXECUCOES_NO_KORVO005", texto);
@@ -125,7 +124,8 @@ bool KORVO005__EXECUCAO_KORVO005_EXE(std::string_view origem) {
         daily::liberar();
     }
 
-    // 6. This run's marker, then the leftovers of every run.
+    // This run's marker (only while it is still this run's), then the leftovers
+    // of every run.
     if (lerArquivo(ng1).substr(0, kInicioComparado) == inicio.substr(0, kInicioComparado)) apagar(ng1);
     for (const char* padrao : {"*.ng1", "*.nga", "*.old"}) APAGAR_ARQUIVOS_K_VERSAO(padrao, "", 0);
     return true;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/unattended.h"
 #include "dbaccess/connections.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -166,10 +167,7 @@ void registerStartupRoutines() {
     registerPlaceholders();
 }
 
-bool startupIsSilent() {
-    return rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001") ||
-           rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005");
-}
+bool startupIsSilent() { return runsRoutinesForSupervisor() || runsStandardRoutines(); }
 
 std::string NUMERO_DA_VERSAO(std::string_view WTIPO) {
     if (rt::nameText("V_DBF_OU_BD") != "D") return std::string(kVersionBanco);
@@ -359,7 +357,7 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     registerStartupRoutines();
     rt::ScreenScope scope;
     scope.declare("W_FUNCAO_P_EXECUTAR", "");
-    // 1-2: what the shut-down and error handler read first, then the
+    // What the shut-down and the error handler read first, then the
     // family-wide groups.
     globals::declareErrorAndConnectionState();
     globals::declare(globals::processIdentity());
@@ -369,7 +367,7 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     globals::declare(globals::firstRunOfDay());
     globals::declare(globals::separators());
 
-    // 3: who we are.
+    // Who we are.
     const std::string param = W_PARAM_RARUZIZU.isString() ? rt::trimBlanks(W_PARAM_RARUZIZU.str()) : std::string();
     rt::setName("V_PARAM_RARUZIZU", param);
     const OrigemInfo info = INICIO_ATRIBUIR_VARIAVEIS(W_ORIGEM, param, kLinux);
@@ -388,22 +386,18 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     rt::setName("VLINUXBD", true);
     rt::setName("V_PID_ATUAL", static_cast<long long>(::getpid()));
 
-    // 5-6
     VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR(param);
-    // 7
     COMECAR_TELA_INICIAL_K_VERSAO();
-    // 8
     KORVO_INI__DADOS_DO_KORVO_INI("I");
-    // 9
+    // A database the station settings name but cannot reach ends the run
+    // inside; the answer only says whether there was one to reach.
     CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD(rt::Value{}, param);
-    // 10
     std::string p = param;
     std::string rotinaExterna = "N";
     rt::setName("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
     if (!CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(rt::nameText("V_DBF_OU_BD"), p, info.deOndeOrigem,
                                                     kLinux ? "L" : "W", rotinaExterna))
         by_name::finalizar();
-    // 11-12
     DADOS_SISTEMA_K_VERSAO(W_ORIGEM);
     CONFERIR_ROTINAS_E_DADOS_DO_INICIO(W_ORIGEM);
 }

@@ -38,8 +38,8 @@ ReadResult readFile(const std::string& path, std::string_view key, bool dbfBuild
 
 // Enciphers `plain` and replaces the file at `path` atomically (mode 0600).
 // False, with `error` set, when it could not be written.
-bool writeFile(const std::string& path, std::string_view plain, std::string_view key,
-               std::string* error = nullptr);
+[[nodiscard]] bool writeFile(const std::string& path, std::string_view plain, std::string_view key,
+                             std::string* error = nullptr);
 
 // Renames an unreadable file to "<path>.inconsistente_<yyyymmdd_hhmmss>"
 // (with a counter when that name is taken); answers the new name, "" when
@@ -68,9 +68,9 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
 // computer's own facts (name, platform, addresses) replace the values given
 // when the system knows them.  False, with a message shown, when a value
 // does not fit the record or the file cannot be written.
-bool KORVO_INI__KORVOINI__ESTACAO__GRAVA(const std::array<std::string, station::kFieldCount>& campos,
-                                         std::string_view tipo, std::string_view usuario,
-                                         std::string_view senha, std::string_view database,
-                                         std::string_view host);
+[[nodiscard]] bool KORVO_INI__KORVOINI__ESTACAO__GRAVA(const std::array<std::string, station::kFieldCount>& campos,
+                                                       std::string_view tipo, std::string_view usuario,
+                                                       std::string_view senha, std::string_view database,
+                                                       std::string_view host);
 
 }  // namespace rvz

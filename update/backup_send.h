@@ -32,7 +32,7 @@ bool GR_ENVIAR__BKP_KORVO(std::string_view nome);
 // Checks the station settings' connection values and dumps that database
 // into name + ".backup" in the current folder (BKP_DATABASE_BD).  A kind
 // other than "P"/"M" or a failed connection is shown and answers false.
-bool FAZER__BACKUP_NO_BD(std::string_view nome);
+[[nodiscard]] bool FAZER__BACKUP_NO_BD(std::string_view nome);
 
 // Registers the routines above by name.
 void registerBackupSendRoutines();

@@ -46,7 +46,7 @@ void carimboProprioPreencher();
 std::string carimboProprioTexto();
 // Writes this program's answer file (replacing an old one, never leaving
 // a half-written file under the answer's name).  True when written.
-bool carimboProprioGravar();
+[[nodiscard]] bool carimboProprioGravar();
 
 // The answer-file name for an executable (with VTMP in front); WANTIGO
 // receives the same name.

@@ -71,16 +71,15 @@ struct DadosDoExe {
 // field to its own first character + that kind.  False when the executable
 // has no group, the file is missing (nil date), CG cannot be opened or its
 // fields cannot be made to hold the values.
-bool EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(std::string_view executavel, const rt::Value& dataCompilacao = {},
-                                                  const rt::Value& horaCompilacao = {}, const rt::Value& versao = {},
-                                                  const rt::Value& tamanho = {}, const rt::Value& dataPegou = {},
-                                                  const rt::Value& horaPegou = {}, std::string_view baixou = "N",
-                                                  std::string_view servidorAtualizado = "S");
+[[nodiscard]] bool EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
+    std::string_view executavel, const rt::Value& dataCompilacao = {}, const rt::Value& horaCompilacao = {},
+    const rt::Value& versao = {}, const rt::Value& tamanho = {}, const rt::Value& dataPegou = {},
+    const rt::Value& horaPegou = {}, std::string_view baixou = "N", std::string_view servidorAtualizado = "S");
 
 // Writes only the build date, time and version of an executable's group
 // (the older update's record); false as above.
-bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data,
-                                                     std::string_view hora, std::string_view versao);
+[[nodiscard]] bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data,
+                                                                   std::string_view hora, std::string_view versao);
 
 // Asks the executable (a path, or a name in the program folder) for its
 // build stamp and writes it with the file's own date, time and size as
@@ -107,7 +106,7 @@ struct ArquivoBaixado {
 // (waiting for each row's lock) and appends the new "A" row with the
 // station's kind, code and computer name, the user, today and now, in one
 // transaction.  False when AV0 cannot be opened or the write fails.
-bool EXECUTAVEL__NA_DATABASE__GRAVA_ARQUIVO_BAIXADO(const ArquivoBaixado& arquivo);
+[[nodiscard]] bool EXECUTAVEL__NA_DATABASE__GRAVA_ARQUIVO_BAIXADO(const ArquivoBaixado& arquivo);
 
 // Closes the open help requests ("A", origin "L") of the given codes
 // (compared as numbers, so "006" and "0006" are alike): situation "C",

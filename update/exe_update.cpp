@@ -98,8 +98,9 @@ bool baixarSeMaisNovo(const ExeDaLista& exe, const DecisaoDoExe& d, ResultadoDaV
     // The download lands under the site unit's local name; the walk works
     // on the station twin.
     const std::string baixadoComo = comoTexto(args[3]);
-    if (!fileExists(d.novoEstacao) && !baixadoComo.empty() && fileExists(baixadoComo))
-        ARQUIVOS__COPIAR(baixadoComo, d.novoEstacao, "S");
+    if (!fileExists(d.novoEstacao) && !baixadoComo.empty() && fileExists(baixadoComo) &&
+        !ARQUIVOS__COPIAR(baixadoComo, d.novoEstacao, "S"))
+        return false;
     if (!fileExists(d.novoEstacao)) return false;
 
     const CarimboDoExe baixado = ATUAL_EXE__CARIMBO_DO_ARQUIVO(d.novoEstacao);
@@ -113,11 +114,13 @@ bool baixarSeMaisNovo(const ExeDaLista& exe, const DecisaoDoExe& d, ResultadoDaV
         a.tamanho = baixado.tamanho;
         a.dataArquivo = baixado.dataArquivo;
         a.horaArquivo = baixado.horaArquivo;
-        EXECUTAVEL__NA_DATABASE__GRAVA_ARQUIVO_BAIXADO(a);
-        EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(exe.arquivo, rt::Value(dataSite), rt::Value(horaSite),
-                                                     rt::Value(versaoSite), rt::Value::integer(baixado.tamanho),
-                                                     rt::Value(baixado.dataArquivo), rt::Value(baixado.horaArquivo), "B",
-                                                     ATUAL_EXE__ESTACAO_E_O_SERVIDOR() ? "S" : "N");
+        // The download stands without its record: a record left behind only
+        // makes the next check fetch the program again.
+        (void)EXECUTAVEL__NA_DATABASE__GRAVA_ARQUIVO_BAIXADO(a);
+        (void)EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
+            exe.arquivo, rt::Value(dataSite), rt::Value(horaSite), rt::Value(versaoSite),
+            rt::Value::integer(baixado.tamanho), rt::Value(baixado.dataArquivo), rt::Value(baixado.horaArquivo), "B",
+            ATUAL_EXE__ESTACAO_E_O_SERVIDOR() ? "S" : "N");
     }
     return true;
 }

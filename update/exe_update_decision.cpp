@@ -92,11 +92,12 @@ DecisaoDoExe EXECUTAVEL__CALCULA_ACOES_NO_SERVIDOR_E_ESTACAO(const std::string& 
     }
 
     if (d.codigo == "0") {
-        // Nothing usable anywhere: the record says so, and only the site
-        // can bring the executable.
+        // Nothing usable anywhere: the record says so (the decision stands
+        // without it), and only the site can bring the executable.
         if (ATUAL_EXE__TEM_DATABASE())
-            EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(arquivo, rt::Value(rt::Date{}), rt::Value(""), rt::Value(""),
-                                                         rt::Value(0), rt::Value(rt::Date{}), rt::Value(""), "N", "N");
+            (void)EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(arquivo, rt::Value(rt::Date{}), rt::Value(""),
+                                                               rt::Value(""), rt::Value(0), rt::Value(rt::Date{}),
+                                                               rt::Value(""), "N", "N");
         d.forcarSite = siteLiberado;
     }
     return d;

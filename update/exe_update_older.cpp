@@ -205,9 +205,10 @@ bool ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(const Confe
     // A station hands the new copy on to the server share.
     if (!ATUAL_EXE__ESTACAO_E_O_SERVIDOR() && ATUAL_EXE__ANTIGO__MAPEAR_NO_SERVIDOR() == "S") {
         LocaisDoExe l;
+        // Best effort: a copy that fails leaves the server's file as it was.
         if (ATUAL_EXE__ANTIGO__ATUALIZAR_NO_SERVIDOR_DA_ESTACAO(c.exe, l) && !l.servidor.empty() &&
             ATUAL_EXE__ANTIGO__COPIAR_P_OUTRO_ARQUIVO(novo, l.novoServidor))
-            ATUAL_EXE__ANTIGO__COPIAR_P_OUTRO_ARQUIVO(l.novoServidor, l.servidor);
+            (void)ATUAL_EXE__ANTIGO__COPIAR_P_OUTRO_ARQUIVO(l.novoServidor, l.servidor);
     }
     // The running program is left to the start-time check.
     const std::string local = naPastaDoPrograma(rt::LOWER(rt::ALLTRIM(c.exe)));
@@ -215,7 +216,8 @@ bool ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(const Confe
         avisar(std::string(tx::kNaoApagouOuRenomeou) + aspas(nomes.novoLocal) + fim);
         return false;
     }
-    EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
+    // A record left behind only makes the next check update again.
+    (void)EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
         c.exe, rt::Value(c.dataSite), rt::Value(c.horaSite), rt::Value(c.versaoSite),
         rt::Value::integer(arquivo.tamanho), rt::Value(arquivo.dataArquivo), rt::Value(arquivo.horaArquivo), "B",
         ATUAL_EXE__ESTACAO_E_O_SERVIDOR() ? "S" : "N");

@@ -68,8 +68,8 @@ std::string ATUAL_EXE__ANTIGO__ARQUIVOS_GERA_NOME_PARA_ARQ_OLD();
 // ".old" name, deleted again after the copy succeeded.  True when the copy
 // wrote the expected bytes (`tamanho`, else the source's size) and more
 // than 0.
-bool ATUAL_EXE__ANTIGO__COPIAR_P_OUTRO_ARQUIVO(const std::string& de, const std::string& para,
-                                               std::int64_t tamanho = -1);
+[[nodiscard]] bool ATUAL_EXE__ANTIGO__COPIAR_P_OUTRO_ARQUIVO(const std::string& de, const std::string& para,
+                                                             std::int64_t tamanho = -1);
 
 // Puts `novo` in the place of `alvo` through the ".old" name `old` (a free
 // one when empty): an old ".old" is deleted, the target becomes the ".old",
@@ -85,8 +85,9 @@ bool ATUAL_EXE__ANTIGO__RENOMEAR_P_OUTRO_ARQUIVO(const std::string& novo, const 
 // while the first row is locked.  True for VARIVODA.EXE, RARUZIZU.EXE,
 // KORVO003.EXE, KORVO001.EXE, KORVO005, KORVO005.EXE and KCOLINUX when
 // written.
-bool ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO(std::string_view exe, rt::Date data,
-                                                             std::string_view hora, std::string_view versao);
+[[nodiscard]] bool ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO(std::string_view exe, rt::Date data,
+                                                                           std::string_view hora,
+                                                                           std::string_view versao);
 
 // A recorded or published stamp of one program.
 struct CarimboAntigo {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/messages.h"
+#include "console/unattended.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
@@ -50,10 +51,8 @@ const Escondido* escondido(std::string_view exe) {
 
 bool bancoDeDados() { return rt::ALLTRIM(rt::nameText("V_DBF_OU_BD")) != "D"; }
 
-bool noRodadorPadrao() { return rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005"); }
-
 void avisar(const std::string& texto) {
-    if (!noRodadorPadrao()) G_ERRO(texto);
+    if (!runsStandardRoutines()) G_ERRO(texto);
 }
 
 std::string aspas(std::string_view t) { return "\"" + std::string(t) + "\""; }

@@ -140,19 +140,19 @@ StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parame
     const std::string P = rt::UPPER(raw);
     const std::string iniciador = EXECUTAVEL__QUAL_EXE_EXECUTA_O_EXE(exibido);
 
-    // 1. Programs nobody needs to start in a particular way.
+    // Programs nobody needs to start in a particular way.
     if (N == "DATAHORA" || N8 == "KORVOATU" || N8 == "BOSCADEL" || N8 == "ROVIVEZA") {
         r.ok = true;
         return r;
     }
-    // 2. The launchers take no parameter.
+    // The launchers take no parameter.
     if (N8 == "RARUZIZU" || N8 == "KCOLINUX" || N8 == "VARIVODA") {
         r.ok = P.empty();
         if (!r.ok)
             r.mensagem = std::string(kMsgErroAo) + rt::doubleQuoted(exibido) + std::string(kMsgSemParametroArquivo);
         return r;
     }
-    // 3. The table's row decides whether a parameter is wanted.
+    // The table's row decides whether a parameter is wanted.
     const rt::Value linha = executavelLinhaPorNome(N);
     const std::string externo = linha.isArray() ? textAt(linha, exe_col::kParamExterno) : std::string();
     if (externo == "N") {
@@ -180,20 +180,19 @@ StartCheck executavelPodeExecutar(std::string_view nome, std::string_view parame
     const std::string regra = textAt(linha, exe_col::kRegra);
     const std::string letras = textAt(linha, exe_col::kLetras);
 
-    // 4. The expected parameter, or one that begins with it.  An empty
+    // The expected parameter, or one that begins with it.  An empty
     // expectation would accept anything, so it never matches here.
     if (!E.empty() && P.starts_with(E)) {
         if (regra == "003") regra003(P, E);  // keeps the runner's start stamp
         r.ok = true;
         return r;
     }
-    // 5. The row's rule, then its routine letters.
+    // The row's rule, then its routine letters.
     if (regra == "001" || regra == "002") r.ok = regraUsuario(regra, P, raw);
     else if (regra == "003") r.ok = regra003(P, E);
     if (!r.ok && !letras.empty()) r.ok = letrasDeRotina(letras, P, r.tipo);
-    // 6. The console programs get one more try with rule "003".
+    // The console programs get one more try with rule "003".
     if (!r.ok && (N8 == "KORVO002" || N8 == "KORVO003")) r.ok = regra003(P, E);
-    // 7.
     if (!r.ok)
         r.mensagem = std::string(kMsgErroAo) + rt::doubleQuoted(exibido) + std::string(kMsgExecutePelo) +
                      rt::doubleQuoted(iniciador);

@@ -105,8 +105,7 @@ bool baixarArquivoDireto(std::string_view arquivo, std::string_view diretorio) {
     const std::string local = naPastaDoPrograma(nome);
     apagar(local);
     rt::ftp::Session sessao(enderecoFtpDoSite(siteSettings().senhaReserva));
-    sessao.download("www/" + pasta + nome, local);
-    return existe(local);
+    return sessao.download("www/" + pasta + nome, local) && existe(local);
 }
 
 bool FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(std::string_view arquivo, std::string_view W_SILENCIO,

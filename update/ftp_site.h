@@ -30,7 +30,7 @@ inline constexpr std::string_view kNaoBaixou = "Nao Baixou Arquivo ";  // + "<fi
 // Connects the client to the maker's site: first with V_SENHA_SITE_KORVO,
 // then with the fall-back password.  Linux: false at once.  When both fail
 // the operator is told (not in the standard-routine runner).
-bool FTP_NO_SITE__CONECTAR(std::unique_ptr<rt::ftp::Session>& cliente);
+[[nodiscard]] bool FTP_NO_SITE__CONECTAR(std::unique_ptr<rt::ftp::Session>& cliente);
 
 // Downloads `arquivo` from the folder (default V_DIRETORIO_NO_SITE) into the
 // program folder; true when the file is there afterwards.  W_SILENCIO "S"

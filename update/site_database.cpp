@@ -54,6 +54,7 @@ void fecharAlias(std::string_view alias) {
 bool criarKor008() {
     const std::string tabela(kTabelaExecutaveis);
     SR_BEGINTRANSACTION();
+    bool confirmou = false;
     const std::optional<rt::Error> falha = rt::protect([&] {
         if (!rt::dbCreate(tabela, estruturaKor008(), "SQLDRV", true, kAliasExecutaveis, SR_GETACTIVECONNECTION())) {
             rt::Error e;
@@ -73,14 +74,14 @@ bool criarKor008() {
             w->orderCreate(ordem);
         }
         fecharAlias(kAliasExecutaveis);
-        SR_COMMITTRANSACTION();
+        confirmou = SR_COMMITTRANSACTION();
     });
     if (falha) {
         SR_ROLLBACKTRANSACTION();
         fecharAlias(kAliasExecutaveis);
     }
     SR_ENDTRANSACTION();
-    return !falha && SR_EXISTTABLE(tabela);
+    return !falha && confirmou && SR_EXISTTABLE(tabela);
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ void gravarSenhaPadrao() {
         rt::fieldPutByName("C153", rt::Value(*cifrada));
         G_DESTRAVA();
         rt::dbCommit();
-        if (comConexao) SR_COMMITTRANSACTION();
+        // Like a password too long for the field, one the database would
+        // not keep stays in memory only.
+        if (comConexao) (void)SR_COMMITTRANSACTION();
     });
     if (falha && comConexao) SR_ROLLBACKTRANSACTION();
     if (comConexao) SR_ENDTRANSACTION();

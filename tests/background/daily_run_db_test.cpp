@@ -45,8 +45,7 @@ protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 3, 10, 10, 0, 0);
         if (!rt::routineExists("G_BD_ABRE")) registerProgramRoutines();
         openTablesByAlias();
         registerDailyRoutines();

@@ -7,6 +7,7 @@
 
 #include "background/supervisor.h"
 #include "background/task_tables.h"
+#include "common/scratch_folder.h"
 #include "runtime/background.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
@@ -104,9 +105,8 @@ namespace {
 
 TEST(CallStackSampler, TaskRecordsChangedLevelsInItsWorkFile) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("rvz_sampler_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    rt::declareGlobal("VTMP", dir.string() + "/");
+    const rvz::testing::ScratchFolder dir("rvz_sampler");
+    rt::declareGlobal("VTMP", dir.path().string() + "/");
     rt::declareGlobal("V__MONITOR_DE_EXECUCAO__ALIAS", "MoniExec");
     rt::declareGlobal("V__MONITOR_DE_EXECUCAO__NOME_DBF", "");
     rt::declareGlobal("V__MONITOR_DE_EXECUCAO__TASK", 0);
@@ -135,7 +135,6 @@ TEST(CallStackSampler, TaskRecordsChangedLevelsInItsWorkFile) {
     }
     rt::clearBackground();
     rt::workAreas().closeAll();
-    fs::remove_all(dir);
 }
 
 }  // namespace

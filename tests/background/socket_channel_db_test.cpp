@@ -22,6 +22,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
+#include "socket_test_support.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
@@ -32,28 +33,24 @@ namespace {
 
 using rt::Value;
 
-Value fields(std::initializer_list<std::tuple<const char*, const char*, int>> list) {
-    rt::Array out;
-    for (const auto& [name, type, width] : list) out.push_back(rt::arr({name, type, width, 0}));
-    return Value::array(std::move(out));
-}
+using testing::fieldRows;
 
-const Value kAv5 = fields({{"SITUACAO", "C", 1},   {"ACESSASITE", "C", 1}, {"TIPOSOCKE", "C", 1},
-                           {"IPSOCKET", "C", 30},  {"PORTASOCKE", "C", 6}, {"TASKSOCKE", "N", 12},
-                           {"IDLESOCKE", "N", 12}, {"PIDSOCKE", "N", 12},  {"NOMEPC", "C", 80},
-                           {"CODIGESTAC", "C", 6}, {"WINDOLINUX", "C", 1}, {"EXECUTAVEL", "C", 30},
-                           {"DATAINICI", "D", 8},  {"HORAINICI", "C", 8}});
-const Value kAv4 = fields({{"SITUACAO", "C", 1},   {"CODICOMSKT", "C", 10}, {"ORIGEM", "C", 3},
-                           {"CODIGROTIN", "C", 6}, {"SEQUENCIA", "C", 8},   {"IPSOCKET", "C", 30},
-                           {"PORTASOCKE", "C", 6}, {"NOMEPC", "C", 80},     {"CODIGESTAC", "C", 6},
-                           {"WINDOLINUX", "C", 1}, {"EXECUTAVEL", "C", 30}, {"PARAMETRO", "C", 190},
-                           {"DATASOCKE", "D", 8},  {"HORASOCKE", "C", 8},   {"ESTACPEDIU", "C", 6},
-                           {"PEDNOMEPC", "C", 80}, {"PEDWINLIN", "C", 1},   {"PEDEXECUT", "C", 30},
-                           {"PEDUSUARI", "C", 3},  {"DATAFINAL", "D", 8},   {"HORAFINAL", "C", 8}});
-const Value kAv7 = fields({{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODOPID", "N", 12},
-                           {"NOMEDOPC", "C", 50}, {"LOGIN", "C", 20},    {"RECNO", "N", 14},
-                           {"C001", "C", 3},      {"C262", "D", 8},      {"C263", "C", 8}});
-const Value kCg0 = fields({{"ULTNROSOCK", "C", 10}});
+const Value kAv5 = fieldRows({{"SITUACAO", "C", 1},   {"ACESSASITE", "C", 1}, {"TIPOSOCKE", "C", 1},
+                              {"IPSOCKET", "C", 30},  {"PORTASOCKE", "C", 6}, {"TASKSOCKE", "N", 12},
+                              {"IDLESOCKE", "N", 12}, {"PIDSOCKE", "N", 12},  {"NOMEPC", "C", 80},
+                              {"CODIGESTAC", "C", 6}, {"WINDOLINUX", "C", 1}, {"EXECUTAVEL", "C", 30},
+                              {"DATAINICI", "D", 8},  {"HORAINICI", "C", 8}});
+const Value kAv4 = fieldRows({{"SITUACAO", "C", 1},   {"CODICOMSKT", "C", 10}, {"ORIGEM", "C", 3},
+                              {"CODIGROTIN", "C", 6}, {"SEQUENCIA", "C", 8},   {"IPSOCKET", "C", 30},
+                              {"PORTASOCKE", "C", 6}, {"NOMEPC", "C", 80},     {"CODIGESTAC", "C", 6},
+                              {"WINDOLINUX", "C", 1}, {"EXECUTAVEL", "C", 30}, {"PARAMETRO", "C", 190},
+                              {"DATASOCKE", "D", 8},  {"HORASOCKE", "C", 8},   {"ESTACPEDIU", "C", 6},
+                              {"PEDNOMEPC", "C", 80}, {"PEDWINLIN", "C", 1},   {"PEDEXECUT", "C", 30},
+                              {"PEDUSUARI", "C", 3},  {"DATAFINAL", "D", 8},   {"HORAFINAL", "C", 8}});
+const Value kAv7 = fieldRows({{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODOPID", "N", 12},
+                              {"NOMEDOPC", "C", 50}, {"LOGIN", "C", 20},    {"RECNO", "N", 14},
+                              {"C001", "C", 3},      {"C262", "D", 8},      {"C263", "C", 8}});
+const Value kCg0 = fieldRows({{"ULTNROSOCK", "C", 10}});
 
 class SocketChannelDb : public rvz::testing::ConsoleServerTest {
 protected:
@@ -63,23 +60,15 @@ protected:
         openTablesByAlias();
         registerRecordLockRoutines();
         registerLockRowsRoutines();
-        registerBackgroundRoutines();
-        registerSocketRoutines();
         rt::registerRoutine("KORVO__DELAY", [](std::span<Value>) { return Value(); });
         ASSERT_GT(openMain(), 0);
         dropBeforeAndAfter({"m845_dbf", "m844_dbf", "m847_dbf", "m3260_dbf"});
-        create("m845_dbf", kAv5, "AV5");
-        create("m844_dbf", kAv4, "AV4");
-        create("m847_dbf", kAv7, "AV7");
-        create("m3260_dbf", kCg0, "CG0");
+        createByAlias("m845_dbf", kAv5, "AV5");
+        createByAlias("m844_dbf", kAv4, "AV4");
+        createByAlias("m847_dbf", kAv7, "AV7");
+        createByAlias("m3260_dbf", kCg0, "CG0");
 
-        rt::clearBackground();
-        SUPINT_GLOBAIS();
-        SUPINT_ARRAY_ROTINAS();
-        SUPINT_VAR_GLOBAIS();
-        SOCKET_INICIAR_VARIAVEIS();
-        rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
-        rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "N");
+        testing::startFreshChannel();
         rt::setName("VBKGR_SKTESP_ARQINICIO", "/nonexistent/SocketPorta");
         rt::declareGlobal("V_KORVO_INI_NOME_DO_PC", "ESTACAO7");
         rt::declareGlobal("V_KORVO_INI_CODIGO_ESTACAO", "000007");
@@ -99,12 +88,6 @@ protected:
         ConsoleServerTest::TearDown();
     }
 
-    void create(const std::string& t, const Value& f, std::string_view alias) {
-        SR_SETACTIVECONNECTION(main_);
-        ASSERT_TRUE(rt::dbCreate(t, f, "SQLDRV", false, {}, main_)) << t;
-        ASSERT_TRUE(G_BD_ABRE(alias));
-        A1_BD_CLOS_(alias, true);
-    }
     // A column of every row as another session sees it (committed rows).
     std::vector<std::string> committed(const std::string& table, const std::string& col) {
         if (!second_) second_ = connect();
@@ -133,18 +116,7 @@ protected:
 
 TEST_P(SocketChannelDb, ListenerWritesItsActiveRowAndTakesOverOnlyItsOwn) {
     // Another PC's listener, registered first, on the port this one will use.
-    {
-        const bool opened = G_BD_ABRE("AV5");
-        rt::workAreas().select("AV5");
-        ASSERT_TRUE(rt::dbAppend());
-        rt::fieldPutByName("SITUACAO", Value("A"));
-        rt::fieldPutByName("NOMEPC", Value("OUTROPC"));
-        rt::fieldPutByName("WINDOLINUX", Value("L"));
-        rt::fieldPutByName("PORTASOCKE", Value("001880"));
-        rt::dbUnlock();
-        commitAllKeepingLocks();
-        A1_BD_CLOS_("AV5", Value(opened));
-    }
+    appendByAlias("AV5", {{"SITUACAO", "A"}, {"NOMEPC", "OUTROPC"}, {"WINDOLINUX", "L"}, {"PORTASOCKE", "001880"}});
     ASSERT_TRUE(SOCKET_ESPERAR_INICIO("5"));
     const int port = static_cast<int>(tableItem("V_BKGR", bkgr::SocketWait, 14).num());
     EXPECT_GE(port, 1880);

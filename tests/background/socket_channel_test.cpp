@@ -20,10 +20,12 @@
 #include "background/supervisor.h"
 #include "background/task_tables.h"
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "runtime/background.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/socket.h"
+#include "socket_test_support.h"
 
 namespace {
 
@@ -31,37 +33,20 @@ using namespace rvz;
 using rt::Value;
 namespace fs = std::filesystem;
 
-// A port of ours, listening, for "something answers there".
-struct Occupied {
-    int handle = 0;
-    explicit Occupied(int port) : handle(rt::socketListen(port, "127.0.0.1")) {}
-    ~Occupied() { rt::socketClose(handle); }
-    bool ok() const { return handle > 0; }
-};
+using rvz::testing::Occupied;
 
 class SocketChannel : public rvz::testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        rt::clearBackground();
-        registerBackgroundRoutines();
-        registerSocketRoutines();
-        SUPINT_GLOBAIS();
-        SUPINT_ARRAY_ROTINAS();
-        SUPINT_VAR_GLOBAIS();
-        SOCKET_INICIAR_VARIAVEIS();
-        role(true);
-        char tmpl[] = "/tmp/rvz_socket_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        rt::setName("VBKGR_SKTESP_ARQINICIO", dir_ + "/SocketPorta");
+        rvz::testing::startFreshChannel();
+        rt::setName("VBKGR_SKTESP_ARQINICIO", dir_.path().string() + "/SocketPorta");
         rt::setName("V_ARQUIVO_EXECUTAVEL", "teste_sem_porta");
         openBefore_ = rt::socketOpenCount();
     }
     void TearDown() override {
         if (item(bkgr::SocketWait, bkgr::State) == "A") SOCKET_ESPERAR_DESLIGAR();
         rt::clearBackground();
-        fs::remove_all(dir_);
         ConsoleTest::TearDown();
     }
     void role(bool supervisor) {
@@ -83,7 +68,7 @@ protected:
         rt::socketSetTimeout(h, 3000);
         return h;
     }
-    std::string dir_;
+    rvz::testing::ScratchFolder dir_{"rvz_socket"};
     std::size_t openBefore_ = 0;
 };
 
@@ -132,7 +117,7 @@ TEST_F(SocketChannel, StopFileStopsTheListenerAndIsErased) {
     EXPECT_EQ(item(bkgr::SocketWait, bkgr::State), "A");
 
     const std::string stop = socketArquivoParada(port);
-    EXPECT_EQ(stop, dir_ + "/SocketPorta" + std::string(6 - std::to_string(port).size(), '0') +
+    EXPECT_EQ(stop, dir_.path().string() + "/SocketPorta" + std::string(6 - std::to_string(port).size(), '0') +
                         std::to_string(port) + ".arq");
     std::ofstream(stop) << "";
     tick();
@@ -213,7 +198,7 @@ TEST_F(SocketChannel, SecondSupervisorFindsItsPortAnsweringAndRefuses) {
 TEST_F(SocketChannel, CommandTableRepliesToEachCode) {
     Occupied open(0);
     ASSERT_TRUE(open.ok());
-    const int openPort = rt::socketLocalPort(open.handle);
+    const int openPort = open.port();
     struct Case {
         Value line;
         const char* reply;
@@ -247,8 +232,7 @@ TEST_F(SocketChannel, CommandTableRepliesToEachCode) {
 
     // The probe answers NAO where nothing listens.
     const int closedPort = openPort;
-    rt::socketClose(open.handle);
-    open.handle = 0;
+    open.close();
     EXPECT_EQ(SOCKET_OPCOES_ENVIAR_RECEBER(Value("000001"), "X", closedPort, "").str(), "NAO\r\n");
 
     const Value rows = SOCKET_ESPERAR_PROCESSA_RECEBIDO(Value(), "A", 0, "");
@@ -330,9 +314,8 @@ TEST_F(SocketChannel, OneOffSendGetsTheReplyOfAListenerInAnotherProcess) {
 
 TEST_F(SocketChannel, OneOffSendToNobodyRecordsTheErrorAndEnds) {
     Occupied gone(0);
-    const int port = rt::socketLocalPort(gone.handle);
-    rt::socketClose(gone.handle);
-    gone.handle = 0;
+    const int port = gone.port();
+    gone.close();
     const int slot = SUPINT_AVULSAS_ADD("SKT", 0, 0, 5, "", port, "000001", "000001", "000001", 500000);
     const int task = rt::addBackgroundTask([slot] { SOCKET_ENVIAR_COMUNICA(slot); }, 500000);
     rt::getName("VBKGRAVULSAS").at(static_cast<std::size_t>(slot - 1)).arr()->at(2) = task;

@@ -26,6 +26,7 @@
 #include "runtime/registry.h"
 #include "runtime/socket.h"
 #include "services/alerta.h"
+#include "socket_test_support.h"
 
 namespace {
 
@@ -33,33 +34,15 @@ using namespace rvz;
 using rt::Value;
 namespace fs = std::filesystem;
 
-// A free loopback port, listening while the object lives.
-struct Occupied {
-    int handle = 0;
-    explicit Occupied(int port = 0) : handle(rt::socketListen(port, "127.0.0.1")) {}
-    ~Occupied() { close(); }
-    void close() {
-        if (handle) rt::socketClose(handle);
-        handle = 0;
-    }
-    int port() const { return rt::socketLocalPort(handle); }
-};
+using rvz::testing::Occupied;
 
 class SocketInactive : public rvz::testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        rt::clearBackground();
-        registerBackgroundRoutines();
-        registerSocketRoutines();
+        rvz::testing::startFreshChannel();
         registerConsoleRoutines();
         registerAlertaRoutines();
-        SUPINT_GLOBAIS();
-        SUPINT_ARRAY_ROTINAS();
-        SUPINT_VAR_GLOBAIS();
-        SOCKET_INICIAR_VARIAVEIS();
-        rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
-        rt::setName("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "N");
         rt::setName("V_ARQUIVO_EXECUTAVEL", "teste_sem_porta");
         rt::setName("V_TEMPO_PADRAO_ALERTA", 1);
         // A port of the system's own range: the port scans of other tests

@@ -21,8 +21,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         rt::clearBackground();
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 12, 12, 10, 0, 0);
         registerBackgroundRoutines();
         // A starter that always succeeds, for rows whose own starter lives
         // in another subsystem.
@@ -49,7 +48,6 @@ protected:
         Value v = tableItem("V_BKGR", row, i);
         return v.isString() ? v.str() : "";
     }
-    std::shared_ptr<rt::VirtualClock> clock_;
 };
 
 TEST_F(Supervisor, GateOpensOnlyForTheSupervisorAndTheStandardRoutineRunner) {

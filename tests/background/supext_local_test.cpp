@@ -11,6 +11,7 @@
 #include "background/supext_supervisor.h"
 #include "background/supext_tables.h"
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -25,11 +26,7 @@ class SupextLocal : public rvz::testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("supext_local_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 12, 12, 10, 0, 0);
         previous_ = rt::setErrorHandler([this](rt::Error& e) {
             errors_.push_back(e.operation + ": " + e.description);
             return rt::ErrorAction::Default;
@@ -45,11 +42,9 @@ protected:
         rt::workAreas().closeAll();
         rt::setErrorHandler(previous_);
         rt::setClock(nullptr);
-        fs::remove_all(dir_);
         ConsoleTest::TearDown();
     }
-    fs::path dir_;
-    std::shared_ptr<rt::VirtualClock> clock_;
+    testing::ScratchFolder dir_{"supext_local"};
     rt::ErrorHandler previous_;
     std::vector<std::string> errors_;
 };

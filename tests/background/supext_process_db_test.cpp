@@ -16,13 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "background/routine_request.h"
 #include "background/supext_supervisor.h"
 #include "background/supext_tables.h"
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/background.h"
@@ -44,12 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using supext_test::Linhas;
 
-std::string lerArquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readFile;
 
 // Polls `done` every 50 ms for up to `seconds`.
 bool esperar(const std::function<bool()>& done, int seconds = 20) {
@@ -143,7 +138,7 @@ protected:
         std::erase(filhos_, pid);
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     }
-    std::string errosDoFilho() const { return lerArquivo(dir_ / "errors.txt"); }
+    std::string errosDoFilho() const { return readFile(dir_ / "errors.txt"); }
 
     std::vector<pid_t> filhos_;
     std::vector<std::int64_t> rotinas_;
@@ -169,8 +164,8 @@ TEST_P(SupextProcess, SupervisorProcessRunsAQueuedRequestToItsEndAndKeepsItsHear
     // The child was started with the request as one "EXECUTA" argument,
     // checked by the supervisor (re-run from the catalogue: -1, always) and
     // without the executable's name.
-    ASSERT_TRUE(esperar([&] { return fs::exists(args) && !lerArquivo(args).empty(); })) << errosDoFilho();
-    EXPECT_EQ(lerArquivo(args), "EXECUTAR1001NSS000040G-000011001ABC01|");
+    ASSERT_TRUE(esperar([&] { return fs::exists(args) && !readFile(args).empty(); })) << errosDoFilho();
+    EXPECT_EQ(readFile(args), "EXECUTAR1001NSS000040G-000011001ABC01|");
     ASSERT_TRUE(esperar([&] { return db_.rows("m839_dbf", "situacao").empty(); })) << "the request left the queue";
     Linhas run = db_.rows("m8391_dbf", "codrotexte, situacao, origem, usuario");
     EXPECT_EQ(run, (Linhas{{"00000001", "A", "P", "ABC"}}));

@@ -7,16 +7,15 @@
 // lists.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "background/supext_supervisor.h"
 #include "background/supext_tables.h"
+#include "common/scratch_folder.h"
 #include "common/server_fixture.h"
 #include "dbaccess/open_table.h"
 #include "runtime/clock.h"
@@ -31,11 +30,9 @@ protected:
     // Called by the derived SetUp once the session is ready (and pointed at
     // a scratch database, when the test wants one).
     void prepare(const std::string& folderStem) {
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 12, 12, 10, 0, 0));
-        rt::setClock(clock_);
-        dir_ = std::filesystem::temp_directory_path() / (folderStem + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        startClockAt(2026, 12, 12, 10, 0, 0);
+        folder_.emplace(folderStem);
+        dir_ = folder_->path();
 
         openTablesByAlias();
         registerSupextRoutines();
@@ -60,12 +57,6 @@ protected:
         rt::setName(supext::kListaPedidos, rt::Value::array());
     }
 
-    void TearDown() override {
-        ConsoleServerTest::TearDown();
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-
     // The supervisor's exclusive-use marker file.
     std::filesystem::path marcador() const { return dir_ / "cfgsupl.sys"; }
 
@@ -78,7 +69,8 @@ protected:
     }
 
     Banco db_;
-    std::filesystem::path dir_;
+    std::optional<testing::ScratchFolder> folder_;
+    std::filesystem::path dir_;  // folder_'s
 
 private:
     int scripts_ = 0;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "common/test_files.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 
@@ -16,19 +16,13 @@ namespace rvz::testing {
 
 void BackupFolderTest::SetUp() {
     ConsoleTest::SetUp();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("rvz_bkp_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    folder_.enter();
+    dir_ = folder_.path();
     // A temporary folder of the test's own: what the run leaves there can be
     // searched without reading other programs' files.
     const char* tmp = std::getenv("TMPDIR");
     oldTmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
-    tmp_ = dir_.string() + ".tmp";
-    fs::remove_all(tmp_);
-    fs::create_directories(tmp_);
+    tmp_ = tmpFolder_.path();
     ::setenv("TMPDIR", tmp_.c_str(), 1);
     rt::declareGlobal("NCNN", 0);
     rt::declareGlobal("W_GERAR_BKP", "N");
@@ -40,9 +34,6 @@ void BackupFolderTest::TearDown() {
     screens_.reset();
     if (oldTmp_) ::setenv("TMPDIR", oldTmp_->c_str(), 1);
     else ::unsetenv("TMPDIR");
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    fs::remove_all(tmp_);
     ConsoleTest::TearDown();
 }
 
@@ -69,10 +60,7 @@ void collectContaining(const fs::path& dir, const std::string& needle, std::vect
         if (fs::is_directory(st)) {
             collectContaining(it->path(), needle, found);
         } else if (fs::is_regular_file(st)) {
-            std::ifstream f(it->path(), std::ios::binary);
-            std::stringstream ss;
-            ss << f.rdbuf();
-            if (ss.str().find(needle) != std::string::npos) found.push_back(it->path().string());
+            if (readFile(it->path()).find(needle) != std::string::npos) found.push_back(it->path().string());
         }
     }
 }

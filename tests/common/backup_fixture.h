@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
 
 namespace rvz::testing {
@@ -25,8 +26,9 @@ protected:
     // Status-row texts shown at the key waits so far, joined by "\n".
     std::string shown() const;
 
-    std::filesystem::path dir_;   // the current folder during the test
-    std::filesystem::path old_;
+    ScratchFolder folder_{"rvz_bkp"};
+    ScratchFolder tmpFolder_{"rvz_bkp_tmp"};
+    std::filesystem::path dir_;           // the current folder during the test
     std::filesystem::path tmp_;           // the test's own temporary folder (TMPDIR)
     std::optional<std::string> oldTmp_;  // TMPDIR before the test
     std::unique_ptr<ScreenAtKeyWait> screens_;

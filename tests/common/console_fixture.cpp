@@ -39,6 +39,11 @@ void ConsoleTest::keys(std::string_view script) {
     rt::setKeySource(keys_);
 }
 
+void ConsoleTest::startClockAt(int year, int month, int day, int hour, int minute, int second) {
+    clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(year, month, day, hour, minute, second));
+    rt::setClock(clock_);
+}
+
 std::int64_t ConsoleTest::elapsedMs() const { return clock_->monotonicMs(); }
 
 ScreenAtKeyWait::ScreenAtKeyWait() {
@@ -47,5 +52,10 @@ ScreenAtKeyWait::ScreenAtKeyWait() {
 }
 ScreenAtKeyWait::~ScreenAtKeyWait() { rt::setBeforeKeyWait(nullptr); }
 const std::vector<std::string>& ScreenAtKeyWait::dumps() const { return gDumps; }
+bool ScreenAtKeyWait::showed(std::string_view text) const {
+    for (const std::string& d : gDumps)
+        if (d.find(text) != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace rvz::testing

@@ -20,7 +20,9 @@ protected:
 
     // Replaces the scripted keys (notation of runtime/keyboard.h).
     void keys(std::string_view script);
-    // Milliseconds the virtual clock moved since SetUp.
+    // Restarts the virtual clock at a local date and time.
+    void startClockAt(int year, int month, int day, int hour, int minute = 0, int second = 0);
+    // Milliseconds the virtual clock moved since it (re)started.
     std::int64_t elapsedMs() const;
     rt::Screen& screen() { return rt::screen(); }
     std::string row(int r) { return rt::screen().rowText(r); }
@@ -36,6 +38,8 @@ public:
     ScreenAtKeyWait();
     ~ScreenAtKeyWait();
     const std::vector<std::string>& dumps() const;
+    // Whether any of the captured screens held `text`.
+    bool showed(std::string_view text) const;
 };
 
 }  // namespace rvz::testing

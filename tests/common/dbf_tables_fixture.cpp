@@ -1,31 +1,21 @@
 #include "common/dbf_tables_fixture.h"
 
-#include <unistd.h>
-
 #include "runtime/names.h"
 #include "runtime/rdd.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 
-namespace fs = std::filesystem;
-
 namespace rvz::testing {
 
 void DbfTablesTest::SetUp() {
     ConsoleTest::SetUp();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("rvz_dbf_tables_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    dir_.enter();
     rt::declareGlobal("VCOR_STATUS", "W+/R");
     rt::declareGlobal("VCOR_PADRAO", "W+/B");
 }
 
 void DbfTablesTest::TearDown() {
     rt::workAreas().closeAll();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
     ConsoleTest::TearDown();
 }
 

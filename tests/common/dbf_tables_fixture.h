@@ -2,12 +2,12 @@
 // The in-memory console in a folder of its own where a test keeps small DBF
 // tables open under their aliases (as the catalogue's opener would leave
 // them), so routines that work on an open alias run without a server.
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "runtime/value.h"
 
 namespace rvz::testing {
@@ -32,10 +32,7 @@ protected:
     // The field over every visible row of the alias (its order and filter).
     std::vector<std::string> column(std::string_view alias, std::string_view name);
 
-    std::filesystem::path dir_;
-
-private:
-    std::filesystem::path old_;
+    ScratchFolder dir_{"rvz_dbf_tables"};
 };
 
 }  // namespace rvz::testing

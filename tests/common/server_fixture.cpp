@@ -1,15 +1,15 @@
 #include "server_fixture.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "common/table_routines.h"
+#include "dbaccess/open_table.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "services/record_lock.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
@@ -51,20 +51,19 @@ void ServerSession::closeSession() {
     scratchDb_.reset();
     resetDriverSwitches();
     rt::setErrorHandler(previous_);
-    if (!scratchDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(oldDir_, ec);
-        std::filesystem::remove_all(scratchDir_, ec);
-    }
+    scratchFolder_.reset();
     open_ = false;
 }
 
 void ServerSession::enterScratchFolder(const std::string& stem) {
-    std::string tmpl = "/tmp/" + stem + "-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
-    scratchDir_ = tmpl;
-    oldDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(scratchDir_);
+    scratchFolder_.reset();
+    scratchFolder_.emplace(stem);
+    scratchFolder_->enter();
+}
+
+const std::filesystem::path& ServerSession::scratchFolder() const {
+    static const std::filesystem::path none;
+    return scratchFolder_ ? scratchFolder_->path() : none;
 }
 
 void ServerSession::useScratchDatabase() {
@@ -169,6 +168,24 @@ void ServerSession::dropBeforeAndAfter(std::initializer_list<const char*> tables
 std::string ServerSession::dropAtEnd(std::string table) {
     if (std::find(dropAtEnd_.begin(), dropAtEnd_.end(), table) == dropAtEnd_.end()) dropAtEnd_.push_back(table);
     return table;
+}
+
+void ServerSession::createByAlias(const std::string& table, const rt::Value& fields, std::string_view alias) {
+    SR_SETACTIVECONNECTION(main_);
+    ASSERT_TRUE(rt::dbCreate(table, fields, "SQLDRV", false, {}, main_)) << table;
+    ASSERT_TRUE(G_BD_ABRE(alias)) << alias;
+    A1_BD_CLOS_(alias, true);
+}
+
+void ServerSession::appendByAlias(std::string_view alias,
+                                  const std::vector<std::pair<std::string, rt::Value>>& values) {
+    const bool opened = G_BD_ABRE(alias);
+    ASSERT_TRUE(rt::workAreas().select(alias)) << alias;
+    ASSERT_TRUE(rt::dbAppend()) << alias;
+    for (const auto& [field, value] : values) rt::fieldPutByName(field, value);
+    rt::dbUnlock();
+    commitAllKeepingLocks();
+    A1_BD_CLOS_(alias, rt::Value(opened));
 }
 
 std::string ServerSession::errorsText() const {

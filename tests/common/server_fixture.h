@@ -30,10 +30,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/console_fixture.h"
 #include "common/control_scratch_db.h"
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
@@ -44,6 +47,24 @@ class WorkArea;
 }
 
 namespace rvz::testing {
+
+// One field of a table structure as the driver takes it:
+// {name, type, width, decimals}.
+inline rt::Value fieldRow(const char* name, const char* type, int width, int decimals = 0) {
+    return rt::arr({name, type, width, decimals});
+}
+// A whole structure: fieldRows({{"C001", "C", 3}, {"VALOR", "N", 12, 2}}).
+struct FieldSpec {
+    const char* name;
+    const char* type;
+    int width;
+    int decimals = 0;
+};
+inline rt::Value fieldRows(std::initializer_list<FieldSpec> list) {
+    rt::Array rows;
+    for (const FieldSpec& f : list) rows.push_back(fieldRow(f.name, f.type, f.width, f.decimals));
+    return rt::Value::array(std::move(rows));
+}
 
 // One test server as a test parameter.
 struct Backend {
@@ -79,7 +100,7 @@ public:
     // Moves into a new empty folder /tmp/<stem>-XXXXXX until TearDown,
     // which removes it.
     void enterScratchFolder(const std::string& stem);
-    const std::filesystem::path& scratchFolder() const { return scratchDir_; }
+    const std::filesystem::path& scratchFolder() const;
     // Points server_ at a new database of its own, dropped at TearDown.
     void useScratchDatabase();
 
@@ -117,6 +138,16 @@ public:
     // Remembers a table to drop at TearDown (the last one first); returns it.
     std::string dropAtEnd(std::string table);
 
+    // Tables the catalogue knows, through their aliases (openTablesByAlias
+    // first).  Creates the table on the main connection and opens it once
+    // under `alias`, which gives it its tags as the program's opener would.
+    void createByAlias(const std::string& table, const rt::Value& fields, std::string_view alias);
+    // Appends a row of {field, value} through the alias as the program does
+    // (the driver fills the hidden columns), then unlocks and commits while
+    // other work areas keep their locks; closes the alias again when this
+    // opened it.
+    void appendByAlias(std::string_view alias, const std::vector<std::pair<std::string, rt::Value>>& values);
+
     // Every recorded error as "operation: description" lines.
     std::string errorsText() const;
 
@@ -138,7 +169,7 @@ private:
     rt::ErrorHandler previous_;
     std::vector<std::string> dropAtEnd_;
     std::unique_ptr<ScratchDatabase> scratchDb_;
-    std::filesystem::path scratchDir_, oldDir_;
+    std::optional<ScratchFolder> scratchFolder_;
 };
 
 // A test run once per test server (GetParam() is the backend).

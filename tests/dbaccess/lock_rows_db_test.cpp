@@ -54,10 +54,7 @@ protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         registerLockRowsRoutines();
         // The one-second pause between tries: the screen's counter row is
         // recorded and the test may act (free the row) at a given pause.
@@ -68,9 +65,9 @@ protected:
         });
         ASSERT_GT(openMain(), 0);
         dropBeforeAndAfter({"m847_dbf", "m001_dbf", "m842_dbf"});
-        create("m847_dbf", kAv7Fields, "AV7");
-        create("m001_dbf", kUsFields, "US");
-        create("m842_dbf", kAv2Fields, "AV2");
+        createByAlias("m847_dbf", kAv7Fields, "AV7");
+        createByAlias("m001_dbf", kUsFields, "US");
+        createByAlias("m842_dbf", kAv2Fields, "AV2");
     }
 
     void TearDown() override {
@@ -81,23 +78,9 @@ protected:
     // The table with its tags (made by the first open by alias, before a
     // second session holds the table open: MariaDB would make the index
     // creation wait for that session).
-    void create(const std::string& t, const rt::Value& fields, std::string_view alias) {
-        SR_SETACTIVECONNECTION(main_);
-        ASSERT_TRUE(rt::dbCreate(t, fields, "SQLDRV", false, {}, main_)) << t;
-        ASSERT_TRUE(G_BD_ABRE(alias));
-        A1_BD_CLOS_(alias, true);
-    }
-    // Rows through the driver (hidden columns filled as the program fills them).
+    // One row a value of the field.
     void addRows(std::string_view alias, std::string_view field, const std::vector<std::string>& values) {
-        const bool opened = G_BD_ABRE(alias);
-        rt::workAreas().select(alias);
-        for (const std::string& v : values) {
-            ASSERT_TRUE(rt::dbAppend());
-            rt::fieldPutByName(field, rt::Value(v));
-        }
-        rt::dbUnlock();
-        commitAllKeepingLocks();
-        A1_BD_CLOS_(alias, rt::Value(opened));
+        for (const std::string& v : values) appendByAlias(alias, {{std::string(field), rt::Value(v)}});
     }
     // A column of every row through SQL on a connection of its own view.
     std::vector<std::string> column(const std::string& table, const std::string& col) {
@@ -301,7 +284,7 @@ TEST_P(LockRowsDb, ReservedUserRowIsKorElseAKorCodeElseTheFirstUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.users.front() + "..");
         drop("m001_dbf");
-        create("m001_dbf", kUsFields, "US");
+        createByAlias("m001_dbf", kUsFields, "US");
         addRows("US", "C001", c.users);
         std::int64_t recno = 0;
         std::string user;

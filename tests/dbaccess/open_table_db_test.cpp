@@ -44,18 +44,12 @@ private:
     int waits_ = 0;
 };
 
-// The driver raises this sub-code for an operation it does not do yet.
-constexpr int kNotYet = 1100;
-
 class OpenTableDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         dropBeforeAndAfter({"m229_dbf", "m001_dbf", "m841_dbf", "m223_dbf", "m206_dbf"});
     }
@@ -91,11 +85,6 @@ protected:
         ASSERT_NE(openOnConnection(second_, table, alias), nullptr);
     }
 
-    bool notYet() const {
-        for (const rt::Error& e : errors_)
-            if (e.subCode == kNotYet) return true;
-        return false;
-    }
     std::vector<std::string> operations() const {
         std::vector<std::string> out;
         for (const rt::Error& e : errors_) out.push_back(e.operation);
@@ -135,7 +124,6 @@ TEST_P(OpenTableDb, MissingTableStopsWithTheMessageAndIsNotReportedAsOpened) {
 TEST_P(OpenTableDb, FreshTableGetsEveryTagOfItsEntry) {
     seed("m001_dbf", {"c001", "c002", "c004"}, 3);
     const bool opened = G_BD_ABRE("US");
-    if (notYet()) GTEST_SKIP() << "index creation of the SQL work area is not available yet";
     ASSERT_TRUE(opened);
     const rt::Value tags = SR_LISTINDEX("m001_dbf");
     ASSERT_TRUE(tags.isArray());
@@ -279,7 +267,7 @@ TEST_P(OpenTableDb, RecordHeldBySecondSessionIsWaitedForAndReported) {
     ScreenAtKeyWait waits2;
     EXPECT_FALSE(G_EM_USO());
     EXPECT_EQ(rt::workAreas().byAlias("OS")->lockList(), std::vector<std::int64_t>{1});
-    for (const std::string& s : waits2.dumps()) EXPECT_EQ(s.find("Registro Travado"), std::string::npos);
+    EXPECT_FALSE(waits2.showed("Registro Travado"));
     EXPECT_TRUE(errors_.empty());
 }
 

@@ -95,13 +95,9 @@ TEST_P(SqlHelpersDb, FailureGivesTheModesFailureResultAndTheAlert) {
         EXPECT_EQ(r.typeLetter(), c.esperado.typeLetter()) << c.mode;
         if (r.isNumber()) { EXPECT_EQ(r.toInt(), 0); }
         if (r.isLogical()) { EXPECT_FALSE(r.logical()); }
-        bool alerta = false, aviso = false;
-        for (const auto& d : tela.dumps()) {
-            alerta |= d.find("Comando Sql Nao Executado") != std::string::npos;
-            aviso |= d.find("ATENCAO NAO GRAVOU OS DADOS") != std::string::npos;
-        }
-        EXPECT_TRUE(alerta) << c.mode;
-        EXPECT_TRUE(aviso) << "the caught error is shown as not saved, mode " << c.mode;
+        EXPECT_TRUE(tela.showed("Comando Sql Nao Executado")) << c.mode;
+        EXPECT_TRUE(tela.showed("ATENCAO NAO GRAVOU OS DADOS"))
+            << "the caught error is shown as not saved, mode " << c.mode;
     }
     EXPECT_EQ(COMANDO_SQL__KORVO("SELECT nope FROM rvz_sqlh_missing", "A").size(), 0u);
     // The connection is usable afterwards.

@@ -70,9 +70,7 @@ TEST_F(SqlHelpersText, SelectRefusesNamesAndOperatorsThatAreNotPlain) {
 TEST_F(SqlHelpersText, UnknownParenthesesAreIgnoredAfterTheAlert) {
     testing::ScreenAtKeyWait tela;
     EXPECT_EQ(montarSelect("*", "t", {{"C01", "S", "=", "[", "", ""}}, "", "", ""), "SELECT * FROM t WHERE   C01 = ? ");
-    bool viu = false;
-    for (const auto& d : tela.dumps()) viu |= d.find("Nao Achou o Parametro Paranteses [") != std::string::npos;
-    EXPECT_TRUE(viu);
+    EXPECT_TRUE(tela.showed("Nao Achou o Parametro Paranteses ["));
 }
 
 TEST_F(SqlHelpersText, DeleteQuotesEveryValueForItsServer) {
@@ -103,9 +101,7 @@ TEST_F(SqlHelpersText, DeleteMisuseAlertsAndRaises) {
         EXPECT_EQ(montarDelete("t", rt::arr({rt::arr({"C01", "="})}), c.valores, sysid::PostgreSQL), "");
         ASSERT_EQ(errors_.size(), 1u) << c.mensagem;
         EXPECT_EQ(errors_[0].description, c.mensagem);
-        bool viu = false;
-        for (const auto& d : tela.dumps()) viu |= d.find(std::string(c.mensagem).substr(0, 30)) != std::string::npos;
-        EXPECT_TRUE(viu) << c.mensagem;
+        EXPECT_TRUE(tela.showed(std::string(c.mensagem).substr(0, 30))) << c.mensagem;
     }
     errors_.clear();
     EXPECT_EQ(montarDelete("t; drop", rt::arr({rt::arr({"C01", "="})}), rt::arr({"a"}), sysid::PostgreSQL), "");

@@ -26,17 +26,14 @@
 namespace rvz {
 namespace {
 
-rt::Value fieldRow(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
+using testing::fieldRow;
 
 class WorkstationDb : public testing::ConsoleServerTest {
 protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        registerCatalogueRoutines();
-        registerOpenTableRoutines();
+        openTablesByAlias();
         // The station-code allocator comes with the program's routines.
         if (!rt::routineExists("ESTACAO__CALCULAR_NOVO_CODIGO")) registerProgramRoutines();
         ASSERT_GT(openMain(), 0);
@@ -52,18 +49,9 @@ protected:
                                        fieldRow("SERVIESTAC", "C", 1), fieldRow("KORVOINI", "M", 10),
                                        fieldRow("C001", "C", 3), fieldRow("C262", "D", 8), fieldRow("C263", "C", 8)});
         ASSERT_TRUE(rt::dbCreate("m842_dbf", av2, "SQLDRV", false, {}, main_));
-        addRow("US", {{"C001", "KOR"}});
+        appendByAlias("US", {{"C001", "KOR"}});
     }
 
-    void addRow(std::string_view alias, const std::vector<std::pair<const char*, std::string>>& values) {
-        const bool opened = G_BD_ABRE(alias);
-        rt::workAreas().select(alias);
-        ASSERT_TRUE(rt::dbAppend());
-        for (const auto& [f, v] : values) rt::fieldPutByName(f, rt::Value(v));
-        rt::dbUnlock();
-        commitAllKeepingLocks();
-        A1_BD_CLOS_(alias, rt::Value(opened));
-    }
     // Live rows as "code|pc|system|folder|gateway|user", in record order.
     std::vector<std::string> rows() {
         SR_CONNECTION* c = SR_GETCNN(main_);
@@ -112,13 +100,13 @@ TEST_P(WorkstationDb, NewPcGetsNextCodeAndOneRow) {
 }
 
 TEST_P(WorkstationDb, KnownPcKeepsItsMatchAndLosesStaleRows) {
-    addRow("AV2", {{"CODIGESTAC", "000005"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "L"}, {"DIRETORIO", "/old"},
-                   {"NROHDESTAC", "HD1"}});
-    addRow("AV2", {{"CODIGESTAC", "000006"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "L"}, {"DIRETORIO", "/korvo"},
-                   {"NROHDESTAC", "HD1"}});
-    addRow("AV2", {{"CODIGESTAC", "000007"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "W"}, {"DIRETORIO", "C:\\K"},
-                   {"NROHDESTAC", "HD1"}});
-    addRow("AV2", {{"CODIGESTAC", "000008"}, {"NOMEPC", "OUTRO"}, {"LINUXWINDO", "L"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000005"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "L"},
+                          {"DIRETORIO", "/old"}, {"NROHDESTAC", "HD1"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000006"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "L"},
+                          {"DIRETORIO", "/korvo"}, {"NROHDESTAC", "HD1"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000007"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "W"},
+                          {"DIRETORIO", "C:\\K"}, {"NROHDESTAC", "HD1"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000008"}, {"NOMEPC", "OUTRO"}, {"LINUXWINDO", "L"}});
     StationData d;
     d.code = "000099";  // unknown code: dropped, found by name instead
     d.pcName = "caixa02";

@@ -13,13 +13,14 @@
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
-#include "common/table_routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_report.h"
+#include "dbadmin/export_texts.h"
 #include "dbadmin/structure.h"
+#include "export_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -38,9 +39,6 @@ using testing::dbf::DbfWriter;
 
 const char* const kTables[] = {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"};
 
-// The driver raises this sub-code for an operation it does not do yet.
-constexpr int kNotYet = 1100;
-
 // UG (m003): key C001+C005.  Record 2 is deleted, record 3 repeats the key
 // of record 1, so the database refuses it.
 DbfWriter usersOfGroups() {
@@ -54,20 +52,13 @@ DbfWriter usersOfGroups() {
     return w;
 }
 
-class ExportDb : public testing::ConsoleServerTest {
+class ExportDb : public testing::ExportServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        ExportServerTest::SetUp();
         if (!ready()) return;
-        SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        testing::registerTableRoutines();
-        ASSERT_GT(openMain(), 0);
-        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
-        rt::declareGlobal("VRELAT", "");
-        dropBeforeAndAfter({"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"});
-        enterScratchFolder("rvz-export-db");
+        prepare("rvz-export-db", {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"});
+        if (HasFatalFailure()) return;
         dir_ = scratchFolder().string();
     }
 
@@ -101,10 +92,9 @@ protected:
         return out;
     }
 
-    bool notYetRaised() const {
-        for (const rt::Error& e : errors_)
-            if (e.subCode == kNotYet) return true;
-        return false;
+    // The export's own areas, closed whichever way each file ended.
+    static bool exportAreasClosed() {
+        return !rt::workAreas().area(export_texts::kAreaOrigem) && !rt::workAreas().area(export_texts::kAreaDestino);
     }
 
     std::string dir_;
@@ -180,6 +170,7 @@ TEST_P(ExportDb, StarMaskSkipsFilesOutsideTheCatalogueSilently) {
     EXPECT_EQ(r.filesSkipped, 1);
     EXPECT_FALSE(SR_EXISTTABLE("m990_dbf"));
     EXPECT_TRUE(filesHere("korvo").empty());  // neither exported nor reported
+    EXPECT_TRUE(exportAreasClosed());
 }
 
 TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueTags) {
@@ -188,8 +179,8 @@ TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueT
     usersOfGroups().write(dir_ + "/m003.dbf");
 
     const ExportResult r = exportarArquivos("S");
-    if (notYetRaised()) GTEST_SKIP() << "index creation of the SQL work area has not landed yet";
     EXPECT_EQ(r.filesExported, 2);
+    EXPECT_TRUE(exportAreasClosed());
     EXPECT_EQ(r.rowsRefused, 1);
     EXPECT_EQ(r.exitStatus(), export_status::Refused);
     const auto replaced = rows("m990_dbf", {"C001", "C050"});

@@ -1,10 +1,10 @@
 // Which files an export takes: the mask, the listing, the field check.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "common/scratch_folder.h"
 #include "dbadmin/export_files.h"
 
 namespace rvz {
@@ -36,18 +36,12 @@ TEST(ExportMask, MatchesTheSuitesFilesIgnoringCase) {
 class ExportListing : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-export-list-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        folder_.enter();
+        dir_ = folder_.path().string();
     }
     void touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x"; }
+    testing::ScratchFolder folder_{"rvz-export-list"};
     std::string dir_;
-    std::filesystem::path old_;
 };
 
 TEST_F(ExportListing, KeepsRealNamesSortsByLowerCaseNameAndSkipsFolders) {

@@ -17,6 +17,7 @@
 #include "dbadmin/export.h"
 #include "dbadmin/import_copy.h"
 #include "dbadmin/import_names.h"
+#include "export_fixture.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
@@ -98,20 +99,14 @@ void writeFoxTable(const std::string& path, const std::vector<FoxRow>& rows) {
     writeBytes(path, out);
 }
 
-class ExportValuesDb : public testing::ConsoleServerTest {
+class ExportValuesDb : public testing::ExportServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        ExportServerTest::SetUp();
         if (!ready()) return;
-        SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        ASSERT_GT(openMain(), 0);
-        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
-        rt::declareGlobal("VRELAT", "");
+        prepare("rvz-export-values", {"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf"});
+        if (HasFatalFailure()) return;
         rt::declareGlobal("V_ENTER", "\r\n");
-        dropBeforeAndAfter({"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf"});
-        enterScratchFolder("rvz-export-values");
         dir_ = scratchFolder().string();
     }
 

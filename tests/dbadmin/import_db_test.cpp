@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "dbadmin/import.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf.h"
@@ -33,12 +34,7 @@ namespace fs = std::filesystem;
 
 using Row = std::vector<rt::Value>;
 
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rvz::testing::readFile;
 
 // A field value in words that tell every difference that matters.
 std::string shown(const rt::Value& v) {
@@ -265,7 +261,7 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     c->Commit();
 
     makeDbf(prefix_ + "c.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("old memo")}});
-    const std::string oldDbf = bytesOf(prefix_ + "c.dbf"), oldDbt = bytesOf(prefix_ + "c.dbt");
+    const std::string oldDbf = readFile(prefix_ + "c.dbf"), oldDbt = readFile(prefix_ + "c.dbt");
 
     rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne(t);
@@ -274,8 +270,8 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
         << run.problems[0];
     EXPECT_NE(run.problems[0].find("1234567890.12"), std::string::npos) << run.problems[0];
     EXPECT_TRUE(run.imported.empty());
-    EXPECT_EQ(bytesOf(prefix_ + "c.dbf"), oldDbf);
-    EXPECT_EQ(bytesOf(prefix_ + "c.dbt"), oldDbt);
+    EXPECT_EQ(readFile(prefix_ + "c.dbf"), oldDbf);
+    EXPECT_EQ(readFile(prefix_ + "c.dbt"), oldDbt);
     // No report file beside the tables: the operator was told on the screen.
     EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "c.dbf", prefix_ + "c.dbt"}));
     EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(),
@@ -447,7 +443,7 @@ TEST_P(ImportDb, NewFileThatWillNotOpenIsOfferedAgainThenEndsTheRun) {
 
     // Refused for good: the message, the run ends, the file is as it was.
     makeDbf(prefix_ + "d.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("old memo")}});
-    const std::string oldDbf = bytesOf(prefix_ + "d.dbf"), oldDbt = bytesOf(prefix_ + "d.dbt");
+    const std::string oldDbf = readFile(prefix_ + "d.dbf"), oldDbt = readFile(prefix_ + "d.dbt");
     Stubborn::calls = 0;
     Stubborn::refusals = 100;
     run = importOne(t, "SN");
@@ -457,8 +453,8 @@ TEST_P(ImportDb, NewFileThatWillNotOpenIsOfferedAgainThenEndsTheRun) {
     EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(), [&](const std::string& d) {
         return d.find("Nao conseguiu abrir o arquivo " + t) != std::string::npos;
     }));
-    EXPECT_EQ(bytesOf(prefix_ + "d.dbf"), oldDbf);
-    EXPECT_EQ(bytesOf(prefix_ + "d.dbt"), oldDbt);
+    EXPECT_EQ(readFile(prefix_ + "d.dbf"), oldDbf);
+    EXPECT_EQ(readFile(prefix_ + "d.dbt"), oldDbt);
     EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "d.dbf", prefix_ + "d.dbt", "src.dbf", "src.dbt"}));
 }
 

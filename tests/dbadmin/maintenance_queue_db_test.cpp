@@ -166,6 +166,20 @@ TEST_P(Queue, NumberedRoutinesCreateTheirTablesAndStayQueuedWhileATableIsMissing
     EXPECT_EQ(situation(textoDaRotinaParalela(25)), "F");
 }
 
+// Called directly, with a handler that lets the failed creation go on, the
+// routine must not answer done: the queue would never run it again.
+TEST_P(Queue, NumberedRoutineWhoseTableWasNotCreatedIsNotDone) {
+    // A type of the same name blocks the table without passing for one.
+    if (!isPg()) GTEST_SKIP() << "needs a PostgreSQL type to block the table's name";
+    run("CREATE TYPE m847_dbf AS (n INTEGER)");
+    EXPECT_FALSE(ROTINA_PARALELA_029());
+    EXPECT_FALSE(TABELAS__EXISTE("m847"));
+
+    run("DROP TYPE m847_dbf");
+    EXPECT_TRUE(ROTINA_PARALELA_029());
+    EXPECT_TRUE(TABELAS__EXISTE("m847"));
+}
+
 TEST_P(Queue, StartOnAFreshDatabaseRunsEveryShippedRoutineButTheRunnersOwn) {
     // The configuration tables the routines add fields to.
     TABELAS__INCLUIR_TABELA("m226", rt::arr({rt::arr({"C001", "C", 3, 0})}));

@@ -1,9 +1,9 @@
 // Purge of deleted rows and emptying of tables on both servers.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "common/scratch_folder.h"
 #include "dbadmin/purge.h"
 #include "maintenance_queue_fixture.h"
 #include "runtime/strfuncs.h"
@@ -64,15 +64,12 @@ TEST_P(Purge, OneTableAndEmptyingAndNamesThatAreNotTables) {
     EXPECT_FALSE(LIMPAR_ARQUIVO_ZAP_K_BD("m003_dbf WHERE 1=1; DROP TABLE m003_dbf"));
     EXPECT_TRUE(SR_EXISTTABLE("m003_dbf"));
     EXPECT_EQ(rowsOf("m003_dbf"), 3);
-    bool shown = false;
-    for (const auto& d : dumps.dumps()) shown = shown || d.find("NAO Excluiu Todos no Banco de Dados de") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dumps.showed("NAO Excluiu Todos no Banco de Dados de"));
 }
 
 TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
-    char tmpl[] = "/tmp/rvz-dbm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const testing::ScratchFolder folder("rvz-dbm");
+    const std::string dir = folder.path().string();
     EXPECT_TRUE(EXP_DO_BD_PARA_DBF(dir, "m003.dbf", "UG"));
     ASSERT_TRUE(std::filesystem::exists(dir + "/m003.dbf"));
     ASSERT_TRUE(rt::dbUseArea(true, "", dir + "/m003.dbf", "COPIA", false));
@@ -84,7 +81,6 @@ TEST_P(Purge, TableCopiedIntoADbfFileOfTheFolder) {
     EXPECT_FALSE(EXP_DO_BD_PARA_DBF(dir, "m004", "UG"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/m004.dbf"));
     EXPECT_FALSE(EXP_DO_BD_PARA_DBF(dir, "../m003", "UG"));
-    std::filesystem::remove_all(dir);
 }
 
 RVZ_INSTANTIATE_SERVERS(Purge);

@@ -4,7 +4,6 @@
 
 #include "common/console_fixture.h"
 #include "common/server_fixture.h"
-#include "common/table_routines.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -27,9 +26,7 @@ protected:
         ConsoleServerTest::SetUp();
         if (!ready()) return;
         SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        testing::registerTableRoutines();
+        openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         dropBeforeAndAfter({"m003_dbf"});
@@ -73,7 +70,6 @@ TEST_P(StructureDb, MissingTableIsLeftAloneAndAFieldChangeGoesThroughTheDriver) 
     EXPECT_FALSE(TABELAS__EXISTE("m003"));
 
     TABELAS__INCLUIR_TABELA("m003", kUgFields);
-    if (!rt::routineExists("SR_CHANGESTRUCT")) GTEST_SKIP() << "the driver's structure change has not landed yet";
     EXPECT_TRUE(TABELAS__ALTERAR_TABELA("m003", rt::arr({rt::arr({"C009", "C", 5, 0})}), {}, "N", {}, {}, "S"));
     EXPECT_EQ(TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE("UG", "m003", "C009", "C", 5, 0), "S");
 }

@@ -14,6 +14,7 @@ namespace rvz {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+using testing::fieldRows;
 
 class StructureFlagsDb : public testing::StructureRestDb {
 protected:
@@ -22,8 +23,8 @@ protected:
         StructureRestDb::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         TABELAS__INCLUIR_TABELA(
-            "m001", fields({{"C001", "C", 3, 0}, {"C002", "C", 20, 0}, {"C004", "C", 3, 0}, {"C430", "C", 30, 0}}));
-        for (const char* u : {"KOR", "ABC", "DEF", "GHI"}) addRow("US", {{"C001", rt::Value(u)}, {"C002", rt::Value(u)}});
+            "m001", fieldRows({{"C001", "C", 3, 0}, {"C002", "C", 20, 0}, {"C004", "C", 3, 0}, {"C430", "C", 30, 0}}));
+        for (const char* u : {"KOR", "ABC", "DEF", "GHI"}) appendByAlias("US", {{"C001", u}, {"C002", u}});
     }
     void setC430(const std::string& value) {
         const bool opened = G_BD_ABRE("US");
@@ -76,11 +77,7 @@ TEST_P(StructureFlagsDb, TheFlagIsReadFromTheKorRowByTheSuitesOtherPrograms) {
 }
 
 TEST_P(StructureFlagsDb, TheLetterIsCheckedAgainstTheLinuxProgramAndWrittenAfterConfirmation) {
-    const auto before = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("rvz_flags_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    std::filesystem::remove(dir / "kcolinux");
+    enterScratchFolder("rvz_flags");
 
     keys("{ENTER}");
     EXPECT_FALSE(CONF_SE_E_WINDOWS_OU_LINUX("Z"));
@@ -94,7 +91,7 @@ TEST_P(StructureFlagsDb, TheLetterIsCheckedAgainstTheLinuxProgramAndWrittenAfter
     EXPECT_TRUE(CONF_SE_E_WINDOWS_OU_LINUX("w"));
     EXPECT_EQ(c430(), "W");
 
-    std::ofstream(dir / "kcolinux") << "x";
+    std::ofstream(scratchFolder() / "kcolinux") << "x";
     keys("S");
     EXPECT_TRUE(CONF_SE_E_WINDOWS_OU_LINUX("L"));
     EXPECT_EQ(c430(), "L");
@@ -105,9 +102,6 @@ TEST_P(StructureFlagsDb, TheLetterIsCheckedAgainstTheLinuxProgramAndWrittenAfter
     keys("SS");
     EXPECT_TRUE(CONF_SE_E_WINDOWS_OU_LINUX("W"));
     EXPECT_EQ(LER_SE_OS_DADOS_DA_VERSAO_E_WINDOWS_OU_LINUX(), "W");
-
-    std::filesystem::current_path(before);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_P(StructureFlagsDb, AskingForTheFlagIsLeftToTheServer) {
@@ -141,15 +135,15 @@ TEST_P(StructureFlagsDb, ModulePermissionsAreCopiedToGroupsAndUsersOnce) {
     EXPECT_TRUE(errors_.empty());
     for (const char* code : {"m002", "m003", "m005", "m006"}) EXPECT_FALSE(TABELAS__EXISTE(code)) << code;
 
-    TABELAS__INCLUIR_TABELA("m002", fields({{"C005", "C", 3, 0}, {"C006", "C", 30, 0}}));
-    TABELAS__INCLUIR_TABELA("m003", fields({{"C001", "C", 3, 0}, {"C005", "C", 3, 0}}));
-    TABELAS__INCLUIR_TABELA("m005", fields({{"C005", "C", 3, 0}, {"C007", "C", 8, 0}}));
-    TABELAS__INCLUIR_TABELA("m006", fields({{"C001", "C", 3, 0}, {"C007", "C", 8, 0}, {"C009", "C", 1, 0}}));
-    for (const char* g : {"G01", "G02"}) addRow("GR", {{"C005", rt::Value(g)}});
-    addRow("GM", {{"C005", rt::Value("G01")}, {"C007", rt::Value("M100")}});
-    addRow("UG", {{"C001", rt::Value("GHI")}, {"C005", rt::Value("G02")}});
-    addRow("UM", {{"C001", rt::Value("ABC")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("G")}});
-    addRow("UM", {{"C001", rt::Value("KOR")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("I")}});
+    TABELAS__INCLUIR_TABELA("m002", fieldRows({{"C005", "C", 3, 0}, {"C006", "C", 30, 0}}));
+    TABELAS__INCLUIR_TABELA("m003", fieldRows({{"C001", "C", 3, 0}, {"C005", "C", 3, 0}}));
+    TABELAS__INCLUIR_TABELA("m005", fieldRows({{"C005", "C", 3, 0}, {"C007", "C", 8, 0}}));
+    TABELAS__INCLUIR_TABELA("m006", fieldRows({{"C001", "C", 3, 0}, {"C007", "C", 8, 0}, {"C009", "C", 1, 0}}));
+    for (const char* g : {"G01", "G02"}) appendByAlias("GR", {{"C005", rt::Value(g)}});
+    appendByAlias("GM", {{"C005", rt::Value("G01")}, {"C007", rt::Value("M100")}});
+    appendByAlias("UG", {{"C001", rt::Value("GHI")}, {"C005", rt::Value("G02")}});
+    appendByAlias("UM", {{"C001", rt::Value("ABC")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("G")}});
+    appendByAlias("UM", {{"C001", rt::Value("KOR")}, {"C007", rt::Value("M100")}, {"C009", rt::Value("I")}});
 
     for (int pass = 0; pass < 2; ++pass) {  // the second pass finds every row there
         ALTERA_MODULO_PERMISSAO("M100", "M200");

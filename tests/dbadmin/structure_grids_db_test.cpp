@@ -15,6 +15,8 @@
 namespace rvz {
 namespace {
 
+using testing::fieldRows;
+
 const char* const kBuilders[] = {
     "LIMPAR_AS_TABELAS_DE_COLUNAS_DOS_GRIDS", "CAMPOS_TABELA_CAMPOS_P_COLUNAS_DOS_GRIDS",
     "GRID_POR_TELA_GRUPO_DE_MODULOS",         "GRID_POR_TELA_GRUPO_DE_RODAPES",
@@ -43,7 +45,7 @@ protected:
                 return rt::Value{};
             });
         }
-        TABELAS__INCLUIR_TABELA("m004", fields({{"C753", "C", 12, 0}, {"C754", "C", 50, 0}}));
+        TABELAS__INCLUIR_TABELA("m004", fieldRows({{"C753", "C", 12, 0}, {"C754", "C", 50, 0}}));
     }
     std::set<std::string> names(const rt::Value& structure) {
         std::set<std::string> out;
@@ -65,8 +67,8 @@ protected:
 };
 
 TEST_P(StructureGridsDb, RecreatingATableEmptiesItAndGivesItItsLayout) {
-    TABELAS__INCLUIR_TABELA("m806", fields({{"CodigTabCo", "C", 3, 0}, {"VELHO", "C", 5, 0}}));
-    addRow("AR6", {{"CodigTabCo", rt::Value("001")}});
+    TABELAS__INCLUIR_TABELA("m806", fieldRows({{"CodigTabCo", "C", 3, 0}, {"VELHO", "C", 5, 0}}));
+    appendByAlias("AR6", {{"CodigTabCo", rt::Value("001")}});
     ASSERT_EQ(rowsOf("AR6", {"CodigTabCo"}).size(), 1u);
 
     EXPECT_TRUE(RECRIAR_TABELA_P_GRID_DE_TELAS("m806"));
@@ -77,10 +79,10 @@ TEST_P(StructureGridsDb, RecreatingATableEmptiesItAndGivesItItsLayout) {
 
 TEST_P(StructureGridsDb, CheckUpdatesM667KeepingItsRowsRecreatesTheSevenAndRunsTheBuilders) {
     // An older m667: fewer fields and a narrower description.
-    TABELAS__INCLUIR_TABELA("m667", fields({{"C753", "C", 12, 0}, {"C754", "C", 10, 0}}));
-    addRow("AD7", {{"C753", rt::Value("M1234")}, {"C754", rt::Value("TELA")}});
-    TABELAS__INCLUIR_TABELA("m809", fields({{"C753", "C", 12, 0}}));
-    addRow("AR9", {{"C753", rt::Value("M9")}});
+    TABELAS__INCLUIR_TABELA("m667", fieldRows({{"C753", "C", 12, 0}, {"C754", "C", 10, 0}}));
+    appendByAlias("AD7", {{"C753", rt::Value("M1234")}, {"C754", rt::Value("TELA")}});
+    TABELAS__INCLUIR_TABELA("m809", fieldRows({{"C753", "C", 12, 0}}));
+    appendByAlias("AR9", {{"C753", rt::Value("M9")}});
     G_BD_ABRE("AR9");  // an open alias must not keep its table from being recreated
 
     EXPECT_TRUE(CONFERIR_ESTRUTURA_DAS_TABELAS_P_GRIDS_K_VERSAO());

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/server_fixture.h"
-#include "common/table_routines.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
@@ -32,9 +31,7 @@ protected:
         ConsoleServerTest::SetUp();
         if (!ready()) return;
         SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        testing::registerTableRoutines();
+        openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
         rt::declareGlobal("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
@@ -42,21 +39,6 @@ protected:
             drop(t + "_dbf");
             dropAtEnd(t + "_dbf");
         }
-    }
-    static rt::Value fields(std::initializer_list<std::tuple<const char*, const char*, int, int>> list) {
-        rt::Array rows;
-        for (const auto& [n, t, w, d] : list) rows.push_back(rt::arr({std::string(n), std::string(t), w, d}));
-        return rt::Value::array(std::move(rows));
-    }
-    // Appends one row through the alias (opened and closed here).
-    void addRow(const char* alias, std::initializer_list<std::pair<const char*, rt::Value>> values) {
-        const bool opened = G_BD_ABRE(alias);
-        ASSERT_TRUE(rt::workAreas().select(alias)) << alias;
-        ASSERT_TRUE(rt::dbAppend());
-        for (const auto& [f, v] : values) rt::fieldPutByName(f, v);
-        rt::dbCommit();
-        rt::dbUnlock();
-        A1_BD_CLOS_(alias, rt::Value(opened));
     }
     // Every row of an alias as the trimmed texts of the listed fields.
     std::vector<std::vector<std::string>> rowsOf(const char* alias, std::initializer_list<const char*> names) {

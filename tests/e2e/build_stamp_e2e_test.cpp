@@ -10,8 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/test_files.h"
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
@@ -29,11 +30,9 @@ protected:
         ConsoleTest::SetUp();
         exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_build_stamp_e2e_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        dir_ = folder_.path();
         fs::create_directories(dir_ / "tmp");
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
+        folder_.enter();
         rt::settings().dateFormat = "dd/mm/yyyy";
         rt::settings().century = true;
         rt::declareGlobal("VTMP", "tmp/");
@@ -43,14 +42,12 @@ protected:
         carimboProprioPreencher();
     }
     void TearDown() override {
-        if (!previous_.empty()) fs::current_path(previous_);
-        if (!dir_.empty()) fs::remove_all(dir_);
         ConsoleTest::TearDown();
     }
 
     std::string exe_;
+    rvz::testing::ScratchFolder folder_{"rvz_build_stamp_e2e"};
     fs::path dir_;
-    fs::path previous_;
 };
 
 TEST_F(BuildStampE2e, AskedProgramAnswersItsStamp) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "common/tmux_pane.h"
 #include "startup/station_file.h"
@@ -27,12 +28,9 @@ protected:
     void SetUp() override {
         exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_e2e_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = folder_.path();
     }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
+    rvz::testing::ScratchFolder folder_{"rvz_e2e"};
     std::string exe_;
     fs::path dir_;
 };

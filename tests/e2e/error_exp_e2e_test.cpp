@@ -21,10 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "common/test_files.h"
 #include "common/control_scratch_db.h"
 #include "common/dbf_fixture.h"
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
+#include "common/test_files.h"
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz {
@@ -74,9 +75,8 @@ TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
         }
     }
 
-    const fs::path dir = fs::path(::testing::TempDir()) / ("rvz_error_exp_e2e_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const rvz::testing::ScratchFolder folder("rvz_error_exp_e2e");
+    const fs::path& dir = folder.path();
     testing::dbf::DbfWriter().field("C001", 'C', 3).record({"ONE"}).write((dir / "m990.dbf").string());
 
     // "roviveza EXP <type> <host:port> <database> <user> <password>", no terminal.
@@ -113,8 +113,6 @@ TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
     ASSERT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(check.get());
     EXPECT_EQ(PQntuples(rows.get()), 0);
     check.reset();
-
-    fs::remove_all(dir);
 }
 
 }  // namespace

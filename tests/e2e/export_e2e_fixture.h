@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
 #include "common/test_files.h"
 #include "runtime/strfuncs.h"
@@ -40,8 +41,8 @@ inline const ExportBackend kExportBackends[] = {
 class ExportE2eFixture : public ::testing::TestWithParam<ExportBackend> {
 protected:
     // Finds the program and the server (skipping locally, failing under CI
-    // when one is missing), makes the folder `stem` + pid, connects, and
-    // drops `tables`.
+    // when one is missing), makes a scratch folder named after `stem`,
+    // connects, and drops `tables`.
     void start(const std::string& stem, std::vector<std::string> tables) {
         exe_ = programPath();
         if (!std::filesystem::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
@@ -51,9 +52,8 @@ protected:
             GTEST_SKIP() << GetParam().name << " test server not configured (run scripts/test.sh)";
         }
         server_ = *s;
-        dir_ = std::filesystem::path(::testing::TempDir()) / (stem + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        folder_.emplace(stem);
+        dir_ = folder_->path();
         resetDriverSwitches();
         SR_USEDELETEDS(false);
         SR_SETFASTOPEN(true);
@@ -69,7 +69,6 @@ protected:
             for (const std::string& t : tables_) drop(t);
             SR_END();
         }
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
     void drop(const std::string& t) {
@@ -99,7 +98,8 @@ protected:
     }
 
     std::string exe_;
-    std::filesystem::path dir_;
+    std::optional<ScratchFolder> folder_;
+    std::filesystem::path dir_;  // folder_'s
     ServerInfo server_;
     int conn_ = 0;
     std::vector<std::string> tables_;

@@ -37,7 +37,7 @@ std::string userCode(int i) { return "U" + std::to_string(100000 + i); }
 
 class ExportKillE2e : public testing::ExportE2eFixture {
 protected:
-    void SetUp() override { start("rvz_export_kill_", {"m001_dbf", "m338_dbf"}); }
+    void SetUp() override { start("rvz_export_kill", {"m001_dbf", "m338_dbf"}); }
 
     // Starts "roviveza EXP ..." in the test folder; answers its process id.
     pid_t startExport() {

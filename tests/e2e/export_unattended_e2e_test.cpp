@@ -33,7 +33,7 @@ using testing::dbf::DbfWriter;
 
 class ExportE2e : public testing::ExportE2eFixture {
 protected:
-    void SetUp() override { start("rvz_export_e2e_", {"m002_dbf", "m003_dbf", "m990_dbf"}); }
+    void SetUp() override { start("rvz_export_e2e", {"m002_dbf", "m003_dbf", "m990_dbf"}); }
 
     std::vector<std::string> column(const std::string& table, const std::string& field) {
         std::vector<std::string> out;

@@ -9,8 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/test_files.h"
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
+#include "common/test_files.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ TEST(MenuProgram, ConnectDialogReachesPostgresAndTheMenuShowsIt) {
     RVZ_REQUIRE_PG(pg);
     const std::string exe = rvz::testing::programPath();
     if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
-    const fs::path dir = fs::path(::testing::TempDir()) / ("rvz_menu_e2e_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const rvz::testing::ScratchFolder folder("rvz_menu_e2e");
+    const fs::path& dir = folder.path();
     const std::string script = "AP" + typed(pg.host + ":" + std::to_string(pg.port)) + "{CTRL-Y}{ENTER}" +
                                typed(pg.database) + "{CTRL-Y}{ENTER}" + typed(pg.user) + "{CTRL-Y}{ENTER}" +
                                typed(pg.password) + "{CTRL-Y}{ENTER}{WAIT}";
@@ -46,7 +47,6 @@ TEST(MenuProgram, ConnectDialogReachesPostgresAndTheMenuShowsIt) {
     EXPECT_NE(screen.find(">>> PostgreSql = Conexao.: 1 = Dados.: " + pg.database + " = Usuario.: " + pg.user + " <<<"),
               std::string::npos)
         << screen;
-    fs::remove_all(dir);
 }
 
 }  // namespace

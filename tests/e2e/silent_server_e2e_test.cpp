@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "common/silent_listener.h"
 #include "common/test_files.h"
 
@@ -47,8 +48,8 @@ TEST(SilentServer, UnattendedExportGivesUpWithStatusOneOnBothDrivers) {
     if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
     rvz::testing::SilentListener silent;
     ASSERT_TRUE(silent.ok());
-    const fs::path dir = fs::path(::testing::TempDir()) / ("rvz_silent_e2e_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const rvz::testing::ScratchFolder folder("rvz_silent_e2e");
+    const fs::path& dir = folder.path();
     for (const char* type : {"P", "M"}) {
         SCOPED_TRACE(type);
         const Outcome r = run("cd " + rvz::testing::shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
@@ -59,7 +60,6 @@ TEST(SilentServer, UnattendedExportGivesUpWithStatusOneOnBothDrivers) {
         EXPECT_LT(r.seconds, 60.0);
         EXPECT_NE(r.output.find("Erro de Conexao"), std::string::npos) << r.output;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/server_fixture.h"
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "common/tmux_pane.h"
 #include "runtime/workarea.h"
@@ -39,12 +40,9 @@ protected:
         if (!rvz::testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
         exe_ = rvz::testing::programPath();
         if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_term_e2e_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = folder_.path();
     }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
+    rvz::testing::ScratchFolder folder_{"rvz_term_e2e"};
     std::string exe_;
     fs::path dir_;
 };

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "errors/error_report.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -27,22 +28,11 @@ rt::Error exemplo() {
     return e;
 }
 
-std::string ler(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class ErrorReport : public testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        pasta_ = fs::temp_directory_path() / ("rvz_error_report_" + std::to_string(::getpid()));
-        fs::remove_all(pasta_);
-        fs::create_directories(pasta_);
-        anterior_ = fs::current_path();
-        fs::current_path(pasta_);
+        pasta_.enter();
         rt::declareGlobal("VRELAT", rt::Value("relat/"));
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", rt::Value("korvodbtools"));
         rt::declareGlobal("V__K_ERROR_SYS__PROPRIO__ATIVADO", rt::Value("N"));
@@ -52,18 +42,10 @@ protected:
     }
     void TearDown() override {
         definirGravarErroNoBd(gravarAnterior_);
-        fs::current_path(anterior_);
-        fs::remove_all(pasta_);
         rt::clearGlobals();
         ConsoleTest::TearDown();
     }
-    bool telaMostrou(const testing::ScreenAtKeyWait& tela, std::string_view texto) {
-        for (const auto& d : tela.dumps())
-            if (d.find(texto) != std::string::npos) return true;
-        return false;
-    }
-
-    fs::path pasta_, anterior_;
+    testing::ScratchFolder pasta_{"rvz_error_report"};
     GravarErroNoBd gravarAnterior_;
     std::vector<std::pair<std::string, std::string>> gravados_;
 };
@@ -85,7 +67,7 @@ TEST_F(ErrorReport, ModeOmittedShowsOnlyAndHandsTheTextsOn) {
     }
     testing::ScreenAtKeyWait tela;
     MOSTRA_E_GRAVA_ERRO(exemplo());
-    EXPECT_TRUE(telaMostrou(tela, "ATENCAO NAO GRAVOU OS DADOS"));
+    EXPECT_TRUE(tela.showed("ATENCAO NAO GRAVOU OS DADOS"));
     EXPECT_FALSE(fs::exists("relat"));
     ASSERT_EQ(gravados_.size(), 2u);
     EXPECT_EQ(gravados_[0], std::make_pair(std::string("trace.log"), std::string("passo 1")));
@@ -100,8 +82,8 @@ TEST_F(ErrorReport, ModeRWritesTheReportFile) {
     EXPECT_EQ(esperado.size(), std::string("relat/korvodbt_yyyymmdd_hhmmss.log").size());
     MOSTRA_E_GRAVA_ERRO(exemplo(), "", "R", "Erro ao Gravar Erros para Enviar para a Korvo");
     ASSERT_TRUE(fs::exists(esperado));
-    EXPECT_EQ(ler(esperado), "Erro ao Gravar Erros para Enviar para a Korvo\r\n\r\n" + avisoDoErro(exemplo()) + "\r\n");
-    EXPECT_TRUE(telaMostrou(tela, "Erro ao Gravar Erros"));
+    EXPECT_EQ(testing::readFile(esperado), "Erro ao Gravar Erros para Enviar para a Korvo\r\n\r\n" + avisoDoErro(exemplo()) + "\r\n");
+    EXPECT_TRUE(tela.showed("Erro ao Gravar Erros"));
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/test_files.h"
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "errors/environment_report.h"
 #include "errors/error_dialog.h"
 #include "errors/error_legacy.h"
@@ -64,11 +65,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         rt::setClock(std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 1, 5, 14, 32, 7)));
-        char tmpl[] = "/tmp/rvz-errors-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        oldDir_ = fs::current_path();
-        fs::current_path(dir_);
+        dir_.enter();
         rt::declareGlobal("V_ERROR_LOG__QTDE_VEZES_RECURSIVO", 0);
         rt::declareGlobal("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS", "S");
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza.exe");
@@ -97,8 +94,6 @@ protected:
         definirEscritorDeLinha(previousWriter_);
         rt::workAreas().closeAll();
         rt::workAreas().setNetErr(false);
-        fs::current_path(oldDir_);
-        fs::remove_all(dir_);
         ConsoleTest::TearDown();
     }
 
@@ -142,7 +137,7 @@ protected:
     std::vector<LinhaDeErro> rows_;
     std::optional<std::string> failRowWith_;
     std::vector<std::string> printed_;
-    fs::path dir_, oldDir_;
+    testing::ScratchFolder dir_{"rvz-errors"};
 
 private:
     rt::ErrorHandler previousHandler_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "form/form.h"
 #include "form/form_helpers.h"
 #include "form/form_insert_lock.h"
@@ -109,9 +110,7 @@ TEST_F(FormTest, DialogValidatesRunsTheFunctionWithoutAQuestionAndEditsTheArrayI
     EXPECT_EQ(valor(f, 1).str(), "ANA     ");
     EXPECT_EQ(valor(f, 2).toInt(), 7);
     EXPECT_TRUE(visto_.identical(f));  // the function reads the same array
-    bool erroVisto = false;
-    for (const auto& d : seen.dumps()) erroVisto |= d.find("Este Campo Nao pode ser Vazio...") != std::string::npos;
-    EXPECT_TRUE(erroVisto);
+    EXPECT_TRUE(seen.showed("Este Campo Nao pode ser Vazio..."));
     EXPECT_EQ(row(5).substr(0, 5), std::string(5, ' '));  // the screen came back
 }
 
@@ -157,9 +156,7 @@ TEST_F(FormTest, OwnQuestionAndMissingFunctionKeepTheFormOpen) {
     ScreenAtKeyWait seen;
     keys("{ENTER}{WAIT}{ESC}");
     EXPECT_FALSE(rvz::LER_CAMPOS(a));
-    bool visto = false;
-    for (const auto& d : seen.dumps()) visto |= d.find("funcao_p_executar vazio") != std::string::npos;
-    EXPECT_TRUE(visto);
+    EXPECT_TRUE(seen.showed("funcao_p_executar vazio"));
 }
 
 TEST_F(FormTest, DialogWithKeyFieldsReadsTheKeysFirstThenOpensTheRest) {
@@ -347,15 +344,12 @@ class FormTableTest : public FormTest {
 protected:
     void SetUp() override {
         FormTest::SetUp();
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("rvz_form_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = folder_.path();
         rt::declareGlobal("VUSU", "007");
         rt::workAreas().closeAll();
     }
     void TearDown() override {
         rt::workAreas().closeAll();
-        std::filesystem::remove_all(dir_);
         FormTest::TearDown();
     }
     void tabela(const std::string& nome, const std::string& alias, const rt::Value& estrutura,
@@ -375,6 +369,7 @@ protected:
         rt::Value v = rt::fieldGetByName(nome);
         return v.isString() ? v.str() : v.isDate() ? rt::DTOC(v.date()) : std::to_string(v.toInt());
     }
+    rvz::testing::ScratchFolder folder_{"rvz_form"};
     std::filesystem::path dir_;
 };
 
@@ -411,9 +406,7 @@ TEST_F(FormTableTest, InsertRefusesAnExistingKeyThenWritesTheRowWithItsStamp) {
     // form's own "Confirma" answered yes.
     keys("5{ENTER}{WAIT}{CTRL-Y}6{ENTER}Rita{ENTER}s");
     EXPECT_TRUE(rvz::LER_CAMPOS(formularioDeItens(f)));
-    bool erro = false;
-    for (const auto& d : seen.dumps()) erro |= d.find("Ja Existe este Codigo Cadastrado") != std::string::npos;
-    EXPECT_TRUE(erro);
+    EXPECT_TRUE(seen.showed("Ja Existe este Codigo Cadastrado"));
     rt::AreaSelect s(std::string_view("TT"));
     EXPECT_EQ(rt::lastRec(), 2);
     EXPECT_EQ(rt::recNo(), 1);  // the position came back
@@ -478,9 +471,7 @@ TEST_F(FormTableTest, AFailedWriteIsReportedAndNotCountedAsConfirmed) {
     EXPECT_FALSE(rvz::LER_CAMPOS(a));
     EXPECT_FALSE(rt::getName("WOK_TELA_LE_CAMPOS").logical());
     std::filesystem::current_path(antes);
-    bool avisado = false;
-    for (const auto& d : seen.dumps()) avisado |= d.find("NAO GRAVOU OS DADOS") != std::string::npos;
-    EXPECT_TRUE(avisado);
+    EXPECT_TRUE(seen.showed("NAO GRAVOU OS DADOS"));
     EXPECT_EQ(rt::recNo(), 1);
     EXPECT_EQ(campo("TT", "C001"), "   ");  // the stamp after the failure was never written
 }
@@ -527,10 +518,7 @@ TEST_F(FormTableTest, InsertLockOfAListedTableRefusesAnExistingCode) {
     keys("{WAIT}");
     rt::Value existe(std::string("000003"));
     EXPECT_FALSE(rvz::TRAVA_ARQUIVO_P_GRAVAR_TABELA("UN", existe, registro));
-    bool visto = false;
-    for (const auto& d : seen.dumps())
-        visto |= d.find("Ja Existe este Codigo \"000003\" Cadastrado na Tabela \"UN\"") != std::string::npos;
-    EXPECT_TRUE(visto);
+    EXPECT_TRUE(seen.showed("Ja Existe este Codigo \"000003\" Cadastrado na Tabela \"UN\""));
     rt::AreaSelect s(std::string_view("AF5"));
     EXPECT_EQ(rt::lastRec(), 1);  // the control row is reused
 }

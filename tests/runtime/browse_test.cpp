@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "console_fixture.h"
 #include "runtime/browse.h"
 #include "runtime/datefuncs.h"
@@ -20,15 +21,12 @@ class BrowseTest : public rvz::testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-browse-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        dir_ = folder_.path().string();
         saved_ = rt::settings();
     }
     void TearDown() override {
         rt::workAreas().closeAll();
         rt::settings() = saved_;
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
         ConsoleTest::TearDown();
     }
 
@@ -58,6 +56,7 @@ protected:
         return -1;
     }
 
+    rvz::testing::ScratchFolder folder_{"rvz-browse"};
     std::string dir_;
     rt::Settings saved_;
 };

@@ -1,46 +1,30 @@
 #pragma once
 // Small helpers for the table tests: a scratch folder that is removed
-// afterwards, whole-file reads and writes, a byte builder for hand-made
+// afterwards, whole-file writes, a byte builder for hand-made
 // DBF images, and a way to run code and keep the run-time error it raised.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
 
 namespace rvz::testing {
 
-class ScratchDir {
+// A scratch folder for table files, named by their file names.
+class ScratchDir : public ScratchFolder {
 public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-tables-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    ScratchDir() : ScratchFolder("rvz-tables") {}
+    std::string file(const std::string& name) const { return (path() / name).string(); }
 };
-
-inline std::string readFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline void writeFile(const std::string& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

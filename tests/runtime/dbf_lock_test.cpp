@@ -65,7 +65,7 @@ std::string makeTable(const ScratchDir& dir, int records) {
     const std::string file = dir.file("shared.dbf");
     rt::OpenInfo info;
     info.name = file;
-    rt::workAreas().create(info, {rt::FieldInfo{"WHO", 'C', 1, 0}, rt::FieldInfo{"SEQ", 'N', 5, 0}}, true);
+    EXPECT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"WHO", 'C', 1, 0}, rt::FieldInfo{"SEQ", 'N', 5, 0}}, true));
     for (int i = 0; i < records; ++i) rt::dbAppend();
     rt::workAreas().closeAll();
     return file;

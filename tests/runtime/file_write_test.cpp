@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "runtime/file_write.h"
 
@@ -20,18 +21,12 @@ using rvz::testing::readFile;
 
 class FileWrite : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "rvz-file-write-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
     static unsigned modeOf(const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
     }
-    fs::path dir_;
+    rvz::testing::ScratchFolder dir_{"rvz-file-write"};
 };
 
 TEST_F(FileWrite, ANameInUseGetsTheNextFreeSuffixAndTheOldFileStays) {

@@ -117,7 +117,7 @@ void openTen(const std::string& driver, const ScratchDir& dir) {
     info.driver = driver;
     info.area = 1;
     if (driver != "MEMTEST") {
-        rt::workAreas().create(info, {rt::FieldInfo{"V", 'N', 5, 0}}, true);
+        ASSERT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"V", 'N', 5, 0}}, true));
         for (int v : MemoryArea::seed) {
             rt::dbAppend();
             rt::fieldPut(1, rt::Value(v));
@@ -125,7 +125,7 @@ void openTen(const std::string& driver, const ScratchDir& dir) {
         rt::dbGoTop();
         return;
     }
-    rt::workAreas().use(info);
+    ASSERT_TRUE(rt::workAreas().use(info));
 }
 
 std::vector<int> forward() {
@@ -236,7 +236,7 @@ TEST(WorkAreas, AliasesSelectionAndRestore) {
     rt::OpenInfo dup;
     dup.name = dir.file("items.dbf");
     dup.alias = "items";
-    err = raised([&] { rt::workAreas().use(dup); });
+    err = raised([&] { EXPECT_FALSE(rt::workAreas().use(dup)); });
     ASSERT_TRUE(err);
     EXPECT_EQ(rt::workAreas().area(3), nullptr);
 
@@ -258,6 +258,34 @@ TEST(WorkAreas, AliasesSelectionAndRestore) {
     rt::workAreas().closeAll();
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
     EXPECT_EQ(rt::workAreas().current(), 1);
+}
+
+TEST(WorkAreas, CloserClosesItsAreaOnceWhicheverWayTheScopeEnds) {
+    AreasClosed closer;
+    ScratchDir dir;
+    rt::OpenInfo info;
+    info.name = dir.file("one.dbf");
+    info.area = 1;
+    ASSERT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"N", 'N', 3, 0}}, true));
+
+    // Left by a raise that unwinds through it.
+    auto err = raised([] {
+        rt::AreaCloser guard(1);
+        rt::workAreas().select("missing");
+    });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(rt::workAreas().area(1), nullptr);
+
+    // Closed early, it leaves alone what is opened in the same area later.
+    ASSERT_TRUE(rt::workAreas().use(info));
+    {
+        rt::AreaCloser guard;
+        guard.watch(1);
+        guard.close();
+        EXPECT_EQ(rt::workAreas().area(1), nullptr);
+        ASSERT_TRUE(rt::workAreas().use(info));
+    }
+    EXPECT_NE(rt::workAreas().area(1), nullptr);
 }
 
 TEST(WorkAreas, SeekFollowsSetSoftSeekUnlessTold) {
@@ -318,7 +346,7 @@ TEST(WorkAreas, DriversByNameAndTheBaseAnswers) {
     bad.name = "x";
     bad.driver = "NOSUCH";
     bad.area = 5;
-    auto err = raised([&] { rt::workAreas().use(bad); });
+    auto err = raised([&] { EXPECT_FALSE(rt::workAreas().use(bad)); });
     ASSERT_TRUE(err);
     EXPECT_NE(err->description.find("NOSUCH"), std::string::npos);
     rt::workAreas().select(1);  // USE had selected the area it was asked for

@@ -6,16 +6,17 @@
 // erode unseen.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 
 namespace rvz {
@@ -30,13 +31,6 @@ struct Outcome {
 
 class CheckLayers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rvz-layers-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void write(const std::string& name, const std::string& text) {
         fs::create_directories((root_ / name).parent_path());
         std::ofstream(root_ / name) << text;
@@ -46,7 +40,7 @@ protected:
         const fs::path script = fs::path(RVZ_TESTS_SOURCE_DIR).parent_path() / "scripts" / "check-layers.sh";
         const fs::path out = root_ / "messages.txt";
         const std::string command = testing::shellQuoted(script.string()) + " " +
-                                    testing::shellQuoted(root_.string()) + " 2>" +
+                                    testing::shellQuoted(root_.path().string()) + " 2>" +
                                     testing::shellQuoted(out.string());
         const int raw = std::system(command.c_str());
         Outcome o;
@@ -56,7 +50,7 @@ protected:
         return o;
     }
 
-    fs::path root_;
+    testing::ScratchFolder root_{"rvz-layers"};
 };
 
 TEST_F(CheckLayers, IncludesDownTheLayersPass) {

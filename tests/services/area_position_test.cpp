@@ -138,10 +138,7 @@ TEST_F(AreaPositionTest, RowThatCannotBeFoundAlertsAndRaisesTheNamedError) {
     NOVO_VOLTA_ALIAS("CL", 0, 99, "", "N", 0, "999999", "!eof() .and. w_nva_alias_seek == cl->c036");
     ASSERT_FALSE(errors_.empty());
     EXPECT_EQ(errors_.back(), "erro_em_novo_volta_alias_CL_999999");
-    bool alerted = false;
-    for (const std::string& d : waits.dumps())
-        alerted = alerted || d.find("novo_volta_alias() Nao Conseguiu Posicionar o Alias \"CL\"") != std::string::npos;
-    EXPECT_TRUE(alerted);
+    EXPECT_TRUE(waits.showed("novo_volta_alias() Nao Conseguiu Posicionar o Alias \"CL\""));
     EXPECT_GE(elapsedMs(), 10 * 1000) << "ten rounds about a second apart";
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/scratch_folder.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 #include "runtime/registry.h"
@@ -24,12 +25,8 @@ namespace {
 class InTempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("rvz_cmd_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "tmp");
-        fs::current_path(dir_);
+        dir_.enter();
         rt::clearGlobals();
         rt::declareGlobal("VTMP", "tmp/");
         alerts.clear();
@@ -38,15 +35,11 @@ protected:
             return rt::Value(1);
         });
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     void writeScript(const std::string& name, const std::string& body) {
         std::ofstream(name) << "#!/bin/sh\n" << body;
         ::chmod(name.c_str(), 0700);
     }
-    fs::path old_, dir_;
+    rvz::testing::ScratchFolder dir_{"rvz_cmd"};
     std::vector<std::string> alerts;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -30,12 +31,7 @@ namespace {
 class FileLeftovers : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("rvz_fileleft_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        dir_.enter();
         rt::clearGlobals();
         rt::declareGlobal("VCFGCFG", "cfg/");
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "korvo005");
@@ -51,8 +47,6 @@ protected:
         rt::workAreas().closeAll();
         rt::setErrorHandler(previous_);
         rt::setClock(nullptr);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
     }
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
@@ -73,7 +67,7 @@ protected:
         rt::workAreas().closeAlias("LIDO");
         return out;
     }
-    fs::path old_, dir_;
+    testing::ScratchFolder dir_{"rvz_fileleft"};
     rt::ErrorHandler previous_;
     std::vector<std::string> errors_;
 };

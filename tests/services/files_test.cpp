@@ -4,13 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
@@ -23,30 +24,20 @@ namespace {
 class Files : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("rvz_files_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "tmp");
-        fs::current_path(dir_);
+        dir_.enter();
         rt::clearGlobals();
         rt::declareGlobal("VTMP", "tmp/");
         setNow(2022, 11, 10, 10, 23, 45);
     }
     void TearDown() override {
         rt::setClock(nullptr);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
     }
     void setNow(int y, int mo, int d, int h, int mi, int s) {
         rt::setClock(std::make_shared<rt::VirtualClock>(rt::localTimePoint(y, mo, d, h, mi, s)));
     }
     static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
-    static std::string read(const std::string& name) {
-        std::ostringstream s;
-        s << std::ifstream(name, std::ios::binary).rdbuf();
-        return s.str();
-    }
+    static std::string read(const std::string& name) { return rvz::testing::readFile(name); }
     // Sets a file's modification time to `daysAgo` days before the fixed clock.
     static void age(const std::string& name, int daysAgo, int minutes = 0) {
         auto when = rt::clock().now() - std::chrono::hours(24 * daysAgo) - std::chrono::minutes(minutes);
@@ -55,7 +46,7 @@ protected:
         ts[0].tv_nsec = ts[1].tv_nsec = 0;
         ::utimensat(AT_FDCWD, name.c_str(), ts, 0);
     }
-    fs::path old_, dir_;
+    rvz::testing::ScratchFolder dir_{"rvz_files"};
 };
 
 TEST_F(Files, TemporaryNames) {

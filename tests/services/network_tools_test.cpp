@@ -5,12 +5,11 @@
 // standing in by name.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -126,11 +125,7 @@ TEST(NetworkToolOutput, TheToolsOfThisMachineGiveFacts) {
 class Cg2Table : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("rvz_nettools_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        dir_.enter();
         rt::clearGlobals();
         errors_.clear();
         previous_ = rt::setErrorHandler([this](rt::Error& e) {
@@ -151,8 +146,6 @@ protected:
     void TearDown() override {
         rt::workAreas().closeAll();
         rt::setErrorHandler(previous_);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
         registerNetworkToolRoutines();  // the real route changers back
     }
     std::string stored(const char* field) {
@@ -160,7 +153,7 @@ protected:
         rt::dbGoTop();
         return rt::trimBlanks(rt::fieldGetByName(field).str());
     }
-    fs::path old_, dir_;
+    testing::ScratchFolder dir_{"rvz_nettools"};
     rt::ErrorHandler previous_;
     std::vector<std::string> errors_;
 };

@@ -18,11 +18,6 @@ namespace {
 using rvz::testing::ConsoleTest;
 using rvz::testing::ScreenAtKeyWait;
 
-bool shown(const ScreenAtKeyWait& seen, const std::string& text) {
-    for (const auto& d : seen.dumps())
-        if (d.find(text) != std::string::npos) return true;
-    return false;
-}
 
 TEST_F(ConsoleTest, ExecutablePredicates) {
     struct Case {
@@ -99,7 +94,7 @@ TEST_F(ConsoleTest, ValueValidators) {
         rt::inkey();
         ScreenAtKeyWait seen;
         EXPECT_EQ(G_CONVAL(c.value, c.allow, {}, c.function), c.valid) << c.value.num() << c.allow << c.function;
-        if (*c.message) EXPECT_TRUE(shown(seen, c.message)) << c.message;
+        if (*c.message) EXPECT_TRUE(seen.showed(c.message)) << c.message;
         else EXPECT_TRUE(seen.dumps().empty());
     }
     keys("x");
@@ -107,7 +102,7 @@ TEST_F(ConsoleTest, ValueValidators) {
     {
         ScreenAtKeyWait seen;
         EXPECT_FALSE(G_CONVA0(-0.01));
-        EXPECT_TRUE(shown(seen, "Este Valor nao pode ser menor que zero..."));
+        EXPECT_TRUE(seen.showed("Este Valor nao pode ser menor que zero..."));
     }
     EXPECT_TRUE(G_CONVA0(0));
     keys("{UP}");
@@ -131,7 +126,7 @@ TEST_F(ConsoleTest, DocumentTotals) {
     rt::declareGlobal("V_ZERO", 0);
     ScreenAtKeyWait seen;
     EXPECT_EQ(VDCM_TOTAL_DOCUMENTO("XX", "S").str(), "v_zero");
-    EXPECT_TRUE(shown(seen, "vdcm_total_documento, nao achou o alias XX"));
+    EXPECT_TRUE(seen.showed("vdcm_total_documento, nao achou o alias XX"));
     EXPECT_EQ(VDCM_TOTAL_DOCUMENTO("XX").num(), 0);  // evaluated: the global V_ZERO
     EXPECT_EQ(VDCM_ESTABELECIMENTO("VD", "S").str(), "VD->c037");
     EXPECT_EQ(VDCM_ESTABELECIMENTO("CN").str(), "  ");

@@ -30,12 +30,6 @@ protected:
         rt::setErrorHandler(previous_);
         ConsoleTest::TearDown();
     }
-    // Whether the message reached the screen.
-    static bool shown(const ScreenAtKeyWait& waits, const std::string& message) {
-        for (const std::string& d : waits.dumps())
-            if (d.find(message) != std::string::npos) return true;
-        return false;
-    }
 
     std::vector<std::string> errors_;
     rt::ErrorHandler previous_;
@@ -77,7 +71,7 @@ TEST_F(SilentAlertsTest, EachNoticeShowsOnlyWhereItMay) {
         for (const auto& [name, value] : c.settings) rt::declareGlobal(name, value);
         ScreenAtKeyWait waits;
         c.fn("aviso de teste");
-        EXPECT_EQ(shown(waits, "aviso de teste"), c.shown);
+        EXPECT_EQ(waits.showed("aviso de teste"), c.shown);
     }
     EXPECT_TRUE(errors_.empty());
 }
@@ -98,14 +92,14 @@ TEST_F(SilentAlertsTest, SwitchedOffModuleNoticeEndsTheRunOrAsksTheDeveloper) {
         keys("{ENTER}S");
         ScreenAtKeyWait waits;
         EXPECT_TRUE(KORVO_DESABILITADO_AVISO_K_VERSAO("erro_modulo_x", "N", "S"));
-        EXPECT_TRUE(shown(waits, "Este Modulo Ja Foi Desativado"));
+        EXPECT_TRUE(waits.showed("Este Modulo Ja Foi Desativado"));
         EXPECT_TRUE(errors_.empty());
         EXPECT_EQ(shutdowns, 0);
     }
     {
         ScreenAtKeyWait waits;
         EXPECT_FALSE(KORVO_DESABILITADO_AVISO_K_VERSAO("erro_modulo_y", "S"));
-        EXPECT_TRUE(shown(waits, "Erro.: erro_modulo_y"));
+        EXPECT_TRUE(waits.showed("Erro.: erro_modulo_y"));
         EXPECT_EQ(errors_, std::vector<std::string>{"erro_modulo_y"});
         EXPECT_EQ(shutdowns, 1);
     }

@@ -112,7 +112,7 @@ TEST_F(RecordLockTest, RecordFreedDuringTheThirdTryIsTakenWithoutTheBox) {
     EXPECT_FALSE(G_EM_USO());
     EXPECT_EQ(mineLocks(), std::vector<std::int64_t>{1});
     EXPECT_EQ(hook->waits(), 2);
-    for (const std::string& d : waits.dumps()) EXPECT_EQ(d.find("Registro Travado"), std::string::npos);
+    EXPECT_FALSE(waits.showed("Registro Travado"));
     EXPECT_TRUE(errors_.empty());
 }
 
@@ -159,7 +159,7 @@ TEST_F(RecordLockTest, UnattendedRunLogsTheWaitInsteadOfDrawing) {
     twoSessions(2);
     ScreenAtKeyWait waits;
     EXPECT_TRUE(G_EM_USO());
-    for (const std::string& d : waits.dumps()) EXPECT_EQ(d.find("Registro Travado"), std::string::npos);
+    EXPECT_FALSE(waits.showed("Registro Travado"));
     EXPECT_EQ(errors_.size(), 4u);
     bool logged = false;
     for (const auto& e : std::filesystem::directory_iterator(dir_.file("relat"))) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "runtime/error.h"
 #include "common/sql_fake_driver.h"
@@ -30,12 +31,7 @@ bool logHas(const std::string& statement) {
 class SqlConnection : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("rvz_sqlconn_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        dir_.enter();
         SR_END();
         resetDriverSwitches();
         testing::resetFake();
@@ -43,8 +39,6 @@ protected:
     void TearDown() override {
         SR_END();
         SR_CONNECTION::lFreezed = false;
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
     }
     SR_CONNECTION& open(const std::string& cs = "HST=h;DTB=d;UID=u") {
         int n = SR_ADDCONNECTION(kFakeType, cs);
@@ -52,7 +46,7 @@ protected:
         fakeScript().log.clear();
         return *SR_GETCNN(n);
     }
-    std::filesystem::path dir_, previous_;
+    testing::ScratchFolder dir_{"rvz_sqlconn"};
 };
 
 TEST_F(SqlConnection, ConnectionStringValues) {

@@ -3,8 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "runtime/error.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
@@ -19,27 +20,15 @@ namespace {
 class SqlUtils : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("rvz_sqlutils_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        dir_.enter();
         resetDriverSwitches();
         SR_INIT2();
     }
     void TearDown() override {
         SR_INIT2();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
     }
-    static std::string read(const char* name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::filesystem::path dir_, previous_;
+    static std::string read(const char* name) { return testing::readFile(name); }
+    testing::ScratchFolder dir_{"rvz_sqlutils"};
 };
 
 TEST_F(SqlUtils, MessagesByLanguage) {

@@ -4,11 +4,10 @@
 // temporary table file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "common/sql_fake_driver.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
@@ -28,12 +27,7 @@ class StatementTrace : public testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        dir_ = fs::temp_directory_path() /
-               ("rvz_trace_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
+        dir_.enter();
         rt::workAreas().closeAll();
         SR_END();
         resetDriverSwitches();
@@ -42,8 +36,6 @@ protected:
     void TearDown() override {
         rt::workAreas().closeAll();
         SR_END();
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
         ConsoleTest::TearDown();
     }
     SR_CONNECTION& open(const std::string& cs = "HST=h;DTB=d;UID=u") {
@@ -68,7 +60,7 @@ protected:
         rt::workAreas().closeAlias("CHECK");
         return out;
     }
-    fs::path dir_, previous_;
+    testing::ScratchFolder dir_{"rvz_trace"};
 };
 
 TEST_F(StatementTrace, StartLogWritesEveryStatementOfBothSessionsUntilStopped) {

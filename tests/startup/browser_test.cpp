@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "console_fixture.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
@@ -23,8 +24,7 @@ class BrowserTest : public rvz::testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rvz-browser-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        dir_ = folder_.path().string();
         rt::declareGlobal("NCNN", 1);
         rvz::CatalogoDaConexao c;
         c.tabelas = [this] { return tables_; };
@@ -60,8 +60,6 @@ protected:
     void TearDown() override {
         rvz::definirCatalogo(saved_);
         rt::workAreas().closeAll();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
         ConsoleTest::TearDown();
     }
 
@@ -84,6 +82,7 @@ protected:
         return std::any_of(dumps.begin(), dumps.end(), [&](const std::string& d) { return d.find(text) != std::string::npos; });
     }
 
+    rvz::testing::ScratchFolder folder_{"rvz-browser"};
     std::string dir_;
     rvz::CatalogoDaConexao saved_;
     std::vector<std::string> tables_;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "console/unattended.h"
@@ -68,11 +69,8 @@ class MainConnection : public ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("rvz_entry_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-        std::filesystem::remove("korvo.ini");
+        folder_.enter();
+        dir_ = folder_.path();
         rvz::ConectorPrincipal c;
         c.adicionar = [this](int tipo, const std::string& s, const std::string& senha) {
             calls_.push_back(std::to_string(tipo) + " " + s + (senha.empty() ? "" : " apart:" + senha));
@@ -90,14 +88,13 @@ protected:
     }
     void TearDown() override {
         rvz::definirConector(saved_);
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
         ConsoleTest::TearDown();
     }
     void stationFile() { std::ofstream("korvo.ini") << "x"; }
     rt::Value v(const char* s) { return rt::Value(std::string(s)); }
 
-    std::filesystem::path old_, dir_;
+    rvz::testing::ScratchFolder folder_{"rvz_entry"};
+    std::filesystem::path dir_;
     rvz::ConectorPrincipal saved_;
     std::vector<std::string> calls_;
     std::string lockWait_;

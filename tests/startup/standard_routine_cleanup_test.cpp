@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "common/scratch_folder.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -17,15 +17,8 @@ namespace {
 class DailyCleanup : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("rvz_daily_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "tmp");
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        dir_.enter();
     }
     void touch(const std::string& rel, std::chrono::minutes age = std::chrono::minutes(0)) {
         std::ofstream(dir_ / rel) << "x";
@@ -33,7 +26,7 @@ protected:
         fs::last_write_time(dir_ / rel, when);
     }
     bool has(const std::string& rel) { return fs::exists(dir_ / rel); }
-    fs::path dir_, old_;
+    rvz::testing::ScratchFolder dir_{"rvz_daily"};
 };
 
 TEST_F(DailyCleanup, PatternDeletionHonoursCaseAndAge) {

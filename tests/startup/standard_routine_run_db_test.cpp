@@ -39,8 +39,7 @@ protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 8, 0, 0));
-        rt::setClock(clock_);
+        startClockAt(2026, 3, 10, 8, 0, 0);
         enterScratchFolder("rvz_std_run");
         fs::create_directories(scratchFolder() / "tmp");
 

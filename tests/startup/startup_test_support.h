@@ -2,13 +2,12 @@
 // Helpers for the start-up tests: a private current folder, fresh globals,
 // and stand-ins for the message boxes that record what they were asked to
 // show.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/settings.h"
@@ -16,34 +15,18 @@
 namespace rvz::testing {
 
 // Runs the test in a fresh temporary folder as the current folder.
-class TempCwd {
+class TempCwd : public ScratchFolder {
 public:
-    TempCwd() {
-        char tmpl[] = "/tmp/rvz-startup-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~TempCwd() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TempCwd(const TempCwd&) = delete;
-    TempCwd& operator=(const TempCwd&) = delete;
-    const std::filesystem::path& path() const { return dir_; }
+    TempCwd() : ScratchFolder("rvz-startup") { enter(); }
 
     std::vector<std::string> filesStartingWith(const std::string& prefix) const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+        for (const auto& e : std::filesystem::directory_iterator(path())) {
             const std::string n = e.path().filename().string();
             if (n.rfind(prefix, 0) == 0) out.push_back(n);
         }
         return out;
     }
-
-private:
-    std::filesystem::path dir_, old_;
 };
 
 // Replaces the message boxes by recorders (the alert also goes to stderr so

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "common/test_files.h"
 #include "runtime/cipher.h"
 #include "runtime/names.h"
 #include "startup/station_file.h"
@@ -35,12 +35,6 @@ Record sample() {
     return r;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(StationRecord, RoundTripsThroughWriterAndReader) {
     struct Case {
@@ -188,7 +182,7 @@ TEST(StationFile, WriterReplacesTheFileWholeAndOwnerOnly) {
     ASSERT_EQ(::stat("korvo.ini", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(cwd.filesStartingWith("korvo.ini").size(), 1u) << "no temporary file left behind";
-    EXPECT_EQ(slurp("korvo.ini").find("old contents"), std::string::npos);
+    EXPECT_EQ(testing::readFile("korvo.ini").find("old contents"), std::string::npos);
 }
 
 TEST(StationFile, MaskedRecordHidesOnlyThePassword) {

@@ -2,12 +2,11 @@
 // stop answers false without leaving a zip behind.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "runtime/names.h"
 #include "update/backup_send.h"
 
@@ -20,11 +19,7 @@ class BackupSend : public testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        pasta_ = fs::temp_directory_path() / ("rvz_backup_send_" + std::to_string(::getpid()));
-        fs::remove_all(pasta_);
-        fs::create_directories(pasta_);
-        anterior_ = fs::current_path();
-        fs::current_path(pasta_);
+        pasta_.enter();
         rt::declareGlobal("VLINUX", true);
         rt::declareGlobal("V_KORVO_INI_TIPO_BD", "X");
         for (const char* n : {"V_KORVO_INI_IP_BANCO_DADOS", "V_KORVO_INI_DATABASE_BD", "V_KORVO_INI_USER_ROOT_BD",
@@ -32,25 +27,18 @@ protected:
             rt::declareGlobal(n, "");
     }
     void TearDown() override {
-        fs::current_path(anterior_);
-        fs::remove_all(pasta_);
         rt::clearGlobals();
         ConsoleTest::TearDown();
     }
-    bool mostrou(const testing::ScreenAtKeyWait& telas, std::string_view texto) {
-        for (const auto& t : telas.dumps())
-            if (t.find(texto) != std::string::npos) return true;
-        return false;
-    }
-    fs::path pasta_, anterior_;
+    testing::ScratchFolder pasta_{"rvz_backup_send"};
 };
 
 TEST_F(BackupSend, LinuxRefusesAtOnce) {
     testing::ScreenAtKeyWait telas;
     keys("S S S");
     EXPECT_FALSE(ENVIAR_BKP_KORVO());
-    EXPECT_TRUE(mostrou(telas, "Nao Disponivel para Linux"));
-    EXPECT_FALSE(mostrou(telas, "Confirma Enviar o BKP")) << "nothing is asked";
+    EXPECT_TRUE(telas.showed("Nao Disponivel para Linux"));
+    EXPECT_FALSE(telas.showed("Confirma Enviar o BKP")) << "nothing is asked";
 }
 
 TEST_F(BackupSend, EarlyStopsAnswerFalseAndLeaveNoZip) {
@@ -62,7 +50,7 @@ TEST_F(BackupSend, EarlyStopsAnswerFalseAndLeaveNoZip) {
     testing::ScreenAtKeyWait telas;
     keys("S{ENTER}{ENTER}{ENTER}");
     EXPECT_FALSE(GR_ENVIAR__BKP_KORVO("bkp1"));  // kind "X" of the station settings: no dump
-    EXPECT_TRUE(mostrou(telas, "Nao Gerou o arquivo de Backup bkp1"));
+    EXPECT_TRUE(telas.showed("Nao Gerou o arquivo de Backup bkp1"));
     EXPECT_FALSE(fs::exists("bkp1.zip")) << "the old zip is gone, no new one made";
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
@@ -29,8 +30,7 @@ class BuildStamp : public testing::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_build_stamp_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        dir_ = folder_.path();
         fs::create_directories(dir_ / "tmp");
         rt::settings().dateFormat = "dd/mm/yyyy";
         rt::settings().century = true;
@@ -42,7 +42,6 @@ protected:
         carimboProprioPreencher();
     }
     void TearDown() override {
-        fs::remove_all(dir_);
         ConsoleTest::TearDown();
     }
 
@@ -55,6 +54,7 @@ protected:
     }
     std::string answerFor(const std::string& name) { return (dir_ / "tmp" / ("datahora_" + name + ".kor")).string(); }
 
+    testing::ScratchFolder folder_{"rvz_build_stamp"};
     fs::path dir_;
 };
 

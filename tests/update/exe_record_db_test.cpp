@@ -12,10 +12,10 @@
 #include <memory>
 #include <unistd.h>
 
-#include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/structure.h"
+#include "exe_db_fixture.h"
 #include "runtime/cipher.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
@@ -24,7 +24,6 @@
 #include "runtime/workarea.h"
 #include "runtime/registry.h"
 #include "services/files.h"
-#include "services/record_lock.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
@@ -39,26 +38,18 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZip = "chave-zip-de-teste-do-update";
 
-class ExeRecordDb : public testing::ConsoleServerTest {
+class ExeRecordDb : public testing::ExeServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        ExeServerTest::SetUp();
         if (!ready()) return;
-        useScratchDatabase();
+        prepare("rvz_exe_record", kZip);
         if (HasFatalFailure()) return;
-        openTablesByAlias();
-        registerStructureRoutines();
-        registerRecordLockRoutines();
-        registerExeUpdateRoutines();
-        ASSERT_GT(openMain(), 0);
-        rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
-        rt::declareGlobal("V_SENHA_DO_ZIP", rt::Value(kZip));
         rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", rt::Value("E"));
         rt::declareGlobal("V_KORVO_INI_CODIGO_ESTACAO", rt::Value("000007"));
         rt::declareGlobal("V_KORVO_INI_NOME_DO_PC", rt::Value("CAIXA07"));
         rt::declareGlobal("V_KORVO_INI_IP_PC_LOCAL", rt::Value("10.0.0.7"));
         rt::declareGlobal("VUSU", rt::Value("ABC"));
-        enterScratchFolder("rvz_exe_record_pg");
     }
 
     void criar(const std::string& tabela, rt::Value campos) {

@@ -4,23 +4,20 @@
 // and recorded, and the whole run acts at most once every 360 minutes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "common/server_env.h"
-#include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "dbadmin/structure.h"
+#include "exe_db_fixture.h"
 #include "ftp_test_server.h"
 #include "runtime/cipher.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
-#include "services/record_lock.h"
 #include "update/exe_record.h"
 #include "update/exe_update.h"
 #include "update/exe_update_older.h"
@@ -33,35 +30,21 @@ namespace fs = std::filesystem;
 const std::string kSenha = "senha-ftp";
 const std::string kUsuario = "korvo_site";
 
-std::string lido(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readFile;
 
-class ExeUpdateOlderDb : public testing::ConsoleServerTest {
+class ExeUpdateOlderDb : public testing::ExeServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        ExeServerTest::SetUp();
         if (!ready()) return;
-        useScratchDatabase();
+        startClockAt(2026, 3, 10, 10, 0, 0);
+        prepare("rvz_exe_older", "chave-zip-de-teste");
         if (HasFatalFailure()) return;
-        clock_ = std::make_shared<rt::VirtualClock>(rt::localTimePoint(2026, 3, 10, 10, 0, 0));
-        rt::setClock(clock_);
-        openTablesByAlias();
-        registerStructureRoutines();
-        registerRecordLockRoutines();
-        registerExeUpdateRoutines();
-        ASSERT_GT(openMain(), 0);
-        rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
-        rt::declareGlobal("V_SENHA_DO_ZIP", "chave-zip-de-teste");
         rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", "S");
         rt::declareGlobal("V_LINUX_OU_DOS_OU_WINDOWS", "L");
         rt::declareGlobal("V_DBF_OU_BD", "B");
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
         rt::declareGlobal("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "S");  // no messages
-        enterScratchFolder("rvz_exe_older");
         ASSERT_TRUE(criarTabelaSql("m226_dbf", rt::arr({rt::arr({"C001", "C", 3, 0})})));
         exec("INSERT INTO m226_dbf (c001, sr_deleted) VALUES ('KOR', ' ')");
     }
@@ -79,13 +62,7 @@ protected:
         }
         server_ = std::make_unique<testing::FtpTestServer>(scratchFolder() / "site", kUsuario, kSenha);
         if (!server_->running()) return false;
-        rt::declareGlobal("VLINUX", true);
-        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", "");
-        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", "");
-        rt::declareGlobal("V__SITE_KORVO__HOST_FTP", server_->host());
-        rt::declareGlobal("V__SITE_KORVO__USUARIO_FTP", kUsuario);
-        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", kSenha);
-        rt::declareGlobal("V_DIRETORIO_NO_SITE", "www/download/");
+        server_->declareSiteGlobals(kSenha);
         rt::declareGlobal("V_SENHA_B_D", "chave-da-estacao");
         server_->put("www/download/n179v.kor",
                      rt::encipher("KORVO005BD.EXE=20260301 08:00:00 000000000016\r\n", "chave-da-estacao"));
@@ -93,7 +70,6 @@ protected:
         return true;
     }
 
-    std::shared_ptr<rt::VirtualClock> clock_;
     std::unique_ptr<testing::FtpTestServer> server_;
 };
 
@@ -128,11 +104,11 @@ TEST_P(ExeUpdateOlderDb, NewerProgramFromTheSiteReachesTheStationAndTheShareAndI
     c.dataSite = rt::dateFromYMD(2026, 3, 1);
     c.horaSite = "08:00:00";
     ASSERT_TRUE(ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(c));
-    EXPECT_EQ(lido("korvo005.exe"), "korvo005 do site");
+    EXPECT_EQ(readFile("korvo005.exe"), "korvo005 do site");
     EXPECT_FALSE(fs::exists("n283.kor"));
     EXPECT_FALSE(fs::exists("korvo005__novo.exe"));
-    EXPECT_EQ(lido(scratchFolder() / "servidor" / "korvo005.exe"), "korvo005 do site");
-    EXPECT_EQ(lido(scratchFolder() / "servidor" / "korvo005__novo.exe"), "korvo005 do site");
+    EXPECT_EQ(readFile(scratchFolder() / "servidor" / "korvo005.exe"), "korvo005 do site");
+    EXPECT_EQ(readFile(scratchFolder() / "servidor" / "korvo005__novo.exe"), "korvo005 do site");
     const auto d = EXECUTAVEL__NA_DATABASE__OBTEM_DADOS_POR_EXE("KORVO005.EXE");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->dataCompilacao, c.dataSite);
@@ -151,13 +127,13 @@ TEST_P(ExeUpdateOlderDb, WholeRunActsOnTheDesktopSystemAtMostOnceIn360Minutes) {
     std::string pode;
     EXPECT_FALSE(ATUAL_EXE__ANTIGO__CONFERIR_SITE_E_LOCAIS_SE_TEM_NOVO("T", pode)) << "359 minutes ago";
     EXPECT_EQ(pode, "N");
-    EXPECT_EQ(lido("korvo005.exe"), "korvo005 velho");
+    EXPECT_EQ(readFile("korvo005.exe"), "korvo005 velho");
 
     exec("UPDATE m326_dbf SET c238728 = '2026031003:59:00'");
     EXPECT_FALSE(ATUAL_EXE__ANTIGO__CONFERIR_SITE_E_LOCAIS_SE_TEM_NOVO("9", pode)) << "no such program";
     ASSERT_TRUE(ATUAL_EXE__ANTIGO__CONFERIR_SITE_E_LOCAIS_SE_TEM_NOVO("1", pode));
     EXPECT_EQ(pode, "S");
-    EXPECT_EQ(lido("korvo005.exe"), "korvo005 do site");
+    EXPECT_EQ(readFile("korvo005.exe"), "korvo005 do site");
     EXPECT_EQ(rt::RTRIM(rows("SELECT c238728 FROM m326_dbf").at(0).at(0).str()), "2026031010:00:00");
     EXPECT_EQ(rows("SELECT count(*) FROM m326_dbf").at(0).at(0).toInt(), 1);
 

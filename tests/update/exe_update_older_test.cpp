@@ -5,16 +5,12 @@
 // that belongs to the desktop system.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
+#include "station_folders_fixture.h"
 #include "update/exe_update_older.h"
 
 namespace rvz {
@@ -22,53 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExeUpdateOlder : public testing::ConsoleTest {
+class ExeUpdateOlder : public testing::StationFoldersTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        raiz_ = fs::temp_directory_path() / ("rvz_exe_older_" + std::to_string(::getpid()));
-        fs::remove_all(raiz_);
-        fs::create_directories(raiz_ / "estacao");
-        fs::create_directories(raiz_ / "servidor");
-        anterior_ = fs::current_path();
-        fs::current_path(raiz_ / "estacao");
+        StationFoldersTest::SetUp();
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", rt::Value("roviveza"));
-        rt::declareGlobal("V_LINUX_OU_DOS_OU_WINDOWS", rt::Value("L"));
-        rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", rt::Value("E"));
-        rt::declareGlobal("V_KORVO_INI_DIR_SERVIDOR", rt::Value((raiz_ / "servidor").string()));
         rt::declareGlobal("V_KORVO_INI_DIRETORIO", rt::Value((raiz_ / "estacao").string()));
         rt::declareGlobal("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", rt::Value("S"));  // no messages
-        rt::declareGlobal("V_DBF_OU_BD", rt::Value("B"));
-        base_ = fs::file_time_type::clock::now() - std::chrono::hours(48);
-    }
-    void TearDown() override {
-        fs::current_path(anterior_);
-        fs::remove_all(raiz_);
-        rt::clearGlobals();
-        ConsoleTest::TearDown();
     }
     // A file with `texto`, dated `segundos` after the base moment.
     std::string arquivo(const std::string& pasta, const std::string& nome, int segundos, const std::string& texto) {
         const fs::path p = raiz_ / pasta / nome;
         std::ofstream(p, std::ios::binary) << texto;
-        fs::last_write_time(p, base_ + std::chrono::seconds(segundos));
+        datar(p, segundos);
         return p.string();
     }
-    static std::string conteudo(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> olds(const std::string& pasta) {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(raiz_ / pasta))
-            if (e.path().extension() == ".old") out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path raiz_, anterior_;
-    fs::file_time_type base_;
 };
 
 TEST_F(ExeUpdateOlder, SiteAndHiddenNamesPerBuildKind) {

@@ -4,16 +4,14 @@
 // decide (no build-stamp unit and no database are registered here).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <stdexcept>
 
-#include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "station_folders_fixture.h"
 #include "update/exe_update.h"
 #include "update/exe_update_compare.h"
 
@@ -81,30 +79,12 @@ TEST(ExeUpdateNames, TwinsOfSystemProgramsAndModules) {
     for (const auto& [exe, novo] : casos) EXPECT_EQ(ATUAL_EXE__NOME_DO_NOVO(exe), novo) << exe;
 }
 
-// A station folder (the current folder) and a server folder, acting as the
-// standard-routine runner on a Linux station.
-class ExeUpdateFolders : public testing::ConsoleTest {
+// The station and server folders of a Linux station.
+class ExeUpdateFolders : public testing::StationFoldersTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        raiz_ = fs::temp_directory_path() / ("rvz_exe_update_" + std::to_string(::getpid()));
-        fs::remove_all(raiz_);
-        fs::create_directories(raiz_ / "estacao");
-        fs::create_directories(raiz_ / "servidor");
-        anterior_ = fs::current_path();
-        fs::current_path(raiz_ / "estacao");
+        StationFoldersTest::SetUp();
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", rt::Value("korvo005"));
-        rt::declareGlobal("V_LINUX_OU_DOS_OU_WINDOWS", rt::Value("L"));
-        rt::declareGlobal("V_KORVO_INI_SERVIDOR_OU_ESTACAO", rt::Value("E"));
-        rt::declareGlobal("V_KORVO_INI_DIR_SERVIDOR", rt::Value((raiz_ / "servidor").string()));
-        rt::declareGlobal("V_DBF_OU_BD", rt::Value("B"));
-        base_ = fs::file_time_type::clock::now() - std::chrono::hours(48);
-    }
-    void TearDown() override {
-        fs::current_path(anterior_);
-        fs::remove_all(raiz_);
-        rt::clearGlobals();
-        ConsoleTest::TearDown();
     }
 
     // A stand-in executable whose content names it, dated `segundos` after
@@ -113,28 +93,14 @@ protected:
         const fs::path p = raiz_ / pasta / nome;
         if (segundos < 0) return p;
         std::ofstream(p, std::ios::binary) << "#!/bin/sh\n# " << (texto.empty() ? pasta + "/" + nome : texto) << "\n";
-        fs::last_write_time(p, base_ + std::chrono::seconds(segundos));
+        datar(p, segundos);
         return p;
-    }
-    static std::string conteudo(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    std::size_t olds(const std::string& pasta) {
-        std::size_t n = 0;
-        for (const auto& e : fs::directory_iterator(raiz_ / pasta)) n += e.path().extension() == ".old";
-        return n;
     }
     static const ExeDaLista& daLista(char codigo) {
         for (const ExeDaLista& e : ATUAL_EXE__LISTA_FIXA())
             if (e.codigo == codigo) return e;
         throw std::runtime_error("no such code");
     }
-
-    fs::path raiz_, anterior_;
-    fs::file_time_type base_;
 };
 
 TEST_F(ExeUpdateFolders, DecisionOverTheFourCandidates) {
@@ -190,7 +156,7 @@ TEST_F(ExeUpdateFolders, SameStampDeletesTheTwinAndCopiesNothing) {
     EXPECT_FALSE(fs::exists(raiz_ / "estacao" / "kcolinux__novo"));
     EXPECT_NE(conteudo(exe).find("original"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(raiz_ / "servidor"));
-    EXPECT_EQ(olds("estacao"), 0u);
+    EXPECT_EQ(olds("estacao").size(), 0u);
 }
 
 TEST_F(ExeUpdateFolders, NewerServerTwinGoesToTheStationTwinAndOverTheStationFile) {
@@ -200,7 +166,7 @@ TEST_F(ExeUpdateFolders, NewerServerTwinGoesToTheStationTwinAndOverTheStationFil
     EXPECT_TRUE(EXECUTAVEL__VERIFICA_E_ATUALIZA_DO_SITE_OU_LOCAL(daLista('N'), PedidoDeVerificacao{}, r));
     EXPECT_NE(conteudo(exe).find("novo do servidor"), std::string::npos);
     EXPECT_TRUE(fs::exists(novoSrv)) << "the server keeps its twin for the other stations";
-    EXPECT_EQ(olds("estacao"), 1u) << "the replaced file keeps an .old copy";
+    EXPECT_EQ(olds("estacao").size(), 1u) << "the replaced file keeps an .old copy";
     EXPECT_NE(conteudo(raiz_ / "estacao" / "KCOLI_001_NUX.old").find("velho"), std::string::npos);
 }
 

@@ -19,7 +19,7 @@
 namespace rvz {
 namespace {
 
-rt::Value fieldRow(const char* n, const char* t, int w) { return rt::arr({n, t, w, 0}); }
+using testing::fieldRow;
 
 class ExecutablesUsersDb : public testing::ConsoleServerTest {
 protected:
@@ -38,16 +38,8 @@ protected:
                                  rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40),
                                           fieldRow("C003", "C", 6), fieldRow("C004", "C", 10)}),
                                  "SQLDRV", false, {}, main_));
-        for (auto [user, second] : {std::pair{"KOR", "A1B2C3"}, std::pair{"@05", "ZZ9911"}}) {
-            const bool opened = G_BD_ABRE("US");
-            rt::workAreas().select("US");
-            ASSERT_TRUE(rt::dbAppend());
-            rt::fieldPutByName("C001", rt::Value(user));
-            rt::fieldPutByName("C003", rt::Value(second));
-            rt::dbUnlock();
-            rt::workAreas().commitAll();
-            A1_BD_CLOS_("US", rt::Value(opened));
-        }
+        appendByAlias("US", {{"C001", "KOR"}, {"C003", "A1B2C3"}});
+        appendByAlias("US", {{"C001", "@05"}, {"C003", "ZZ9911"}});
     }
 };
 

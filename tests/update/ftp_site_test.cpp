@@ -4,15 +4,17 @@
 // list from the control file and the download of a new executable.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "common/server_env.h"
+#include "common/test_files.h"
 #include "ftp_test_server.h"
 #include "runtime/cipher.h"
 #include "runtime/datefuncs.h"
@@ -31,12 +33,7 @@ namespace fs = std::filesystem;
 const std::string kSenha = "s3nha 'do' site\\=@:/";
 const std::string kUsuario = "korvo_site";
 
-std::string lido(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readFile;
 
 std::vector<std::string> arquivos(const fs::path& pasta) {
     std::vector<std::string> out;
@@ -54,21 +51,11 @@ protected:
             if (testing::inCi()) FAIL() << why;
             GTEST_SKIP() << why;
         }
-        base_ = fs::temp_directory_path() / ("rvz_ftp_site_" + std::to_string(::getpid()));
-        fs::remove_all(base_);
-        fs::create_directories(base_ / "programa");
-        anterior_ = fs::current_path();
-        fs::current_path(base_ / "programa");
+        base_.enter("programa");
         server_ = std::make_unique<testing::FtpTestServer>(base_ / "servidor", kUsuario, kSenha);
         ASSERT_TRUE(server_->running());
-        rt::declareGlobal("VLINUX", true);
-        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", "");  // no site database: control-file path
-        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", "");
-        rt::declareGlobal("V__SITE_KORVO__HOST_FTP", server_->host());
-        rt::declareGlobal("V__SITE_KORVO__USUARIO_FTP", kUsuario);
-        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", kSenha);  // the fall-back password
+        server_->declareSiteGlobals(kSenha);  // kSenha: the fall-back password
         rt::declareGlobal("V_SENHA_SITE_KORVO", "senha-antiga");
-        rt::declareGlobal("V_DIRETORIO_NO_SITE", "www/download/");
         rt::declareGlobal("V_DIRETORIO_NOVO_NO_SITE", "www/novos");
         rt::declareGlobal("V_DIRETORIO_02_NO_SITE", "www/segunda/");
         rt::declareGlobal("V_SEPARADOR_CAMPO_NOVO_SITE", "|");
@@ -79,8 +66,6 @@ protected:
 
     void TearDown() override {
         server_.reset();
-        if (!anterior_.empty()) fs::current_path(anterior_);
-        fs::remove_all(base_);
         rt::clearGlobals();
         ConsoleTest::TearDown();
     }
@@ -92,16 +77,16 @@ protected:
     void semSenhaVisivel() {
         for (const auto& e : fs::recursive_directory_iterator(programa())) {
             if (e.is_regular_file()) {
-                EXPECT_EQ(lido(e.path()).find(kSenha), std::string::npos) << e.path();
+                EXPECT_EQ(readFile(e.path()).find(kSenha), std::string::npos) << e.path();
             }
         }
         for (const auto& e : fs::directory_iterator("/proc")) {
-            const std::string cmd = lido(e.path() / "cmdline");
+            const std::string cmd = readFile(e.path() / "cmdline");
             EXPECT_EQ(cmd.find("s3nha"), std::string::npos) << e.path();
         }
     }
 
-    fs::path base_, anterior_;
+    testing::ScratchFolder base_{"rvz_ftp_site"};
     std::unique_ptr<testing::FtpTestServer> server_;
 };
 
@@ -114,7 +99,7 @@ TEST_F(FtpSite, LinuxDownloadTakesWwwFolderFileWithoutAnyChildProgram) {
     for (const char* pasta : {"", "WWW/download", "download/", "www/download/"}) {
         const bool ok = FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("k.txt", "N", pasta);
         EXPECT_TRUE(ok) << pasta;
-        EXPECT_EQ(lido("k.txt"), "conteudo do arquivo\n") << pasta;
+        EXPECT_EQ(readFile("k.txt"), "conteudo do arquivo\n") << pasta;
     }
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(arquivos(programa()), std::vector<std::string>{"k.txt"});
@@ -148,7 +133,7 @@ TEST_F(FtpSite, SessionDownloadIsRefusedWhenTheFileIsCutShort) {
                                    }
                                });
     if (ok) {
-        EXPECT_EQ(lido(programa() / "grande.bin").size(), grande.size()) << "a success is always the whole file";
+        EXPECT_EQ(readFile(programa() / "grande.bin").size(), grande.size()) << "a success is always the whole file";
     } else {
         EXPECT_TRUE(arquivos(programa()).empty());
     }
@@ -172,10 +157,7 @@ TEST_F(FtpSite, SessionPathTriesTheSitePasswordThenTheFallBack) {
     testing::ScreenAtKeyWait telas;
     EXPECT_FALSE(FTP_NO_SITE__CONECTAR(cliente));
     EXPECT_EQ(cliente, nullptr);
-    bool mostrou = false;
-    for (const auto& t : telas.dumps())
-        mostrou = mostrou || t.find("Nao Conseguiu conectar com o site " + server_->host()) != std::string::npos;
-    EXPECT_TRUE(mostrou);
+    EXPECT_TRUE(telas.showed("Nao Conseguiu conectar com o site " + server_->host()));
 }
 
 TEST_F(FtpSite, SessionDownloadWalksTheRootThenTheFolderAndKeepsTheServersName) {
@@ -183,7 +165,7 @@ TEST_F(FtpSite, SessionDownloadWalksTheRootThenTheFolderAndKeepsTheServersName) 
     rt::setName("V_SENHA_SITE_KORVO", kSenha);
     server_->put("www/download/B435567.SYS", "executavel");
     EXPECT_TRUE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("b435567.sys", "S", "download"));
-    EXPECT_EQ(lido("B435567.SYS"), "executavel");
+    EXPECT_EQ(readFile("B435567.SYS"), "executavel");
     EXPECT_FALSE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("nada.sys", "S", "download"));
     EXPECT_FALSE(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS("b435567.sys", "S", "nao-existe"));
     EXPECT_EQ(arquivos(programa()), std::vector<std::string>{"B435567.SYS"});
@@ -201,7 +183,7 @@ TEST_F(FtpSite, UploadArrivesWholeAndReportsItsProgress) {
         ultimo = feito;
         total = t;
     })) << s.reply();
-    EXPECT_EQ(lido(server_->root() / "www/download/bkp.zip"), dados);
+    EXPECT_EQ(readFile(server_->root() / "www/download/bkp.zip"), dados);
     EXPECT_EQ(ultimo, static_cast<std::int64_t>(dados.size()));
     EXPECT_EQ(total, static_cast<std::int64_t>(dados.size()));
     EXPECT_FALSE(s.upload("nao-existe.zip", "www/download/x.zip"));
@@ -232,16 +214,13 @@ TEST_F(FtpSite, NewExecutableComesFromTheSecondFolderUnderItsLocalName) {
     std::string baixado;
     ASSERT_TRUE(ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO("korvo005", "B", 13, baixado));
     EXPECT_EQ(baixado, "korvo005__novo");
-    EXPECT_EQ(lido("korvo005__novo"), "novo korvo005");
+    EXPECT_EQ(readFile("korvo005__novo"), "novo korvo005");
     EXPECT_FALSE(fs::exists("f235359.sys"));
 
     testing::ScreenAtKeyWait telas;
     EXPECT_FALSE(ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO("korvo005", "D", 0, baixado));
-    bool mostrou = false;
-    for (const auto& t : telas.dumps())
-        mostrou = mostrou || t.find("Nao Achou na Pasta Local o Arquivo \"f132452.sys\", Nao Baixou") !=
-                                 std::string::npos;  // the status row cuts the rest
-    EXPECT_TRUE(mostrou);
+    // The status row cuts the rest.
+    EXPECT_TRUE(telas.showed("Nao Achou na Pasta Local o Arquivo \"f132452.sys\", Nao Baixou"));
     semSenhaVisivel();
 }
 
@@ -277,7 +256,7 @@ TEST_F(FtpSite, OlderControlFileGivesTheStampsOfEveryNameAsked) {
     c.dataGravada = rt::dateFromYMD(2020, 1, 1);
     EXPECT_FALSE(ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(c));
     EXPECT_EQ(arquivos(programa()), std::vector<std::string>{"korvo005.exe"});
-    EXPECT_EQ(lido("korvo005.exe"), "korvo005 velho");
+    EXPECT_EQ(readFile("korvo005.exe"), "korvo005 velho");
 
     // A control file of another key gives nothing.
     server_->put("www/download/n179v.kor", rt::encipher(texto, "outra-chave"));

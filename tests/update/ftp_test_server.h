@@ -17,6 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "common/scratch_folder.h"
+#include "runtime/names.h"
+
 namespace rvz::testing {
 
 class FtpTestServer {
@@ -33,8 +36,6 @@ public:
         : root_(std::move(root)), user_(std::move(user)) {
         namespace fs = std::filesystem;
         fs::create_directories(root_);
-        work_ = fs::temp_directory_path() / ("rvz_ftp_server_" + std::to_string(::getpid()));
-        fs::create_directories(work_);
         const fs::path passFile = work_ / "pass";
         {
             const int fd = ::open(passFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -90,8 +91,6 @@ server.serve_forever()
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
-        std::error_code ec;
-        std::filesystem::remove_all(work_, ec);
     }
 
     bool running() const { return port_ > 0; }
@@ -99,6 +98,19 @@ server.serve_forever()
     pid_t pid() const { return pid_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     const std::filesystem::path& root() const { return root_; }
+
+    // Points the maker-site settings at this server: a Linux station (the
+    // direct download), no site database (the control-file path), the
+    // account's user and password, programs under "www/download/".
+    void declareSiteGlobals(const std::string& password) const {
+        rt::declareGlobal("VLINUX", true);
+        rt::declareGlobal("V__SITE_KORVO__TIPO_DO__BD", "");
+        rt::declareGlobal("V__SITE_KORVO__IP_BANCO__DADOS", "");
+        rt::declareGlobal("V__SITE_KORVO__HOST_FTP", host());
+        rt::declareGlobal("V__SITE_KORVO__USUARIO_FTP", user_);
+        rt::declareGlobal("V__SITE_KORVO__SENHA_ROOT__BD", password);
+        rt::declareGlobal("V_DIRETORIO_NO_SITE", "www/download/");
+    }
 
     // Puts a file under the served folder.
     void put(const std::string& relative, const std::string& bytes) const {
@@ -114,7 +126,8 @@ private:
         return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     }
 
-    std::filesystem::path root_, work_;
+    std::filesystem::path root_;
+    ScratchFolder work_{"rvz_ftp_server"};  // the server's script and, until it reads it, the password
     std::string user_;
     pid_t pid_ = -1;
     int port_ = 0;

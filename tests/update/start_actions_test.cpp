@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "update/start_actions.h"
@@ -26,9 +27,7 @@ class StartActions : public ::testing::Test {
 protected:
     void SetUp() override {
         rt::clearGlobals();
-        dir_ = fs::path(::testing::TempDir()) / ("rvz_start_actions_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = folder_.path();
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
         requests_.clear();
         rt::registerRoutine("BACKGROUND__AJUDA__PEDIR", [](std::span<rt::Value> a) {
@@ -38,10 +37,7 @@ protected:
             return rt::Value(true);
         });
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        rt::clearGlobals();
-    }
+    void TearDown() override { rt::clearGlobals(); }
 
     void files(std::initializer_list<const char*> names) {
         for (const char* n : names) std::ofstream(dir_ / n) << "x";
@@ -53,6 +49,7 @@ protected:
         return c;
     }
 
+    rvz::testing::ScratchFolder folder_{"rvz_start_actions"};
     fs::path dir_;
     static inline std::vector<std::string> requests_;
 };
