@@ -134,6 +134,12 @@ void importRows(benchmark::State& state, int type, const std::string& prefix) {
     }
     rvz::SR_ENDCONNECTION(connection);
     fs::current_path(old);
+    // RVZ_BENCH_OUT=<folder>: the files written stay there (to compare runs).
+    if (const std::string keep = env("RVZ_BENCH_OUT"); !keep.empty()) {
+        fs::create_directories(keep);
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::copy(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
     fs::remove_all(dir);
 }
 

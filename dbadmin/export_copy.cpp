@@ -1,5 +1,7 @@
 #include "dbadmin/export_copy.h"
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,14 +60,17 @@ void copyRowByRow(CopyState& s, rt::WorkArea& src) {
 }
 
 // The rows in batches.  While the server takes one batch the next is read
-// and staged: streamed as it is staged (PostgreSQL), or staged in a second
-// batch while the first is sent (MySQL/MariaDB).
+// and staged: streamed as it is staged (PostgreSQL, over several copy lanes
+// for a large file), or staged while the batch before it is sent
+// (MySQL/MariaDB).  Batches sent ahead are settled in file order.
 class BatchCopy {
 public:
     BatchCopy(CopyState& s, rt::WorkArea& src, SR_WORKAREA& table)
-        : s_(s), src_(src), table_(table), writer_(table, fieldNames(s.rows.fields())) {}
+        : s_(s), src_(src), writer_(table, fieldNames(s.rows.fields())), staging_(std::make_unique<Staged>()) {}
 
     bool usable() const { return writer_.usable(); }
+    // Several sessions load the rows side by side (PostgreSQL).
+    void openLanes(int count) { writer_.openLanes(count); }
 
     void run() {
         values_.resize(s_.rows.fields().size());
@@ -75,34 +80,34 @@ public:
         lastProgress_ = rt::clock().monotonicMs();
         for (src_.goTop(); !src_.eof(); src_.skip(1)) {
             ++s_.counter;
-            if (staging_->batch.rows() == 0 && !staging_->batch.streaming()) writer_.startStream(staging_->batch);
+            if (staging_->batch.rows() == 0 && !staging_->batch.streaming() && !begin()) return;
             if (!readRow() || !addRow(readFields)) {
                 // The row goes alone, after every row before it.
-                settle();
-                flush(*staging_);
-                if (s_.out.connectionLost) return;
+                if (!flushStaging()) return;
                 s_.alone(s_.counter);
                 if (s_.out.connectionLost) return;
                 continue;
             }
             staging_->sourceRecnos.push_back(src_.recNo());
+            // A row whose key a batch still open holds waits in the batch
+            // (not sent) until that batch is settled: when this one goes.
             if (staging_->batch.rows() >= static_cast<std::size_t>(s_.options.batchRows) ||
                 staging_->batch.bytes() >= s_.options.batchBytes) {
-                dispatch();
-                if (s_.out.connectionLost) return;
+                if (!dispatch()) return;
             } else if ((s_.counter & 255) == 0) {
                 const std::int64_t now = rt::clock().monotonicMs();
                 if (now - lastProgress_ >= kProgressMs) showProgress(now);
             }
         }
-        settle();
-        flush(*staging_);
+        if (staging_->batch.rows() > 0 && !dispatch()) return;
+        flushStaging();
     }
 
 private:
     struct Staged {
         BulkBatch batch;
         std::vector<std::int64_t> sourceRecnos;  // the source record of each staged row
+        std::size_t first = 0, last = 0;         // the rows sent ahead
     };
 
     static std::vector<std::string> fieldNames(const std::vector<ExportFieldCopy>& map) {
@@ -110,6 +115,8 @@ private:
         for (const ExportFieldCopy& f : map) names.push_back(f.name);
         return names;
     }
+
+    bool lost() const { return s_.out.connectionLost; }
 
     void showProgress(std::int64_t now) {
         lastProgress_ = now;
@@ -121,7 +128,7 @@ private:
     bool readRow() {
         const auto& map = s_.rows.fields();
         return !rt::protect([&] {
-            for (std::size_t i = 0; i < map.size(); ++i) values_[i] = src_.getValue(map[i].from);
+            for (std::size_t i = 0; i < map.size(); ++i) src_.getValueInto(map[i].from, values_[i]);
         });
     }
 
@@ -136,50 +143,137 @@ private:
         return added && !failed;
     }
 
-    // A full batch: sent while the next is staged where the server allows
-    // it, else sent now.
-    void dispatch() {
-        settle();
-        if (s_.out.connectionLost) return;
-        if (writer_.sendAhead(staging_->batch)) {
-            // The batch stays where it is while it is sent; the other one
-            // takes the next rows.
-            std::swap(staging_, sending_);
-            staging_->batch.clear();
-            staging_->sourceRecnos.clear();
-            return;
+    // A new batch starts streaming, on a session that is free; false when
+    // the connection was lost on the way.
+    bool begin() {
+        while (!writer_.canStart() && !ahead_.empty())
+            if (!settleOldest()) return false;
+        writer_.startStream(staging_->batch);
+        return true;
+    }
+
+    // The staged batch's rows that wait for a batch still open go on, once
+    // every batch before it is settled.
+    bool settleEarlier() {
+        if (!staging_->batch.waitsForEarlier()) return true;
+        if (!drain()) return false;
+        writer_.resume(staging_->batch);
+        return true;
+    }
+
+    // A full batch: sent ahead while the next is staged where the server
+    // allows it, else sent now.  False when the connection was lost.
+    bool dispatch() {
+        if (!settleEarlier()) return false;
+        while (!writer_.canSendAhead(staging_->batch) && !ahead_.empty())
+            if (!settleOldest()) return false;
+        if (goAhead(staging_, 0, staging_->batch.rows())) {
+            staging_ = spare();
+            // Batches the server is done with are committed now: their rows
+            // are safe, and their sessions free.
+            while (!ahead_.empty() && writer_.answered(ahead_.front()->batch))
+                if (!settleOldest()) return false;
+            return true;
         }
+        return flushStaging();
+    }
+
+    // Staged rows [first, last) sent ahead and queued; false (nothing done)
+    // when they cannot go ahead now.
+    bool goAhead(std::unique_ptr<Staged>& st, std::size_t first, std::size_t last) {
+        if (!writer_.sendAhead(st->batch, first, last)) return false;
+        st->first = first;
+        st->last = last;
+        ahead_.push_back(std::move(st));
+        return true;
+    }
+
+    // Every batch sent ahead, settled in order.
+    bool drain() {
+        while (!ahead_.empty())
+            if (!settleOldest()) return false;
+        return !lost();
+    }
+
+    // What is staged goes now, after every batch sent before it.
+    bool flushStaging() {
+        if (!settleEarlier() || !drain()) return false;
         flush(*staging_);
+        return !lost();
     }
 
-    // The batch sent ahead, once the server answered.
-    void settle() {
-        if (!writer_.sending()) return;
-        handle(*sending_, writer_.wait());
+    // The oldest batch sent ahead, once the server answered.  A batch that
+    // did not go in is dealt with before any batch sent after it is settled:
+    // its rows before the refused one go in, that row goes alone, and the
+    // rest goes ahead again, first in line.  The batches sent after it stay
+    // where they are: none of them holds a key of its rows (those waited),
+    // so nothing they hold stands in the way of its rows.
+    bool settleOldest() {
+        std::unique_ptr<Staged> st = std::move(ahead_.front());
+        ahead_.pop_front();
+        const BulkResult r = writer_.settle(st->batch);
+        const std::optional<std::size_t> named = writer_.refusedRow();
+        if (r == BulkResult::Refused && named && *named >= st->first && *named < st->last) {
+            const std::int64_t resume = src_.recNo();
+            movedSource_ = false;
+            if (*named > st->first) send(*st, st->first, *named);
+            if (!lost()) alone(*st, *named);
+            if (movedSource_) src_.goTo(resume);
+            const std::size_t rest = *named + 1, last = st->last;
+            if (!lost() && rest < last) {
+                if (writer_.sendAhead(st->batch, rest, last)) {
+                    st->first = rest;
+                    ahead_.push_front(std::move(st));
+                    return true;
+                }
+                handle(*st, rest, last, writer_.send(st->batch, rest, last));
+            }
+            recycle(std::move(st));
+            showProgress(rt::clock().monotonicMs());
+            return !lost();
+        }
+        handle(*st, st->first, st->last, r);
+        recycle(std::move(st));
+        if (lost()) {
+            // Nothing sent after it stays.
+            for (auto& l : ahead_) writer_.takeBack(l->batch);
+            if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
+        }
+        return !lost();
     }
 
-    // Sends what is staged.
+    // Sends what is staged, now.
     void flush(Staged& st) {
-        if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, writer_.finish(st.batch));
+        if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, 0, st.batch.rows(), writer_.finish(st.batch));
         st.batch.clear();
         st.sourceRecnos.clear();
     }
 
-    // What the server answered for a whole batch.  A refused batch is sent
-    // again in parts: split where the server said it refused a row (the
-    // rows before it go together, that row alone, then the rest), else in
-    // halves; a single refused row goes alone.
-    void handle(Staged& st, BulkResult r) {
+    std::unique_ptr<Staged> spare() {
+        if (spare_.empty()) return std::make_unique<Staged>();
+        std::unique_ptr<Staged> st = std::move(spare_.back());
+        spare_.pop_back();
+        return st;
+    }
+    void recycle(std::unique_ptr<Staged> st) {
+        st->batch.clear();
+        st->sourceRecnos.clear();
+        st->first = st->last = 0;
+        spare_.push_back(std::move(st));
+    }
+
+    // What the server answered for staged rows [first, last) sent together.
+    // A refused part is sent again in parts: split where the server said it
+    // refused a row (the rows before it go together, that row alone, then
+    // the rest), else in halves; a single refused row goes alone.
+    void handle(Staged& st, std::size_t first, std::size_t last, BulkResult r) {
         const std::int64_t resume = src_.recNo();
         movedSource_ = false;
-        done(st, 0, st.batch.rows(), r);
+        done(st, first, last, r);
         if (movedSource_) src_.goTo(resume);
-        st.batch.clear();
-        st.sourceRecnos.clear();
         showProgress(rt::clock().monotonicMs());
     }
 
-    // The answer for staged rows [first, last) sent together.
     void done(Staged& st, std::size_t first, std::size_t last, BulkResult r) {
         switch (r) {
             case BulkResult::Done: {
@@ -189,7 +283,7 @@ private:
                 s_.copied(static_cast<std::int64_t>(last - first - skipped.size()));
                 for (std::size_t i : skipped) {
                     alone(st, i);
-                    if (s_.out.connectionLost) return;
+                    if (lost()) return;
                 }
                 break;
             }
@@ -205,13 +299,13 @@ private:
         }
         if (named && *named >= first && *named < last) {
             if (*named > first) send(st, first, *named);
-            if (!s_.out.connectionLost) alone(st, *named);
-            if (!s_.out.connectionLost && *named + 1 < last) send(st, *named + 1, last);
+            if (!lost()) alone(st, *named);
+            if (!lost() && *named + 1 < last) send(st, *named + 1, last);
             return;
         }
         const std::size_t mid = first + (last - first) / 2;
         send(st, first, mid);
-        if (!s_.out.connectionLost) send(st, mid, last);
+        if (!lost()) send(st, mid, last);
     }
 
     void send(Staged& st, std::size_t first, std::size_t last) { done(st, first, last, writer_.send(st.batch, first, last)); }
@@ -224,12 +318,11 @@ private:
 
     CopyState& s_;
     rt::WorkArea& src_;
-    SR_WORKAREA& table_;
-    SqlBulkWriter writer_;
+    SqlBulkWriter writer_;  // before the batches: they end their copies through it
     std::vector<rt::Value> values_;
-    Staged slots_[2];
-    Staged* staging_ = &slots_[0];
-    Staged* sending_ = &slots_[1];
+    std::unique_ptr<Staged> staging_;
+    std::deque<std::unique_ptr<Staged>> ahead_;  // sent ahead, in file order
+    std::vector<std::unique_ptr<Staged>> spare_;
     bool movedSource_ = false;
     std::int64_t lastProgress_ = 0;
 };
@@ -264,6 +357,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         if (options.batchRows > 1) batch.emplace(state, *src, *table);
         if (batch && batch->usable()) {
             if (job.freshTable) deferred = DeferredIndexes::takeOff(*table);
+            if (src->recCount() >= options.parallelLoadRows) batch->openLanes(options.loadSessions);
             batch->run();
         } else {
             copyRowByRow(state, *src);

@@ -41,6 +41,11 @@ struct ExportCopyOptions {
     // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
     int indexSessions = 4;
     std::int64_t parallelIndexRows = 20000;
+    // Sessions that load the batches of a file side by side (PostgreSQL),
+    // once the file has at least `parallelLoadRows` records; 1 or less =
+    // every batch on the connection itself.
+    int loadSessions = 4;
+    std::int64_t parallelLoadRows = 20000;
     // Called with the rows copied so far after each batch (or row) went in:
     // tests break the connection there.
     std::function<void(std::int64_t copied)> afterCommit;

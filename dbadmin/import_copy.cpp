@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "dbadmin/import_direct.h"
 #include "dbadmin/import_fields.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/clock.h"
@@ -199,7 +200,9 @@ private:
         std::string problem;
         // One row of the table into a new record; false (with the problem
         // said) when a value does not fit its field or cannot be written.
-        auto put = [&](auto&& valueOf, bool deleted, std::int64_t recno) {
+        // `direct(i)` stores field i straight from the server's text when it
+        // can (true), else the field's value goes the general way.
+        auto put = [&](auto&& valueOf, auto&& direct, bool deleted, std::int64_t recno) {
             progress(written + 1);
             if (!target_->append(true)) {
                 problem = std::string(tx::kFalhaNaCopia) + names_.table;
@@ -208,6 +211,7 @@ private:
             for (int i = 1; i <= count; ++i) {
                 const int src = from[static_cast<std::size_t>(i)];
                 if (src == 0) continue;
+                if (direct(i)) continue;
                 const rt::Value& v = valueOf(i, src);
                 if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
                 const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
@@ -228,23 +232,41 @@ private:
         };
         std::string err = guarded([&] {
             if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_)) {
-                // The rows come from the server page by page, each read once.
+                // The rows come from the server page by page, each read once;
+                // plain cells go from the server's text straight into their
+                // field, the others as values.
                 std::vector<int> column(from.size(), 0);
                 for (std::size_t i = 0; i < from.size(); ++i) column[i] = table->ColumnOfField(from[i]);
-                const rt::Value none;
-                const bool read = table->StreamRows([&](const rt::Array& row) {
+                std::vector<DirectField> plain(from.size());
+                bool planned = false;
+                rt::Value cell;
+                std::string bytes;
+                const bool read = table->StreamCells([&](const SR_WORKAREA::StreamedRow& row) {
+                    if (!planned) {
+                        for (std::size_t i = 1; i < from.size(); ++i)
+                            if (const FieldInfo* f = column[i] > 0 ? row.field(column[i]) : nullptr)
+                                plain[i] = DirectField(*f, target_->fields()[i - 1]);
+                        planned = true;
+                    }
                     auto valueOf = [&](int i, int) -> const rt::Value& {
-                        const std::size_t c = static_cast<std::size_t>(column[static_cast<std::size_t>(i)]);
-                        return c > 0 && c <= row.size() ? row[c - 1] : none;
+                        return cell = row.value(column[static_cast<std::size_t>(i)]);
                     };
-                    return put(valueOf, table->rowDeleted(row), table->rowRecno(row));
+                    auto direct = [&](int i) {
+                        const DirectField& d = plain[static_cast<std::size_t>(i)];
+                        if (d.none()) return false;
+                        std::string_view text;
+                        bool null = false;
+                        return row.text(column[static_cast<std::size_t>(i)], text, null) && d.bytes(text, null, bytes) &&
+                               target_->putFieldBytes(i, bytes);
+                    };
+                    return put(valueOf, direct, row.deleted(), row.recno());
                 });
                 if (!read && problem.empty()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
             } else {
                 rt::Value v;
                 for (source_->goTop(); !source_->eof(); source_->skip(1)) {
                     if (!put([&](int, int src) -> const rt::Value& { return v = source_->getValue(src); },
-                             source_->deleted(), source_->recNo()))
+                             [](int) { return false; }, source_->deleted(), source_->recNo()))
                         break;
                 }
             }

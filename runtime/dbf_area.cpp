@@ -407,6 +407,18 @@ bool DbfArea::skipRaw(std::int64_t n) {
     return goTo(target);
 }
 
+void DbfArea::getValueInto(int field, Value& out) {
+    // A character field read whole: its bytes as they stand (decodeField).
+    if (fd_ >= 0 && field >= 1 && field <= static_cast<int>(hdr_.fields.size()) && !(cutNow_ && !eof_)) {
+        const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+        if (f.type == 'C') {
+            out.assignText(std::string_view(rec_.data() + f.offset, static_cast<std::size_t>(f.len)));
+            return;
+        }
+    }
+    out = getValue(field);
+}
+
 Value DbfArea::getValue(int field) {
     if (fd_ < 0 || field < 1 || field > static_cast<int>(hdr_.fields.size())) return {};
     const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
@@ -486,6 +498,19 @@ bool DbfArea::putValue(int field, const Value& value) {
             }
         }
     }
+    hot_ = true;
+    return true;
+}
+
+bool DbfArea::putFieldBytes(int field, std::string_view bytes) {
+    if (field < 1 || field > static_cast<int>(hdr_.fields.size())) return false;
+    const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
+    if (f.type == 'M' || bytes.size() != static_cast<std::size_t>(f.len)) return false;
+    if (!canWrite("DBPUTVALUE")) return false;
+    if (eof_) return fail(gencode::Write, 1021, "DBPUTVALUE", "no current record to write field " + f.name + " into");
+    if (!holdsLock(recno_))
+        return fail(gencode::Lock, 1022, "DBPUTVALUE", "record " + std::to_string(recno_) + " is not locked");
+    std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
     hot_ = true;
     return true;
 }

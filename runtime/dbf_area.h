@@ -29,6 +29,8 @@ public:
     bool flush() override;
     std::string getRec() override;
     Value getValue(int field) override;
+    void getValueInto(int field, Value& out) override;
+    bool putFieldBytes(int field, std::string_view bytes) override;
     bool goCold() override;
     bool goHot() override;
     bool putValue(int field, const Value& value) override;

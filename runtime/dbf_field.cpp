@@ -165,9 +165,15 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
             }
             for (char c : raw)
                 if (c < '0' || c > '9') return "field " + f.name + " holds \"" + std::string(raw) + "\", not a date";
-            int y = std::atoi(std::string(raw.substr(0, 4)).c_str());
-            int m = std::atoi(std::string(raw.substr(4, 2)).c_str());
-            int d = std::atoi(std::string(raw.substr(6, 2)).c_str());
+            // Every byte is a digit: the parts read as the numbers they spell.
+            auto number = [&raw](std::size_t from, std::size_t count) {
+                int n = 0;
+                for (std::size_t i = from; i < from + count && i < raw.size(); ++i) n = n * 10 + (raw[i] - '0');
+                return n;
+            };
+            int y = number(0, 4);
+            int m = number(4, 2);
+            int d = number(6, 2);
             Date date = dateFromYMD(y, m, d);
             if (date.empty()) return "field " + f.name + " holds \"" + std::string(raw) + "\", not a date";
             out = Value(date);

@@ -231,11 +231,22 @@ public:
     virtual bool flush();                                     // [base] slot 20: write pending changes, sync to disk
     virtual std::string getRec();                             // [base] slot 21: raw record image ("" when none)
     virtual Value getValue(int field) = 0;                    // [must] slot 22: field value, 1-based
+    // getValue into a value the caller keeps from row to row, in the room
+    // it has where the driver can (a copy reads millions of fields).
+    virtual void getValueInto(int field, Value& out) { out = getValue(field); }
     virtual std::int64_t getVarLen(int field);                // [base] slot 23: length of a variable field
     virtual bool goCold();                                    // [base] slot 24: write the record buffer if changed
     virtual bool goHot();                                     // [base] slot 25: mark the record buffer changed
     virtual bool putRec(std::string_view image);              // [base] slot 26: not supported
     virtual bool putValue(int field, const Value& value) = 0; // [must] slot 27
+    // The stored bytes of a field of the current record, exactly as wide as
+    // the field (what putValue would store, worked out by the caller); false
+    // where the driver keeps no such bytes (then use putValue).
+    virtual bool putFieldBytes(int field, std::string_view bytes) {
+        (void)field;
+        (void)bytes;
+        return false;
+    }
     virtual bool recall() = 0;                                // [must] slot 28: clear deleted mark
     virtual std::int64_t recCount() = 0;                      // [must] slot 29: LASTREC()
     virtual Value recInfo(const Value& recId, int code);      // [base] slot 30: dbri codes

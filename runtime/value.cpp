@@ -221,4 +221,13 @@ bool Hash::erase(const Value& key) {
     return true;
 }
 
+void Value::assignText(std::string_view s) {
+    if (auto* t = std::get_if<Text>(&v_)) {
+        t->s.assign(s.data(), s.size());
+        t->memo = false;
+        return;
+    }
+    v_ = Text{std::string(s), false};
+}
+
 }  // namespace rt

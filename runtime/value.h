@@ -118,6 +118,9 @@ public:
     Value(BlockRef b) : v_(std::move(b)) {}
 
     static Value memo(std::string s) { Value v; v.v_ = Text{std::move(s), true}; return v; }
+    // Becomes the character text `s`, in the room its text had when it held
+    // one (a value read row after row allocates once).
+    void assignText(std::string_view s);
     // A number with explicit width and decimals (as a field of N(w,d) reads).
     static Value number(double d, int width, int dec);
     static Value integer(std::int64_t i, int width = 0);

@@ -17,6 +17,8 @@ int SR_CONNECTION::CopyEnd() {
     return nRetCode;
 }
 
+std::vector<std::unique_ptr<CopyLane>> SR_CONNECTION::OpenCopyLanes(int) { return {}; }
+
 bool SR_CONNECTION::ExecuteConcurrently(const std::vector<std::string>& statements, int, std::string& error) {
     bool ok = true;
     for (const std::string& sql : statements) {

@@ -148,6 +148,36 @@ struct ExecOptions {
     std::string type = "01";
 };
 
+
+// A further session of a connection that copies rows into a table beside
+// the connection and other lanes, each copy in a transaction of its own
+// (PostgreSQL COPY ... FROM STDIN; the session takes the connection's
+// encoding and date settings).  begin() starts the transaction and the copy,
+// data() sends rows, end() sends the end of the rows without waiting for
+// the server; ready() tells without waiting whether the answer is in,
+// result() waits for it (true: every row went in, not yet committed), and
+// commit() or rollback() ends the transaction.  rollback() also ends a copy
+// still open, rows and all.  A lane waits at most a few seconds for a lock
+// (then its copy fails), so two lanes can never wait for each other for
+// ever.
+class CopyLane {
+public:
+    virtual ~CopyLane() = default;
+    virtual bool begin(std::string_view statement) = 0;
+    virtual bool data(std::string_view rows) = 0;
+    virtual bool end() = 0;
+    virtual bool ready() = 0;
+    virtual bool result() = 0;
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+    // The session is gone; the server's words for the last failure; the
+    // row (1-based in the copy's data) the server named when it refused
+    // the copy, 0 when none.
+    virtual bool lost() = 0;
+    virtual std::string error() const = 0;
+    virtual std::int64_t refusedRow() const = 0;
+};
+
 class SR_CONNECTION {
 public:
     SR_CONNECTION();
@@ -192,6 +222,23 @@ public:
     virtual void FreeStatement() = 0;
     virtual int FetchRaw(bool translate = true, const FieldList* fields = nullptr) = 0;
     virtual rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) = 0;
+    // One cell of the fetched row, by its description (`field.pos` is its
+    // column in the result), converted as Getline converts it; nil where the
+    // driver cannot tell.
+    virtual rt::Value CellValue(const FieldInfo& field, bool translate = true) {
+        (void)field;
+        (void)translate;
+        return {};
+    }
+    // The server's text of column `column` (1-based) of the fetched row,
+    // with no conversion: data null for SQL NULL; false where the driver
+    // keeps no text (or past the row's columns).
+    virtual bool RawCell(int column, const char*& data, std::size_t& len) {
+        (void)column;
+        (void)data;
+        (void)len;
+        return false;
+    }
     virtual int MoreResults() { return -1; }
     // Fills `target` (grown to the number of fields) with the current row.
     virtual void Getline(const FieldList& fields, bool translate, rt::Array& target);
@@ -248,6 +295,20 @@ public:
     // failed (the others still ran).  Without further sessions they run here,
     // one after another.
     virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error);
+    // Rows read through the copy interface (PostgreSQL COPY ... TO STDOUT)
+    // as the server sends them: CopyOutBegin starts it (false: not started,
+    // or the driver has none), CopyOutNext steps to the next row, whose
+    // cells CellValue and RawCell then read (1 a row, 0 the end, -1 an
+    // error: cSQLError tells).
+    virtual bool CopyOutBegin(std::string_view statement) {
+        (void)statement;
+        return false;
+    }
+    virtual int CopyOutNext() { return -1; }
+    // Up to `count` further sessions that load rows through the copy
+    // interface beside one another (CopyLane); none where the driver has
+    // no such sessions or they cannot be opened.
+    virtual std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count);
 
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);

@@ -1,7 +1,9 @@
 #include "sqldriver/sqldrv_bulk.h"
 
 #include <algorithm>
+#include <array>
 
+#include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -24,18 +26,26 @@ bool isSyntheticColumn(const std::string& name) {
 // A field of the COPY text format: backslash, tab, line feed and carriage
 // return escaped; NUL bytes dropped (as the statements' escaping drops
 // them: the server takes none).
+// The bytes that need it, marked once: a row's texts are scanned for them
+// millions of times.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\\', '\t', '\n', '\r', '\0'}) t[c] = true;
+    return t;
+}();
+
 void appendCopyText(std::string& out, std::string_view text) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const char* esc = nullptr;
+        if (!kEscaped[static_cast<unsigned char>(c)]) continue;
+        const char* esc = "";
         switch (c) {
             case '\\': esc = "\\\\"; break;
             case '\t': esc = "\\t"; break;
             case '\n': esc = "\\n"; break;
             case '\r': esc = "\\r"; break;
-            case '\0': esc = ""; break;
-            default: continue;
+            default: break;  // NUL: dropped
         }
         out.append(text.data() + plain, i - plain);
         out += esc;
@@ -99,33 +109,50 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         }
         insertPrefix_ = "INSERT INTO " + wa.cQualifiedTableName + " ( " + names + " ) VALUES ";
     }
+    if (!synthetic.empty()) keysOfIndexes_ = std::make_unique<SyntheticKeys>(wa, fieldNames);
     usable_ = true;
 }
 
 SqlBulkWriter::~SqlBulkWriter() {
-    if (ahead_) wait();
+    // Rows the caller never settled do not stay.
+    if (ahead_) takeBack(*ahead_);
+    for (BulkBatch* b : laneBatch_)
+        if (b) takeBack(*b);
+    if (lockWaitSet_ && isOk(conn_->Exec("SELECT set_config('lock_timeout', '0', false)", false))) conn_->Commit();
 }
 
 void BulkBatch::clear() {
+    if (writer_) writer_->release(*this);
     buffer_.clear();
     offsets_.assign(1, 0);
     recnos_.clear();
+    keys_.clear();
     sent_ = 0;
     streaming_ = false;
-    if (copyOpen_) {
+    streamOk_ = false;
+    ahead_ = false;
+    waiting_ = false;
+}
+
+void SqlBulkWriter::release(BulkBatch& batch) {
+    if (ahead_ == &batch || batch.lane_ >= 0) takeBack(batch);
+    if (batch.copyOpen_) {
         // A copy left open is ended without its rows.
-        copyOpen_->CopyEnd();
-        copyOpen_->RollBack();
-        copyOpen_ = nullptr;
+        batch.copyOpen_->CopyEnd();
+        batch.copyOpen_->RollBack();
+        batch.copyOpen_ = nullptr;
     }
 }
 
 bool SqlBulkWriter::add(BulkBatch& batch, std::span<const rt::Value> values, std::int64_t recno) {
+    batch.writer_ = this;
     const std::size_t mark = batch.buffer_.size();
+    keyParts_.clear();
     if (stage(batch.buffer_, values, recno)) {
+        if (trackKeys_) trackKey(batch, keyOf(batch.buffer_));
         batch.offsets_.push_back(batch.buffer_.size());
         batch.recnos_.push_back(recno);
-        if (batch.streaming_) pushStream(batch, false);
+        if (batch.streaming_ && !batch.waiting_) pushStream(batch, false);
         return true;
     }
     batch.buffer_.resize(mark);
@@ -134,8 +161,7 @@ bool SqlBulkWriter::add(BulkBatch& batch, std::span<const rt::Value> values, std
 
 bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno) {
     SqlValueText text;
-    synthetic_.clear();
-    bool syntheticRead = false;
+    if (keysOfIndexes_) keysOfIndexes_->startRow();
     if (!copyText_) out += '(';
     bool first = true;
     for (const Column& c : columns_) {
@@ -144,25 +170,18 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
         if (c.recno) {
             wa_.ValueText(rt::Value::integer(recno, col.len), false, 15, 0, -1, false, text);
         } else if (c.synthetic) {
-            if (!syntheticRead) {
-                synthetic_ = wa_.SyntheticValues();
-                syntheticRead = true;
-            }
-            auto it = std::find_if(synthetic_.begin(), synthetic_.end(),
-                                   [&](const auto& s) { return s.first == c.position; });
-            if (it == synthetic_.end()) {
-                // Not worked out from any registered key: the blank the
-                // INSERT would leave in it.
-                wa_.ColumnValueText(col, wa_.aEmptyBuffer[i], text);
-            } else {
-                wa_.ValueText(rt::Value(it->second), false, col.len, -1, -1, false, text);
-            }
+            if (!first) out += copyText_ ? '\t' : ',';
+            first = false;
+            appendSynthetic(out, c, values);
+            continue;
         } else if (c.source >= 0 && static_cast<std::size_t>(c.source) < values.size()) {
             const rt::Value& given = values[static_cast<std::size_t>(c.source)];
             if (c.plainText && copyText_ && given.isString()) {
                 if (!first) out += '\t';
                 first = false;
+                const std::size_t at = out.size();
                 appendPlainText(out, col, given.str());
+                if (c.key) keyParts_.emplace_back(at, out.size());
                 continue;
             }
             std::optional<rt::Value> stored;
@@ -179,10 +198,38 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
         if (text.kind == SqlValueText::Kind::Literal && copyText_) return false;
         if (!first) out += copyText_ ? '\t' : ',';
         first = false;
+        const std::size_t at = out.size();
         appendField(out, text);
+        if (c.key) keyParts_.emplace_back(at, out.size());
     }
     out += copyText_ ? "\n" : "),";
     return true;
+}
+
+void SqlBulkWriter::appendSynthetic(std::string& out, const Column& c, std::span<const rt::Value> values) {
+    const std::size_t i = static_cast<std::size_t>(c.position - 1);
+    const SR_COLUMN& col = wa_.aFields[i];
+    SqlValueText text;
+    std::string& key = keyText_;
+    if (!keysOfIndexes_ || !keysOfIndexes_->value(c.position, values, key)) {
+        // Not worked out from any registered key: the blank the INSERT
+        // would leave in it.
+        wa_.ColumnValueText(col, wa_.aEmptyBuffer[i], text);
+    } else if (copyText_) {
+        // A character text cut to the column, without the blanks a fixed
+        // column pads with anyway (PostgreSQL): as ValueText writes it.
+        std::string_view v = key;
+        if (col.len > 0 && v.size() > static_cast<std::size_t>(col.len)) v = v.substr(0, static_cast<std::size_t>(col.len));
+        if (pg_) {
+            const std::size_t end = v.find_last_not_of(' ');
+            v = end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
+        }
+        appendCopyText(out, v);
+        return;
+    } else {
+        wa_.ValueText(rt::Value(key), false, col.len, -1, -1, false, text);
+    }
+    appendField(out, text);
 }
 
 void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given) {
@@ -217,11 +264,24 @@ void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
 }
 
 void SqlBulkWriter::startStream(BulkBatch& batch) {
+    batch.writer_ = this;
     batch.streaming_ = pg_;
     batch.sent_ = batch.offsets_.back();
     if (!batch.streaming_) return;
+    if (!lanes_.empty()) {
+        // On a free lane; with none free the batch goes ahead later.
+        batch.streaming_ = startLane(batch);
+        return;
+    }
     batch.streamOk_ = conn_->CopyBegin(copyStatement_);
     batch.copyOpen_ = batch.streamOk_ ? conn_ : nullptr;
+}
+
+bool SqlBulkWriter::canStart() const { return lanes_.empty() || freeLane() >= 0; }
+
+void SqlBulkWriter::resume(BulkBatch& batch) {
+    batch.waiting_ = false;
+    if (batch.streaming_) pushStream(batch, false);
 }
 
 void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
@@ -229,11 +289,23 @@ void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
     if (!batch.streamOk_ || end <= batch.sent_ || (!all && end - batch.sent_ < kStreamChunk)) return;
     // Once the server stops taking rows (it refused one), the rest of the
     // batch is only staged: the copy's answer tells why at the end.
-    batch.streamOk_ = conn_->CopyData(std::string_view(batch.buffer_).substr(batch.sent_, end - batch.sent_));
+    const std::string_view rows = std::string_view(batch.buffer_).substr(batch.sent_, end - batch.sent_);
+    batch.streamOk_ = batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows);
     batch.sent_ = end;
 }
 
 BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
+    if (batch.rows() == 0) {
+        // A copy begun for rows that all went another way.
+        release(batch);
+        return BulkResult::Done;
+    }
+    if (batch.waiting_) resume(batch);
+    if (batch.lane_ >= 0) {
+        // Streamed on a lane: it goes ahead and is settled at once.
+        sendAhead(batch, 0, batch.rows());
+        return settle(batch);
+    }
     if (!batch.streaming_) return send(batch, 0, batch.rows());
     batch.streaming_ = false;
     if (!batch.copyOpen_) return outcome(false);
@@ -305,8 +377,39 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
     return outcome(isOk(rc));
 }
 
-bool SqlBulkWriter::sendAhead(BulkBatch& batch) {
-    if (pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
+bool SqlBulkWriter::canSendAhead(const BulkBatch& batch) const {
+    if (!lanes_.empty()) return batch.lane_ >= 0 || freeLane() >= 0;
+    return !pg_ && copyText_ && !ahead_;
+}
+
+bool SqlBulkWriter::sendAhead(BulkBatch& batch) { return sendAhead(batch, 0, batch.rows()); }
+
+bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t last) {
+    batch.writer_ = this;
+    if (first >= last || last > batch.rows()) return false;
+    const bool whole = first == 0 && last == batch.rows();
+    if (!lanes_.empty()) {
+        if (batch.waiting_) return false;
+        if (!whole && batch.lane_ >= 0) return false;  // a part goes on a copy of its own
+        if (batch.lane_ < 0) {
+            if (!startLane(batch)) return false;
+            batch.sent_ = batch.offsets_[first];
+        }
+        batch.aheadFirst_ = first;
+        batch.aheadLast_ = last;
+        CopyLane& lane = *lanes_[static_cast<std::size_t>(batch.lane_)];
+        if (whole) {
+            pushStream(batch, true);
+        } else if (batch.streamOk_) {
+            batch.streamOk_ = lane.data(std::string_view(batch.buffer_).substr(batch.offsets_[first],
+                                                                               batch.offsets_[last] - batch.offsets_[first]));
+        }
+        batch.streamOk_ = lane.end() && batch.streamOk_;
+        batch.streaming_ = false;
+        batch.ahead_ = true;
+        return true;
+    }
+    if (!whole || pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
     if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
     if (!conn_->CopyEndInBackground()) {
         conn_->CopyEnd();  // never sent: the load is ended right here and refused below
@@ -314,15 +417,222 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch) {
         return false;
     }
     ahead_ = &batch;
+    batch.ahead_ = true;
+    batch.aheadFirst_ = 0;
+    batch.aheadLast_ = batch.rows();
     return true;
 }
 
-BulkResult SqlBulkWriter::wait() {
-    if (!ahead_) return BulkResult::Done;
-    const BulkBatch& batch = *ahead_;
+bool SqlBulkWriter::answered(BulkBatch& batch) {
+    if (batch.lane_ >= 0 && batch.ahead_) return lanes_[static_cast<std::size_t>(batch.lane_)]->ready();
+    return false;
+}
+
+BulkResult SqlBulkWriter::settle(BulkBatch& batch) {
+    if (batch.lane_ >= 0) return settleLane(batch);
+    if (ahead_ != &batch) return BulkResult::Done;
     ahead_ = nullptr;
+    batch.ahead_ = false;
     const int rc = conn_->CopyWait();
-    return checkedCopy(batch, 0, batch.rows(), isOk(rc));
+    return checkedCopy(batch, batch.aheadFirst_, batch.aheadLast_, isOk(rc));
+}
+
+void SqlBulkWriter::takeBack(BulkBatch& batch) {
+    if (batch.lane_ >= 0) {
+        lanes_[static_cast<std::size_t>(batch.lane_)]->rollback();
+        releaseLane(batch);
+    } else if (ahead_ == &batch) {
+        // MySQL/MariaDB: the load is waited for and undone.
+        ahead_ = nullptr;
+        conn_->CopyWait();
+        conn_->RollBack();
+    }
+    batch.streaming_ = false;
+    batch.streamOk_ = false;
+    batch.ahead_ = false;
+    batch.sent_ = 0;
+}
+
+// --- Copy lanes ----------------------------------------------------------
+
+int SqlBulkWriter::openLanes(int count) {
+    if (!usable_ || !pg_ || count < 2 || !lanes_.empty()) return 0;
+    // The unique indexes the rows meet as they go in: lanes can keep the
+    // order of equal keys only for one they can see in the rows.
+    rt::Value rows;
+    const std::string sql =
+        "SELECT i.indisprimary, i.indexprs IS NULL AND i.indpred IS NULL, "
+        "(SELECT string_agg(lower(a.attname), ',' ORDER BY k.n) FROM unnest(i.indkey) WITH ORDINALITY k(attnum, n) "
+        "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum) "
+        "FROM pg_index i WHERE i.indrelid = to_regclass(" +
+        SR_SUBQUOTED('C', rt::Value(wa_.cQualifiedTableName), conn_->nSystemID) + ") AND i.indisunique";
+    if (!isOk(execGuarded(*conn_, sql, &rows)) || !rows.isArray() || rows.size() > 1) return 0;
+    std::vector<Column> keyed = columns_;
+    if (rows.size() == 1) {
+        const rt::Value& row = rows.at(0);
+        if (!row.at(0).isLogical() || !row.at(0).logical() || !row.at(1).isLogical() || !row.at(1).logical() ||
+            !row.at(2).isString())
+            return 0;
+        const std::string names = sqltext::trim(row.at(2).str());
+        std::size_t found = 0, wanted = 1;
+        for (char ch : names) wanted += ch == ',' ? 1 : 0;
+        for (Column& c : keyed) {
+            const SR_COLUMN& col = wa_.aFields[static_cast<std::size_t>(c.position - 1)];
+            const std::string name = sqltext::lower(col.name);
+            std::size_t from = 0;
+            bool in = false;
+            while (from <= names.size()) {
+                std::size_t to = names.find(',', from);
+                if (to == std::string::npos) to = names.size();
+                if (names.compare(from, to - from, name) == 0 && to - from == name.size()) in = true;
+                from = to + 1;
+            }
+            if (!in) continue;
+            if (c.synthetic || c.recno || (col.type != 'C' && col.type != 'N' && col.type != 'D' && col.type != 'L'))
+                return 0;
+            c.key = col.type;
+            ++found;
+        }
+        if (found != wanted) return 0;
+    }
+    lanes_ = conn_->OpenCopyLanes(count);
+    if (lanes_.size() < 2) {
+        lanes_.clear();
+        return 0;
+    }
+    // The connection waits at most a minute for a lock while the lanes
+    // load: a row it writes alone never waits for a lane that waits for it
+    // (lanes hold no key of a row the connection writes; this is the net
+    // under that).
+    rt::Value wait;
+    if (isOk(conn_->Exec("SELECT current_setting('lock_timeout')", false, true, &wait)) && wait.size() == 1 &&
+        wait.at(0).at(0).isString() && sqltext::trim(wait.at(0).at(0).str()) == "0" &&
+        isOk(conn_->Exec("SELECT set_config('lock_timeout', '60s', false)", false))) {
+        conn_->Commit();
+        lockWaitSet_ = true;
+    }
+    columns_ = std::move(keyed);
+    trackKeys_ = rows.size() == 1;
+    laneBatch_.assign(lanes_.size(), nullptr);
+    return static_cast<int>(lanes_.size());
+}
+
+int SqlBulkWriter::freeLane() const {
+    for (std::size_t i = 0; i < laneBatch_.size(); ++i)
+        if (!laneBatch_[i]) return static_cast<int>(i);
+    return -1;
+}
+
+bool SqlBulkWriter::startLane(BulkBatch& batch) {
+    const int l = freeLane();
+    if (l < 0) return false;
+    batch.lane_ = l;
+    laneBatch_[static_cast<std::size_t>(l)] = &batch;
+    batch.streamOk_ = lanes_[static_cast<std::size_t>(l)]->begin(copyStatement_);
+    batch.sent_ = 0;
+    return true;
+}
+
+void SqlBulkWriter::releaseLane(BulkBatch& batch) {
+    if (batch.lane_ >= 0) laneBatch_[static_cast<std::size_t>(batch.lane_)] = nullptr;
+    batch.lane_ = -1;
+}
+
+BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
+    CopyLane& lane = *lanes_[static_cast<std::size_t>(batch.lane_)];
+    skipped_.clear();
+    refusedRow_.reset();
+    if (!batch.ahead_) sendAhead(batch, 0, batch.rows());
+    batch.ahead_ = false;
+    const bool in = lane.result() && batch.streamOk_;
+    if (in && lane.commit()) {
+        releaseLane(batch);
+        return BulkResult::Done;
+    }
+    // A lane whose session is gone may have taken a commit it could not
+    // confirm: the run stops there, as on a lost connection.
+    lane.rollback();
+    error_ = lane.error();
+    const bool lost = lane.lost();
+    const std::int64_t line = lane.refusedRow();
+    releaseLane(batch);
+    if (lost) return BulkResult::Lost;
+    if (line > 0 && line <= static_cast<std::int64_t>(batch.aheadLast_ - batch.aheadFirst_))
+        refusedRow_ = batch.aheadFirst_ + static_cast<std::size_t>(line - 1);
+    return BulkResult::Refused;
+}
+
+// The key of the row staged last, as the unique index compares it: its
+// fields' texts with what makes equal values differ taken away (the blanks
+// a fixed character column pads with, the sign of a zero).  Two rows with
+// the same key always give the same number; two that differ rarely do, and
+// then the second one only waits for nothing.
+std::uint64_t SqlBulkWriter::keyOf(const std::string& out) const {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    std::size_t k = 0;
+    for (const Column& c : columns_) {
+        if (!c.key) continue;
+        if (k >= keyParts_.size()) break;
+        std::string_view v = std::string_view(out).substr(keyParts_[k].first, keyParts_[k].second - keyParts_[k].first);
+        ++k;
+        if (c.key == 'C') {
+            const std::size_t end = v.find_last_not_of(' ');
+            v = end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
+        } else if (c.key == 'N') {
+            if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+            if (v.find_first_not_of("-0.") == std::string_view::npos) v = "0";
+        }
+        for (std::size_t n = v.size(); n > 0; n >>= 8) mix(static_cast<unsigned char>(n & 0xff));
+        mix(0xff);
+        for (char ch : v) mix(static_cast<unsigned char>(ch));
+    }
+    return h;
+}
+
+void SqlBulkWriter::trackKey(BulkBatch& batch, std::uint64_t key) {
+    // A batch sent before this one and not settled yet is on a lane (one
+    // taken back is sent again before the next row is staged).
+    for (const BulkBatch* other : laneBatch_)
+        if (other && other != &batch && other->keys_.contains(key)) batch.waiting_ = true;
+    batch.keys_.insert(key);
+}
+
+bool BulkKeys::contains(std::uint64_t key) const {
+    if (count_ == 0) return false;
+    if (key == 0) key = 1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == key) return true;
+        if (slots_[i] == 0) return false;
+    }
+}
+
+void BulkKeys::insert(std::uint64_t key) {
+    if (key == 0) key = 1;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        // Half full at most: a search ends soon at a free slot.
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
+        count_ = 0;
+        for (std::uint64_t k : old)
+            if (k != 0) insert(k);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = key & mask;
+    while (slots_[i] != 0 && slots_[i] != key) i = (i + 1) & mask;
+    if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++count_;
+    }
+}
+
+void BulkKeys::clear() {
+    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), 0);
+    count_ = 0;
 }
 
 BulkResult SqlBulkWriter::outcome(bool ok) {

@@ -13,7 +13,18 @@
 // gives (written explicitly, so record numbers follow the caller's order
 // whatever the server refuses).  Staged rows stay in memory until clear(),
 // so a batch the server refused can be sent again in parts.
+//
+// Batches can go ahead: the server takes one while the caller stages the
+// next.  On MySQL/MariaDB one batch goes ahead at a time, on the connection
+// itself.  On PostgreSQL a few further sessions (copy lanes, openLanes())
+// take a batch each, so several server processes load rows at once; each
+// batch stays its own transaction, and the caller settles the batches in
+// the order it sent them, so rows still go in in file order: a batch is
+// committed only after every batch before it, and a batch that held a key
+// of an earlier batch still open waits for that one (waitsForEarlier()), so
+// the first of two equal keys wins as it would row by row.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,20 +36,48 @@
 
 namespace rvz {
 
+class SqlBulkWriter;
+class CopyLane;
+class SyntheticKeys;
+
 enum class BulkResult {
     Done,     // every row of the batch is in and committed
     Refused,  // the server refused the batch: nothing of it is in
-    Lost,     // the connection is gone
+    Lost,     // the connection (or a copy lane's session) is gone
+};
+
+// The keys of a batch's rows, as numbers worked out from their texts (copy
+// lanes): a set that only grows until it is cleared.
+class BulkKeys {
+public:
+    bool contains(std::uint64_t key) const;
+    void insert(std::uint64_t key);
+    void clear();
+
+private:
+    std::vector<std::uint64_t> slots_;  // 0 = free
+    std::size_t count_ = 0;
 };
 
 // Rows staged for the server, in the form the writer sends them.
 class BulkBatch {
 public:
+    BulkBatch() = default;
+    ~BulkBatch() { clear(); }
+    BulkBatch(const BulkBatch&) = delete;
+    BulkBatch& operator=(const BulkBatch&) = delete;
+
     std::size_t rows() const { return recnos_.size(); }
     std::size_t bytes() const { return buffer_.size(); }
     std::int64_t recno(std::size_t row) const { return recnos_[row]; }
     bool streaming() const { return streaming_; }
-    // Forgets the staged rows (a copy left open is ended without them).
+    // Sent ahead (SqlBulkWriter::sendAhead), its answer not yet settled.
+    bool ahead() const { return ahead_; }
+    // The last row staged holds a key that a batch sent before this one
+    // holds too, and that batch is not settled: it is not sent until every
+    // batch before this one is settled and resume() is called.
+    bool waitsForEarlier() const { return waiting_; }
+    // Forgets the staged rows; a copy left open is ended without them.
     void clear();
 
 private:
@@ -46,10 +85,17 @@ private:
     std::string buffer_;                     // COPY lines, or "(...)," tuples
     std::vector<std::size_t> offsets_{0};    // where each row starts; one more at the end
     std::vector<std::int64_t> recnos_;
+    BulkKeys keys_;                          // the keys of its rows (copy lanes only)
+    SqlBulkWriter* writer_ = nullptr;        // the writer that staged the rows
     SR_CONNECTION* copyOpen_ = nullptr;      // the connection whose copy streams this batch
+    int lane_ = -1;                          // the copy lane that carries this batch, -1 = none
     bool streaming_ = false;
     bool streamOk_ = false;
+    bool ahead_ = false;
+    bool waiting_ = false;
     std::size_t sent_ = 0;
+    std::size_t aheadFirst_ = 0;             // the staged rows sent ahead: [aheadFirst_, aheadLast_)
+    std::size_t aheadLast_ = 0;
 };
 
 class SqlBulkWriter {
@@ -67,27 +113,52 @@ public:
     // table without record numbers, no bulk interface).
     bool usable() const { return usable_; }
 
+    // PostgreSQL: loads batches over up to `count` copy lanes from now on,
+    // when the table's only unique index is its primary key on plain
+    // columns (or it has none): then equal keys can be seen in the rows
+    // before the server sees them.  Answers how many lanes opened (0: the
+    // batches go on the connection as before).
+    int openLanes(int count);
+    int lanes() const { return static_cast<int>(lanes_.size()); }
+
     // Stages one row with record number `recno`; the synthetic index columns
     // are worked out on the current work area.  False (nothing staged) when
     // a value cannot be written this way: the caller writes that row alone.
     bool add(BulkBatch& batch, std::span<const rt::Value> values, std::int64_t recno);
 
-    // Streams the batch while it is staged (PostgreSQL: the copy starts now
-    // and rows travel as they are added, so the server works while the next
-    // rows are read); finish() ends it.  Without streaming, finish() sends
-    // every staged row.
+    // Streams the batch while it is staged (PostgreSQL: the copy starts now,
+    // on a free lane when there are lanes, and rows travel as they are
+    // added, so the server works while the next rows are read); finish()
+    // ends it.  Without streaming, finish() sends every staged row.  With
+    // lanes, call it only when canStart().
     void startStream(BulkBatch& batch);
+    bool canStart() const;
+    // The batch's rows go on (after waitsForEarlier()).
+    void resume(BulkBatch& batch);
+    // Every batch sent before this one must be settled (when it waits for
+    // earlier ones, it goes on now).
     BulkResult finish(BulkBatch& batch);
-    // Sends staged rows [first, last) in one transaction.
+    // Sends staged rows [first, last) in one transaction, on the connection.
     BulkResult send(BulkBatch& batch, std::size_t first, std::size_t last);
 
-    // Where the driver can (MySQL/MariaDB), sends every staged row of the
-    // batch while the caller goes on staging the next one in another batch;
-    // wait() answers how it went.  The connection and this batch must not
-    // be touched until then.  False: not available, use finish().
+    // Sends every staged row of the batch while the caller goes on staging
+    // the next batch: on a copy lane (the one streaming it, or a free one),
+    // or on MySQL/MariaDB on the connection.  The batch must not be touched
+    // until settle() answers how it went.  False: not possible now (use
+    // finish(), or settle the batch ahead first when !canSendAhead()).
+    bool canSendAhead(const BulkBatch& batch) const;
     bool sendAhead(BulkBatch& batch);
-    bool sending() const { return ahead_ != nullptr; }
-    BulkResult wait();
+    // Staged rows [first, last) of a batch not streaming, ahead in a copy of
+    // their own (copy lanes only; false without them).
+    bool sendAhead(BulkBatch& batch, std::size_t first, std::size_t last);
+    // Without waiting: the server has answered for a batch sent ahead.
+    bool answered(BulkBatch& batch);
+    // Waits for the server's answer for a batch sent ahead and commits it.
+    // Batches sent ahead are settled in the order they were sent.
+    BulkResult settle(BulkBatch& batch);
+    // A batch sent ahead (or streaming) taken back without its rows going
+    // in: after it the batch is as staged and sent nowhere.
+    void takeBack(BulkBatch& batch);
 
     // The server's words for the last refusal or loss.
     const std::string& error() const { return error_; }
@@ -101,21 +172,31 @@ public:
     const std::vector<std::size_t>& skippedRows() const { return skipped_; }
 
 private:
+    friend class BulkBatch;
     struct Column {
         int position = 0;     // 1-based in the work area's columns
         int source = -1;      // index into add()'s values, -1 = none
         bool recno = false;
         bool synthetic = false;
         bool plainText = false;
+        char key = 0;         // type letter when the column is part of the unique key (lanes)
     };
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
     void appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given);
+    void appendSynthetic(std::string& out, const Column& c, std::span<const rt::Value> values);
     BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     bool findSkipped(const BulkBatch& batch, std::size_t first, std::size_t last, std::int64_t count);
     BulkResult outcome(bool ok);
     void pushStream(BulkBatch& batch, bool all);
+    int freeLane() const;
+    bool startLane(BulkBatch& batch);
+    BulkResult settleLane(BulkBatch& batch);
+    void releaseLane(BulkBatch& batch);
+    std::uint64_t keyOf(const std::string& out) const;
+    void trackKey(BulkBatch& batch, std::uint64_t key);
+    void release(BulkBatch& batch);
 
     SR_WORKAREA& wa_;
     SR_CONNECTION* conn_ = nullptr;
@@ -123,13 +204,20 @@ private:
     bool pg_ = false;
     bool copyText_ = false;  // rows in the COPY text form (COPY, LOAD DATA); else INSERT tuples
     std::vector<Column> columns_;
+    std::unique_ptr<SyntheticKeys> keysOfIndexes_;  // the synthetic columns' values, worked out per row
+    std::string keyText_;                            // the one worked out last
     std::string copyStatement_;   // COPY or LOAD DATA
     std::string insertPrefix_;    // MySQL/MariaDB without LOAD DATA
     std::string error_;
-    BulkBatch* ahead_ = nullptr;  // the batch sendAhead() is sending
+    BulkBatch* ahead_ = nullptr;  // the batch sent ahead on the connection (MySQL/MariaDB)
     std::optional<std::size_t> refusedRow_;
     std::vector<std::size_t> skipped_;
-    std::vector<std::pair<int, std::string>> synthetic_;
+    // Copy lanes, and the batch each one carries.
+    std::vector<std::unique_ptr<CopyLane>> lanes_;
+    std::vector<BulkBatch*> laneBatch_;
+    bool trackKeys_ = false;
+    bool lockWaitSet_ = false;  // the connection's lock wait bounded while lanes load
+    std::vector<std::pair<std::size_t, std::size_t>> keyParts_;  // where the key's fields lie in the row staged last
 };
 
 // Moves the record-number sequence of the table open in `wa` (PostgreSQL)

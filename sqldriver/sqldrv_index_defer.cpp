@@ -54,10 +54,38 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
             d.definitions_.push_back(text(rows.at(r), 0));
             drops.push_back(text(rows.at(r), 1));
         }
+        // The unique constraint of the record-number column: the numbers
+        // come from the copy's own count and cannot clash, and keeping the
+        // constraint's index up to date row by row costs the load about a
+        // quarter of its time.  It comes back under its own name, its index
+        // built beside the others.
+        rows = rt::Value();
+        const std::string unique =
+            "SELECT quote_ident(c.conname), pg_get_indexdef(c.conindid) FROM pg_constraint c "
+            "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+            "WHERE c.conrelid = to_regclass(" +
+            SR_SUBQUOTED('C', rt::Value(d.table_), id) + ") AND c.contype = 'u' AND array_length(c.conkey, 1) = 1 " +
+            "AND lower(a.attname) = " + SR_SUBQUOTED('C', rt::Value(rt::LOWER(wa.cRecnoName)), id);
+        if (!isOk(execGuarded(*c, unique, &rows)) || !rows.isArray()) return {};
+        std::vector<std::string> dropped;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            d.uniques_.push_back({text(rows.at(r), 0), text(rows.at(r), 1)});
+            dropped.push_back("DROP CONSTRAINT " + text(rows.at(r), 0));
+        }
         if (!drops.empty()) {
             std::string sql = "DROP INDEX ";
             for (std::size_t i = 0; i < drops.size(); ++i) sql += (i ? ", " : "") + drops[i];
             if (!isOk(execGuarded(*c, sql))) return {};
+        }
+        if (!dropped.empty()) {
+            std::string sql = "ALTER TABLE " + d.table_ + " ";
+            for (std::size_t i = 0; i < dropped.size(); ++i) sql += (i ? ", " : "") + dropped[i];
+            if (!isOk(execGuarded(*c, sql))) {
+                // The plain indexes are off already: they still come back.
+                d.uniques_.clear();
+                c->Commit();
+                return d;
+            }
         }
     } else if (id == sysid::MySQL || id == sysid::MariaDB) {
         // In the table's own key order (the order the keys were added).
@@ -98,11 +126,25 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
 }
 
 bool DeferredIndexes::putBack(int sessions, std::string& error) {
-    if (definitions_.empty() || !conn_) return true;
+    if (empty() || !conn_) return true;
     conn_->Commit();
     bool ok = true;
     if (pg_) {
-        ok = conn_->ExecuteConcurrently(definitions_, sessions, error);
+        // The unique indexes first: they take the longest to come back
+        // whole (each ends with its constraint).
+        std::vector<std::string> all;
+        for (const Unique& u : uniques_) all.push_back(u.index);
+        all.insert(all.end(), definitions_.begin(), definitions_.end());
+        ok = conn_->ExecuteConcurrently(all, sessions, error);
+        for (std::size_t i = 0; ok && i < uniques_.size(); ++i) {
+            // The index built above becomes the constraint's own, as it was.
+            ok = isOk(conn_->Exec("ALTER TABLE " + table_ + " ADD CONSTRAINT " + uniques_[i].name + " UNIQUE USING INDEX " +
+                                      uniques_[i].name,
+                                  false));
+            if (!ok) error = conn_->cSQLError;
+        }
+        conn_->Commit();
+        if (ok) uniques_.clear();
     } else {
         std::string alter = "ALTER TABLE " + table_ + " ";
         for (std::size_t i = 0; i < definitions_.size(); ++i) alter += (i ? ", " : "") + definitions_[i];

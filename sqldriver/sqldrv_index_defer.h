@@ -20,8 +20,8 @@ public:
     // definitions.  Nothing is dropped when they cannot be read.
     static DeferredIndexes takeOff(SR_WORKAREA& wa);
 
-    bool empty() const { return definitions_.empty(); }
-    std::size_t size() const { return definitions_.size(); }
+    bool empty() const { return definitions_.empty() && uniques_.empty(); }
+    std::size_t size() const { return definitions_.size() + uniques_.size(); }
 
     // Builds them again: on PostgreSQL each with its own CREATE INDEX, up to
     // `sessions` at the same time on further sessions (and each with the
@@ -34,6 +34,11 @@ private:
     std::string table_;                     // qualified table name
     bool pg_ = false;
     std::vector<std::string> definitions_;  // CREATE INDEX statements, or ADD INDEX clauses
+    struct Unique {
+        std::string name;   // the constraint, and its index (quoted)
+        std::string index;  // CREATE UNIQUE INDEX statement
+    };
+    std::vector<Unique> uniques_;
 };
 
 }  // namespace rvz

@@ -78,8 +78,9 @@ void SR_WORKAREA::ValueText(const rt::Value& value, bool nullable, int len, int 
             else set(out, Kind::Plain, timestampText(value.timestamp()));
             return;
         case rt::Type::Numeric:
-            if (len > 0) set(out, Kind::Bare, sqltext::ltrim(sqltext::str(value.numInfo(), len, dec < 0 ? 0 : dec)));
-            else set(out, Kind::Bare, sqltext::ltrim(sqltext::str(value.numInfo())));
+            // STR()'s text without its blanks: the digits alone.
+            if (len > 0) set(out, Kind::Bare, sqltext::digits(value.numInfo(), dec < 0 ? 0 : dec));
+            else set(out, Kind::Bare, sqltext::digits(value.numInfo()));
             return;
         case rt::Type::Logical:
             if (pg) set(out, Kind::Bare, value.logical() ? "true" : "false");

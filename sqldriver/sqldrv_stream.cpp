@@ -20,6 +20,47 @@ int SR_WORKAREA::ColumnOfField(int field) const {
 }
 
 bool SR_WORKAREA::StreamRows(const std::function<bool(const rt::Array& row)>& fn, int pageRows) {
+    rt::Array row;
+    return StreamCells(
+        [&](const StreamedRow&) {
+            readFetchedRow(row);
+            return fn(row);
+        },
+        pageRows);
+}
+
+rt::Value SR_WORKAREA::StreamedRow::value(int column) const {
+    const std::size_t i = static_cast<std::size_t>(column - 1);
+    if (column < 1 || i >= wa_.aFields.size() || i >= wa_.selectedFields_.size() || wa_.selectedFields_[i].pos == 0)
+        return {};
+    rt::Value v = wa_.oSql->CellValue(wa_.selectedFields_[i], true);
+    const SR_COLUMN& c = wa_.aFields[i];
+    if (c.special == -102 && v.isString()) return SR_TEXTTONUM(v.str(), c.len, c.dec);
+    if (c.special == -101 && v.isNumber()) return rt::Value(sqltext::stod(std::to_string(v.toInt())));
+    return v;
+}
+
+const FieldInfo* SR_WORKAREA::StreamedRow::field(int column) const {
+    const std::size_t i = static_cast<std::size_t>(column - 1);
+    if (column < 1 || i >= wa_.aFields.size() || i >= wa_.selectedFields_.size() || wa_.selectedFields_[i].pos <= 0)
+        return nullptr;
+    return &wa_.selectedFields_[i];
+}
+
+bool SR_WORKAREA::StreamedRow::text(int column, std::string_view& out, bool& null) const {
+    const std::size_t i = static_cast<std::size_t>(column - 1);
+    if (column < 1 || i >= wa_.aFields.size() || i >= wa_.selectedFields_.size() || wa_.selectedFields_[i].pos <= 0 ||
+        wa_.aFields[i].special != 0)
+        return false;
+    const char* data = nullptr;
+    std::size_t len = 0;
+    if (!wa_.oSql->RawCell(wa_.selectedFields_[i].pos, data, len)) return false;
+    null = data == nullptr;
+    out = null ? std::string_view() : std::string_view(data, len);
+    return true;
+}
+
+bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows) {
     if (!oSql || !lISAM || hnRecno <= 0) return false;
     sqlGoCold();
     const bool savedAll = lAllColumnsSelected;
@@ -30,9 +71,50 @@ bool SR_WORKAREA::StreamRows(const std::function<bool(const rt::Array& row)>& fn
     const std::string rec = "A." + quotedRecno();
     const bool skipDeleted = rt::settings().deleted && hnDeleted > 0;
     const std::string limit = lLimitRows ? " LIMIT " + std::to_string(pageRows) : std::string();
+    StreamedRow row(*this);
+    // The row's record number and deleted flag; false to skip it.
+    auto take = [&] {
+        row.recno_ = row.value(hnRecno).toInt();
+        row.deleted_ = false;
+        if (hnDeleted > 0) {
+            const rt::Value d = row.value(hnDeleted);
+            row.deleted_ = d.isString() && !d.str().empty() && (d.str()[0] == 'T' || d.str()[0] == '*');
+        }
+        return !(skipDeleted && row.deleted_);
+    };
+    if (isPostgres()) {
+        // The server sends the rows as it reads them (COPY TO): one
+        // statement brings them all, in the order of the record numbers,
+        // while this side works on the ones that came.
+        const std::string sql = "COPY (SELECT" + list + "FROM " + cQualifiedTableName + " A " +
+                                (restrictions.empty() ? "" : " WHERE " + restrictions) + " ORDER BY " + rec +
+                                ") TO STDOUT" + comment("Stream");
+        cLastComm = sql;
+        if (oSql->CopyOutBegin(sql)) {
+            int rc = 0;
+            bool go = true;
+            while (go && (rc = oSql->CopyOutNext()) == 1)
+                if (take()) go = fn(row);
+            if (!go) {
+                // Stopped early: the rest is read away (a request to stop
+                // could reach the server after the copy and stop the next
+                // statement instead).
+                while (oSql->CopyOutNext() == 1) {
+                }
+                oSql->RollBack();
+                return true;
+            }
+            if (rc < 0) {
+                RuntimeErr("999", "Fetch error reading " + cFileName);
+                return false;
+            }
+            return true;
+        }
+        if (oSql->sessionLost()) return false;
+        oSql->RollBack();  // a refused statement leaves the transaction for nothing else
+    }
     std::int64_t last = 0;
     bool first = true;
-    rt::Array row;
     while (true) {
         std::string where = first ? std::string() : rec + " > " + std::to_string(last);
         if (!restrictions.empty()) where = where.empty() ? restrictions : restrictions + " AND " + where;
@@ -56,10 +138,9 @@ bool SR_WORKAREA::StreamRows(const std::function<bool(const rt::Array& row)>& fn
                 return false;
             }
             ++rows;
-            readFetchedRow(row);
-            last = rowRecno(row);
-            if (skipDeleted && rowDeleted(row)) continue;
-            go = fn(row);
+            const bool wanted = take();
+            last = row.recno_;
+            if (wanted) go = fn(row);
         }
         oSql->FreeStatement();
         first = false;

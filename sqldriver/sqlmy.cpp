@@ -144,6 +144,14 @@ const rt::Array& SR_MYSQL::currentLine(const FieldList& fields, bool translate) 
     return sessionLine(session_.get(), aCurrLine, fields, translate);
 }
 
+rt::Value SR_MYSQL::CellValue(const FieldInfo& field, bool translate) {
+    return session_ ? session_->cellProcessed(field, translate) : rt::Value();
+}
+
+bool SR_MYSQL::RawCell(int column, const char*& data, std::size_t& len) {
+    return session_ && session_->rawCell(column, data, len);
+}
+
 rt::Value SR_MYSQL::FieldGet(int column, const FieldList& fields, bool translate) {
     return lineField(currentLine(fields, translate), column);
 }

@@ -41,6 +41,8 @@ public:
     void FreeStatement() override;
     int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
     rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
+    rt::Value CellValue(const FieldInfo& field, bool translate = true) override;
+    bool RawCell(int column, const char*& data, std::size_t& len) override;
     int MoreResults() override { return -1; }
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;

@@ -342,23 +342,30 @@ FieldList MysSession::queryAttr() const {
 }
 
 void MysSession::lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const {
+    out.assign(fields.size(), rt::Value());
+    if (!result_ || row_ < 0 || row_ >= static_cast<std::int64_t>(rowCount_)) return;
+    for (std::size_t i = 0; i < fields.size(); ++i) out[i] = cellProcessed(fields[i], translate);
+}
+
+rt::Value MysSession::cellProcessed(const FieldInfo& f, bool translate) const {
     CellConversion how;
     how.logicalTrue = '1';
     how.logFile = logfile::MySql;
     how.translate = translate;
-    out.assign(fields.size(), rt::Value());
-    if (!result_ || row_ < 0 || row_ >= static_cast<std::int64_t>(rowCount_)) return;
-    char** row = currentRow_;
-    unsigned long* lengths = currentLengths_;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldInfo& f = fields[i];
-        int col = f.pos - 1;
-        if (!row || !lengths || f.pos <= 0 || col >= cols_) {
-            out[i] = emptyCell(f, how);
-            continue;
-        }
-        out[i] = convertCell(f, row[col], row[col] ? lengths[col] : 0, how);
-    }
+    const char* data = nullptr;
+    std::size_t len = 0;
+    if (!rawCell(f.pos, data, len)) return emptyCell(f, how);
+    return convertCell(f, data, len, how);
+}
+
+bool MysSession::rawCell(int column, const char*& data, std::size_t& len) const {
+    const int col = column - 1;
+    if (!result_ || row_ < 0 || row_ >= static_cast<std::int64_t>(rowCount_) || !currentRow_ || !currentLengths_ ||
+        column <= 0 || col >= cols_)
+        return false;
+    data = currentRow_[col];
+    len = data ? currentLengths_[col] : 0;
+    return true;
 }
 
 }  // namespace rvz

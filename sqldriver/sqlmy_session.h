@@ -88,6 +88,11 @@ public:
 
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
+    // One cell of the current row, converted as lineProcessed converts it.
+    rt::Value cellProcessed(const FieldInfo& field, bool translate) const;
+    // The server's text of column `column` (1-based) of the current row:
+    // data null for SQL NULL; false past the row or the columns.
+    bool rawCell(int column, const char*& data, std::size_t& len) const;
 
 private:
     struct ResultFree {

@@ -32,7 +32,7 @@ std::string unquoted(std::string s) {
 
 }  // namespace
 
-SR_PGS::SR_PGS() = default;
+SR_PGS::SR_PGS() : pool_(std::make_shared<HelperPool>()) {}
 SR_PGS::~SR_PGS() {
     // A connection that is destroyed without End still must not leave a
     // transaction half done on the server: closing the session rolls it back.
@@ -134,7 +134,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
 }
 
 int SR_PGS::End() {
-    helpers_.clear();
+    pool_->idle.clear();
     return endSession(session_, hasConnected_);
 }
 
@@ -182,6 +182,14 @@ int SR_PGS::FetchRaw(bool, const FieldList*) {
 
 const rt::Array& SR_PGS::currentLine(const FieldList& fields, bool translate) {
     return sessionLine(session_.get(), aCurrLine, fields, translate);
+}
+
+rt::Value SR_PGS::CellValue(const FieldInfo& field, bool translate) {
+    return session_ ? session_->cellProcessed(field, translate) : rt::Value();
+}
+
+bool SR_PGS::RawCell(int column, const char*& data, std::size_t& len) {
+    return session_ && session_->rawCell(column, data, len);
 }
 
 rt::Value SR_PGS::FieldGet(int column, const FieldList& fields, bool translate) {
@@ -266,20 +274,32 @@ int SR_PGS::CopyEnd() {
     return nRetCode;
 }
 
+bool SR_PGS::CopyOutBegin(std::string_view statement) {
+    aCurrLine.reset();
+    cLastComm = std::string(statement);
+    if (!session_) return false;
+    if (session_->copyOutBegin(statement)) return true;
+    nRetCode = session_->resultStatus();
+    cSQLError = LastError();
+    return false;
+}
+
+int SR_PGS::CopyOutNext() {
+    aCurrLine.reset();
+    if (!session_) return -1;
+    const int rc = session_->copyOutNext();
+    if (rc < 0) {
+        nRetCode = sqlrc::Error;
+        cSQLError = LastError();
+    }
+    return rc;
+}
+
 bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {
     const std::size_t wanted = std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
-    while (helpers_.size() < wanted) {
-        auto helper = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout);
-        if (helper->status() != 0) break;
-        // Index builds sort in memory: give each session room (never less
-        // than the server gives it already).
-        helper->exec(
-            "SELECT set_config('maintenance_work_mem', GREATEST(pg_size_bytes(current_setting("
-            "'maintenance_work_mem')), 256 * 1024 * 1024) / 1024 || 'kB', false)");
-        helper->clear();
-        helpers_.push_back(std::move(helper));
-    }
-    const std::size_t usable = std::min(wanted, helpers_.size());
+    if (pool_->idle.size() < wanted)
+        for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size()))) pool_->idle.push_back(std::move(helper));
+    const std::size_t usable = std::min(wanted, pool_->idle.size());
     if (usable <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
     // What the helpers build must see the rows of this session.
     Commit();
@@ -290,11 +310,11 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
     auto sendNext = [&](std::size_t h) {
         while (next < statements.size()) {
             const std::string& sql = statements[next++];
-            if (helpers_[h]->sendQuery(sql)) {
+            if (pool_->idle[h]->sendQuery(sql)) {
                 busy[h] = true;
                 return;
             }
-            if (ok) error = helpers_[h]->errMsg();
+            if (ok) error = pool_->idle[h]->errMsg();
             ok = false;
         }
     };
@@ -304,7 +324,7 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
         std::vector<std::size_t> who;
         for (std::size_t h = 0; h < usable; ++h)
             if (busy[h]) {
-                fds.push_back({helpers_[h]->socket(), POLLIN, 0});
+                fds.push_back({pool_->idle[h]->socket(), POLLIN, 0});
                 who.push_back(h);
             }
         if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
@@ -312,20 +332,20 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
             if (fds[k].revents == 0) continue;
             const std::size_t h = who[k];
             std::string failed;
-            if (!helpers_[h]->collect(failed)) continue;
+            if (!pool_->idle[h]->collect(failed)) continue;
             busy[h] = false;
             if (!failed.empty()) {
                 if (ok) error = sqltext::trim(failed);
                 ok = false;
             }
-            if (helpers_[h]->bad()) continue;  // this session is gone; the others go on
+            if (pool_->idle[h]->bad()) continue;  // this session is gone; the others go on
             sendNext(h);
         }
     }
     // Sessions that broke (or whose statement was never read to its end)
     // are not used again.
     for (std::size_t h = usable; h-- > 0;)
-        if (busy[h] || helpers_[h]->bad()) helpers_.erase(helpers_.begin() + static_cast<std::ptrdiff_t>(h));
+        if (busy[h] || pool_->idle[h]->bad()) pool_->idle.erase(pool_->idle.begin() + static_cast<std::ptrdiff_t>(h));
     if (next < statements.size()) {
         // Every helper broke: what is left runs here.
         std::vector<std::string> rest(statements.begin() + static_cast<std::ptrdiff_t>(next), statements.end());

@@ -36,6 +36,8 @@ public:
     void FreeStatement() override;
     int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
     rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
+    rt::Value CellValue(const FieldInfo& field, bool translate = true) override;
+    bool RawCell(int column, const char*& data, std::size_t& len) override;
     int MoreResults() override { return -1; }
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
@@ -45,6 +47,9 @@ public:
     bool CopyData(std::string_view data) override;
     int CopyEnd() override;
     bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) override;
+    std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count) override;
+    bool CopyOutBegin(std::string_view statement) override;
+    int CopyOutNext() override;
 
     bool hasStatement() const override;
     std::string statementHandleText() const override;
@@ -61,11 +66,19 @@ private:
 
     // Keyword/value parameters of a session to this connection's database.
     std::vector<std::pair<std::string, std::string>> sessionParams() const;
+    // Up to `count` further sessions with this session's encoding and date,
+    // XML, search-path and time-zone settings (fewer when some cannot be
+    // opened), connected side by side.
+    std::vector<std::unique_ptr<PgsSession>> newHelpers(int count);
 
     std::unique_ptr<PgsSession> session_;
-    // Further sessions for concurrent statements, opened on first use and
-    // kept until End.
-    std::vector<std::unique_ptr<PgsSession>> helpers_;
+    // Further sessions for concurrent statements and copy lanes, opened on
+    // first use and kept until End; a lane gives its session back here when
+    // it is done, while the pool lives.
+    struct HelperPool {
+        std::vector<std::unique_ptr<PgsSession>> idle;
+    };
+    std::shared_ptr<HelperPool> pool_;
     int connectTimeout_ = 0;
     int serverVersion_ = 0;
     bool hasConnected_ = false;

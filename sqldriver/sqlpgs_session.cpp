@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -264,14 +265,28 @@ bool PgsSession::copyData(std::string_view data) {
 }
 
 void PgsSession::copyEnd() {
+    copyEndSend();
+    copyFinish();
+}
+
+bool PgsSession::copyEndSend() {
+    // When the server stopped the copy already, this answers -1 and the
+    // error is the answer read afterwards.
+    return conn_ && PQputCopyEnd(conn_.get(), nullptr) == 1 && PQstatus(conn_.get()) != CONNECTION_BAD;
+}
+
+bool PgsSession::answerReady() {
+    if (!conn_) return true;
+    if (PQconsumeInput(conn_.get()) != 1) return true;  // broken: reading tells at once
+    return PQisBusy(conn_.get()) == 0;
+}
+
+void PgsSession::copyFinish() {
     if (!conn_) {
         takeResult(nullptr);
         refusal_ = lost_;
         return;
     }
-    // When the server stopped the copy already, this answers -1 and the
-    // error is the answer read below.
-    PQputCopyEnd(conn_.get(), nullptr);
     pg_result* r = answer(true);
     if (r && conn_ && PQresultStatus(r) == PGRES_COPY_IN) {
         // The end was not taken: the copy is ended as failed.
@@ -280,6 +295,125 @@ void PgsSession::copyEnd() {
         r = answer(true);
     }
     takeResult(r);
+}
+
+void PgsSession::copyAbandon() {
+    if (!conn_) return;
+    if (PQputCopyEnd(conn_.get(), "copy abandoned") == 1) takeResult(answer(true));
+}
+
+bool PgsSession::copyOutBegin(std::string_view sql) {
+    copyOut_ = false;
+    if (!conn_) {
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return false;
+    }
+    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
+    if (!result_ || PQresultStatus(result_.get()) != PGRES_COPY_OUT) return false;
+    result_.reset();
+    copyOut_ = true;
+    return true;
+}
+
+int PgsSession::copyOutNext() {
+    if (!copyOut_ || !conn_) return -1;
+    char* line = nullptr;
+    int n = 0;
+    int leftMs = answerTimeoutMs_;
+    // Without blocking, so that a server that stops sending is waited for
+    // no longer than any other answer.
+    while ((n = PQgetCopyData(conn_.get(), &line, 1)) == 0) {
+        if (!waitForInput(leftMs)) {
+            lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
+                    " seconds; the session was closed";
+            conn_.reset();
+            copyOut_ = false;
+            takeResult(nullptr);
+            refusal_ = lost_;
+            return -1;
+        }
+        if (PQconsumeInput(conn_.get()) != 1) break;
+    }
+    if (n > 0) {
+        const bool ok = copyOutRow(std::string_view(line, static_cast<std::size_t>(n)));
+        PQfreemem(line);
+        if (ok) return 1;
+        // A row the copy's text form cannot hold: the rest is read away.
+        while (PQgetCopyData(conn_.get(), &line, 0) > 0) PQfreemem(line);
+        copyOut_ = false;
+        takeResult(answer(true));
+        refusal_ = "a row of the copy could not be read";
+        return -1;
+    }
+    copyOut_ = false;
+    copyCells_.clear();
+    copyNull_.clear();
+    takeResult(answer(true));
+    if (n == -1 && result_ && PQresultStatus(result_.get()) == PGRES_COMMAND_OK) return 0;
+    return -1;
+}
+
+// One line of the COPY text form: cells split at tabs, "\N" alone for SQL
+// NULL, backslash escapes turned back into the bytes they stand for.
+bool PgsSession::copyOutRow(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    copyText_.clear();
+    copyCells_.assign(1, 0);
+    copyNull_.clear();
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t end = std::min(line.find('\t', from), line.size());
+        const std::string_view cell = line.substr(from, end - from);
+        copyNull_.push_back(cell == "\\N");
+        if (!copyNull_.back()) {
+            for (std::size_t i = 0; i < cell.size(); ++i) {
+                const std::size_t plain = std::min(cell.find('\\', i), cell.size());
+                copyText_.append(cell.data() + i, plain - i);
+                i = plain;
+                if (i >= cell.size()) break;
+                if (++i >= cell.size()) return false;
+                switch (cell[i]) {
+                    case 'b': copyText_ += '\b'; break;
+                    case 'f': copyText_ += '\f'; break;
+                    case 'n': copyText_ += '\n'; break;
+                    case 'r': copyText_ += '\r'; break;
+                    case 't': copyText_ += '\t'; break;
+                    case 'v': copyText_ += '\v'; break;
+                    case 'x': {
+                        int v = 0, k = 0;
+                        for (; k < 2 && i + 1 < cell.size() && std::isxdigit(static_cast<unsigned char>(cell[i + 1])); ++k) {
+                            const char h = cell[++i];
+                            v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                        }
+                        if (k == 0) return false;
+                        copyText_ += static_cast<char>(v);
+                        break;
+                    }
+                    default:
+                        if (cell[i] >= '0' && cell[i] <= '7') {
+                            int v = cell[i] - '0';
+                            for (int k = 1; k < 3 && i + 1 < cell.size() && cell[i + 1] >= '0' && cell[i + 1] <= '7'; ++k)
+                                v = v * 8 + (cell[++i] - '0');
+                            copyText_ += static_cast<char>(v);
+                        } else {
+                            copyText_ += cell[i];  // \\ and any other: the character itself
+                        }
+                        break;
+                }
+            }
+        }
+        copyCells_.push_back(copyText_.size());
+        if (end >= line.size()) break;
+        from = end + 1;
+    }
+    return true;
+}
+
+std::string PgsSession::sqlState() const {
+    if (!result_) return {};
+    const char* state = PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE);
+    return state ? state : "";
 }
 
 std::int64_t PgsSession::copyErrorLine() const {
@@ -385,26 +519,40 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
 }
 
 void PgsSession::lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const {
+    out.assign(fields.size(), rt::Value());
+    if (!result_ || row_ < 0 || row_ >= rows()) return;
+    for (std::size_t i = 0; i < fields.size(); ++i) out[i] = cellProcessed(fields[i], translate);
+}
+
+rt::Value PgsSession::cellProcessed(const FieldInfo& f, bool translate) const {
     CellConversion how;
     how.logicalTrue = 't';
     how.logFile = logfile::Pgs;
     how.translate = translate;
-    out.assign(fields.size(), rt::Value());
-    if (!result_ || row_ < 0 || row_ >= rows()) return;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldInfo& f = fields[i];
-        int col = f.pos - 1;
-        if (f.pos <= 0 || col >= cols_) {
-            out[i] = emptyCell(f, how);
-            continue;
-        }
-        if (PQgetisnull(result_.get(), row_, col)) {
-            out[i] = emptyCell(f, how);
-        } else {
-            out[i] = convertCell(f, PQgetvalue(result_.get(), row_, col),
-                                 static_cast<std::size_t>(PQgetlength(result_.get(), row_, col)), how);
-        }
+    const char* data = nullptr;
+    std::size_t len = 0;
+    if (!rawCell(f.pos, data, len) || !data) return emptyCell(f, how);
+    return convertCell(f, data, len, how);
+}
+
+bool PgsSession::rawCell(int column, const char*& data, std::size_t& len) const {
+    const int col = column - 1;
+    if (copyOut_) {
+        if (column <= 0 || static_cast<std::size_t>(col) >= copyNull_.size()) return false;
+        const std::size_t i = static_cast<std::size_t>(col);
+        data = copyNull_[i] ? nullptr : copyText_.data() + copyCells_[i];
+        len = copyNull_[i] ? 0 : copyCells_[i + 1] - copyCells_[i];
+        return true;
     }
+    if (!result_ || row_ < 0 || row_ >= rows() || column <= 0 || col >= cols_) return false;
+    if (PQgetisnull(result_.get(), row_, col)) {
+        data = nullptr;
+        len = 0;
+    } else {
+        data = PQgetvalue(result_.get(), row_, col);
+        len = static_cast<std::size_t>(PQgetlength(result_.get(), row_, col));
+    }
+    return true;
 }
 
 }  // namespace rvz

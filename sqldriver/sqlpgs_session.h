@@ -68,8 +68,27 @@ public:
     bool copyBegin(std::string_view sql);
     bool copyData(std::string_view data);
     void copyEnd();
+    // copyEnd in two steps, so that the server works while the caller goes
+    // on: copyEndSend sends the end of the rows (false: the session broke),
+    // answerReady tells without waiting whether the answer is in, and
+    // copyFinish reads it (waiting for it) as copyEnd would.
+    bool copyEndSend();
+    bool answerReady();
+    void copyFinish();
+    // Ends an open copy as failed: none of its rows stay.
+    void copyAbandon();
     // The data line (1-based) a failed copy names in its context, 0 when none.
     std::int64_t copyErrorLine() const;
+    // The SQLSTATE of the current result's error ("" when none).
+    std::string sqlState() const;
+
+    // COPY ... TO STDOUT, read row by row as the server sends them:
+    // copyOutBegin starts it (false: the server refused it, the refusal is
+    // the session's result); copyOutNext steps to the next row, whose cells
+    // rawCell then gives (1 a row, 0 the end, -1 an error: the session's
+    // result tells).
+    bool copyOutBegin(std::string_view sql);
+    int copyOutNext();
 
     // A statement sent without waiting for its result, and its result read
     // as it arrives (several sessions working at once from one thread).
@@ -85,6 +104,11 @@ public:
     // Converts the current row by the descriptions into `out` (one value
     // per description, in their order).
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
+    // One cell of the current row, converted as lineProcessed converts it.
+    rt::Value cellProcessed(const FieldInfo& field, bool translate) const;
+    // The server's text of column `column` (1-based) of the current row:
+    // data null for SQL NULL; false past the row or the columns.
+    bool rawCell(int column, const char*& data, std::size_t& len) const;
 
 private:
     struct ConnCloser {
@@ -99,8 +123,16 @@ private:
     pg_result* answer(bool sent);
     bool waitForInput(int& leftMs);
 
+    bool copyOutRow(std::string_view line);
+
     std::unique_ptr<pg_conn, ConnCloser> conn_;
     std::unique_ptr<pg_result, ResultClearer> result_;
+    // The row of a COPY TO being read: its cells' text (unescaped), where
+    // each starts, and which are SQL NULL.
+    bool copyOut_ = false;
+    std::string copyText_;
+    std::vector<std::size_t> copyCells_;  // start of each cell, one more at the end
+    std::vector<bool> copyNull_;
     std::string refusal_;  // error of a statement refused before sending
     std::string lost_;     // why the session ended (no answer in time); then every statement is refused
     int answerTimeoutMs_ = -1;

@@ -38,6 +38,28 @@ std::string leadingUpper(std::string_view s, std::size_t n) {
 namespace {
 
 std::string fixed(double d, int dec) {
+    // The usual number of a table (a few digits, a few decimals): when d is
+    // the double nearest to k / 10^dec for a whole k, its digits rounded to
+    // dec decimals are k's, and they are written without the general
+    // conversion below.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (dec >= 0 && dec <= 9 && std::fabs(d) < 1e15) {
+        const double scale = kPowers[dec];
+        const double k = std::nearbyint(d * scale);
+        if (std::fabs(k) < 2251799813685248.0 && k / scale == d) {
+            std::uint64_t units = static_cast<std::uint64_t>(std::fabs(k));
+            char buf[32];
+            char* p = buf + sizeof buf;
+            for (int i = 0; i < dec; ++i, units /= 10) *--p = static_cast<char>('0' + units % 10);
+            if (dec > 0) *--p = '.';
+            do {
+                *--p = static_cast<char>('0' + units % 10);
+                units /= 10;
+            } while (units > 0);
+            if (std::signbit(d)) *--p = '-';
+            return std::string(p, buf + sizeof buf);
+        }
+    }
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, dec);
     if (res.ec != std::errc()) return "0";
@@ -78,8 +100,12 @@ std::string numberLiteral(const rt::Number& n) {
 }
 
 std::string str(const rt::Number& n, int width, int dec) {
-    if (dec < 0) dec = n.isInt ? 0 : n.dec;
     if (width < 0) width = n.width > 0 ? n.width : 10;
+    return padLeft(digits(n, dec), width);
+}
+
+std::string digits(const rt::Number& n, int dec) {
+    if (dec < 0) dec = n.isInt ? 0 : n.dec;
     std::string s;
     if (const std::optional<rt::Decimal> x = rt::exactOf(n)) {
         s = rt::decimalText(*x, dec);
@@ -91,7 +117,7 @@ std::string str(const rt::Number& n, int width, int dec) {
         s = fixed(d, dec);
         if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
     }
-    return padLeft(std::move(s), width);
+    return s;
 }
 
 std::string strInt(std::int64_t i, int width) { return padLeft(std::to_string(i), width); }

@@ -30,6 +30,8 @@ std::string numberLiteral(const rt::Number& n);
 std::string floatLiteral(const rt::Number& n);
 // STR(n, width, dec): right-aligned in width, but never cut or starred.
 std::string str(const rt::Number& n, int width = -1, int dec = -1);
+// STR()'s digits without the blanks it pads them with on the left.
+std::string digits(const rt::Number& n, int dec = -1);
 std::string strInt(std::int64_t i, int width);
 std::string strZero(std::int64_t i, int width);
 // VAL with the given decimals: the text's leading number.

@@ -382,6 +382,28 @@ public:
     // SET DELETED ON.  `fn` answers false to stop.  False when a page could
     // not be read (the driver's error raised).
     bool StreamRows(const std::function<bool(const rt::Array& row)>& fn, int pageRows = 5000);
+    // StreamRows with the row read cell by cell, each when it is asked for:
+    // its value as StreamRows converts it, or the server's text as it stands.
+    class StreamedRow {
+    public:
+        std::int64_t recno() const { return recno_; }
+        bool deleted() const { return deleted_; }
+        // The value of column `column` (1-based in aFields).
+        rt::Value value(int column) const;
+        // How the driver describes that column's cells (null when not read).
+        const FieldInfo* field(int column) const;
+        // The server's text of that column (`null` for SQL NULL); false when
+        // the column reads other than as its text (then ask value()).
+        bool text(int column, std::string_view& out, bool& null) const;
+
+    private:
+        friend class SR_WORKAREA;
+        explicit StreamedRow(const SR_WORKAREA& wa) : wa_(wa) {}
+        const SR_WORKAREA& wa_;
+        std::int64_t recno_ = 0;
+        bool deleted_ = false;
+    };
+    bool StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows = 5000);
     // The column (1-based in aFields) of run-time field `field`, 0 for none.
     int ColumnOfField(int field) const;
 

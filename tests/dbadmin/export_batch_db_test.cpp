@@ -20,6 +20,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 
@@ -67,11 +68,36 @@ DbfWriter backups() {
     return w;
 }
 
+// VD (m208): primary key C037+C458+C033 and ten tags, every one of them
+// kept in a computed key column (text fields joined, DTOS() of the date,
+// DESCEND(DTOS(...))).  Row 4 repeats the key of row 1 (an earlier batch
+// of three), row 6 the key of row 5 (the same batch); rows 3 and 7 have no
+// date; row 8's texts carry accents, a quote and a backslash.
+DbfWriter sales() {
+    DbfWriter w;
+    w.field("C037", 'C', 6).field("C458", 'C', 4).field("C033", 'C', 4).field("C801", 'C', 2).field("C014", 'C', 13);
+    w.field("C112", 'D', 8).field("C113", 'C', 8).field("C036", 'C', 6).field("C317", 'C', 3).field("C074", 'C', 10);
+    w.field("C800", 'C', 3).field("C012", 'C', 6).field("C768", 'C', 5).field("C020", 'N', 12, 3);
+    auto row = [&](const std::string& key, const std::string& store, const std::string& date, const std::string& text) {
+        w.record({key.substr(0, 6), key.substr(6, 4), key.substr(10, 4), store, "789" + key.substr(0, 4), date, "10:00",
+                  "V" + key.substr(2, 4), "ABC", text, "X1", "P" + key.substr(3, 3), "Q9", "1.5"});
+    };
+    row("00000100010001", "01", "20240105", "um");
+    row("00000100010002", "01", "20231231", "dois");
+    row("00000200010001", "02", "", "tres");
+    row("00000100010001", "01", "20240106", "repete 1");
+    row("00000300010001", "02", "20240301", "cinco");
+    row("00000300010001", "02", "20240302", "repete 5");
+    row("00000400010001", "01", "", "sete");
+    row("00000500010001", "03", "20241231", "Concei\xE7\xE3o d'\\x");
+    return w;
+}
+
 // Everything one export left behind, as text that compares whole.
 struct Outcome {
     ExportResult result;
     std::string report;
-    std::vector<std::string> rows, columns, indexes, registered;
+    std::vector<std::string> rows, columns, indexes, constraints, registered;
 };
 
 class ExportBatchDb : public testing::ConsoleServerTest {
@@ -86,7 +112,7 @@ protected:
         openTablesByAlias();
         rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
         rt::declareGlobal("VRELAT", "");
-        dropBeforeAndAfter({"m001_dbf", "m003_dbf", "m338_dbf"});
+        dropBeforeAndAfter({"m001_dbf", "m003_dbf", "m208_dbf", "m338_dbf"});
         enterScratchFolder("rvz-export-batch");
         dir_ = scratchFolder();
     }
@@ -120,6 +146,13 @@ protected:
         return joinedRows("SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE FROM information_schema.STATISTICS "
                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
     }
+    std::vector<std::string> constraints(const std::string& table) {
+        if (isPg())
+            return joinedRows("SELECT conname, contype, pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = '" +
+                              table + "'::regclass ORDER BY conname");
+        return joinedRows("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "' ORDER BY CONSTRAINT_NAME");
+    }
     // The driver's registration rows, without their time stamps.
     std::vector<std::string> registered(const std::string& table) {
         const std::string t = rt::UPPER(table);
@@ -143,15 +176,19 @@ protected:
         o.rows = dump(table);
         o.columns = describeColumns(table);
         o.indexes = indexes(table);
+        o.constraints = constraints(table);
         o.registered = registered(table);
         return o;
     }
 
-    static ExportCopyOptions batches(int rows) {
+    static ExportCopyOptions batches(int rows, int lanes = 1) {
         ExportCopyOptions o;
         o.batchRows = rows;
-        // Small tables still build their indexes over several sessions.
+        // Small tables still build their indexes over several sessions, and
+        // load over `lanes` sessions (PostgreSQL) when asked.
         o.parallelIndexRows = 0;
+        o.loadSessions = lanes;
+        o.parallelLoadRows = 0;
         return o;
     }
 
@@ -171,6 +208,7 @@ void expectSame(const Outcome& batch, const Outcome& rowByRow) {
     EXPECT_EQ(batch.rows, rowByRow.rows);
     EXPECT_EQ(batch.columns, rowByRow.columns);
     EXPECT_EQ(batch.indexes, rowByRow.indexes);
+    EXPECT_EQ(batch.constraints, rowByRow.constraints);
     EXPECT_EQ(batch.registered, rowByRow.registered);
 }
 
@@ -179,17 +217,22 @@ TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
     // in the middle (two equal keys in one batch) and at the end (a number
     // too wide) of a batch, twelve rows = three whole batches.  Five and
     // one hundred put the same rows in other places of other batches; one
-    // more row than a multiple of four leaves a batch of one.
+    // more row than a multiple of four leaves a batch of one.  With copy
+    // lanes (PostgreSQL) the batches go side by side: row 5 holds the key
+    // of a batch still open, and a refused batch takes back those sent
+    // after it.
     struct Case {
         int batch;
         int extraRows;
+        int lanes;
     };
-    for (const Case c : {Case{4, 0}, Case{5, 0}, Case{100, 0}, Case{4, 1}}) {
-        SCOPED_TRACE("batch " + std::to_string(c.batch) + ", extra rows " + std::to_string(c.extraRows));
+    for (const Case c : {Case{4, 0, 1}, Case{5, 0, 1}, Case{100, 0, 1}, Case{4, 1, 1}, Case{4, 0, 3}, Case{2, 1, 2}}) {
+        SCOPED_TRACE("batch " + std::to_string(c.batch) + ", extra rows " + std::to_string(c.extraRows) + ", lanes " +
+                     std::to_string(c.lanes));
         usersOfGroups(c.extraRows).write((dir_ / "m003.dbf").string());
         const Outcome rowByRow = run("m003_dbf", batches(1));
         drop("m003_dbf");
-        const Outcome batch = run("m003_dbf", batches(c.batch));
+        const Outcome batch = run("m003_dbf", batches(c.batch, c.lanes));
         drop("m003_dbf");
 
         // The fixture does what it claims: three rows refused, the rest in
@@ -218,6 +261,53 @@ TEST_P(ExportBatchDb, ComputedKeyColumnsAreFilledAsRowByRow) {
     for (const std::string& c : batch.columns) synthetic = synthetic || c.rfind("indkey_", 0) == 0 || c.rfind("INDKEY_", 0) == 0;
     EXPECT_TRUE(synthetic) << "the fixture must give a computed key";
     expectSame(batch, rowByRow);
+}
+
+TEST_P(ExportBatchDb, RefusalsAllOverTheBatchesOfSeveralLanesLeaveTheRowByRowTable) {
+    // 150 rows in batches of five over three lanes: keys repeated from the
+    // row before (same batch or the batch before, still open), from ten and
+    // from thirty rows before (batches settled or not), numbers too wide,
+    // and two refused rows side by side.
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30).field("C010", 'N', 5, 2);
+    for (int i = 0; i < 150; ++i) {
+        int key = i;
+        if (i % 17 == 5) key = i - 1;
+        if (i % 23 == 11) key = i - 10;
+        if (i % 29 == 3 && i > 30) key = i - 30;
+        const std::string number = i % 19 == 7 || i % 19 == 8 ? "12345" : std::to_string(i % 100);
+        w.record({rt::STRZERO(rt::Value(key), 3), "G01", "linha " + std::to_string(i), number});
+    }
+    w.write((dir_ / "m003.dbf").string());
+    const Outcome rowByRow = run("m003_dbf", batches(1));
+    drop("m003_dbf");
+    EXPECT_GT(rowByRow.result.rowsRefused, 20);
+    expectSame(run("m003_dbf", batches(5, 3)), rowByRow);
+}
+
+TEST_P(ExportBatchDb, TenComputedKeysAreFilledAsRowByRow) {
+    // Batches of three over three lanes, and one batch; every key of the
+    // table has the shape worked out without the expression machinery.
+    sales().write((dir_ / "m208.dbf").string());
+    const Outcome rowByRow = run("m208_dbf", batches(1));
+    drop("m208_dbf");
+    EXPECT_EQ(rowByRow.result.rowsRefused, 2);
+    EXPECT_NE(rowByRow.report.find("         4   00000100010001"), std::string::npos) << rowByRow.report;
+    EXPECT_NE(rowByRow.report.find("         6   00000300010001"), std::string::npos) << rowByRow.report;
+    for (int lanes : {1, 3}) {
+        SCOPED_TRACE("lanes " + std::to_string(lanes));
+        if (lanes > 1) drop("m208_dbf");
+        expectSame(run("m208_dbf", batches(lanes == 1 ? 100 : 3, lanes)), rowByRow);
+    }
+    ASSERT_TRUE(G_BD_ABRE("VD"));
+    SR_WORKAREA* vd = SR_GETWORKAREA(rt::workAreas().areaOfAlias("VD"));
+    ASSERT_NE(vd, nullptr);
+    std::vector<std::string> names;
+    for (const rt::FieldInfo& f : rt::workAreas().byAlias("VD")->fields()) names.push_back(rt::UPPER(f.name));
+    if (isPg()) {
+        EXPECT_EQ(SyntheticKeys(*vd, names).direct(), 10u);
+    }
+    A1_BD_CLOS_("VD");
 }
 
 TEST_P(ExportBatchDb, IndexesBuiltAfterTheRowsServeTheTableOpenedByAlias) {
@@ -360,6 +450,32 @@ TEST_P(ExportLostConnectionDb, LossInAFileStopsTheRunAndRefusesNoRow) {
                   std::string::npos)
             << log;
     }
+}
+
+TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted) {
+    if (!isPg()) GTEST_SKIP() << "copy lanes are PostgreSQL's";
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30);
+    for (int i = 0; i < 12; ++i) w.record({rt::STRZERO(rt::Value(i), 3), "G01", "dado " + std::to_string(i)});
+    w.write((dir_ / "m003.dbf").string());
+    ExportCopyOptions o = batches(4, 3);
+    // The sessions the export opens to copy rows: those that start after now.
+    const std::string before =
+        rows("SELECT max(backend_start)::text FROM pg_stat_activity WHERE datname = current_database()").at(0).at(0).str();
+    bool ended = false;
+    o.afterCommit = [&](std::int64_t) {
+        if (ended) return;
+        ended = true;
+        rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+             "backend_start > '" + before + "'::timestamptz");
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_TRUE(r.connectionLost);
+    EXPECT_EQ(r.rowsRefused, 0);
+    EXPECT_GE(r.rowsCopied, 4);
+    EXPECT_LT(r.rowsCopied, 12);
+    EXPECT_TRUE(r.reportFile.empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied);
 }
 
 TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {

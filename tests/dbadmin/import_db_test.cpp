@@ -212,6 +212,10 @@ std::vector<Row> sampleRows() {
         {},  // an all-blank row: blank text, zero, empty date, false, no memo
         {rt::Value("C03"), rt::Value(""), rt::Value::number(0.01, 12, 2), rt::Value::integer(99999),
          rt::Value(rt::dateFromYMD(2000, 1, 1)), rt::Value(true), rt::Value::memo("")},
+        // What the server's text form escapes: tab, line ends, backslash.
+        {rt::Value("D\\4"), rt::Value("tab\there\\N \\t back\\slash"), rt::Value::number(-0.5, 12, 2),
+         rt::Value::integer(0), rt::Value(rt::dateFromYMD(1, 1, 1)), rt::Value(false),
+         rt::Value::memo("a\\b\tc\nd\re \\N")},
     };
 }
 
@@ -238,7 +242,7 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     sendToSql(prefix_ + "a.dbf", again);
     const std::string columns = "C001, C002, C003, C004, C005, C006, C007";
     const std::vector<std::string> first = sqlRows(sent, columns);
-    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(first.size(), 5u);
     EXPECT_EQ(sqlRows(again, columns), first);
 }
 
@@ -273,6 +277,14 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(),
                             [&](const std::string& d) { return d.find("Valor nao cabe no campo C003") != std::string::npos; }));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+
+    // The rows the server was still sending are not in the way: with the
+    // value made to fit, the same connection imports the table.
+    ASSERT_EQ(c->Exec("UPDATE " + t + " SET C003 = 1.5 WHERE C001 = 'C03'", false), rvz::sqlrc::Success) << c->cSQLError;
+    c->Commit();
+    const rvz::ImportRun again = importOne(t);
+    EXPECT_TRUE(again.problems.empty()) << again.problems.front();
+    EXPECT_EQ(again.imported, std::vector<std::string>{prefix_ + "c.dbf"});
 }
 
 TEST_P(ImportDb, TypedNamesThatMapToNoFileOrNoTable) {

@@ -1,0 +1,163 @@
+// Further sessions of a PostgreSQL connection: the helpers that build
+// indexes side by side (SR_PGS::ExecuteConcurrently) and the copy lanes that
+// load rows side by side (CopyLane).  Both take the connection's own
+// settings, so that rows and statements mean on them what they mean on the
+// connection: above all its client encoding, in which the rows are written.
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sqldriver/sqlpgs.h"
+#include "sqldriver/sqlpgs_session.h"
+#include "sqldriver/switches.h"
+
+namespace rvz {
+
+namespace {
+
+bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
+
+// How long a lane waits for a lock before its copy fails.  Lanes hold back
+// every row whose key another unfinished copy holds, so a lane waits for a
+// lock only when something outside the copy holds one (or keys compare
+// equal in a way the lanes cannot see): the copy then fails and its rows go
+// again on the connection, which waits as long as it takes.
+constexpr const char* kLaneBegin = "BEGIN; SET LOCAL lock_timeout = '5s'";
+
+class PgsCopyLane final : public CopyLane {
+public:
+    PgsCopyLane(std::unique_ptr<PgsSession> session, std::weak_ptr<void> pool,
+                std::vector<std::unique_ptr<PgsSession>>* idle)
+        : session_(std::move(session)), pool_(std::move(pool)), idle_(idle) {}
+
+    ~PgsCopyLane() override {
+        if (state_ != State::Idle) rollback();
+        // Back to the connection's helpers, when it still has them and the
+        // session is whole.
+        if (auto alive = pool_.lock(); alive && !session_->bad()) idle_->push_back(std::move(session_));
+    }
+
+    bool begin(std::string_view statement) override {
+        if (state_ != State::Idle) rollback();
+        keepAnswer_ = false;
+        session_->exec(kLaneBegin);
+        if (session_->resultStatus() < 0) return false;
+        state_ = State::Open;
+        if (!session_->copyBegin(statement)) return false;
+        state_ = State::Copying;
+        return true;
+    }
+    bool data(std::string_view rows) override { return state_ == State::Copying && session_->copyData(rows); }
+    bool end() override {
+        if (state_ != State::Copying) return false;
+        state_ = State::Ended;
+        return session_->copyEndSend();
+    }
+    bool ready() override { return state_ != State::Ended || session_->answerReady(); }
+    bool result() override {
+        if (state_ != State::Ended) return false;
+        session_->copyFinish();
+        state_ = State::Open;
+        return session_->resultStatus() >= 0;
+    }
+    bool commit() override {
+        if (state_ != State::Open) return false;
+        session_->exec("COMMIT");
+        state_ = State::Idle;
+        return session_->resultStatus() >= 0;
+    }
+    void rollback() override {
+        if (state_ == State::Copying) session_->copyAbandon();
+        else if (state_ == State::Ended) session_->copyFinish();
+        state_ = State::Idle;
+        const std::string error = session_->errMsg();
+        const std::int64_t line = session_->copyErrorLine();
+        session_->exec("ROLLBACK");
+        // What the server said about the copy stays the lane's answer.
+        error_ = error;
+        refusedLine_ = line;
+        keepAnswer_ = true;
+    }
+    bool lost() override { return session_->bad(); }
+    std::string error() const override { return keepAnswer_ ? error_ : session_->errMsg(); }
+    std::int64_t refusedRow() const override { return keepAnswer_ ? refusedLine_ : session_->copyErrorLine(); }
+
+private:
+    enum class State { Idle, Open, Copying, Ended };
+    std::unique_ptr<PgsSession> session_;
+    std::weak_ptr<void> pool_;
+    std::vector<std::unique_ptr<PgsSession>>* idle_;
+    State state_ = State::Idle;
+    std::string error_;
+    std::int64_t refusedLine_ = 0;
+    bool keepAnswer_ = false;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
+    std::vector<std::unique_ptr<PgsSession>> helpers;
+    if (!session_ || count <= 0) return helpers;
+    rt::Value settings;
+    if (!isOk(Exec("SELECT current_setting('client_encoding'), current_setting('DateStyle'), "
+                   "current_setting('xmloption'), current_setting('search_path'), current_setting('TimeZone')",
+                   false, true, &settings)) ||
+        !settings.isArray() || settings.size() != 1 || settings.at(0).size() != 5)
+        return helpers;
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const rt::Value& v = settings.at(0).at(i);
+        if (!v.isString()) return helpers;
+        std::string text = v.str();
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        values.push_back(text);
+    }
+    // Each session connects and takes its settings on a thread of its own:
+    // the sign-in costs each one several round trips and some hashing, and
+    // they need not wait for one another.  Only the client library runs on
+    // these threads, each on its own session.
+    const auto params = sessionParams();
+    const int timeout = driverSwitches().answerTimeout;
+    std::vector<std::unique_ptr<PgsSession>> made(static_cast<std::size_t>(count));
+    auto connect = [&](std::size_t i) {
+        auto helper = std::make_unique<PgsSession>(params, timeout);
+        if (helper->status() != 0) return;
+        helper->execParams("SELECT set_config('client_encoding', $1, false), set_config('DateStyle', $2, false), "
+                           "set_config('xmloption', $3, false), set_config('search_path', $4, false), "
+                           "set_config('TimeZone', $5, false)",
+                           values);
+        if (helper->resultStatus() < 0) return;
+        // Index builds sort in memory: give each session room (never less
+        // than the server gives it already).
+        helper->exec(
+            "SELECT set_config('maintenance_work_mem', GREATEST(pg_size_bytes(current_setting("
+            "'maintenance_work_mem')), 256 * 1024 * 1024) / 1024 || 'kB', false)");
+        helper->clear();
+        made[i] = std::move(helper);
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 1; i < made.size(); ++i) threads.emplace_back(connect, i);
+        connect(0);
+    }
+    for (auto& h : made)
+        if (h) helpers.push_back(std::move(h));
+    return helpers;
+}
+
+std::vector<std::unique_ptr<CopyLane>> SR_PGS::OpenCopyLanes(int count) {
+    std::vector<std::unique_ptr<PgsSession>> sessions;
+    while (static_cast<int>(sessions.size()) < count && !pool_->idle.empty()) {
+        std::unique_ptr<PgsSession> session = std::move(pool_->idle.back());
+        pool_->idle.pop_back();
+        if (!session->bad()) sessions.push_back(std::move(session));
+    }
+    for (auto& s : newHelpers(count - static_cast<int>(sessions.size()))) sessions.push_back(std::move(s));
+    std::vector<std::unique_ptr<CopyLane>> lanes;
+    for (auto& s : sessions)
+        lanes.push_back(std::make_unique<PgsCopyLane>(std::move(s), std::weak_ptr<void>(pool_), &pool_->idle));
+    return lanes;
+}
+
+}  // namespace rvz
