@@ -86,14 +86,14 @@ seconds() {
   echo "${out%% *}"
 }
 
-printf '%-34s %9s %8s %10s %8s %8s %8s\n' case rows seconds rows/s vs-load vs-pgdbf peak-MB
+printf '%-42s %9s %8s %10s %8s %8s %8s\n' case rows seconds rows/s vs-load vs-pgdbf peak-MB
 line() {  # name rows seconds [load seconds] [pgdbf seconds] [peak kB]
   local rate vs_load="-" vs_pgdbf="-" peak="-"
   rate=$(awk -v r="$2" -v s="$3" 'BEGIN { printf "%.0f", (s > 0 ? r / s : 0) }')
   [[ -n ${4:-} ]] && vs_load=$(awk -v a="$4" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
   [[ -n ${5:-} ]] && vs_pgdbf=$(awk -v a="$5" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
   [[ -n ${6:-} ]] && peak=$(awk -v k="$6" 'BEGIN { printf "%.0f", k / 1024 }')
-  printf '%-34s %9s %8.2f %10s %8s %8s %8s\n' "$1" "$2" "$3" "$rate" "$vs_load" "$vs_pgdbf" "$peak"
+  printf '%-42s %9s %8.2f %10s %8s %8s %8s\n' "$1" "$2" "$3" "$rate" "$vs_load" "$vs_pgdbf" "$peak"
 }
 
 # Rows of a table on each server.
@@ -170,9 +170,9 @@ one_file() {  # label kind rows [refused-every]
   if [[ $kind == ug && $every == 0 ]]; then
     local r
     read -r r peak <<<"$(import_from P "$table")"
-    printf '%-34s %9s %8s %10s %8s %8s %8s\n' "$label import from PostgreSQL" "$rows" - "$r" - - "$peak"
+    printf '%-42s %9s %8s %10s %8s %8s %8s\n' "$label import from PostgreSQL" "$rows" - "$r" - - "$peak"
     read -r r peak <<<"$(import_from M "$table")"
-    printf '%-34s %9s %8s %10s %8s %8s %8s\n' "$label import from MariaDB" "$rows" - "$r" - - "$peak"
+    printf '%-42s %9s %8s %10s %8s %8s %8s\n' "$label import from MariaDB" "$rows" - "$r" - - "$peak"
   fi
   rm -rf "$dir"
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/dbf_fixture.h"
+#include "dbadmin/export_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbaccess/open_table.h"
@@ -100,20 +101,13 @@ struct Outcome {
     std::vector<std::string> rows, columns, indexes, constraints, registered;
 };
 
-class ExportBatchDb : public testing::ConsoleServerTest {
+class ExportBatchDb : public testing::ExportServerTest {
 protected:
     void SetUp() override {
-        ConsoleServerTest::SetUp();
+        ExportServerTest::SetUp();
         if (!ready()) return;
-        SR_USEDELETEDS(false);
-        SR_SETFASTOPEN(true);
-        ASSERT_TRUE(SQLDRV_REGISTER());
-        ASSERT_GT(openMain(), 0);
-        openTablesByAlias();
-        rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");
-        rt::declareGlobal("VRELAT", "");
-        dropBeforeAndAfter({"m001_dbf", "m003_dbf", "m208_dbf", "m338_dbf"});
-        enterScratchFolder("rvz-export-batch");
+        prepare("rvz-export-batch", {"m001_dbf", "m003_dbf", "m208_dbf", "m338_dbf"});
+        if (HasFatalFailure()) return;
         dir_ = scratchFolder();
     }
 
