@@ -34,8 +34,9 @@ rt::Routine starter(bool (*fn)(Value&, Value&)) {
 }  // namespace
 
 void registerBackgroundRoutines() {
-    rt::registerRoutine("BACKGROUND_NAO_RODAR", [](std::span<Value>) { return Value(BACKGROUND_NAO_RODAR()); }, true,
-                        "whether this process may not run background work");
+    rt::registerRoutine(
+        "BACKGROUND_NAO_RODAR", [](std::span<Value>) { return Value(BACKGROUND_NAO_RODAR()); }, true,
+        "whether this process may not run background work");
     rt::registerRoutine("SupInt_Ativar", starter(SupInt_Ativar));
     rt::registerRoutine("SupInt_Ligar", starter(SupInt_Ligar));
     rt::registerRoutine("SupInt_Relogio_Ativar", starter(SupInt_Relogio_Ativar));
@@ -83,21 +84,24 @@ void registerBackgroundRoutines() {
         SUPINT_RELOGIO_DESATIVAR();
         return Value();
     });
-    rt::registerRoutine("SUPEXT_CONSISTE_PARAMETRO_EXTERNO", [](std::span<Value> a) {
-        std::string word, routine;
-        const bool ok = SUPEXT_CONSISTE_PARAMETRO_EXTERNO(text(a, 0), text(a, 1), word, routine);
-        if (a.size() > 2) a[2] = word;
-        if (a.size() > 3) a[3] = routine;
-        return Value(ok);
-    }, true);
+    rt::registerRoutine(
+        "SUPEXT_CONSISTE_PARAMETRO_EXTERNO",
+        [](std::span<Value> a) {
+            std::string word, routine;
+            const bool ok = SUPEXT_CONSISTE_PARAMETRO_EXTERNO(text(a, 0), text(a, 1), word, routine);
+            if (a.size() > 2) a[2] = word;
+            if (a.size() > 3) a[3] = routine;
+            return Value(ok);
+        },
+        true);
     rt::registerRoutine("SUPEXT_DADOS_AUTOR__GERA_CAMPOS",
                         [](std::span<Value>) { return Value(SUPEXT_DADOS_AUTOR__GERA_CAMPOS()); });
     rt::registerRoutine("SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS", [](std::span<Value> a) {
         int pid = 0;
         std::string newText;
         const bool active = a.size() > 3 && a[3].isLogical() && a[3].logical();
-        const bool ok = SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS(text(a, 0), pid, text(a, 2), active, text(a, 4),
-                                                                   newText);
+        const bool ok =
+            SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS(text(a, 0), pid, text(a, 2), active, text(a, 4), newText);
         if (a.size() > 1) a[1] = pid;
         if (a.size() > 5) a[5] = newText;
         return Value(ok);

@@ -33,7 +33,9 @@ int diasParaManterDocumentos(const rt::Value& c140) {
     return dias > 0 ? static_cast<int>(dias) : kDiasPadraoDocumentos;
 }
 
-rt::Date limiteDosDocumentos(rt::Date hoje, int dias) { return rt::addDays(hoje, -static_cast<std::int64_t>(dias) - 1); }
+rt::Date limiteDosDocumentos(rt::Date hoje, int dias) {
+    return rt::addDays(hoje, -static_cast<std::int64_t>(dias) - 1);
+}
 
 std::string APAGAR_DOCUMENTOS_C_ITENS_SELECIONADOS_E_NAO_CONFIRMADOS(LogDaExecucao& log) {
     RT_ROUTINE("APAGAR_DOCUMENTOS_C_ITENS_SELECIONADOS_E_NAO_CONFIRMADOS");
@@ -47,9 +49,11 @@ std::string APAGAR_DOCUMENTOS_C_ITENS_SELECIONADOS_E_NAO_CONFIRMADOS(LogDaExecuc
 
     const rt::Date limite = limiteDosDocumentos(hoje, dias);
     const rt::Value valores = rt::arr({rt::Value(limite)});
-    const std::int64_t total = SR_EXISTTABLE(kDocumentos) ? SQL_KORVO__COUNT(kDocumentos, filtroAteOLimite(), valores) : 0;
+    const std::int64_t total =
+        SR_EXISTTABLE(kDocumentos) ? SQL_KORVO__COUNT(kDocumentos, filtroAteOLimite(), valores) : 0;
     GRAVA_PROCESSO_EXECUTADO_ROTINA_DIARIA(
-        log, kTipo, "Documentos Antes do Dia " + rt::DTOC(limite) + ", Qtde de Documentos Excluidos " + std::to_string(total),
+        log, kTipo,
+        "Documentos Antes do Dia " + rt::DTOC(limite) + ", Qtde de Documentos Excluidos " + std::to_string(total),
         kDescricao);
 
     const rt::Value campos = rt::arr({rt::arr({"c262", "<="})});

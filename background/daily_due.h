@@ -12,8 +12,8 @@ namespace rvz {
 
 // The last run of a routine as the configuration row keeps it.
 struct UltimaExecucao {
-    rt::Date data;       // empty: never ran
-    std::string inicio;  // "HH:MM:SS"
+    rt::Date data;         // empty: never ran
+    std::string inicio;    // "HH:MM:SS"
     std::string situacao;  // "I" running, "F" finished
 };
 

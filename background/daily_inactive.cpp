@@ -123,8 +123,7 @@ std::string ROTINA_CONTROLE_BACKUP_KORVO() {
     if (!leu || usado != "S") return {};
     const rt::Date esperado = ACHOU_O_ULTIMO_BACKUP(semana, rt::DATE());
     if (esperado.empty()) return {};
-    if (!ultimo.empty() && !(ultimo < esperado))
-        return std::string(kBackupOk) + rt::DTOC(ultimo) + std::string(kCrLf);
+    if (!ultimo.empty() && !(ultimo < esperado)) return std::string(kBackupOk) + rt::DTOC(ultimo) + std::string(kCrLf);
     std::string log = std::string(kBackupFalta) + rt::DTOC(esperado) + std::string(kCrLf) +
                       std::string(kLarguraLinha, '=') + std::string(kCrLf) + std::string(kBackupErro) +
                       std::string(kCrLf);

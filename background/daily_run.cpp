@@ -29,10 +29,10 @@ struct FormaDaRotina {
     bool indexado;                         // header's first order is estab + year + code
 };
 
-const FormaDaRotina kDiaria{false, "CG1", "C118", "C119", "C120", "C121", "AH9",
-                            "C491", "C492", "C493", "C494", "C495", "C496", {"AJ4", "AJ5"}, true};
-const FormaDaRotina kMensal{true,  "CG6", "C144", "C145", "C146", "C147", "AS6",
-                            "C591", "C592", "C593", "C594", "C595", "C596", {"AS7", "AS8"}, false};
+const FormaDaRotina kDiaria{false,  "CG1",  "C118", "C119", "C120", "C121",         "AH9", "C491",
+                            "C492", "C493", "C494", "C495", "C496", {"AJ4", "AJ5"}, true};
+const FormaDaRotina kMensal{true,   "CG6",  "C144", "C145", "C146", "C147",         "AS6", "C591",
+                            "C592", "C593", "C594", "C595", "C596", {"AS7", "AS8"}, false};
 
 constexpr int kLarguraEstab = 2, kLarguraAno = 4, kLarguraCodigo = 8;
 constexpr std::string_view kRotinaUltimosNumeros = "LIMPAR_E_AJUSTAR_TABELAS_ULTIMOS_NROS_K_FILES1";
@@ -80,8 +80,8 @@ bool iniciar(const FormaDaRotina& f, std::string_view origem, LogDaExecucao& log
     gravar(f.fFim, rt::Value(std::string()));
     gravar(f.fSituacao, rt::Value("I"));
 
-    log.codigo = daily::proximoCodigo(f.cabecalho, "C037", f.fAno, f.fCodigo, log.estab, log.ano, kLarguraCodigo,
-                                      f.indexado);
+    log.codigo =
+        daily::proximoCodigo(f.cabecalho, "C037", f.fAno, f.fCodigo, log.estab, log.ano, kLarguraCodigo, f.indexado);
     rt::workAreas().select(f.cabecalho);
     rt::dbAppend();
     gravarChaveDoCabecalho(f, log);

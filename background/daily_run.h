@@ -19,9 +19,9 @@ struct LogDaExecucao {
     std::int64_t registro = 0;  // record number of the header
     std::string estab, ano, codigo;
     std::string usuario;
-    int sequencia = 1;          // next step number
+    int sequencia = 1;  // next step number
     bool primeiroPasso = true;
-    std::string texto;          // the run's log text
+    std::string texto;  // the run's log text
 };
 
 // origin: "A" daily alone, "S" inside 1003; notice: "S"/"N" (the run is

@@ -66,8 +66,7 @@ void gravar(std::string_view field, const rt::Value& value) {
         case 'D':
             if (v.isString()) v = rt::Value(rt::STOD(rt::ALLTRIM(v.str())));
             break;
-        default:
-            break;
+        default: break;
     }
     rt::fieldPutByName(field, v);
 }
@@ -84,14 +83,12 @@ bool primeiraLinhaTravada(std::string_view alias) {
         },
         [] {});
     if (!temLinha) return false;
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
     return true;
 }
 
 void travarAtual() {
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
 }
 
 void liberar() {

@@ -41,8 +41,8 @@ bool pedirRotinasDoDia(std::string_view diaria, std::string_view mensal) {
     if (pedido.empty() || !rt::routineExists(kPedirRotina)) return false;
     pedido += rt::PADR(rt::nameText("VUSU"), 3) + rt::PADR(rt::nameText("VCODIGUNIDA"), 2);
     pedido += SUPEXT_DADOS_AUTOR__GERA_CAMPOS();
-    std::vector<rt::Value> args{rt::Value(pedido), rt::Value(0), rt::Value("S"), rt::Value(false), rt::Value("N"),
-                                rt::Value(std::string())};
+    std::vector<rt::Value> args{rt::Value(pedido), rt::Value(0),   rt::Value("S"),
+                                rt::Value(false),  rt::Value("N"), rt::Value(std::string())};
     const rt::Value r = rt::callRoutine(kPedirRotina, args);
     return r.isLogical() && r.logical();
 }

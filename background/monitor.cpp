@@ -69,8 +69,8 @@ std::vector<SampleFrame> stackOutermostFirst() {
     return out;
 }
 
-std::vector<SampleRow> sampleStackChanges(std::vector<SampleFrame>& previous,
-                                          const std::vector<SampleFrame>& current, long& counter) {
+std::vector<SampleRow> sampleStackChanges(std::vector<SampleFrame>& previous, const std::vector<SampleFrame>& current,
+                                          long& counter) {
     std::size_t first = 0;
     while (first < current.size() && first < previous.size() && current[first] == previous[first]) ++first;
     std::vector<SampleRow> rows;

@@ -29,8 +29,8 @@ std::vector<SampleFrame> stackOutermostFirst();
 // Compares `current` with `previous` level by level; from the first level
 // that differs, one row per level of `current`, numbered from `counter`
 // (advanced).  `previous` becomes `current`.
-std::vector<SampleRow> sampleStackChanges(std::vector<SampleFrame>& previous,
-                                          const std::vector<SampleFrame>& current, long& counter);
+std::vector<SampleRow> sampleStackChanges(std::vector<SampleFrame>& previous, const std::vector<SampleFrame>& current,
+                                          long& counter);
 
 // Writes the row's label and the time at its status position: the
 // standard colour while the row is active, the status colour otherwise.

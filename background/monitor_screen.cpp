@@ -47,12 +47,16 @@ void drawDetails(int row) {
     s.clearRect(12, 0, 23, s.maxCol());
     for (int r = 1; r <= tableRows(kBkg); ++r) {
         const Value pos = tableItem(kBkg, r, bkg::Status);
-        const std::string label = pos.isArray() && pos.size() > 2 ? text(pos.at(2)) : text(tableItem(kBkg, r, bkg::Label));
+        const std::string label =
+            pos.isArray() && pos.size() > 2 ? text(pos.at(2)) : text(tableItem(kBkg, r, bkg::Label));
         const int line = 13 + (r - 1) / 2;
-        if (line < 18) s.say(line, (r % 2) ? 1 : 40, label + " " + rt::timeText() + " " + number(tableItem(kBkg, r, bkg::MaxSecs)));
+        if (line < 18)
+            s.say(line, (r % 2) ? 1 : 40,
+                  label + " " + rt::timeText() + " " + number(tableItem(kBkg, r, bkg::MaxSecs)));
     }
     if (row < 1 || row > tableRows(kBkg)) return;
-    s.say(18, 1, std::string("Tipo.: ") + (text(tableItem(kBkg, row, bkg::Kind)) == "I" ? "Idle       " : "BackGround"));
+    s.say(18, 1,
+          std::string("Tipo.: ") + (text(tableItem(kBkg, row, bkg::Kind)) == "I" ? "Idle       " : "BackGround"));
     s.say(19, 1, std::string("Situacao.: ") + (rowActive(row) ? "Ativada" : "Desligada"));
     s.say(20, 1, "Intervalo.: " + number(tableItem(kBkg, row, bkg::Interval)));
     // The description holds its lines separated by "-//-".
@@ -82,8 +86,9 @@ void rowActions(int row, const std::string& menuText) {
         else if (c == 'E') SUPINT_ROTINA_DESLIGAR(row, "S");
         else if (c == 'S') {
             SUPINT_ROTINA_ESTA_ATIVADA(row, state);
-            s.say(15, 22, "Rotina - Task.: " + number(tableItem(kBkg, row, bkg::Task)) + " Situacao.: " + state + "-" +
-                              (rowActive(row) ? "Ativada" : "Desligada"));
+            s.say(15, 22,
+                  "Rotina - Task.: " + number(tableItem(kBkg, row, bkg::Task)) + " Situacao.: " + state + "-" +
+                      (rowActive(row) ? "Ativada" : "Desligada"));
             continue;
         } else if (c == 'O') SUPINT_ROTINA_SET_BACKGROUND(true);
         else if (c == 'F') SUPINT_ROTINA_SET_BACKGROUND(false);
@@ -130,7 +135,8 @@ bool MONITOR__BACKGROUND__INICIAR() {
 }
 
 void registerMonitorScreenRoutines() {
-    rt::registerRoutine("MONITOR__BACKGROUND__INICIAR", [](std::span<Value>) { return Value(MONITOR__BACKGROUND__INICIAR()); });
+    rt::registerRoutine("MONITOR__BACKGROUND__INICIAR",
+                        [](std::span<Value>) { return Value(MONITOR__BACKGROUND__INICIAR()); });
 }
 
 }  // namespace rvz

@@ -42,10 +42,8 @@ bool openByAlias(std::string_view alias) {
 // digits in a character field, the number otherwise).
 void putCode(std::string_view field, double n, int width) {
     const Value current = rt::fieldGetByName(field);
-    if (current.isString())
-        rt::fieldPutByName(field, Value(digits(n, width)));
-    else
-        rt::fieldPutByName(field, Value(static_cast<long long>(n)));
+    if (current.isString()) rt::fieldPutByName(field, Value(digits(n, width)));
+    else rt::fieldPutByName(field, Value(static_cast<long long>(n)));
 }
 
 // Takes the next communication code from the first row of CG0 under its

@@ -8,9 +8,9 @@ namespace rvz {
 
 struct RotinaDados {
     std::string descricao;
-    std::string expressao;     // callable text, run in the child
-    int limite = 0;            // time limit
-    int deNovo = 0;            // re-run interval; -1 = always
+    std::string expressao;  // callable text, run in the child
+    int limite = 0;         // time limit
+    int deNovo = 0;         // re-run interval; -1 = always
     std::string simultaneo = "N";
     std::string geralOuEstacao = "G";
     std::string logExecucao = "N";

@@ -318,9 +318,8 @@ PedidoNormalizado normalizarPedido(std::string_view routineIn, std::string_view 
 }
 
 bool SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(std::string_view routine, std::string_view text, int& pid,
-                                             std::string& expression, int& limit, int& rerun,
-                                             std::string& description, std::string_view runBySupervisor,
-                                             std::string& newText) {
+                                             std::string& expression, int& limit, int& rerun, std::string& description,
+                                             std::string_view runBySupervisor, std::string& newText) {
     pid = 0;
     if (BACKGROUND_NAO_RODAR()) return false;
     const SilentRoles silent;
@@ -330,9 +329,9 @@ bool SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(std::string_view routine, std::stri
     rerun = n.deNovo;
     description = n.descricao;
     if (n.erros > 0 && rt::routineExists("ERROS__GRAVAR_ENVIOS_P_KORVO")) {
-        std::vector<rt::Value> args{rt::Value("0002" + num(std::atoi(std::string(routine).c_str()), 4) +
-                                              n.roteado.substr(0, 7)),
-                                    rt::Value("ERROS_" + num(n.erros, 3)), rt::Value(n.textoErros)};
+        std::vector<rt::Value> args{
+            rt::Value("0002" + num(std::atoi(std::string(routine).c_str()), 4) + n.roteado.substr(0, 7)),
+            rt::Value("ERROS_" + num(n.erros, 3)), rt::Value(n.textoErros)};
         rt::callRoutine("ERROS__GRAVAR_ENVIOS_P_KORVO", args);
     }
     if (!n.ok) return false;
@@ -365,8 +364,8 @@ bool SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS(std::string_view textIn, int& pi
     const std::string kind = at(text, 8, 1);
     std::string expression, description;
     int limit = 0, rerun = 0;
-    const bool individual = runBySupervisor != "S" && (kind == "E" || mayPass == "N" ||
-                                                        word == kPalavraRotinas || kind == "T");
+    const bool individual =
+        runBySupervisor != "S" && (kind == "E" || mayPass == "N" || word == kPalavraRotinas || kind == "T");
     if (!individual) {
         // The supervisor is started and fed through its own unit, reached by
         // name; without it the routine runs individually.

@@ -59,8 +59,7 @@ std::optional<rt::Process> iniciarSemEsperar(const std::string& exe, const std::
 bool SUPEXT_CONSISTE_PARAMETRO_EXTERNO(std::string_view allowed, std::string_view text, std::string& word,
                                        std::string& routine);
 void SUPEXT_EXTRAIR_USUARIO_ESTAB_DO_PARAMETRO(std::string_view text, std::string& estab, std::string& user);
-std::string SUPEXT_OBTER_EXECUTAVEL_NO_PARAMETRO(std::string_view routine, std::string_view text,
-                                                 std::string& newText);
+std::string SUPEXT_OBTER_EXECUTAVEL_NO_PARAMETRO(std::string_view routine, std::string_view text, std::string& newText);
 std::string SUPEXT_EXECUTAVEL_PARA_EXECUTAR_A_ROTINA();
 std::string SUPEXT_EXECUTAVEL_PARA_O_SUPERVISOR();
 std::string SUPEXT_DADOS_AUTOR__GERA_CAMPOS();
@@ -70,11 +69,11 @@ void SUPEXT_DADOS_AUTOR__CALCULA_PARAMETRO(std::string_view text, std::string& a
 
 // The result of checking and repairing a request before it is routed.
 struct PedidoNormalizado {
-    bool ok = false;            // false: unknown routine, nothing routed
-    std::string texto;          // the repaired string
-    std::string roteado;        // "SUPERVI" + the string from position 8 (empty for 0009)
+    bool ok = false;      // false: unknown routine, nothing routed
+    std::string texto;    // the repaired string
+    std::string roteado;  // "SUPERVI" + the string from position 8 (empty for 0009)
     int erros = 0;
-    std::string textoErros;     // one line per fault, ended by CR LF
+    std::string textoErros;  // one line per fault, ended by CR LF
     int limite = 0;
     int deNovo = 0;
     std::string expressao;
@@ -83,9 +82,8 @@ struct PedidoNormalizado {
 PedidoNormalizado normalizarPedido(std::string_view routine, std::string_view text);
 
 bool SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(std::string_view routine, std::string_view text, int& pid,
-                                             std::string& expression, int& limit, int& rerun,
-                                             std::string& description, std::string_view runBySupervisor,
-                                             std::string& newText);
+                                             std::string& expression, int& limit, int& rerun, std::string& description,
+                                             std::string_view runBySupervisor, std::string& newText);
 bool SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS(std::string_view text, int& pid, std::string_view mayPass,
                                                 bool supervisorActive, std::string_view runBySupervisor,
                                                 std::string& newText);

@@ -26,7 +26,8 @@ std::string tipoSocket() {
     if (origem == "X" || origem == "5" || origem == "C") return origem;
     if (rt::nameIsYes("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO")) return "X";
     if (rt::nameIsYes("V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005")) return "5";
-    if (rt::nameIsYes("V_EXECUTANDO_ROTINA_EXTERNA_DO_K_CONFIG") || rt::nameIsYes("V_EXECUTANDO_ROTINA_EXTERNA_DO_ZAZARAV") ||
+    if (rt::nameIsYes("V_EXECUTANDO_ROTINA_EXTERNA_DO_K_CONFIG") ||
+        rt::nameIsYes("V_EXECUTANDO_ROTINA_EXTERNA_DO_ZAZARAV") ||
         rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"))
         return "C";
     return "E";

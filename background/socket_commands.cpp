@@ -92,8 +92,7 @@ std::string resposta(const std::string& linha, int port, std::string_view addres
 
 }  // namespace
 
-Value SOCKET_ESPERAR_PROCESSA_RECEBIDO(const Value& line, std::string_view action, int port,
-                                       std::string_view address) {
+Value SOCKET_ESPERAR_PROCESSA_RECEBIDO(const Value& line, std::string_view action, int port, std::string_view address) {
     if (action == "A") return tabela();
     if (action == "D") return {};
     if (!line.isString() || semFimDeLinha(line.str()).size() < 6) return Value(std::string(kErroDados) + "\r\n");

@@ -131,8 +131,7 @@ bool DESATIVADO_SOCKET__SERVIDOR__INCIAR() {
 
 bool DESATIVADO_SOCKET__SERVIDOR__FINALIZAR(int port, std::string_view address) {
     if (!ehDestaExecucao(port)) {
-        const auto reply =
-            socketsup::trocarLinha(socketEnderecoOuPadrao(address), port, kDesligar, kOutroProcessoMs);
+        const auto reply = socketsup::trocarLinha(socketEnderecoOuPadrao(address), port, kDesligar, kOutroProcessoMs);
         return reply && *reply == kDesligou;
     }
     if (canalAtualLigado()) return false;  // the listener is the channel's
@@ -161,8 +160,7 @@ bool DESATIVADO_SOCKET__SERVIDOR__FINALIZAR(int port, std::string_view address) 
 
 bool DESATIVADO_SOCKET__SERVIDOR__ESTA_ATIVADO(int port, std::string_view address) {
     if (!ehDestaExecucao(port)) {
-        const auto reply =
-            socketsup::trocarLinha(socketEnderecoOuPadrao(address), port, kSondar, kOutroProcessoMs);
+        const auto reply = socketsup::trocarLinha(socketEnderecoOuPadrao(address), port, kSondar, kOutroProcessoMs);
         return reply && !reply->empty();
     }
     return portaPropria() > 0 && rt::nameText("V_SOCKET_SERV__STATUS") == "A";
@@ -172,10 +170,9 @@ bool DESATIVADO_SOCKET__RECEBER_DADOS__INICIAR() {
     if (BACKGROUND_NAO_RODAR() || escuta() <= 0 || !rt::socketIsOpen(escuta())) return false;
     if (DESATIVADO_SOCKET__RECEBER_DADOS__ESTA_ATIVADO()) return true;
     const Value interval = tableItem(kBkg, kSocketAntigoLinhaBkg, bkg::Interval);
-    const int task = rt::addBackgroundTask(DESATIVADO_SOCKET__RECEBER_DADOS__CHECANDO,
-                                           interval.isNumber() && interval.num() > 0
-                                               ? static_cast<std::int64_t>(interval.num())
-                                               : kIntervaloPadraoMs);
+    const int task = rt::addBackgroundTask(
+        DESATIVADO_SOCKET__RECEBER_DADOS__CHECANDO,
+        interval.isNumber() && interval.num() > 0 ? static_cast<std::int64_t>(interval.num()) : kIntervaloPadraoMs);
     rt::setName("V_SOCKET_SERV__TASK", task);
     return task > 0;
 }
@@ -197,8 +194,7 @@ bool DESATIVADO_SOCKET__RECEBER_DADOS__CHEGOU_REQUISICAO(int client) {
     rt::setName("V_SOCKET_REQUI__SEQUE", seq);
     rt::setName("V_SOCKET_REQUI__CLIENTE", client);
     const int task = rt::addBackgroundTask(
-        [seq, client] { DESATIVADO_SOCKET__RECEBER_DADOS__PROCESSANDO_REQUISICAO(seq, client); },
-        kIntervaloClienteMs);
+        [seq, client] { DESATIVADO_SOCKET__RECEBER_DADOS__PROCESSANDO_REQUISICAO(seq, client); }, kIntervaloClienteMs);
     if (task <= 0) {
         rt::socketClose(client);
         return false;
@@ -227,8 +223,7 @@ bool DESATIVADO_SOCKET__RECEBER_DADOS__ESTA_ATIVADO() {
 
 std::string DESATIVADO_SOCKET__ENVIAR_DADOS__GERAR_REQUISISCAO(std::string_view text, int port,
                                                                std::string_view address) {
-    const auto reply =
-        socketsup::trocarLinha(socketEnderecoOuPadrao(address), port, text, kSocketAntigoEsperaMs);
+    const auto reply = socketsup::trocarLinha(socketEnderecoOuPadrao(address), port, text, kSocketAntigoEsperaMs);
     return reply.value_or(std::string());
 }
 
@@ -264,9 +259,8 @@ void registerSocketInactiveRoutines() {
         if (a.size() > 1) a[1] = idle;
         return Value(ok);
     });
-    rt::registerRoutine("DESATIVADO_SOCKET__SERVIDOR__FINALIZAR", [=](A a) {
-        return Value(DESATIVADO_SOCKET__SERVIDOR__FINALIZAR(number(a, 0), text(a, 1)));
-    });
+    rt::registerRoutine("DESATIVADO_SOCKET__SERVIDOR__FINALIZAR",
+                        [=](A a) { return Value(DESATIVADO_SOCKET__SERVIDOR__FINALIZAR(number(a, 0), text(a, 1))); });
     rt::registerRoutine("DESATIVADO_SOCKET__SERVIDOR__ESTA_ATIVADO", [=](A a) {
         return Value(DESATIVADO_SOCKET__SERVIDOR__ESTA_ATIVADO(number(a, 0), text(a, 1)));
     });
@@ -276,9 +270,8 @@ void registerSocketInactiveRoutines() {
         DESATIVADO_SOCKET__RECEBER_DADOS__CHECANDO();
         return Value();
     });
-    rt::registerRoutine("DESATIVADO_SOCKET__RECEBER_DADOS__CHEGOU_REQUISICAO", [=](A a) {
-        return Value(DESATIVADO_SOCKET__RECEBER_DADOS__CHEGOU_REQUISICAO(number(a, 0)));
-    });
+    rt::registerRoutine("DESATIVADO_SOCKET__RECEBER_DADOS__CHEGOU_REQUISICAO",
+                        [=](A a) { return Value(DESATIVADO_SOCKET__RECEBER_DADOS__CHEGOU_REQUISICAO(number(a, 0))); });
     rt::registerRoutine("DESATIVADO_SOCKET__RECEBER_DADOS__PROCESSANDO_REQUISICAO", [=](A a) {
         return Value(DESATIVADO_SOCKET__RECEBER_DADOS__PROCESSANDO_REQUISICAO(number(a, 0), number(a, 1)));
     });
@@ -287,9 +280,8 @@ void registerSocketInactiveRoutines() {
     rt::registerRoutine("DESATIVADO_SOCKET__ENVIAR_DADOS__GERAR_REQUISISCAO", [=](A a) {
         return Value(DESATIVADO_SOCKET__ENVIAR_DADOS__GERAR_REQUISISCAO(text(a, 0), number(a, 1), text(a, 2)));
     });
-    rt::registerRoutine("DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS", [=](A a) {
-        return Value(DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS(number(a, 0)));
-    });
+    rt::registerRoutine("DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS",
+                        [=](A a) { return Value(DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS(number(a, 0))); });
     rt::registerRoutine("DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS", [=](A a) {
         return DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS(arg(a, 0), text(a, 1), number(a, 2), text(a, 3));
     });

@@ -71,8 +71,8 @@ std::string DESATIVADO_SOCKET__ENVIAR_DADOS__GERAR_REQUISISCAO(std::string_view 
 // V_SOCKET_REQUI__MONITOR is "S").
 std::string DESATIVADO_SOCKET_REQUISICAO_ATENDENDO_RECEBIDAS(int client);
 // The command table (as SOCKET_ESPERAR_PROCESSA_RECEBIDO).
-rt::Value DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS(const rt::Value& line, std::string_view action,
-                                                             int port, std::string_view address);
+rt::Value DESATIVADO_SOCKET_REQUISICAO_PROCESSANDO_RECEBIDAS(const rt::Value& line, std::string_view action, int port,
+                                                             std::string_view address);
 
 void registerSocketInactiveRoutines();
 

@@ -96,7 +96,8 @@ void SOCKET_INICIAR_VARIAVEIS() {
     for (auto name : {"V_SOCKET_SERV__TASK", "V_SOCKET_SERV__IDLE", "V_SOCKET_SERV__PORTA", "V_SOCKET_REQUI__SEQUE",
                       "V_SOCKET_REQUI__TASKCLI", "V_SOCKET_REQUI__IDLECLI"})
         rt::declareGlobal(name, 0);
-    for (auto name : {"V_SOCKET_SERV__EXTERNO", "V_SOCKET_REQUI__MONITOR", "V_SOCKET_TESTE", "V_SOCKET_SERVIDOR__TESTE"})
+    for (auto name :
+         {"V_SOCKET_SERV__EXTERNO", "V_SOCKET_REQUI__MONITOR", "V_SOCKET_TESTE", "V_SOCKET_SERVIDOR__TESTE"})
         rt::declareGlobal(name, "N");
     rt::declareGlobal("V_SOCKET_SERV__STATUS", "D");
     rt::declareGlobal("V_ESPERANDO", "N");
@@ -167,8 +168,9 @@ bool SOCKET_ESPERAR_ATIVAR(Value& task, Value& idle) {
     } fecha{abriuAv5};
 
     const Value itemEndereco = tableItem(kBkgr, bkgr::SocketWait, kItemEndereco);
-    const std::string address = socketEnderecoOuPadrao(
-        itemEndereco.isString() && !itemEndereco.str().empty() ? itemEndereco.str() : rt::nameText("V_SOCKET_SERV__IP"));
+    const std::string address = socketEnderecoOuPadrao(itemEndereco.isString() && !itemEndereco.str().empty()
+                                                           ? itemEndereco.str()
+                                                           : rt::nameText("V_SOCKET_SERV__IP"));
     int port = 0;
     if (!SOCKET_ESPERAR_OBTER_PORTA(port, address)) return false;
 
@@ -217,8 +219,7 @@ void SOCKET_ESPERAR_ESPERANDO() {
         const int seq = static_cast<int>(rt::nameNumber("VBKGR_SKTESP_REQSEQ"));
         rt::setName("VBKGR_SKTESP_REQSEQ", seq + 1);
         rt::setName(nomeSeq(kPrefixoCliente, seq), client);
-        const int servico =
-            rt::addBackgroundTask([seq] { SOCKET_ESPERAR_CONFERE_RECEBIDO(seq); }, kIntervaloServicoMs);
+        const int servico = rt::addBackgroundTask([seq] { SOCKET_ESPERAR_CONFERE_RECEBIDO(seq); }, kIntervaloServicoMs);
         rt::setName(nomeSeq(kPrefixoTarefa, seq), servico);
         rt::setName("VBKGR_SKTESP_REQCLI", client);
         rt::setName("VBKGR_SKTESP_REQTAS", servico);

@@ -111,15 +111,13 @@ void registerSocketSampleRoutines() {
         return Value(EXEMPLO_MONITORA_PORTA(number(a, 0, 0), text(a, 1), number(a, 2, 10000)));
     });
     rt::registerRoutine("EXEMPLO_CONECTA", [=](A a) { return Value(EXEMPLO_CONECTA(text(a, 0), number(a, 1, 0))); });
-    rt::registerRoutine("EXEMPLO_GFLUSHPRN", [=](A a) {
-        return Value(EXEMPLO_GFLUSHPRN(text(a, 0), text(a, 1), number(a, 2, 9100)));
-    });
+    rt::registerRoutine("EXEMPLO_GFLUSHPRN",
+                        [=](A a) { return Value(EXEMPLO_GFLUSHPRN(text(a, 0), text(a, 1), number(a, 2, 9100))); });
     rt::registerRoutine("EXEMPLO_ENVIA_DADOS", [=](A a) {
         return Value(static_cast<long long>(EXEMPLO_ENVIA_DADOS(number(a, 0, 0), text(a, 1))));
     });
-    rt::registerRoutine("EXEMPLO_LE_DADOS_DO_SOCKET", [=](A a) {
-        return Value(EXEMPLO_LE_DADOS_DO_SOCKET(number(a, 0, 0), number(a, 1, 1000)));
-    });
+    rt::registerRoutine("EXEMPLO_LE_DADOS_DO_SOCKET",
+                        [=](A a) { return Value(EXEMPLO_LE_DADOS_DO_SOCKET(number(a, 0, 0), number(a, 1, 1000))); });
 }
 
 }  // namespace rvz

@@ -21,8 +21,8 @@ using rt::Value;
 
 constexpr std::string_view kSlots = "VBKGRAVULSAS";
 // Slot items (1-based).
-constexpr int kTarefa = 3, kSituacao = 9, kEndereco = 10, kPorta = 11, kTexto = 12, kResposta = 15,
-              kConectado = 16, kErro = 17, kIntervalo = 18, kPrazo = 19;
+constexpr int kTarefa = 3, kSituacao = 9, kEndereco = 10, kPorta = 11, kTexto = 12, kResposta = 15, kConectado = 16,
+              kErro = 17, kIntervalo = 18, kPrazo = 19;
 
 constexpr int kLimitePadraoMs = 10000;
 constexpr int kIntervaloPadraoMs = 500000;
@@ -96,8 +96,9 @@ bool SOCKET_ENVIAR_INICIAR(std::string_view requestCode, std::string_view text, 
     const double limiteSegundos = limitMs / 1000.0;
     const int slot =
         SUPINT_AVULSAS_ADD(kOrigem, 0, 0, limiteSegundos, endereco, port, text, requestCode, kRotina, intervalMs);
-    rt::setName(std::string(kPrefixoPosicao) + socketsup::digitos(static_cast<long long>(rt::nameNumber("VBKGRAVULSASEQ")), 5),
-                slot);
+    rt::setName(
+        std::string(kPrefixoPosicao) + socketsup::digitos(static_cast<long long>(rt::nameNumber("VBKGRAVULSASEQ")), 5),
+        slot);
     setItem(slot, kEndereco, endereco);
     setItem(slot, kPorta, port);
     setItem(slot, kIntervalo, intervalMs);

@@ -39,8 +39,7 @@ bool travarRegistro() {
     if (!rt::routineExists("G_EM_USO")) return false;
     // G_EM_USO answers true while another process still holds the record
     // (after its own round of tries); the row is written only once ours.
-    while (isTrue(rt::callRoutine("G_EM_USO"))) {
-    }
+    while (isTrue(rt::callRoutine("G_EM_USO"))) {}
     return true;
 }
 
@@ -48,8 +47,8 @@ void destravarRegistro() {
     if (rt::routineExists("G_DESTRAVA")) rt::callRoutine("G_DESTRAVA");
 }
 
-bool exclusividade(std::string_view action, std::string_view code, std::string_view description,
-                   std::int64_t& recno, bool& opened) {
+bool exclusividade(std::string_view action, std::string_view code, std::string_view description, std::int64_t& recno,
+                   bool& opened) {
     opened = false;
     if (!rt::routineExists("ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO")) return false;
     std::vector<Value> args{Value(action), Value(code), Value(description), Value(static_cast<long long>(recno)),

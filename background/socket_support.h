@@ -19,8 +19,8 @@ void fecharAlias(std::string_view alias, bool opened);
 [[nodiscard]] bool travarRegistro();
 void destravarRegistro();
 // The cross-process lock row of a process code: "T" claims, "D" releases.
-bool exclusividade(std::string_view action, std::string_view code, std::string_view description,
-                   std::int64_t& recno, bool& opened);
+bool exclusividade(std::string_view action, std::string_view code, std::string_view description, std::int64_t& recno,
+                   bool& opened);
 
 // Writes text at the listener's progress position when VBKGR_SKTESP_MOSTRAR
 // is "S".

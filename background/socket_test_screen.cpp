@@ -175,10 +175,8 @@ std::string SOCKET_ENVIAR_EXECUTAR(int entry) {
         shown = desligar(ip, porta);
     } else {
         const auto reply = socketsup::trocarLinha(ip, porta, codigo + comando, kTrocaMs);
-        if (entry == kEntradaRotina)
-            shown = reply && *reply == kRepassado ? kAceita : kNaoAceita;
-        else
-            shown = reply ? *reply : std::string(kNao);
+        if (entry == kEntradaRotina) shown = reply && *reply == kRepassado ? kAceita : kNaoAceita;
+        else shown = reply ? *reply : std::string(kNao);
     }
     avisar(shown);
     return shown;
@@ -210,8 +208,7 @@ void registerSocketTestScreenRoutines() {
     });
     rt::registerRoutine("SOCKET_ENVIAR_OPCOES", [](A) { return Value(SOCKET_ENVIAR_OPCOES()); });
     rt::registerRoutine("SOCKET_ENVIAR_MENU", [=](A a) { return Value(SOCKET_ENVIAR_MENU(number(a, 0, 1))); });
-    rt::registerRoutine("SOCKET_ENVIAR_EXECUTAR",
-                        [=](A a) { return Value(SOCKET_ENVIAR_EXECUTAR(number(a, 0, 0))); });
+    rt::registerRoutine("SOCKET_ENVIAR_EXECUTAR", [=](A a) { return Value(SOCKET_ENVIAR_EXECUTAR(number(a, 0, 0))); });
 }
 
 }  // namespace rvz

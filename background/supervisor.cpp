@@ -109,8 +109,7 @@ void mostrarStatus(int row) {
 }
 
 // Active test shared by both tables.
-bool ativa(std::string_view table, int row, int taskItem, int idleItem, std::string& state,
-           void (*clear)(int)) {
+bool ativa(std::string_view table, int row, int taskItem, int idleItem, std::string& state, void (*clear)(int)) {
     const Value task = tableItem(table, row, taskItem);
     bool on = false;
     if (handleValid(table, row, task)) {
@@ -182,7 +181,8 @@ bool SUPINT_LIGAR_ROTINA(int row, std::string_view allIn, std::string& state) {
     SUPINT_ROTINA_SET_BACKGROUND(true);
     const Value maxSecs = tableItem(kBkgr, row, bkgr::MaxSecs);
     std::string supState;
-    if (maxSecs.isNumber() && maxSecs.num() > 0 && row != bkgr::SupInt && !SUPINT_ROTINA_ATIVA(bkgr::SupInt, supState)) {
+    if (maxSecs.isNumber() && maxSecs.num() > 0 && row != bkgr::SupInt &&
+        !SUPINT_ROTINA_ATIVA(bkgr::SupInt, supState)) {
         SUPINT_LIGAR_ROTINA(bkgr::SupInt, "S", supState);
     } else {
         rt::runBackgroundTasks(true);
@@ -193,8 +193,8 @@ bool SUPINT_LIGAR_ROTINA(int row, std::string_view allIn, std::string& state) {
 bool SupInt_Ativar(Value& task, Value& idle) {
     if (BACKGROUND_NAO_RODAR() || !podeUsarSupervisorInterno()) return false;
     const Value interval = tableItem(kBkgr, bkgr::SupInt, bkgr::Interval);
-    task = rt::addBackgroundTask(SUPINT_CONFERIR, interval.isNumber() ? static_cast<std::int64_t>(interval.num())
-                                                                      : kSupIntIntervalMs);
+    task = rt::addBackgroundTask(SUPINT_CONFERIR,
+                                 interval.isNumber() ? static_cast<std::int64_t>(interval.num()) : kSupIntIntervalMs);
     idle = 0;
     return asInt(task) > 0;
 }
@@ -214,8 +214,7 @@ void SUPINT_CONFERIR() {
         say(2, 1, std::to_string(row));
         if (secondsPast(tableItem(kBkgr, row, bkgr::EndDate), tableItem(kBkgr, row, bkgr::EndTime)) > 0)
             SUPINT_DESLIGAR_ROTINA(row);
-        else
-            ++stillWithin;
+        else ++stillWithin;
     }
     if (stillWithin == 0) {
         say(3, 1, "supint-desat");

@@ -123,8 +123,8 @@ InicioDaRotina SUPEXT_CHAMADO_DO_SUPERVISOR(std::string_view requestIn) {
         // and repair them here, as the supervisor runs them.
         int pid = 0, limit = 0, rerun = 0;
         std::string expression, description, routed;
-        if (!SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(routine, request, pid, expression, limit, rerun, description,
-                                                     "S", routed) ||
+        if (!SUPEXT_SUPERVISOR_INDIVIDUAL_POR_ROTINA(routine, request, pid, expression, limit, rerun, description, "S",
+                                                     routed) ||
             routed.size() < 7)
             return {};
         request = routed;

@@ -20,9 +20,7 @@ using namespace supext;
 constexpr std::string_view kModulo = "SUPEXT_AU90_GRAVAR_ESTA_ATIVO";
 constexpr std::string_view kModuloInicio = "SUPEXT_AU90_GRAVAR_INICIO_ATIVO";
 
-std::int64_t recnoGuardado(std::string_view name) {
-    return static_cast<std::int64_t>(rt::nameNumber(name));
-}
+std::int64_t recnoGuardado(std::string_view name) { return static_cast<std::int64_t>(rt::nameNumber(name)); }
 void guardarRecno(std::string_view name, std::int64_t recno) {
     rt::setName(name, rt::Value(static_cast<long long>(recno)));
 }

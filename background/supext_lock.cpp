@@ -6,15 +6,15 @@
 #include <filesystem>
 
 #include "background/supext_supervisor.h"
-#include "errors/error_report.h"
-#include "sqldriver/transactions.h"
 #include "background/supext_tables.h"
+#include "errors/error_report.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "services/append_once.h"
 #include "services/record_lock.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 
@@ -84,9 +84,9 @@ bool SUPEXT_ABRIR_TRAVA_DA_ESTACAO(bool& opened) {
     opened = false;
     if (selecionar(kAliasEstacao)) return true;
     const std::string folder = rt::nameText("VCONFIG");
-    const std::string path = (folder.empty() ? std::filesystem::path(kArquivoEstacao)
-                                             : std::filesystem::path(folder) / kArquivoEstacao)
-                                 .string();
+    const std::string path =
+        (folder.empty() ? std::filesystem::path(kArquivoEstacao) : std::filesystem::path(folder) / kArquivoEstacao)
+            .string();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         const rt::Value fields = rt::arr(
@@ -129,9 +129,9 @@ TravaUso SUPEXT_USO_SIMULTANEO__TRAVAR(std::string_view routine, int rerun, std:
             rt::dbGoTo(recno);
             if (!rt::dbRLock()) return true;  // busy: nothing written, try again
             decidido = true;
-            const bool permitido = texto("SITUACAO") != "F" || rerun == -1 ||
-                                   tempoEntre(c.unidade, dataTexto(c.dataFinal), texto(c.horaFinal), hoje(),
-                                              agora()) >= rerun;
+            const bool permitido =
+                texto("SITUACAO") != "F" || rerun == -1 ||
+                tempoEntre(c.unidade, dataTexto(c.dataFinal), texto(c.horaFinal), hoje(), agora()) >= rerun;
             if (permitido) gravarInicio(c, lock.alias, routine, lock);
             rt::dbUnlock();
             return true;
@@ -168,10 +168,8 @@ void SUPEXT_USO_SIMULTANEO__DESTRAVAR(const TravaUso& lock, std::string_view rou
     }
     if (abriu || lock.abriu) {
         rt::WorkAreas& areas = rt::workAreas();
-        if (lock.alias == kAliasEstacao)
-            areas.close(areas.areaOfAlias(lock.alias));
-        else
-            fechar(lock.alias, true);
+        if (lock.alias == kAliasEstacao) areas.close(areas.areaOfAlias(lock.alias));
+        else fechar(lock.alias, true);
     }
 }
 

@@ -104,7 +104,7 @@ bool SUPEXT_GRAVAR_AS4_FINAL(std::string_view state) {
         rt::dbGoTo(l.recno);
         if (!cabecalhoDaExecucao(l)) {
             bool achou = false;
-            for (rt::dbGoTop(); !rt::isEof() && !achou; ) {
+            for (rt::dbGoTop(); !rt::isEof() && !achou;) {
                 achou = cabecalhoDaExecucao(l);
                 if (!achou) rt::dbSkip(1);
             }

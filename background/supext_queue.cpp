@@ -51,8 +51,7 @@ std::string proximoContador(std::string_view field) {
     if (!abrir("CG0", abriu)) return {};
     rt::dbGoTop();
     if (rt::isEof()) return {};
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
     const std::int64_t next = numero(field) + 1;
     gravarNumero(field, next, 8);
     rt::dbCommit();
@@ -89,8 +88,7 @@ bool enviar(std::string_view requestIn, std::string_view askedSite, std::string_
         SUPEXT_DADOS_DA_ROTINA(routine, semAutor, dados);
         limit = dados.limite;
     }
-    std::string user = rt::nameText("VUSU"), pc = nomeDoPc(), wl = winLin(),
-                exe = rt::nameText("V_ARQUIVO_EXECUTAVEL");
+    std::string user = rt::nameText("VUSU"), pc = nomeDoPc(), wl = winLin(), exe = rt::nameText("V_ARQUIVO_EXECUTAVEL");
     if (!requester.empty()) SUPEXT_DADOS_AUTOR__OBTEM_CAMPOS(requester, pc, wl, exe, user);
     std::string alvoPc, alvoWl;
     SUPEXT_SELECIONAR_QUAL_SUPERVISOR_USAR(alvoPc, alvoWl);

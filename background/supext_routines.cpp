@@ -63,14 +63,12 @@ void registerSupextRoutines() {
         BACKGROUND__SUPERVISOR__EXTERNO();
         return rt::Value();
     });
-    rt::registerRoutine("SUPEXT_EXECUTA_MODULO_DA_ROTINA", [](A a) {
-        return logical(SUPEXT_EXECUTA_MODULO_DA_ROTINA(textArg(a, 0), textArg(a, 1)));
-    });
+    rt::registerRoutine("SUPEXT_EXECUTA_MODULO_DA_ROTINA",
+                        [](A a) { return logical(SUPEXT_EXECUTA_MODULO_DA_ROTINA(textArg(a, 0), textArg(a, 1))); });
     rt::registerRoutine("SUPEXT_GRAVAR_AS4_INICIO", [](A) { return logical(SUPEXT_GRAVAR_AS4_INICIO()); });
     rt::registerRoutine("SUPEXT_GRAVAR_AS4_FINAL", [](A a) { return logical(SUPEXT_GRAVAR_AS4_FINAL(textArg(a, 0))); });
-    rt::registerRoutine("SUPEXT_GRAVAR_AS5_DETALHES_AS4", [](A a) {
-        return logical(SUPEXT_GRAVAR_AS5_DETALHES_AS4(textArg(a, 0), textArg(a, 1)));
-    });
+    rt::registerRoutine("SUPEXT_GRAVAR_AS5_DETALHES_AS4",
+                        [](A a) { return logical(SUPEXT_GRAVAR_AS5_DETALHES_AS4(textArg(a, 0), textArg(a, 1))); });
     rt::registerRoutine("BACKGROUND__AJUDA__PEDIR", [](A) {
         BACKGROUND__AJUDA__PEDIR();
         return rt::Value();

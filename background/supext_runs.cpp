@@ -199,8 +199,8 @@ void SUPEXT_ATIVAS_CHECAR() {
     rt::ArrayRef runs = lista(kListaExecucoes);
     rt::Array ficam;
     for (const rt::Value& run : *runs) {
-        const double restante = tempoEntre("S", hoje(), agora(), itemTexto(run, ex::DataFinal),
-                                           itemTexto(run, ex::HoraFinal));
+        const double restante =
+            tempoEntre("S", hoje(), agora(), itemTexto(run, ex::DataFinal), itemTexto(run, ex::HoraFinal));
         const std::int64_t pid = itemNumero(run, ex::Pid);
         if (restante <= 0) {
             supextMatarProcesso(pid);

@@ -113,13 +113,13 @@ void SUPEXT_MARCADOR_APAGAR();
 struct InicioDaRotina {
     bool iniciou = false;
     std::int64_t pid = 0;
-    int limite = 0;             // minutes
-    std::string inicioTrava;    // lock start stamp yyyymmdd + time ("" without lock)
+    int limite = 0;           // minutes
+    std::string inicioTrava;  // lock start stamp yyyymmdd + time ("" without lock)
     std::int64_t travaRecno = 0;
-    std::string aliasTrava;     // "AU8" or "K005" ("" without lock)
+    std::string aliasTrava;  // "AU8" or "K005" ("" without lock)
     bool abriuTrava = false;
     std::string executavel;
-    std::string parametro;      // what the child received
+    std::string parametro;  // what the child received
 };
 InicioDaRotina SUPEXT_CHAMADO_DO_SUPERVISOR(std::string_view request);
 // Starts a child for an "EXECUTA"/"SUPERVI" string.  bySupervisor "N":
@@ -140,12 +140,12 @@ bool supextMatarProcesso(std::int64_t pid);
 // --- simultaneous-use lock ---------------------------------------------------
 
 struct TravaUso {
-    bool permitido = false;     // may run
-    bool travou = false;        // a lock row was written (release it later)
-    std::string alias;          // "AU8" or "K005"
-    bool abriu = false;         // this lock opened the table
+    bool permitido = false;  // may run
+    bool travou = false;     // a lock row was written (release it later)
+    std::string alias;       // "AU8" or "K005"
+    bool abriu = false;      // this lock opened the table
     std::int64_t recno = 0;
-    std::string inicio;         // yyyymmdd + HH:MM:SS
+    std::string inicio;  // yyyymmdd + HH:MM:SS
 };
 // kind "G" installation-wide (AU8, age in minutes) or "E" this station
 // (K005, age in seconds).  rerun 0 or simultaneous "S": no lock, allowed.

@@ -97,19 +97,15 @@ void gravar(std::string_view field, std::string_view value) {
 void gravarNumero(std::string_view field, std::int64_t n, int width) {
     const rt::FieldInfo* f = campo(field);
     if (!f) return;
-    if (f->type == 'C')
-        rt::fieldPutByName(field, rt::Value(digitos(n, width)));
-    else
-        rt::fieldPutByName(field, rt::Value(static_cast<long long>(n)));
+    if (f->type == 'C') rt::fieldPutByName(field, rt::Value(digitos(n, width)));
+    else rt::fieldPutByName(field, rt::Value(static_cast<long long>(n)));
 }
 
 void gravarData(std::string_view field, std::string_view yyyymmdd) {
     const rt::FieldInfo* f = campo(field);
     if (!f) return;
-    if (f->type == 'D')
-        rt::fieldPutByName(field, rt::Value(rt::STOD(yyyymmdd)));
-    else
-        rt::fieldPutByName(field, rt::Value(std::string(yyyymmdd)));
+    if (f->type == 'D') rt::fieldPutByName(field, rt::Value(rt::STOD(yyyymmdd)));
+    else rt::fieldPutByName(field, rt::Value(std::string(yyyymmdd)));
 }
 
 bool selecionar(std::string_view alias) {
@@ -171,8 +167,8 @@ bool gravarComTentativas(int tentativas, std::string_view modulo, const std::fun
 
 double tempoEntre(std::string_view unit, std::string_view data1, std::string_view hora1, std::string_view data2,
                   std::string_view hora2) {
-    const rt::Value v = G_CALC_HORA_TEMPO(unit, "N", rt::Value(rt::STOD(data1)), hora1, rt::Value(rt::STOD(data2)),
-                                          hora2);
+    const rt::Value v =
+        G_CALC_HORA_TEMPO(unit, "N", rt::Value(rt::STOD(data1)), hora1, rt::Value(rt::STOD(data2)), hora2);
     return v.isNumber() ? v.num() : 0;
 }
 

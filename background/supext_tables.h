@@ -18,18 +18,18 @@ inline constexpr int kHeartbeatMaximo = 60;    // seconds before a supervisor ma
 
 // The PC key: name (80 characters) + "W"/"L".
 std::string chaveDoPc();
-std::string nomeDoPc();   // key characters 1-80
-std::string winLin();     // key character 81
+std::string nomeDoPc();  // key characters 1-80
+std::string winLin();    // key character 81
 
 std::string digitos(std::int64_t n, int width);
-std::string hoje();       // yyyymmdd by the run-time clock
-std::string agora();      // HH:MM:SS
-std::string carimbo();    // yyyymmdd + HH:MM:SS
+std::string hoje();     // yyyymmdd by the run-time clock
+std::string agora();    // HH:MM:SS
+std::string carimbo();  // yyyymmdd + HH:MM:SS
 
 // Fields of the current area.
-std::string texto(std::string_view field);       // trimmed on the right; "" when not text
-std::int64_t numero(std::string_view field);     // number or digits in text
-std::string dataTexto(std::string_view field);   // yyyymmdd of a date field ("" empty)
+std::string texto(std::string_view field);      // trimmed on the right; "" when not text
+std::int64_t numero(std::string_view field);    // number or digits in text
+std::string dataTexto(std::string_view field);  // yyyymmdd of a date field ("" empty)
 // Writes text, cut to the field's width when it is shorter.
 void gravar(std::string_view field, std::string_view value);
 // Writes a number as the field stores it: digits of `width` in a character
@@ -76,8 +76,8 @@ constexpr int Pc = 1, WinLin = 2, Codigo = 3, DataInicio = 4, HoraInicio = 5, Da
 }
 // Items of a pending request entry.
 namespace pd {
-constexpr int Parametro = 1, Pc = 2, WinLin = 3, Codigo = 4, Situacao = 5, Data = 6, Hora = 7, Limite = 8,
-              Usuario = 9, Estacao = 10, Executavel = 11, Ip = 12, Au9Recno = 13, Itens = 13;
+constexpr int Parametro = 1, Pc = 2, WinLin = 3, Codigo = 4, Situacao = 5, Data = 6, Hora = 7, Limite = 8, Usuario = 9,
+              Estacao = 10, Executavel = 11, Ip = 12, Au9Recno = 13, Itens = 13;
 }
 std::string itemTexto(const rt::Value& entry, int item);
 std::int64_t itemNumero(const rt::Value& entry, int item);

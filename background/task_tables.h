@@ -13,16 +13,16 @@ namespace rvz {
 
 // Item positions of a V_BKGR row (1-based).
 namespace bkgr {
-constexpr int Menu = 1, Task = 2, Idle = 3, State = 4, Interval = 5, MaxSecs = 6, StartDate = 7,
-              StartTime = 8, EndDate = 9, EndTime = 10, Starter = 11, Items = 20;
+constexpr int Menu = 1, Task = 2, Idle = 3, State = 4, Interval = 5, MaxSecs = 6, StartDate = 7, StartTime = 8,
+              EndDate = 9, EndTime = 10, Starter = 11, Items = 20;
 constexpr int SocketWait = 1, SocketSend = 2, SupInt = 3, SupExt = 4, Clock = 5;
 }  // namespace bkgr
 
 // Item positions of a V__BKG row (1-based).
 namespace bkg {
-constexpr int Kind = 1, Task = 2, Idle = 3, RowText = 4, State = 5, Interval = 6, Starter = 7, Finisher = 8,
-              Status = 9, Count = 10, Label = 11, Colour = 12, Menu = 13, Description = 14, StartDate = 15,
-              StartTime = 16, EndDate = 17, EndTime = 18, MaxSecs = 19, Items = 19;
+constexpr int Kind = 1, Task = 2, Idle = 3, RowText = 4, State = 5, Interval = 6, Starter = 7, Finisher = 8, Status = 9,
+              Count = 10, Label = 11, Colour = 12, Menu = 13, Description = 14, StartDate = 15, StartTime = 16,
+              EndDate = 17, EndTime = 18, MaxSecs = 19, Items = 19;
 }  // namespace bkg
 
 // Declares V_BKGR with its row-number globals, the one-off slots and the

@@ -49,12 +49,15 @@ std::int64_t rowsWanted() {
 
 // m003.dbf: C001+C005 unique over every row, 18 more fields.
 void writeSource(const std::string& path, std::int64_t rows) {
-    std::vector<rt::FieldInfo> fields{{"C001", 'C', 3, 0}, {"C005", 'C', 3, 0}, {"C002", 'C', 40, 0},
+    std::vector<rt::FieldInfo> fields{{"C001", 'C', 3, 0},  {"C005", 'C', 3, 0}, {"C002", 'C', 40, 0},
                                       {"C010", 'N', 12, 2}, {"C262", 'D', 8, 0}, {"C100", 'L', 1, 0},
                                       {"C200", 'M', 10, 0}};
     for (int i = 0; fields.size() < 20; ++i) {
         const char type = "CNCD"[i % 4];
-        fields.push_back({"C3" + std::to_string(10 + i), type, type == 'C' ? 20 : type == 'N' ? 10 : 8,
+        fields.push_back({"C3" + std::to_string(10 + i), type,
+                          type == 'C'   ? 20
+                          : type == 'N' ? 10
+                                        : 8,
                           type == 'N' ? 2 : 0});
     }
     rt::WorkAreas& areas = rt::workAreas();
@@ -66,7 +69,8 @@ void writeSource(const std::string& path, std::int64_t rows) {
     rt::WorkArea* w = areas.area(info.area);
     auto code = [](std::int64_t n) {
         std::string s(3, '0');
-        for (int i = 2; i >= 0; --i, n /= 36) s[static_cast<std::size_t>(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
+        for (int i = 2; i >= 0; --i, n /= 36)
+            s[static_cast<std::size_t>(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
         return s;
     };
     const rt::Date day = rt::dateFromYMD(2024, 3, 9);
@@ -126,8 +130,7 @@ void BM_Export(benchmark::State& state, Server server) {
     rvz::ExportResult r;
     for (auto _ : state) r = rvz::exportarArquivos("S");
     state.counters["rows"] = static_cast<double>(r.rowsCopied);
-    state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(r.rowsCopied), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(r.rowsCopied), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
     if (r.rowsCopied != rows) {
         std::fprintf(stderr, "copied %lld refused %lld files failed %d skipped %d\n",
@@ -141,9 +144,13 @@ void BM_Export(benchmark::State& state, Server server) {
 }
 
 BENCHMARK_CAPTURE(BM_Export, postgresql, Server{"RVZ_PG", rvz::conntype::PostgreSQL})
-    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Export, mariadb, Server{"RVZ_MY", rvz::conntype::MySQL})
-    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -20,8 +20,8 @@
 #include "dbadmin/import_copy.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
-#include "runtime/workarea.h"
 #include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
@@ -70,8 +70,12 @@ bool seed(int connection, const std::string& table, int rows) {
     info.connection = connection;
     info.area = rt::workAreas().freeArea();
     if (!rt::workAreas().create(info,
-                                {{"C001", 'C', 10, 0}, {"C002", 'C', 40, 0}, {"C003", 'N', 12, 2},
-                                 {"C004", 'D', 8, 0}, {"C005", 'L', 1, 0}, {"C006", 'M', 10, 0}},
+                                {{"C001", 'C', 10, 0},
+                                 {"C002", 'C', 40, 0},
+                                 {"C003", 'N', 12, 2},
+                                 {"C004", 'D', 8, 0},
+                                 {"C005", 'L', 1, 0},
+                                 {"C006", 'M', 10, 0}},
                                 true))
         return false;
     rt::workAreas().close(info.area);
@@ -81,12 +85,16 @@ bool seed(int connection, const std::string& table, int rows) {
     const std::string n = std::to_string(rows);
     const std::string name = rt::LOWER(table);
     const std::string sql =
-        pg ? "INSERT INTO " + name + " (c001, c002, c003, c004, c005, c006, sr_recno) SELECT 'K' || g, "
+        pg ? "INSERT INTO " + name +
+                 " (c001, c002, c003, c004, c005, c006, sr_recno) SELECT 'K' || g, "
                  "'descricao do item numero ' || g, g * 1.25, DATE '2024-01-01' + g % 365, g % 2 = 0, "
-                 "CASE WHEN g % 10 = 0 THEN repeat('m', 600) ELSE '' END, g FROM generate_series(1, " + n + ") g"
-           : "INSERT INTO " + name + " (c001, c002, c003, c004, c005, c006, sr_recno) SELECT CONCAT('K', seq), "
+                 "CASE WHEN g % 10 = 0 THEN repeat('m', 600) ELSE '' END, g FROM generate_series(1, " +
+                 n + ") g"
+           : "INSERT INTO " + name +
+                 " (c001, c002, c003, c004, c005, c006, sr_recno) SELECT CONCAT('K', seq), "
                  "CONCAT('descricao do item numero ', seq), seq * 1.25, DATE '2024-01-01' + INTERVAL seq % 365 DAY, "
-                 "seq % 2 = 0, IF(seq % 10 = 0, REPEAT('m', 600), ''), seq FROM seq_1_to_" + n;
+                 "seq % 2 = 0, IF(seq % 10 = 0, REPEAT('m', 600), ''), seq FROM seq_1_to_" +
+                 n;
     const bool ok = c->Exec(sql, false) == rvz::sqlrc::Success;
     if (!ok) std::fprintf(stderr, "seeding failed: %s\n", c->cSQLError.c_str());
     c->Commit();

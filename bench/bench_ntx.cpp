@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "runtime/datefuncs.h"
@@ -95,7 +95,9 @@ void BM_Seek(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_BuildIndex, character_key, "C001")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_BuildIndex, compound_key, "STR(C002,12,2)+DTOS(C262)")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_BuildIndex, compound_key, "STR(C002,12,2)+DTOS(C262)")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_Seek)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -47,20 +47,23 @@ Column logical(const std::string& name) { return {{name, 'L', 1, 0}, "BOOLEAN", 
 Column memo(const std::string& name) { return {{name, 'M', 10, 0}, "TEXT", "LONGTEXT"}; }
 
 struct Table {
-    std::string file;                    // m003
+    std::string file;  // m003
     std::vector<Column> columns;
-    std::vector<std::string> key;        // primary key columns
+    std::vector<std::string> key;  // primary key columns
     std::vector<std::vector<std::string>> indexes;
 };
 
 Table ug() {
-    Table t{"m003", {text("C001", 3), text("C005", 3), text("C002", 40), number("C010", 12, 2), date("C262"),
-                     logical("C100"), memo("C200")},
-            {"c001", "c005"}, {{"c001", "c005"}, {"c005", "c001"}}};
+    Table t{"m003",
+            {text("C001", 3), text("C005", 3), text("C002", 40), number("C010", 12, 2), date("C262"), logical("C100"),
+             memo("C200")},
+            {"c001", "c005"},
+            {{"c001", "c005"}, {"c005", "c001"}}};
     for (int i = 0; t.columns.size() < 20; ++i) {
         const std::string name = "C3" + std::to_string(10 + i);
         switch (i % 4) {
-            case 0: case 2: t.columns.push_back(text(name, 20)); break;
+            case 0:
+            case 2: t.columns.push_back(text(name, 20)); break;
             case 1: t.columns.push_back(number(name, 10, 2)); break;
             default: t.columns.push_back(date(name)); break;
         }
@@ -70,10 +73,11 @@ Table ug() {
 
 Table vd() {
     return {"m208",
-            {text("C037", 6), text("C458", 4), text("C033", 4), text("C801", 2), text("C014", 13), date("C112"),
-             text("C113", 8), text("C036", 6), text("C317", 3), text("C074", 10), text("C800", 3), text("C012", 6),
-             text("C768", 5), number("C020", 12, 3), number("C021", 12, 2), number("C022", 12, 2),
-             number("C023", 8, 3), number("C024", 12, 2), logical("C025"), text("C026", 30)},
+            {text("C037", 6),      text("C458", 4),       text("C033", 4),       text("C801", 2),
+             text("C014", 13),     date("C112"),          text("C113", 8),       text("C036", 6),
+             text("C317", 3),      text("C074", 10),      text("C800", 3),       text("C012", 6),
+             text("C768", 5),      number("C020", 12, 3), number("C021", 12, 2), number("C022", 12, 2),
+             number("C023", 8, 3), number("C024", 12, 2), logical("C025"),       text("C026", 30)},
             {"c037", "c458", "c033"},
             {{"c037", "c458", "c033"},
              {"c801", "c014", "c112 DESC", "c113"},
@@ -101,14 +105,18 @@ std::vector<rt::Value> row(const Table& t, std::int64_t r, std::int64_t keyRow) 
         else if (sales && c == 1) v.emplace_back(code(keyRow / 36 % 36, 4));
         else if (sales && c == 2) v.emplace_back(code(keyRow % 36, 4));
         else if (f.type == 'C') {
-            std::string s = code((r * 7919 + static_cast<std::int64_t>(c) * 104729) % 1679616, std::min(f.len, 4)) + " x";
+            std::string s =
+                code((r * 7919 + static_cast<std::int64_t>(c) * 104729) % 1679616, std::min(f.len, 4)) + " x";
             s.resize(std::min<std::size_t>(s.size(), static_cast<std::size_t>(f.len)));
             v.emplace_back(rt::RTRIM(s));
-        }
-        else if (f.type == 'N') v.push_back(rt::Value::number(static_cast<double>((r * 31 + static_cast<std::int64_t>(c)) % 100000) / 100.0, f.len, f.dec));
+        } else if (f.type == 'N')
+            v.push_back(rt::Value::number(static_cast<double>((r * 31 + static_cast<std::int64_t>(c)) % 100000) / 100.0,
+                                          f.len, f.dec));
         else if (f.type == 'D') v.emplace_back(r % 50 == 0 ? rt::Date{} : day);
         else if (f.type == 'L') v.emplace_back(r % 2 == 0);
-        else if (f.type == 'M') v.push_back(rt::Value::memo(r % 10 == 0 ? "observa\xE7\xE3o " + std::to_string(r) + "\r\nsegunda linha" : ""));
+        else if (f.type == 'M')
+            v.push_back(
+                rt::Value::memo(r % 10 == 0 ? "observa\xE7\xE3o " + std::to_string(r) + "\r\nsegunda linha" : ""));
     }
     return v;
 }

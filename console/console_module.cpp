@@ -1,2 +1,4 @@
 // Keeps the console library non-empty; real units are listed beside it.
-namespace rvz::console_module { int linked = 1; }
+namespace rvz::console_module {
+int linked = 1;
+}

@@ -33,8 +33,8 @@ std::uint16_t cellChar(std::string_view s) {
 }
 }  // namespace
 
-void G_GAUGE(int WLINBARR, int WCOLBARR, std::string_view WCARBARR, std::string_view WCORBARR,
-             std::string_view WCORPRE, double WPOSATL, double WPOSTOT) {
+void G_GAUGE(int WLINBARR, int WCOLBARR, std::string_view WCARBARR, std::string_view WCORBARR, std::string_view WCORPRE,
+             double WPOSATL, double WPOSTOT) {
     RT_ROUTINE("G_GAUGE");
     if (!(WPOSTOT > 0)) return;  // no total, no bar (and no division by zero)
     rt::Screen& s = rt::screen();

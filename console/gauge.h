@@ -13,7 +13,7 @@ int gaugeCells(int percent);
 
 // Draws the bar at (row, column) in WCORBARR, the filled part in WCORPRE,
 // and "nnn %" at (row+1, column+17).  A total of 0 (or less) draws nothing.
-void G_GAUGE(int WLINBARR, int WCOLBARR, std::string_view WCARBARR, std::string_view WCORBARR,
-             std::string_view WCORPRE, double WPOSATL, double WPOSTOT);
+void G_GAUGE(int WLINBARR, int WCOLBARR, std::string_view WCARBARR, std::string_view WCORBARR, std::string_view WCORPRE,
+             double WPOSATL, double WPOSTOT);
 
 }  // namespace rvz

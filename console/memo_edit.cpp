@@ -53,7 +53,8 @@ EdicaoDeTexto editarTexto(std::string_view texto, int top, int left, int bottom,
         for (int y = 0; y < altura; ++y) {
             std::string t;
             const std::size_t l = topo + static_cast<std::size_t>(y);
-            if (l < linhas.size() && esquerda < linhas[l].size()) t = linhas[l].substr(esquerda, static_cast<std::size_t>(largura));
+            if (l < linhas.size() && esquerda < linhas[l].size())
+                t = linhas[l].substr(esquerda, static_cast<std::size_t>(largura));
             t.resize(static_cast<std::size_t>(largura), ' ');
             s.say(top + y, left, t);
         }
@@ -62,69 +63,89 @@ EdicaoDeTexto editarTexto(std::string_view texto, int top, int left, int bottom,
         std::string& atual = linhas[lin];
         col = std::min(col, atual.size());
         switch (k) {
-        case rt::key::Esc: r.saiuComEsc = true; r.texto = std::string(texto); return r;
-        case rt::key::CtrlEnd: r.texto = mudou ? juntarLinhas(linhas) : std::string(texto); return r;
-        case rt::key::Up: if (lin > 0) --lin; break;
-        case rt::key::Down: if (lin + 1 < linhas.size()) ++lin; break;
-        case rt::key::Left: if (col > 0) --col; else if (lin > 0) { --lin; col = linhas[lin].size(); } break;
-        case rt::key::Right: if (col < atual.size()) ++col; else if (lin + 1 < linhas.size()) { ++lin; col = 0; } break;
-        case rt::key::Home: col = 0; break;
-        case rt::key::End: col = atual.size(); break;
-        case rt::key::PgUp: lin = lin > static_cast<std::size_t>(altura) ? lin - static_cast<std::size_t>(altura) : 0; break;
-        case rt::key::PgDn: lin = std::min(linhas.size() - 1, lin + static_cast<std::size_t>(altura)); break;
-        case rt::key::Enter:
-            if (editar) {
-                std::string resto = atual.substr(col);
-                atual.erase(col);
-                linhas.insert(linhas.begin() + static_cast<std::ptrdiff_t>(lin) + 1, resto);
-                ++lin;
-                col = 0;
-                mudou = true;
-            } else if (lin + 1 < linhas.size()) {
-                ++lin;
-                col = 0;
-            }
-            break;
-        case rt::key::Backspace:
-            if (!editar) break;
-            if (col > 0) {
-                atual.erase(col - 1, 1);
-                --col;
-                mudou = true;
-            } else if (lin > 0) {
-                col = linhas[lin - 1].size();
-                linhas[lin - 1] += atual;
-                linhas.erase(linhas.begin() + static_cast<std::ptrdiff_t>(lin));
-                --lin;
-                mudou = true;
-            }
-            break;
-        case rt::key::Del:
-            if (!editar) break;
-            if (col < atual.size()) {
-                atual.erase(col, 1);
-                mudou = true;
-            } else if (lin + 1 < linhas.size()) {
-                atual += linhas[lin + 1];
-                linhas.erase(linhas.begin() + static_cast<std::ptrdiff_t>(lin) + 1);
-                mudou = true;
-            }
-            break;
-        default:
-            if (editar && k >= 32 && k <= 255) {
-                atual.insert(col, 1, static_cast<char>(k));
-                ++col;
-                mudou = true;
-            }
-            break;
+            case rt::key::Esc:
+                r.saiuComEsc = true;
+                r.texto = std::string(texto);
+                return r;
+            case rt::key::CtrlEnd: r.texto = mudou ? juntarLinhas(linhas) : std::string(texto); return r;
+            case rt::key::Up:
+                if (lin > 0) --lin;
+                break;
+            case rt::key::Down:
+                if (lin + 1 < linhas.size()) ++lin;
+                break;
+            case rt::key::Left:
+                if (col > 0) --col;
+                else if (lin > 0) {
+                    --lin;
+                    col = linhas[lin].size();
+                }
+                break;
+            case rt::key::Right:
+                if (col < atual.size()) ++col;
+                else if (lin + 1 < linhas.size()) {
+                    ++lin;
+                    col = 0;
+                }
+                break;
+            case rt::key::Home: col = 0; break;
+            case rt::key::End: col = atual.size(); break;
+            case rt::key::PgUp:
+                lin = lin > static_cast<std::size_t>(altura) ? lin - static_cast<std::size_t>(altura) : 0;
+                break;
+            case rt::key::PgDn: lin = std::min(linhas.size() - 1, lin + static_cast<std::size_t>(altura)); break;
+            case rt::key::Enter:
+                if (editar) {
+                    std::string resto = atual.substr(col);
+                    atual.erase(col);
+                    linhas.insert(linhas.begin() + static_cast<std::ptrdiff_t>(lin) + 1, resto);
+                    ++lin;
+                    col = 0;
+                    mudou = true;
+                } else if (lin + 1 < linhas.size()) {
+                    ++lin;
+                    col = 0;
+                }
+                break;
+            case rt::key::Backspace:
+                if (!editar) break;
+                if (col > 0) {
+                    atual.erase(col - 1, 1);
+                    --col;
+                    mudou = true;
+                } else if (lin > 0) {
+                    col = linhas[lin - 1].size();
+                    linhas[lin - 1] += atual;
+                    linhas.erase(linhas.begin() + static_cast<std::ptrdiff_t>(lin));
+                    --lin;
+                    mudou = true;
+                }
+                break;
+            case rt::key::Del:
+                if (!editar) break;
+                if (col < atual.size()) {
+                    atual.erase(col, 1);
+                    mudou = true;
+                } else if (lin + 1 < linhas.size()) {
+                    atual += linhas[lin + 1];
+                    linhas.erase(linhas.begin() + static_cast<std::ptrdiff_t>(lin) + 1);
+                    mudou = true;
+                }
+                break;
+            default:
+                if (editar && k >= 32 && k <= 255) {
+                    atual.insert(col, 1, static_cast<char>(k));
+                    ++col;
+                    mudou = true;
+                }
+                break;
         }
         col = std::min(col, linhas[lin].size());
     }
 }
 
-bool G_MEMOEDIT(std::string& WCAMPOMEMO, std::string_view WTITULO, int WLINHAINICIO, int WCOLUNAINICIO,
-                int WLINHAFINAL, int WCOLUNAFINAL, bool WEDITAR, std::string_view WTITULORODAPE,
-                std::string_view WTITULOABAIXO) {
+bool G_MEMOEDIT(std::string& WCAMPOMEMO, std::string_view WTITULO, int WLINHAINICIO, int WCOLUNAINICIO, int WLINHAFINAL,
+                int WCOLUNAFINAL, bool WEDITAR, std::string_view WTITULORODAPE, std::string_view WTITULOABAIXO) {
     RT_ROUTINE("G_MEMOEDIT");
     rt::Screen& s = rt::screen();
     const rt::ScreenRegion tela = s.saveAll();

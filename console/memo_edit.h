@@ -21,8 +21,8 @@ EdicaoDeTexto editarTexto(std::string_view texto, int top, int left, int bottom,
 // it may be edited.  Unless left with Esc, "Confirma esta Descricao" is
 // asked; "S" stores the text back and answers true.  WTITULOABAIXO "S"
 // puts the title above the frame's text area with a rule under it.
-bool G_MEMOEDIT(std::string& WCAMPOMEMO, std::string_view WTITULO, int WLINHAINICIO, int WCOLUNAINICIO,
-                int WLINHAFINAL, int WCOLUNAFINAL, bool WEDITAR, std::string_view WTITULORODAPE = {},
+bool G_MEMOEDIT(std::string& WCAMPOMEMO, std::string_view WTITULO, int WLINHAINICIO, int WCOLUNAINICIO, int WLINHAFINAL,
+                int WCOLUNAFINAL, bool WEDITAR, std::string_view WTITULORODAPE = {},
                 std::string_view WTITULOABAIXO = "N");
 
 // Main-window set-up of the console: sets V_BOTOES_TELA_INICIAL_ATIVADOS,

@@ -76,47 +76,72 @@ void registerToolkitLeftoverRoutines() {
         return i < a.size() && a[i].isNumber() && a[i].toInt() > 0 ? static_cast<std::size_t>(a[i].toInt()) : 0;
     };
 
-    rt::registerRoutine("BTN_MENU_HIDE", [](A) { BTN_MENU_HIDE(); return rt::Value(); }, true);
-    rt::registerRoutine("TECLAS_DA_TELA_OWNDMAIN", [=](A a) { return rt::Value(TECLAS_DA_TELA_OWNDMAIN(at(a, 0))); },
-                        true);
-    rt::registerRoutine("CODIGO_ASCII_DO_CARACTER",
-                        [=](A a) { return rt::Value(CODIGO_ASCII_DO_CARACTER(text(a, 0))); }, true);
-    rt::registerRoutine("G_USUA", [=](A a) { G_USUA(num(a, 0), num(a, 1), text(a, 2)); return rt::Value(); }, true);
+    rt::registerRoutine(
+        "BTN_MENU_HIDE",
+        [](A) {
+            BTN_MENU_HIDE();
+            return rt::Value();
+        },
+        true);
+    rt::registerRoutine(
+        "TECLAS_DA_TELA_OWNDMAIN", [=](A a) { return rt::Value(TECLAS_DA_TELA_OWNDMAIN(at(a, 0))); }, true);
+    rt::registerRoutine(
+        "CODIGO_ASCII_DO_CARACTER", [=](A a) { return rt::Value(CODIGO_ASCII_DO_CARACTER(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "G_USUA",
+        [=](A a) {
+            G_USUA(num(a, 0), num(a, 1), text(a, 2));
+            return rt::Value();
+        },
+        true);
     rt::registerRoutine("EXCEDEU_O_TEMPO_DO_TIME_DO_INKEY",
                         [=](A a) { return EXCEDEU_O_TEMPO_DO_TIME_DO_INKEY(text(a, 0)); });
-    rt::registerRoutine("S_CO", [](A) { return rt::Value(); }, true);
+    rt::registerRoutine(
+        "S_CO", [](A) { return rt::Value(); }, true);
 
     // Frames.
     for (const char* name : {"G_MOLDURA", "G_MOLDU2"}) {
         const bool dbl = std::string_view(name) == "G_MOLDU2";
-        rt::registerRoutine(name, [=](A a) {
-            (dbl ? G_MOLDU2 : G_MOLDURA)(num(a, 0), num(a, 1), num(a, 2), num(a, 3), text(a, 4), text(a, 5));
-            return rt::Value();
-        }, true);
+        rt::registerRoutine(
+            name,
+            [=](A a) {
+                (dbl ? G_MOLDU2 : G_MOLDURA)(num(a, 0), num(a, 1), num(a, 2), num(a, 3), text(a, 4), text(a, 5));
+                return rt::Value();
+            },
+            true);
     }
 
     // Hot keys of button lists.
-    rt::registerRoutine("PODE_ESTE_CARACTER_K_FILES4",
-                        [=](A a) { return rt::Value(PODE_ESTE_CARACTER_K_FILES4(text(a, 0))); }, true);
-    rt::registerRoutine("TEM_ESTA_TECLA_EM_OUTRO_BOTAO", [=](A a) {
-        return rt::Value(TEM_ESTA_TECLA_EM_OUTRO_BOTAO(at(a, 0), text(a, 1), index(a, 2)));
-    }, true);
-    rt::registerRoutine("AJUSTA_NOME_DO_BOTAOBAR_K_FILES4",
-                        [=](A a) { return rt::Value(AJUSTA_NOME_DO_BOTAOBAR_K_FILES4(text(a, 0), text(a, 1))); }, true);
-    rt::registerRoutine("MUDAR_A_TECLA_DO_BOTAO",
-                        [=](A a) { return rt::Value(MUDAR_A_TECLA_DO_BOTAO(at(a, 0), index(a, 1))); }, true);
-    rt::registerRoutine("MUDA_A_TECLA_VAZIA_DO_BOTAO",
-                        [=](A a) { return rt::Value(MUDA_A_TECLA_VAZIA_DO_BOTAO(at(a, 0), index(a, 1))); }, true);
-    rt::registerRoutine("CALCULA_TECLA_DE_ATALHO_E_DESCRICAO_DOS_BOTOES",
-                        [=](A a) { return CALCULA_TECLA_DE_ATALHO_E_DESCRICAO_DOS_BOTOES(at(a, 0)); }, true);
-    rt::registerRoutine("ADD_WARRAY_VAZIOS", [=](A a) {
-        ADD_WARRAY_VAZIOS(at(a, 0), num(a, 1));
-        return at(a, 0);
-    }, true);
-    rt::registerRoutine("ADD_ARRAY_AJUSTADOS", [=](A a) {
-        ADD_ARRAY_AJUSTADOS(at(a, 0), at(a, 1));
-        return at(a, 0);
-    }, true);
+    rt::registerRoutine(
+        "PODE_ESTE_CARACTER_K_FILES4", [=](A a) { return rt::Value(PODE_ESTE_CARACTER_K_FILES4(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "TEM_ESTA_TECLA_EM_OUTRO_BOTAO",
+        [=](A a) { return rt::Value(TEM_ESTA_TECLA_EM_OUTRO_BOTAO(at(a, 0), text(a, 1), index(a, 2))); }, true);
+    rt::registerRoutine(
+        "AJUSTA_NOME_DO_BOTAOBAR_K_FILES4",
+        [=](A a) { return rt::Value(AJUSTA_NOME_DO_BOTAOBAR_K_FILES4(text(a, 0), text(a, 1))); }, true);
+    rt::registerRoutine(
+        "MUDAR_A_TECLA_DO_BOTAO", [=](A a) { return rt::Value(MUDAR_A_TECLA_DO_BOTAO(at(a, 0), index(a, 1))); }, true);
+    rt::registerRoutine(
+        "MUDA_A_TECLA_VAZIA_DO_BOTAO",
+        [=](A a) { return rt::Value(MUDA_A_TECLA_VAZIA_DO_BOTAO(at(a, 0), index(a, 1))); }, true);
+    rt::registerRoutine(
+        "CALCULA_TECLA_DE_ATALHO_E_DESCRICAO_DOS_BOTOES",
+        [=](A a) { return CALCULA_TECLA_DE_ATALHO_E_DESCRICAO_DOS_BOTOES(at(a, 0)); }, true);
+    rt::registerRoutine(
+        "ADD_WARRAY_VAZIOS",
+        [=](A a) {
+            ADD_WARRAY_VAZIOS(at(a, 0), num(a, 1));
+            return at(a, 0);
+        },
+        true);
+    rt::registerRoutine(
+        "ADD_ARRAY_AJUSTADOS",
+        [=](A a) {
+            ADD_ARRAY_AJUSTADOS(at(a, 0), at(a, 1));
+            return at(a, 0);
+        },
+        true);
 
     // Lists over tables.
     rt::registerRoutine("F1_HELP_K_FILES4", [](A) { return rt::Value(F1_HELP_K_FILES4()); });
@@ -138,9 +163,11 @@ void registerToolkitLeftoverRoutines() {
     // The windowed programs' button bars and entry fields: no window here.
     for (const char* name : {"BTN_BAR_GERAL_K_FILES4", "ADICIONAR_FUNCOES_F2_F3_E_OPERA_RELA_CON_TAB_OUT",
                              "GRAVA_ESC_0011", "ENABLE_CAMPO", "DISABLE_CAMPO", "AUMENTAR_PELO_BOTTON_BAR"})
-        rt::registerRoutine(name, [](A) { return rt::Value(); }, true);
+        rt::registerRoutine(
+            name, [](A) { return rt::Value(); }, true);
     for (const char* name : {"LE_T_CAMPO", "T_LE_CAMPO"})
-        rt::registerRoutine(name, [](A) { return rt::Value(false); }, true);
+        rt::registerRoutine(
+            name, [](A) { return rt::Value(false); }, true);
 }
 
 }  // namespace rvz

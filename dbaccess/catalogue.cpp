@@ -44,8 +44,7 @@ bool validAlias(std::string_view a) {
     // The internal-number tables ("_NV_AA0") go one past the usual six.
     if (a.size() < 2 || a.size() > 7) return false;
     return std::all_of(a.begin(), a.end(), [](char c) {
-        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
-               c == '_';
+        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_';
     });
 }
 

@@ -21,13 +21,13 @@ struct CatalogueIndex {
 };
 
 struct CatalogueEntry {
-    std::string alias;        // upper case, unique
-    std::string file;         // "m001", "m3261", "conf": lower case, unique
-    char closeFlag = 'S';     // 'S', 'N', 'B', or '*' for the caller's flag
+    std::string alias;     // upper case, unique
+    std::string file;      // "m001", "m3261", "conf": lower case, unique
+    char closeFlag = 'S';  // 'S', 'N', 'B', or '*' for the caller's flag
     bool otherDatabase = false;
     std::string description;
-    std::string primaryKey;   // empty: none
-    int keyIndex = 0;         // 1-based tag of the primary key, 0 = none
+    std::string primaryKey;  // empty: none
+    int keyIndex = 0;        // 1-based tag of the primary key, 0 = none
     std::vector<CatalogueIndex> indexes;
 
     std::string sqlTable() const { return file + "_dbf"; }

@@ -175,8 +175,9 @@ rt::Value ABRIR_ARQ(const rt::Value& walias, const rt::Value& wgAbre, const rt::
 }
 
 void registerCatalogueRoutines() {
-    rt::registerRoutine("ABRIR_ARQ", [](std::span<rt::Value> a) { return ABRIR_ARQ(a); }, false,
-                        "table catalogue: open by alias or describe a DBF file");
+    rt::registerRoutine(
+        "ABRIR_ARQ", [](std::span<rt::Value> a) { return ABRIR_ARQ(a); }, false,
+        "table catalogue: open by alias or describe a DBF file");
     rt::registerRoutine("CON001", [](std::span<rt::Value> a) { return CON001(a); });
     rt::registerRoutine("CON002", [](std::span<rt::Value> a) { return CON002(a); });
     rt::registerRoutine("CON003", [](std::span<rt::Value> a) { return CON003(a); });

@@ -52,9 +52,8 @@ struct FixedTable {
 };
 
 constexpr FixedTable kFixedTables[] = {
-    {"CG", "m226_dbf", false},  {"CG1", "m326_dbf", false}, {"CG2", "m3261_dbf", false},
-    {"US", "m001_dbf", true},   {"UN", "m222_dbf", true},   {"OS", "m229_dbf", false},
-    {"AO9", "m779_dbf", true},  {"AP0", "m780_dbf", true},
+    {"CG", "m226_dbf", false}, {"CG1", "m326_dbf", false}, {"CG2", "m3261_dbf", false}, {"US", "m001_dbf", true},
+    {"UN", "m222_dbf", true},  {"OS", "m229_dbf", false},  {"AO9", "m779_dbf", true},   {"AP0", "m780_dbf", true},
 };
 
 }  // namespace
@@ -91,8 +90,8 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     else if (tipo == "M") type = 3;
     if (type == 0) {
         if (!runsStandardRoutines())
-            by_name::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) + std::string(kBreak) +
-                          std::string(kMsgTipo3) + rt::doubleQuoted(tipo));
+            by_name::alerta(std::string(kMsgTipo1) + std::string(kBreak) + std::string(kMsgTipo2) +
+                            std::string(kBreak) + std::string(kMsgTipo3) + rt::doubleQuoted(tipo));
         if (!silent) by_name::finalizar();
         reactivate(reativar, para, 0);
         return 0;
@@ -103,26 +102,25 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
     // string.  The password then goes to the driver apart from it; the
     // others cannot.
     bool refused = false;
-    const std::pair<std::string_view, std::string> values[] = {{"HST", rt::trimBlanks(host)},
-                                                               {"DTB", std::string(database)},
-                                                               {"UID", std::string(usuario)}};
+    const std::pair<std::string_view, std::string> values[] = {
+        {"HST", rt::trimBlanks(host)}, {"DTB", std::string(database)}, {"UID", std::string(usuario)}};
     for (const auto& [key, value] : values)
         if (checkConnectionValue(key, value)) refused = true;
     AddConnectionArgs args;
     const bool senhaAParte = checkConnectionValue("PWD", senha).has_value();
     if (senhaAParte) args.password = std::string(senha);
 
-    int n = refused ? -1
-                    : SR_ADDCONNECTION(type, connectionStringFor(host, database, usuario, senhaAParte ? "" : senha),
-                                       args);
+    int n = refused
+                ? -1
+                : SR_ADDCONNECTION(type, connectionStringFor(host, database, usuario, senhaAParte ? "" : senha), args);
     if (n <= 0) {
         n = 0;
         if (!silent) {
             if (!runsStandardRoutines())
                 by_name::alerta(std::string(kMsgConn1) + std::string(kBreak) + std::string(kMsgConn2) +
-                              std::string(kBreak) + std::string(kMsgConnIp) + rt::doubleQuoted(rt::trimBlanks(host)) +
-                              " " + std::string(kBreak) + std::string(kMsgConnDb) + rt::doubleQuoted(database) + " " +
-                              std::string(kBreak) + std::string(kMsgConnUser) + rt::doubleQuoted(usuario) + " ;");
+                                std::string(kBreak) + std::string(kMsgConnIp) + rt::doubleQuoted(rt::trimBlanks(host)) +
+                                " " + std::string(kBreak) + std::string(kMsgConnDb) + rt::doubleQuoted(database) + " " +
+                                std::string(kBreak) + std::string(kMsgConnUser) + rt::doubleQuoted(usuario) + " ;");
             by_name::finalizar();
         }
     } else {
@@ -137,10 +135,10 @@ int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuar
 
 int TENTAR_CONECTAR_A_DATABASE_NO_BD() {
     RT_ROUTINE("TENTAR_CONECTAR_A_DATABASE_NO_BD");
-    return CONECTAR_DATABASE__CONECTAR_BD(
-        rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
-        rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"), rt::nameText("V_KORVO_INI_DATABASE_BD"),
-        rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"), "nCnn", "nCnn", "S");
+    return CONECTAR_DATABASE__CONECTAR_BD(rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
+                                          rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"),
+                                          rt::nameText("V_KORVO_INI_DATABASE_BD"),
+                                          rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"), "nCnn", "nCnn", "S");
 }
 
 bool CONECTAR_NO_INICIO_DO_SISTEMA_NA_DATABASE_DO_BD(const rt::Value& /*WPAR1*/, std::string_view /*W_PARAM*/) {
@@ -225,8 +223,8 @@ int CONECTAR_DATABASE__OUTRA_DATABASE() {
     }
     if (openedCg) closeByAlias("CG");
     if (openedUm) closeByAlias("UM");
-    const int n = CONECTAR_DATABASE__CONECTAR_BD(tipo, usuario, senha, database, host, "nCnn",
-                                                 "n_Cnn_outra_database", "S");
+    const int n =
+        CONECTAR_DATABASE__CONECTAR_BD(tipo, usuario, senha, database, host, "nCnn", "n_Cnn_outra_database", "S");
     rt::setName("N_CNN_OUTRA_DATABASE", n);
     return n;
 }
@@ -259,8 +257,7 @@ bool G_ZAZARAV_ABRE(std::string_view WALIAS) {
     const auto* row = std::find_if(std::begin(kFixedTables), std::end(kFixedTables),
                                    [&alias](const FixedTable& t) { return t.alias == alias; });
     if (row == std::end(kFixedTables)) {
-        if (runsRoutinesForSupervisor() || runsStandardRoutines())
-            by_name::finalizar();
+        if (runsRoutinesForSupervisor() || runsStandardRoutines()) by_name::finalizar();
         by_name::gErro(std::string(kMsgAlias) + alias + " em " + rt::doubleQuoted("g_zazarav_abre()"));
         rt::Error e;
         e.genCode = rt::gencode::NoAlias;

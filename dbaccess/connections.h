@@ -22,9 +22,8 @@ inline constexpr std::string_view kConnectionHandles[] = {
 //   para      name of the handle this connection is for
 //   modo      "N": fail silently with 0; anything else: alert and end the run
 int CONECTAR_DATABASE__CONECTAR_BD(std::string_view tipo, std::string_view usuario, std::string_view senha,
-                                   std::string_view database, std::string_view host,
-                                   std::string_view reativar = {}, std::string_view para = {},
-                                   std::string_view modo = "S");
+                                   std::string_view database, std::string_view host, std::string_view reativar = {},
+                                   std::string_view para = {}, std::string_view modo = "S");
 
 // Connects with the station settings; ends the run when that fails.
 int TENTAR_CONECTAR_A_DATABASE_NO_BD();

@@ -1,2 +1,4 @@
 // Keeps the dbaccess library non-empty; real units are listed beside it.
-namespace rvz::dbaccess_module { int linked = 1; }
+namespace rvz::dbaccess_module {
+int linked = 1;
+}

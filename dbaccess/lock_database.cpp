@@ -21,9 +21,8 @@ std::string station(std::string_view name) { return rt::trimBlanks(rt::nameText(
 bool databaseExists(const std::string& name) {
     SR_CONNECTION* c = SR_GETCNN(0);
     if (!c) return false;
-    const std::string sql = c->nSystemID == sysid::PostgreSQL
-                                ? "SELECT datname FROM pg_database"
-                                : "SELECT schema_name FROM information_schema.schemata";
+    const std::string sql = c->nSystemID == sysid::PostgreSQL ? "SELECT datname FROM pg_database"
+                                                              : "SELECT schema_name FROM information_schema.schemata";
     rt::Value rows;
     if (c->Exec(sql, false, true, &rows) != sqlrc::Success) return false;
     const std::string wanted = rt::UPPER(name);
@@ -84,9 +83,7 @@ void reactivateMain() {
 
 }  // namespace
 
-std::string nomeDaDatabaseDeLocks(std::string_view database) {
-    return rt::trimBlanks(database) + lockdb::Suffix;
-}
+std::string nomeDaDatabaseDeLocks(std::string_view database) { return rt::trimBlanks(database) + lockdb::Suffix; }
 
 bool DATABASE_LOCKS__CRIAR() { return false; }
 
@@ -97,9 +94,9 @@ bool DATABASE_LOCKS__ABRIR_ARQUIVOS() {
     const std::string lockName = nomeDaDatabaseDeLocks(database);
     if (!databaseExists(lockName) && !DATABASE_LOCKS__CRIAR()) return false;
 
-    const int n = CONECTAR_DATABASE__LOCKS(station("V_KORVO_INI_TIPO_BD"), station("V_KORVO_INI_USER_ROOT_BD"),
-                                           station("V_KORVO_INI_SENHA_ROOT_BD"), lockName,
-                                           station("V_KORVO_INI_IP_BANCO_DADOS"));
+    const int n =
+        CONECTAR_DATABASE__LOCKS(station("V_KORVO_INI_TIPO_BD"), station("V_KORVO_INI_USER_ROOT_BD"),
+                                 station("V_KORVO_INI_SENHA_ROOT_BD"), lockName, station("V_KORVO_INI_IP_BANCO_DADOS"));
     if (n <= 0) return false;
     rt::setName("N_CNN_LOCKS", n);
 
@@ -127,7 +124,8 @@ bool DATABASE_LOCKS__ABRIR_ARQUIVOS() {
 void registerLockDatabaseRoutines() {
     rt::registerRoutine("DATABASE_LOCKS__ABRIR_ARQUIVOS",
                         [](std::span<rt::Value>) { return rt::Value(DATABASE_LOCKS__ABRIR_ARQUIVOS()); });
-    rt::registerRoutine("DATABASE_LOCKS__CRIAR", [](std::span<rt::Value>) { return rt::Value(DATABASE_LOCKS__CRIAR()); });
+    rt::registerRoutine("DATABASE_LOCKS__CRIAR",
+                        [](std::span<rt::Value>) { return rt::Value(DATABASE_LOCKS__CRIAR()); });
 }
 
 }  // namespace rvz

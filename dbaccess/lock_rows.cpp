@@ -205,8 +205,7 @@ void reportError(const rt::Error& error) {
 }  // namespace
 
 bool ARQUIVOS__OBTER_EXCLUSIVIDADE__POR_PROCESSO(std::string_view action, std::string_view processCode,
-                                                 std::string_view description, std::int64_t& recno,
-                                                 bool& opened) {
+                                                 std::string_view description, std::int64_t& recno, bool& opened) {
     if (action == "T") return claimProcess(processCode, description, recno, opened);
     if (action == "D") return releaseProcess(processCode, recno, opened);
     return false;
@@ -242,8 +241,7 @@ std::string ESTACAO__CALCULAR_NOVO_CODIGO() {
         const std::int64_t last = rt::isEof() ? 0 : rt::VAL(rt::ALLTRIM(fieldText("CODIGESTAC"))).toInt();
         const std::string text = rt::STRZERO(rt::Value(static_cast<long long>(last + 1)), 6) + rt::SPACE(14);
         rt::dbAppend();
-        while (G_EM_USO()) {
-        }
+        while (G_EM_USO()) {}
         rt::fieldPutByName("CODIGESTAC", rt::Value(text));
         G_DESTRAVA();
         releaseReserved(usRecno);
@@ -344,11 +342,12 @@ void registerLockRowsRoutines() {
         if (a.size() > 3) a[3] = rt::Value(opened);
         return ok;
     });
-    rt::registerRoutine("ESTACAO__CALCULAR_NOVO_CODIGO", [](A) -> rt::Value { return ESTACAO__CALCULAR_NOVO_CODIGO(); });
+    rt::registerRoutine("ESTACAO__CALCULAR_NOVO_CODIGO",
+                        [](A) -> rt::Value { return ESTACAO__CALCULAR_NOVO_CODIGO(); });
     // (action, table, alias, folder, fields, index name, indexes, ...)
     rt::registerRoutine("ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD", [=](A a) -> rt::Value {
         return ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_BD(textOf(at(a, 0)), textOf(at(a, 1)), textOf(at(a, 2)), at(a, 4),
-                                                   at(a, 6));
+                                                    at(a, 6));
     });
     rt::registerRoutine("ARQUIVOS__OBTER_EXCLUSIVIDADE__NO_DBF", [](A) -> rt::Value { return false; });
 }

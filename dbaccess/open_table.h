@@ -29,15 +29,15 @@ namespace rvz {
 
 // What the catalogue hands to the opener.
 struct AbrirFile {
-    std::string gAbre = "S";      // "S" open for use, "N" create or index only
-    std::string arq;              // file base, "m001"
-    std::string alias;            // "US"
-    std::string fechar = "N";     // close flag "S", "N" or "B"
-    std::string indexar = "N";    // "S" rebuild the indexes
+    std::string gAbre = "S";                                // "S" open for use, "N" create or index only
+    std::string arq;                                        // file base, "m001"
+    std::string alias;                                      // "US"
+    std::string fechar = "N";                               // close flag "S", "N" or "B"
+    std::string indexar = "N";                              // "S" rebuild the indexes
     std::vector<std::pair<std::string, std::string>> tags;  // {catalogue tag name, key}
-    std::string showMens = "S";   // "N" no progress messages
-    std::string naoShared = "N";  // "S" exclusive
-    std::string outraDatabase = "N";  // the entry may live in the other database
+    std::string showMens = "S";                             // "N" no progress messages
+    std::string naoShared = "N";                            // "S" exclusive
+    std::string outraDatabase = "N";                        // the entry may live in the other database
 };
 
 // The opener.  True when the table was opened (or, for a "B" entry opened

@@ -31,10 +31,8 @@ RelatarErroDoComando& relatorioDoErro() {
 }
 
 void relatarErro(const rt::Error& erro) {
-    if (relatorioDoErro())
-        relatorioDoErro()(erro);
-    else
-        ALERTA(rt::errorText(erro));
+    if (relatorioDoErro()) relatorioDoErro()(erro);
+    else ALERTA(rt::errorText(erro));
 }
 
 }  // namespace
@@ -175,9 +173,8 @@ bool EXEC__OLD__COMANDO_SQL(std::string_view statement, const rt::Value& valores
     return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
 }
 
-rt::Value COMANDO_SQL__KORVO(std::string_view W_SQL, std::string_view WRETORNAR_DADO,
-                             std::string_view W_MOSTRAR_ARRAY, SR_CONNECTION** O_SQL_CONEXAO,
-                             int NCNN_CONEXAO_PARA_ATIVAR) {
+rt::Value COMANDO_SQL__KORVO(std::string_view W_SQL, std::string_view WRETORNAR_DADO, std::string_view W_MOSTRAR_ARRAY,
+                             SR_CONNECTION** O_SQL_CONEXAO, int NCNN_CONEXAO_PARA_ATIVAR) {
     RT_ROUTINE("COMANDO_SQL__KORVO");
     const std::string modo = rt::UPPER(WRETORNAR_DADO);
     ConexaoAtivada ativa(NCNN_CONEXAO_PARA_ATIVAR);

@@ -73,11 +73,11 @@ std::string montarSelect(std::string_view campos, std::string_view tabela, const
 // W_FUNCAO_GRAVA_TMP; answers whether the statement ran.  Esc pressed while
 // the rows are read stops before anything is written.
 rt::Value SQL_KORVO__SELECT(std::string_view W_CAMPOS_A_SELECIONAR, std::string_view W_TABELA,
-                            std::string_view W_ALIAS_TMP, std::string_view W_FUNCAO_GRAVA_TMP,
-                            const rt::Value& WCAMPOS, const rt::Value& W_CAMPOS_PARA_FILTRAR,
-                            std::string_view W_ORDER = {}, std::string_view W_GROUP_BY = {},
-                            int NCNN_CONEXAO_PARA_ATIVAR = 0, std::string_view W_FUNCAO_ADICIONAL = {},
-                            std::string_view W_LIMIT = {}, std::string_view W_LEFT_JOIN = {});
+                            std::string_view W_ALIAS_TMP, std::string_view W_FUNCAO_GRAVA_TMP, const rt::Value& WCAMPOS,
+                            const rt::Value& W_CAMPOS_PARA_FILTRAR, std::string_view W_ORDER = {},
+                            std::string_view W_GROUP_BY = {}, int NCNN_CONEXAO_PARA_ATIVAR = 0,
+                            std::string_view W_FUNCAO_ADICIONAL = {}, std::string_view W_LIMIT = {},
+                            std::string_view W_LEFT_JOIN = {});
 
 // Row count of the table under the filters.
 std::int64_t SQL_KORVO__COUNT(std::string_view W_TABELA, const rt::Value& WCAMPOS,

@@ -25,10 +25,10 @@ using namespace sqlh;
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kOperadores = {"=",  "<",  ">",  "<=",     ">=",      "<>",
+constexpr std::array<std::string_view, 11> kOperadores = {"=",  "<",  ">",    "<=",     ">=",      "<>",
                                                           "!=", "IN", "LIKE", "NOT IN", "NOT LIKE"};
-constexpr std::array<std::string_view, 10> kParenteses = {"(",  "((",  "(((",  "((((",  "(((((",
-                                                          ")",  "))",  ")))",  "))))",  ")))))"};
+constexpr std::array<std::string_view, 10> kParenteses = {"(", "((", "(((", "((((", "(((((",
+                                                          ")", "))", ")))", "))))", ")))))"};
 
 std::string texto(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 
@@ -106,41 +106,34 @@ static std::string montarSelectComValores(std::string_view campos, std::string_v
         const FiltroSql& f = filtros[i];
         const std::string op = normalizarOperador(f.operador);
         if (!nomeSqlValido(f.campo) || !operadorValido(op)) {
-            alertaEFalha("sql_korvo__select(), campo ou operador invalido: " + f.campo + " " + op,
-                         "SQL_KORVO__SELECT");
+            alertaEFalha("sql_korvo__select(), campo ou operador invalido: " + f.campo + " " + op, "SQL_KORVO__SELECT");
             return {};
         }
         std::string abre, fecha;
         if (!f.parenteses.empty()) {
             if (std::find(kParenteses.begin(), kParenteses.end(), f.parenteses) == kParenteses.end())
                 ALERTA("Nao Achou o Parametro Paranteses " + f.parenteses);
-            else if (f.parenteses[0] == '(')
-                abre = f.parenteses;
-            else
-                fecha = f.parenteses;
+            else if (f.parenteses[0] == '(') abre = f.parenteses;
+            else fecha = f.parenteses;
         }
         const std::string juncao = cond.empty() && i == 0 ? " " : (f.ligacao == "OR" ? " OR " : " AND ");
         const std::string nao = f.negacao == "NOT" ? " NOT " : "";
         const rt::Value valor = valores && valores->isArray() ? valores->at(i) : rt::Value();
-        const bool textoVazio = rt::UPPER(f.tipo) == "S" && op == "=" && valor.isString() &&
-                                rt::ALLTRIM(valor.str()).empty();
+        const bool textoVazio =
+            rt::UPPER(f.tipo) == "S" && op == "=" && valor.isString() && rt::ALLTRIM(valor.str()).empty();
         if (textoVazio) {
             cond += juncao + " " + nao + abre + " ( " + f.campo + " = '' OR " + f.campo + " IS NULL ) " + fecha;
             continue;
         }
-        if (op == "IN" || op == "NOT IN")
-            cond += juncao + " " + nao + abre + f.campo + " " + op + " ( ? ) " + fecha;
-        else
-            cond += juncao + " " + nao + abre + f.campo + " " + op + " ? " + fecha;
+        if (op == "IN" || op == "NOT IN") cond += juncao + " " + nao + abre + f.campo + " " + op + " ( ? ) " + fecha;
+        else cond += juncao + " " + nao + abre + f.campo + " " + op + " ? " + fecha;
         if (usados) usados->push_back(valor);
     }
     if (!cond.empty()) {
         const std::string maiusculo = rt::UPPER(sql);
         if (maiusculo.find("WHERE") != std::string::npos) {
-            if (maiusculo.find("JOIN") != std::string::npos && contemNoFim(sql, "AND"))
-                sql += cond;
-            else
-                sql += " AND " + cond;
+            if (maiusculo.find("JOIN") != std::string::npos && contemNoFim(sql, "AND")) sql += cond;
+            else sql += " AND " + cond;
         } else {
             sql += " WHERE " + cond;
         }
@@ -158,17 +151,16 @@ std::string montarSelect(std::string_view campos, std::string_view tabela, const
 }
 
 rt::Value SQL_KORVO__SELECT(std::string_view W_CAMPOS_A_SELECIONAR, std::string_view W_TABELA,
-                            std::string_view W_ALIAS_TMP, std::string_view W_FUNCAO_GRAVA_TMP,
-                            const rt::Value& WCAMPOS, const rt::Value& W_CAMPOS_PARA_FILTRAR,
-                            std::string_view W_ORDER, std::string_view W_GROUP_BY, int NCNN_CONEXAO_PARA_ATIVAR,
+                            std::string_view W_ALIAS_TMP, std::string_view W_FUNCAO_GRAVA_TMP, const rt::Value& WCAMPOS,
+                            const rt::Value& W_CAMPOS_PARA_FILTRAR, std::string_view W_ORDER,
+                            std::string_view W_GROUP_BY, int NCNN_CONEXAO_PARA_ATIVAR,
                             std::string_view W_FUNCAO_ADICIONAL, std::string_view W_LIMIT,
                             std::string_view W_LEFT_JOIN) {
     RT_ROUTINE("SQL_KORVO__SELECT");
     const bool contar = rt::UPPER(rt::ALLTRIM(W_FUNCAO_ADICIONAL)) == "COUNT";
     rt::Array valores;
     const std::string sql = montarSelectComValores(W_CAMPOS_A_SELECIONAR, W_TABELA, filtrosDoArray(WCAMPOS), W_ORDER,
-                                                   W_GROUP_BY, W_LIMIT, W_LEFT_JOIN, &W_CAMPOS_PARA_FILTRAR,
-                                                   &valores);
+                                                   W_GROUP_BY, W_LIMIT, W_LEFT_JOIN, &W_CAMPOS_PARA_FILTRAR, &valores);
     if (sql.empty()) return contar ? rt::Value(0) : rt::Value(false);
     ConexaoAtivada ativa(NCNN_CONEXAO_PARA_ATIVAR);
     SR_CONNECTION* c = nullptr;
@@ -213,9 +205,10 @@ std::int64_t SQL_KORVO__COUNT(std::string_view W_TABELA, const rt::Value& WCAMPO
                               const rt::Value& W_CAMPOS_PARA_FILTRAR, std::string_view W_CAMPOS_USADOS_NO_WHERE,
                               int NCNN_CONEXAO_PARA_ATIVAR) {
     RT_ROUTINE("SQL_KORVO__COUNT");
-    const std::string campos = rt::ALLTRIM(W_CAMPOS_USADOS_NO_WHERE).empty() ? "*" : std::string(W_CAMPOS_USADOS_NO_WHERE);
-    return SQL_KORVO__SELECT(campos, W_TABELA, "", "", WCAMPOS, W_CAMPOS_PARA_FILTRAR, "", "",
-                             NCNN_CONEXAO_PARA_ATIVAR, "COUNT")
+    const std::string campos =
+        rt::ALLTRIM(W_CAMPOS_USADOS_NO_WHERE).empty() ? "*" : std::string(W_CAMPOS_USADOS_NO_WHERE);
+    return SQL_KORVO__SELECT(campos, W_TABELA, "", "", WCAMPOS, W_CAMPOS_PARA_FILTRAR, "", "", NCNN_CONEXAO_PARA_ATIVAR,
+                             "COUNT")
         .toInt();
 }
 
@@ -240,10 +233,8 @@ std::string montarDelete(std::string_view tabela, const rt::Value& W_CAMPOS, con
         const rt::Value& v = W_ARRAY.at(i);
         std::string c;
         if (v.isString()) {
-            if (rt::ALLTRIM(v.str()).empty())
-                c = " ( " + campo + " " + op + " '' OR " + campo + " IS NULL ) ";
-            else
-                c = campo + " " + op + " " + SR_SQLQUOTEDSTRING(v, nSystemID, true) + " ";
+            if (rt::ALLTRIM(v.str()).empty()) c = " ( " + campo + " " + op + " '' OR " + campo + " IS NULL ) ";
+            else c = campo + " " + op + " " + SR_SQLQUOTEDSTRING(v, nSystemID, true) + " ";
         } else if (v.isNumber()) {
             const rt::Number& n = v.numInfo();
             if (!n.isInt && n.d != static_cast<double>(static_cast<std::int64_t>(n.d))) {
@@ -272,8 +263,7 @@ bool SQL_KORVO__DELETE(std::string_view WTABELA, std::string_view W_ALIAS, const
     if (rt::UPPER(W_TRAVAR) != "N" && !rt::ALLTRIM(W_ALIAS).empty()) {
         rt::AreaSelect sel{rt::ALLTRIM(W_ALIAS)};
         if (sel.ok() && rt::currentArea())
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
     }
     ConexaoAtivada ativa(NCNN_CONEXAO_PARA_ATIVAR);
     SR_CONNECTION* c = SR_GETCONNECTION(0);
@@ -318,8 +308,7 @@ rt::Value SQL_KORVO__MAIOR_NUMERO(std::string_view tabela, std::string_view colu
                                   rt::Value* valorExtra) {
     RT_ROUTINE("SQL_KORVO__MAIOR_NUMERO");
     SR_CONNECTION* c = SR_GETCNN(0);
-    const std::string sql =
-        montarMaiorNumero(tabela, coluna, W_NUMERICO_CARACTER, colunaExtra, c ? c->nSystemID : 0);
+    const std::string sql = montarMaiorNumero(tabela, coluna, W_NUMERICO_CARACTER, colunaExtra, c ? c->nSystemID : 0);
     if (sql.empty()) {
         alertaEFalha("sql_korvo__maior_numero(), nome invalido: " + std::string(tabela) + " " + std::string(coluna),
                      "SQL_KORVO__MAIOR_NUMERO");
@@ -358,9 +347,10 @@ bool CONEXOES_ATIVAS__FECHAR_TODAS__MENOS_ATUAL() {
     if (!ehPostgres()) return false;
     // The session's own server process is pg_backend_pid(); comparing it
     // with this program's process id would end this session too.
-    return COMANDO_SQL__KORVO(" SELECT pg_terminate_backend(pid)  FROM pg_stat_activity  WHERE pid <> "
-                              "pg_backend_pid() ; ",
-                              "N")
+    return COMANDO_SQL__KORVO(
+               " SELECT pg_terminate_backend(pid)  FROM pg_stat_activity  WHERE pid <> "
+               "pg_backend_pid() ; ",
+               "N")
         .logical();
 }
 

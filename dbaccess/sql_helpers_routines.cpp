@@ -21,11 +21,12 @@ rt::Value val(std::span<rt::Value> a, std::size_t i) { return i < a.size() ? a[i
 
 void registerSqlHelperRoutines() {
     rt::registerRoutine("SQL_KORVO__SELECT", [](std::span<rt::Value> a) {
-        return SQL_KORVO__SELECT(txt(a, 0), txt(a, 1), txt(a, 2), txt(a, 3), val(a, 4), val(a, 5), txt(a, 6),
-                                 txt(a, 7), num(a, 8), txt(a, 9), txt(a, 10), txt(a, 11));
+        return SQL_KORVO__SELECT(txt(a, 0), txt(a, 1), txt(a, 2), txt(a, 3), val(a, 4), val(a, 5), txt(a, 6), txt(a, 7),
+                                 num(a, 8), txt(a, 9), txt(a, 10), txt(a, 11));
     });
     rt::registerRoutine("SQL_KORVO__COUNT", [](std::span<rt::Value> a) {
-        return rt::Value(static_cast<long long>(SQL_KORVO__COUNT(txt(a, 0), val(a, 1), val(a, 2), txt(a, 3), num(a, 4))));
+        return rt::Value(
+            static_cast<long long>(SQL_KORVO__COUNT(txt(a, 0), val(a, 1), val(a, 2), txt(a, 3), num(a, 4))));
     });
     rt::registerRoutine("SQL_KORVO__DELETE", [](std::span<rt::Value> a) {
         return rt::Value(SQL_KORVO__DELETE(txt(a, 0), txt(a, 1), val(a, 2), val(a, 3), txt(a, 4), num(a, 5)));
@@ -48,9 +49,8 @@ void registerSqlHelperRoutines() {
     });
     rt::registerRoutine("CONEXOES_ATIVAS__OBTER_TODAS",
                         [](std::span<rt::Value>) { return CONEXOES_ATIVAS__OBTER_TODAS(); });
-    rt::registerRoutine("CONEXOES_ATIVAS__FECHAR_TODAS__MENOS_ATUAL", [](std::span<rt::Value>) {
-        return rt::Value(CONEXOES_ATIVAS__FECHAR_TODAS__MENOS_ATUAL());
-    });
+    rt::registerRoutine("CONEXOES_ATIVAS__FECHAR_TODAS__MENOS_ATUAL",
+                        [](std::span<rt::Value>) { return rt::Value(CONEXOES_ATIVAS__FECHAR_TODAS__MENOS_ATUAL()); });
     rt::registerRoutine("CONEXOES_ATIVAS__FECHAR_TODAS__INCLUSIVE_ATUAL", [](std::span<rt::Value>) {
         return rt::Value(CONEXOES_ATIVAS__FECHAR_TODAS__INCLUSIVE_ATUAL());
     });

@@ -44,8 +44,7 @@ bool seek(const std::string& k) {
 }
 
 void lockCurrent() {
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
 }
 
 // The next station code from the lock-row service (it appends the row);
@@ -78,8 +77,7 @@ bool ESTACAO__ATUALIZAR_DADOS(StationData& d) {
     std::int64_t recno = 0;
     if (!code.empty()) {
         setOrder(1);
-        if (seek(pad(code, 20)) && rt::trimBlanks(field("CODIGESTAC")) == code)
-            recno = rt::recNo();
+        if (seek(pad(code, 20)) && rt::trimBlanks(field("CODIGESTAC")) == code) recno = rt::recNo();
         else code.clear();
     }
     if (recno == 0) {
@@ -148,7 +146,7 @@ bool ESTACAO__ATUALIZAR_DADOS(StationData& d) {
 void registerWorkstationRoutines() {
     rt::registerRoutine("ESTACAO__ATUALIZAR_DADOS", [](std::span<rt::Value> a) {
         auto text = [&](std::size_t i) { return i < a.size() && a[i].isString() ? a[i].str() : std::string(); };
-        StationData d{text(0), text(1), text(2), text(3), text(4), text(5),
+        StationData d{text(0), text(1), text(2), text(3), text(4),  text(5),
                       text(6), text(7), text(8), text(9), text(10), text(11)};
         return rt::Value(ESTACAO__ATUALIZAR_DADOS(d));
     });

@@ -22,15 +22,14 @@ bool FAZER_BACKUP();
 // backups are not available on this system (message, false).  Shows the
 // outcome; true only when the backup file was written.
 bool IMP_DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
-                     std::string_view password, std::string_view host, std::string_view file,
-                     std::string_view kind, std::string_view folder, std::string_view name = {},
-                     std::string_view ignored = {});
+                     std::string_view password, std::string_view host, std::string_view file, std::string_view kind,
+                     std::string_view folder, std::string_view name = {}, std::string_view ignored = {});
 
 // The worker of the backup sent to the maker's site: the same backup; true
 // when the file exists afterwards.
 bool BKP_DATABASE_BD(std::string_view origin, std::string_view database, std::string_view user,
-                     std::string_view password, std::string_view host, std::string_view file,
-                     std::string_view kind, std::string_view folder);
+                     std::string_view password, std::string_view host, std::string_view file, std::string_view kind,
+                     std::string_view folder);
 
 namespace dbtools {
 struct DbTarget;

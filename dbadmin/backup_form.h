@@ -7,14 +7,14 @@ namespace rvz::dbtools {
 
 // Values of a form, untrimmed as the fields hold them.
 struct FormValues {
-    std::string kind;      // "P" / "M"
+    std::string kind;  // "P" / "M"
     std::string host;
     std::string database;
     std::string user;
     std::string password;
-    std::string file;      // backup file name (backup and restore)
-    std::string folder;    // folder of the database tools
-    std::string mask;      // tables of a partial restore ("m___.dbf")
+    std::string file;    // backup file name (backup and restore)
+    std::string folder;  // folder of the database tools
+    std::string mask;    // tables of a partial restore ("m___.dbf")
 };
 
 enum class FormKind { Create, Backup, RestoreAll, RestoreSome };

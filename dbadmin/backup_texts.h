@@ -36,8 +36,8 @@ inline constexpr std::string_view kSomenteMP = "Somente pode ser M-P !";
 inline constexpr std::string_view kConfirmaCriar = "Confirma Criar a DataBase";
 inline constexpr std::string_view kConfirma = "Confirma";
 inline constexpr std::string_view kEspereCriando = "Espere Criando DATABASE";
-inline constexpr std::string_view kCriada = "DataBase Criada ";                 // + "<database>"
-inline constexpr std::string_view kErroCriar = "Nao Criou a DataBase: ";          // + the tool's reason
+inline constexpr std::string_view kCriada = "DataBase Criada ";           // + "<database>"
+inline constexpr std::string_view kErroCriar = "Nao Criou a DataBase: ";  // + the tool's reason
 inline constexpr std::string_view kCriarMysql = "Criar DataBase so para PostGres";
 
 // Backup.
@@ -49,13 +49,13 @@ inline constexpr std::string_view kErroConectarBackup = " Erro ao Conectar a out
 inline constexpr std::string_view kConfirmaBackup = "Confirma o Backup";
 inline constexpr std::string_view kEspereBackup = "Espere, Fazendo Backup";
 inline constexpr std::string_view kMysqlLinux = "Backup mysql linux nao disponivel";
-inline constexpr std::string_view kBackupGerado1 = "Arquivo de Backup ";   // + "<file>" + kBackupGerado2
+inline constexpr std::string_view kBackupGerado1 = "Arquivo de Backup ";  // + "<file>" + kBackupGerado2
 inline constexpr std::string_view kBackupGerado2 = " Gerado...";
 inline constexpr std::string_view kNaoGerou = "Nao Gerou o arquivo de Backup ";  // + name or the tool's reason
 inline constexpr std::string_view kCompactou = "compactou bkp no arquivo ";
 inline constexpr std::string_view kNaoCompactou = "nao compactou bkp no arquivo ";
-inline constexpr std::string_view kNaoCopiou = "Nao Copiou o Backup para ";       // + "<folder>"
-inline constexpr std::string_view kCopiou = "Copiou o Backup para ";              // + "<file>"
+inline constexpr std::string_view kNaoCopiou = "Nao Copiou o Backup para ";  // + "<folder>"
+inline constexpr std::string_view kCopiou = "Copiou o Backup para ";         // + "<file>"
 
 // Restore.
 inline constexpr std::string_view kErroConexao = " Erro de Conexao , olhe o sql1.log ";
@@ -63,15 +63,15 @@ inline constexpr std::string_view kConfirmaVoltar = "Confirma Voltar o Backup";
 inline constexpr std::string_view kEspereEnviando = "Espere, Enviando o Backup";
 inline constexpr std::string_view kUmSoWindows = "voltar Arquivos do Backup so para PostGres Windows";
 inline constexpr std::string_view kVoltarMysql = "Voltar o Backup so para PostGres";
-inline constexpr std::string_view kNaoAchouArquivo = "Nao achou o arquivo ";            // + file
-inline constexpr std::string_view kDatabaseComTabelas1 = "A Database ";                // + "<database>" + ...2
+inline constexpr std::string_view kNaoAchouArquivo = "Nao achou o arquivo ";  // + file
+inline constexpr std::string_view kDatabaseComTabelas1 = "A Database ";       // + "<database>" + ...2
 inline constexpr std::string_view kDatabaseComTabelas2 = " ja tem tabelas, crie uma Database nova para voltar o Backup";
-inline constexpr std::string_view kErroVoltar = "Nao Voltou o Backup: ";             // + the tool's reason
-inline constexpr std::string_view kVoltou = "Backup Voltado na Database ";         // + "<database>"
+inline constexpr std::string_view kErroVoltar = "Nao Voltou o Backup: ";    // + the tool's reason
+inline constexpr std::string_view kVoltou = "Backup Voltado na Database ";  // + "<database>"
 
 // Tools and folders.
 inline constexpr std::string_view kSemDiretorio = "Nao Possui o Diretorio do Postgres ";  // + "<folder>"
-inline constexpr std::string_view kFaltaArquivo1 = "Falta Arquivo ";                        // + "<tool>" + 2 + "<folder>"
+inline constexpr std::string_view kFaltaArquivo1 = "Falta Arquivo ";                      // + "<tool>" + 2 + "<folder>"
 inline constexpr std::string_view kFaltaArquivo2 = " na pasta ";
 
 // Sending a backup to the maker's site.

@@ -161,8 +161,10 @@ ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::stri
     rt::ProcessSpec spec;
     spec.argv.push_back(toolPath(folder, tool));
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"PGHOST", target.host},       {"PGUSER", target.user},
-                {"PGDATABASE", target.database}, {"PGPASSWORD", target.password},
+    spec.env = {{"PGHOST", target.host},
+                {"PGUSER", target.user},
+                {"PGDATABASE", target.database},
+                {"PGPASSWORD", target.password},
                 {"PGCONNECT_TIMEOUT", "20"}};
     if (!target.port.empty()) spec.env.emplace_back("PGPORT", target.port);
 

@@ -21,9 +21,9 @@ namespace rvz::dbtools {
 
 // The database a tool works on.
 struct DbTarget {
-    std::string kind;      // "P" PostgreSQL, "M" MySQL
-    std::string host;      // without the port
-    std::string port;      // "" = the tool's default
+    std::string kind;  // "P" PostgreSQL, "M" MySQL
+    std::string host;  // without the port
+    std::string port;  // "" = the tool's default
     std::string user;
     std::string password;
     std::string database;

@@ -14,9 +14,8 @@ namespace rvz {
 namespace tx = backup_texts;
 using namespace dbtools;
 
-bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_view user,
-                       std::string_view password, std::string_view host, std::string_view,
-                       std::string_view kind, std::string_view folder) {
+bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_view user, std::string_view password,
+                       std::string_view host, std::string_view, std::string_view kind, std::string_view folder) {
     RT_ROUTINE("CRIA__DATABASE_BD");
     const DbTarget target = dbTarget(kind, host, database, user, password);
     if (target.kind != "P") {
@@ -37,9 +36,8 @@ bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_
     // No "-D pg_default": a database made from template0 lands there anyway,
     // and naming the tablespace needs a right on it that a user allowed to
     // create databases does not have.
-    const ToolOutcome run = runPgTool(target, folder, "createdb",
-                                      {"-w", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e", "--",
-                                       target.database});
+    const ToolOutcome run = runPgTool(
+        target, folder, "createdb", {"-w", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e", "--", target.database});
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroCriar) + run.reason);

@@ -1,2 +1,4 @@
 // Keeps the dbadmin library non-empty; real units are listed beside it.
-namespace rvz::dbadmin_module { int linked = 1; }
+namespace rvz::dbadmin_module {
+int linked = 1;
+}

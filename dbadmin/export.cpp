@@ -37,8 +37,7 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
-    if (duplicateField || busy || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
-        return export_status::Failed;
+    if (duplicateField || busy || filesFailed > 0 || filesUnwritten > 0 || connectionLost) return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
     return export_status::Complete;
 }
@@ -234,8 +233,7 @@ private:
     // same-for-all answer stands.
     bool substituir(const ExportFile& f) {
         if (rt::nameText("W_O_MESMO_PARA_TODOS") == "S") return rt::nameText("W_PADRAO_O_MESMO_PARA_TODOS") == "S";
-        const bool sim = unattended_ ||
-                         G_CONF(std::string(tx::kJaPossui) + f.name + std::string(tx::kDesejaSobrepor));
+        const bool sim = unattended_ || G_CONF(std::string(tx::kJaPossui) + f.name + std::string(tx::kDesejaSobrepor));
         rt::setName("W_PADRAO_O_MESMO_PARA_TODOS", sim ? "S" : "N");
         const bool todos = unattended_ || G_CONF(tx::kMesmoParaTodos);
         rt::setName("W_O_MESMO_PARA_TODOS", todos ? "S" : "N");
@@ -360,11 +358,14 @@ private:
         job.keyExpression = key;
         job.file = f.name;
         job.freshTable = true;
-        const ExportCopyResult copy = copiarRegistros(job, report_, [&](std::int64_t n) {
-            s_.say(12, kColunaLinhas,
-                   linhaInteira(std::string(tx::kRegistrosDoArquivo) + std::to_string(n) + std::string(tx::kDe) +
-                                std::to_string(total)));
-        }, options_);
+        const ExportCopyResult copy = copiarRegistros(
+            job, report_,
+            [&](std::int64_t n) {
+                s_.say(12, kColunaLinhas,
+                       linhaInteira(std::string(tx::kRegistrosDoArquivo) + std::to_string(n) + std::string(tx::kDe) +
+                                    std::to_string(total)));
+            },
+            options_);
         report_.endFile();
         result_.rowsCopied += copy.copied;
         result_.rowsRefused += copy.refused;
@@ -394,8 +395,8 @@ private:
     void conexaoInterrompida(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason) {
         result_.connectionLost = true;
         result_.lostFile = f.name;
-        std::string text = std::string(tx::kConexaoPerdida) + f.name + std::string(tx::kRegistrosCopiados) +
-                           std::to_string(copied);
+        std::string text =
+            std::string(tx::kConexaoPerdida) + f.name + std::string(tx::kRegistrosCopiados) + std::to_string(copied);
         if (total >= 0) text += std::string(tx::kDe) + std::to_string(total);
         SR_MSGLOGFILE({rt::Value(text + ": " + reason)});
         G_ERRO(text);

@@ -308,7 +308,9 @@ private:
         if (!lost()) send(st, mid, last);
     }
 
-    void send(Staged& st, std::size_t first, std::size_t last) { done(st, first, last, writer_.send(st.batch, first, last)); }
+    void send(Staged& st, std::size_t first, std::size_t last) {
+        done(st, first, last, writer_.send(st.batch, first, last));
+    }
 
     void alone(Staged& st, std::size_t row) {
         movedSource_ = true;

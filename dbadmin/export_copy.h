@@ -25,7 +25,7 @@ struct ExportCopyResult {
     // The connection to the server was lost: the copy stopped there, and
     // the rows not copied were not reported as refused.
     bool connectionLost = false;
-    std::string lostReason;        // the driver's words
+    std::string lostReason;  // the driver's words
     // The indexes left for after the rows could not be built.
     bool indexesFailed = false;
     std::string indexError;

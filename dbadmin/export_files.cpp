@@ -21,8 +21,7 @@ bool matchFrom(std::string_view mask, std::string_view name) {
         if (m < mask.size() && mask[m] == '*') {
             starAt = m++;
             resumeAt = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == '?' || mask[m] == '_' || lowerChar(mask[m]) == lowerChar(name[n]))) {
+        } else if (m < mask.size() && (mask[m] == '?' || mask[m] == '_' || lowerChar(mask[m]) == lowerChar(name[n]))) {
             ++m;
             ++n;
         } else if (starAt != std::string_view::npos) {

@@ -18,8 +18,8 @@ namespace rvz {
 bool exportMaskMatches(std::string_view mask, std::string_view fileName);
 
 struct ExportFile {
-    std::string path;   // as found on disk: the file is opened under this name
-    std::string name;   // the file name in lower case: messages and table names
+    std::string path;  // as found on disk: the file is opened under this name
+    std::string name;  // the file name in lower case: messages and table names
 };
 
 // The files of the mask's folder (the current one when the mask names

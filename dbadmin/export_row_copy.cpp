@@ -33,15 +33,21 @@ std::vector<ExportFieldCopy> exportFieldMap(const rt::WorkArea& src, const rt::W
         const int j = dst.fieldPos(fields[i].name);
         if (j <= 0) continue;
         const bool memo = dst.fields()[static_cast<std::size_t>(j - 1)].type == 'M';
-        map.push_back({static_cast<int>(i + 1), j, memo, rt::UPPER(dst.fields()[static_cast<std::size_t>(j - 1)].name)});
+        map.push_back(
+            {static_cast<int>(i + 1), j, memo, rt::UPPER(dst.fields()[static_cast<std::size_t>(j - 1)].name)});
     }
     return map;
 }
 
 ExportRowCopier::ExportRowCopier(int sourceArea, int destArea, const std::string& keyExpression,
                                  const std::string& file, ExportReport& report)
-    : src_(*rt::workAreas().area(sourceArea)), dst_(*rt::workAreas().area(destArea)), sourceArea_(sourceArea),
-      key_(rt::ALLTRIM(keyExpression)), file_(file), report_(report), map_(exportFieldMap(src_, dst_)) {
+    : src_(*rt::workAreas().area(sourceArea)),
+      dst_(*rt::workAreas().area(destArea)),
+      sourceArea_(sourceArea),
+      key_(rt::ALLTRIM(keyExpression)),
+      file_(file),
+      report_(report),
+      map_(exportFieldMap(src_, dst_)) {
     table_ = SR_GETWORKAREA(destArea);
     conn_ = table_ ? table_->oSql : nullptr;
 }
@@ -89,8 +95,8 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
 
 void ExportRowCopier::refused(const std::optional<std::string>& reason) {
     if (reason)
-        SR_MSGLOGFILE({rt::Value(std::string(tx::kRegistro) + std::to_string(src_.recNo()) + std::string(tx::kDoArquivo) +
-                                 file_ + std::string(tx::kNaoExportado) + *reason)});
+        SR_MSGLOGFILE({rt::Value(std::string(tx::kRegistro) + std::to_string(src_.recNo()) +
+                                 std::string(tx::kDoArquivo) + file_ + std::string(tx::kNaoExportado) + *reason)});
     std::string value;
     if (key_.empty()) {
         value = std::string(tx::kSemChave) + std::to_string(src_.recNo());

@@ -16,8 +16,8 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
-#include "runtime/workarea.h"
 #include "runtime/strfuncs.h"
+#include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 
 namespace rvz {
@@ -30,9 +30,7 @@ constexpr int kTonFrequencia = 900;
 constexpr int kTonDuracao = 10;
 constexpr double kEsperaNaoAchou = 15;
 
-bool allTablesMode(const rt::Value& WPAR) {
-    return WPAR.isString() && rt::UPPER(rt::ALLTRIM(WPAR.str())) == "T";
-}
+bool allTablesMode(const rt::Value& WPAR) { return WPAR.isString() && rt::UPPER(rt::ALLTRIM(WPAR.str())) == "T"; }
 
 // The one table the operator names; nullopt on Esc or a refused
 // confirmation.
@@ -85,8 +83,8 @@ public:
 
     // One listed or typed name.
     void handle(const std::string& name, bool todos, std::size_t pos, std::size_t total, int ncnn) {
-        G_GAUGE(17, 20, tx::kGaugeCaracter, rt::nameText("VCOR_PADRAO"), tx::kGaugeCorCheia,
-                static_cast<double>(pos), static_cast<double>(total));
+        G_GAUGE(17, 20, tx::kGaugeCaracter, rt::nameText("VCOR_PADRAO"), tx::kGaugeCorCheia, static_cast<double>(pos),
+                static_cast<double>(total));
         if (todos && !importTakesInAllMode(name)) return;
         const std::optional<ImportNames> names = importNames(name);
         if (!names) {
@@ -107,8 +105,9 @@ public:
 
         ImportHooks hooks;
         hooks.opened = [&](std::int64_t rows) {
-            linha(8, 10, std::string(tx::kTotalArquivos) + std::to_string(total) + std::string(tx::kLido) +
-                             std::to_string(pos));
+            linha(
+                8, 10,
+                std::string(tx::kTotalArquivos) + std::to_string(total) + std::string(tx::kLido) + std::to_string(pos));
             linha(9, 10, std::string(tx::kTotalRegistros) + std::to_string(rows));
             std::error_code ec;
             G_MENS(std::string(tx::kEspereCopiando) + names->dbf + std::string(tx::kParaPasta) +

@@ -32,9 +32,7 @@ constexpr const char* kAliasOrigem = "arq_orig";
 constexpr std::int64_t kProgressMs = 100;
 constexpr const char* kAliasNovo = "novo";
 
-std::string errorWords(const rt::Error& e) {
-    return e.description.empty() ? rt::errorText(e) : e.description;
-}
+std::string errorWords(const rt::Error& e) { return e.description.empty() ? rt::errorText(e) : e.description; }
 
 // The DBF driver the new file is written with: the run-time's default when
 // that is a DBF driver (it always is in this program).
@@ -69,7 +67,8 @@ void declaredNumericWidths(int connection, const std::string& table, std::vector
     const std::string sql =
         "SELECT UPPER(COLUMN_NAME), NUMERIC_PRECISION, NUMERIC_SCALE FROM information_schema.COLUMNS"
         " WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = '" +
-        SR_ESCAPESTRING(rt::LOWER(table), c->nSystemID) + "' AND DATA_TYPE = 'decimal' AND NUMERIC_PRECISION IS NOT NULL";
+        SR_ESCAPESTRING(rt::LOWER(table), c->nSystemID) +
+        "' AND DATA_TYPE = 'decimal' AND NUMERIC_PRECISION IS NOT NULL";
     rt::Value rows;
     if (c->Exec(sql, false, true, &rows) != sqlrc::Success || !rows.isArray()) return;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -107,8 +106,7 @@ std::string guarded(const std::function<void()>& body) {
 class TableCopy {
 public:
     TableCopy(const ImportNames& names, int connection, const ImportHooks& hooks)
-        : names_(names), connection_(connection), hooks_(hooks), temp_(temporaryBase(names.dbf)),
-          final_(names.dbf) {}
+        : names_(names), connection_(connection), hooks_(hooks), temp_(temporaryBase(names.dbf)), final_(names.dbf) {}
 
     ~TableCopy() {
         rt::workAreas().closeAlias(kAliasNovo);
@@ -256,8 +254,8 @@ private:
                         if (d.none()) return false;
                         std::string_view text;
                         bool null = false;
-                        return row.text(column[static_cast<std::size_t>(i)], text, null) && d.bytes(text, null, bytes) &&
-                               target_->putFieldBytes(i, bytes);
+                        return row.text(column[static_cast<std::size_t>(i)], text, null) &&
+                               d.bytes(text, null, bytes) && target_->putFieldBytes(i, bytes);
                     };
                     return put(valueOf, direct, row.deleted(), row.recno());
                 });
@@ -380,17 +378,16 @@ private:
 
 bool valueFitsDbfField(const rt::Value& value, char type, int len, int dec) {
     switch (type) {
-        case 'N': case 'F': {
+        case 'N':
+        case 'F': {
             if (!value.isNumber()) return true;  // a wrong type is the driver's refusal
             // Every digit must fit: a decimal more than the field has would
             // be rounded away.
             std::string shown;
             return rt::dbf::formatNumber(value, len, dec, shown) && numberNeeds(value).decimals <= std::max(dec, 0);
         }
-        case 'C':
-            return !value.isString() || rt::RTRIM(value.str()).size() <= static_cast<std::size_t>(len);
-        default:
-            return true;
+        case 'C': return !value.isString() || rt::RTRIM(value.str()).size() <= static_cast<std::size_t>(len);
+        default: return true;
     }
 }
 

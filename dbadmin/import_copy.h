@@ -28,8 +28,8 @@ struct ImportHooks {
 
 struct ImportOutcome {
     bool ok = false;
-    std::int64_t rows = 0;   // rows written
-    std::string problem;     // for the operator when !ok
+    std::int64_t rows = 0;         // rows written
+    std::string problem;           // for the operator when !ok
     bool newDbfNotOpened = false;  // the new file would not open and retryOpen said no
 };
 

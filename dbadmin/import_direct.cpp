@@ -12,8 +12,7 @@ DirectField::DirectField(const FieldInfo& cell, const rt::FieldInfo& target) {
     else if (cell.sqlType == 2 && cell.type == 'N' && !cell.floating && (target.type == 'N' || target.type == 'F') &&
              target.len > 0 && target.dec >= 0 && target.dec <= 15)
         kind_ = Kind::Number;
-    else if (cell.sqlType == 9 && cell.type == 'D' && target.type == 'D' && target.len == 8)
-        kind_ = Kind::Date;
+    else if (cell.sqlType == 9 && cell.type == 'D' && target.type == 'D' && target.len == 8) kind_ = Kind::Date;
 }
 
 bool DirectField::bytes(std::string_view text, bool null, std::string& out) const {
@@ -24,12 +23,14 @@ bool DirectField::bytes(std::string_view text, bool null, std::string& out) cons
             // The column's text cut or padded to the column, then to the
             // field; what does not fit the field takes the general way (which
             // refuses it).
-            const std::string_view cut = empty ? std::string_view() : text.substr(0, static_cast<std::size_t>(cellLen_));
+            const std::string_view cut =
+                empty ? std::string_view() : text.substr(0, static_cast<std::size_t>(cellLen_));
             std::size_t used = cut.size();
             while (used > 0 && cut[used - 1] == ' ') --used;
             if (used > static_cast<std::size_t>(len_)) return false;
             out.assign(static_cast<std::size_t>(len_), ' ');
-            out.replace(0, std::min(cut.size(), static_cast<std::size_t>(len_)), cut.substr(0, static_cast<std::size_t>(len_)));
+            out.replace(0, std::min(cut.size(), static_cast<std::size_t>(len_)),
+                        cut.substr(0, static_cast<std::size_t>(len_)));
             return true;
         }
         case Kind::Number: return number(empty ? std::string_view("0") : text, out);

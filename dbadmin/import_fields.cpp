@@ -16,7 +16,7 @@ namespace {
 
 namespace tx = import_texts;
 
-constexpr int kWidest = 20;       // the widest numeric field of a DBF file
+constexpr int kWidest = 20;  // the widest numeric field of a DBF file
 constexpr int kMostDecimals = 15;
 
 // A binary floating-point column of an SQL table (float8, DOUBLE).

@@ -83,8 +83,8 @@ void APAGAR_INDICES_K_BD(std::string_view table, const rt::Value& indexes) {
     }
 }
 
-bool CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(std::string_view, const rt::Value& catalogueFields,
-                                                   std::string_view, const rt::Value& currentFields) {
+bool CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(std::string_view, const rt::Value& catalogueFields, std::string_view,
+                                                   const rt::Value& currentFields) {
     for (std::size_t i = 0; catalogueFields.isArray() && i < catalogueFields.size(); ++i) {
         const rt::Value& row = catalogueFields.at(i);
         if (!row.isArray()) continue;
@@ -103,8 +103,8 @@ std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
     const std::size_t total = tables.isArray() ? tables.size() : 0;
     for (std::size_t n = 0; n < total; ++n) {
         const std::string table = rt::ALLTRIM(textOf(tables.at(n)));
-        if (progresso && !progresso("Lendo " + std::to_string(n + 1) + " de um total de " + std::to_string(total) +
-                                    "  " + table))
+        if (progresso &&
+            !progresso("Lendo " + std::to_string(n + 1) + " de um total de " + std::to_string(total) + "  " + table))
             break;
         // The driver's control tables are not suite tables.
         if (table.rfind("SR", 0) == 0 || table.size() <= 4) continue;
@@ -123,12 +123,12 @@ std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
         std::string chave, descricao, achou;
         TABELAS__OBTER_DADOS(linha.arquivo + ".dbf", campos, linha.alias, indice, chave, descricao, achou);
         linha.alias = upperTrim(linha.alias);
-        linha.descricao = existe ? TABELAS__AJUSTAR_INDICES(linha.arquivo, linha.alias, "N", "S")
-                                 : std::string(kNaoAchou) + table;
+        linha.descricao =
+            existe ? TABELAS__AJUSTAR_INDICES(linha.arquivo, linha.alias, "N", "S") : std::string(kNaoAchou) + table;
         linha.ajustou = linha.descricao.substr(0, 1);
         if (chavePrimaria)
-            linha.primary = existe && achou == "S" && CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(
-                                                          linha.arquivo, campos, chave, atuais)
+            linha.primary = existe && achou == "S" &&
+                                    CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(linha.arquivo, campos, chave, atuais)
                                 ? "S"
                                 : "N";
         out.push_back(std::move(linha));

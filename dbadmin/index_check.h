@@ -26,8 +26,8 @@ struct LinhaDeIndices {
 // creating anything.  With `chavePrimaria` the fields are compared too.
 // `progresso` (may be empty) gets each progress line and answers false to
 // stop.
-std::vector<LinhaDeIndices> conferirIndicesDasTabelas(
-    bool chavePrimaria, const std::function<bool(const std::string&)>& progresso = {});
+std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
+                                                      const std::function<bool(const std::string&)>& progresso = {});
 
 // Menu entries: confirm, check, browse the tables that differ.
 bool CONFERIR_E_AJUSTAR_INDICES_K_BD();

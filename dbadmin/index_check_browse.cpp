@@ -210,7 +210,8 @@ void registerIndexCheckRoutines() {
         return rt::Value(RECRIAR_INDICES_DE_UMA_TABELA(text(a, 0), text(a, 1)));
     });
     rt::registerRoutine("CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA", [text, value](std::span<rt::Value> a) {
-        return rt::Value(CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(text(a, 0), value(a, 1), text(a, 2), value(a, 3)));
+        return rt::Value(
+            CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA(text(a, 0), value(a, 1), text(a, 2), value(a, 3)));
     });
     rt::registerRoutine("APAGAR_INDICES_K_BD", [text, value](std::span<rt::Value> a) {
         APAGAR_INDICES_K_BD(text(a, 0), value(a, 1));
@@ -221,12 +222,13 @@ void registerIndexCheckRoutines() {
     rt::registerRoutine("TEM_PRIMARY_KEY_CHAVE", [text](std::span<rt::Value> a) {
         return rt::Value(TEM_PRIMARY_KEY_CHAVE(text(a, 0), text(a, 1)));
     });
-    rt::registerRoutine("TEM_O_CAMPO_NO_INDICE_K_BD", [text](std::span<rt::Value> a) {
-        return rt::Value(TEM_O_CAMPO_NO_INDICE_K_BD(text(a, 0), text(a, 1)));
-    }, true);
-    rt::registerRoutine("E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD", [text](std::span<rt::Value> a) {
-        return rt::Value(E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD(text(a, 0), text(a, 1)));
-    }, true);
+    rt::registerRoutine(
+        "TEM_O_CAMPO_NO_INDICE_K_BD",
+        [text](std::span<rt::Value> a) { return rt::Value(TEM_O_CAMPO_NO_INDICE_K_BD(text(a, 0), text(a, 1))); }, true);
+    rt::registerRoutine(
+        "E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD",
+        [text](std::span<rt::Value> a) { return rt::Value(E_O_PRIMEIRO_CAMPO_DO_INDICE_K_BD(text(a, 0), text(a, 1))); },
+        true);
 }
 
 }  // namespace rvz

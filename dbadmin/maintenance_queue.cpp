@@ -46,8 +46,7 @@ void reportarErro(const rt::Error& e, const std::string& rotina) {
 
 // Waits for the current row's lock (the callers' G_EM_USO loop).
 void travarEsperando() {
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
 }
 
 // Goes to a record; when the area does not land on it (a page read before

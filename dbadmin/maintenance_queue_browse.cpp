@@ -148,8 +148,7 @@ bool rodarLinhaDaFila(const Linha& l) {
     rt::AreaSelect again(kFila);
     rt::dbGoTo(l.posicao);
     if (feito) {
-        while (G_EM_USO()) {
-        }
+        while (G_EM_USO()) {}
         rt::fieldPutByName("C883", rt::Value("F"));
     }
     rt::dbCommit();
@@ -161,8 +160,9 @@ bool rodarLinhaDaFila(const Linha& l) {
 std::vector<Linha> linhasDaFila(std::string_view situacao) {
     std::vector<Linha> out;
     const std::vector<std::pair<std::string, std::string>> grupos =
-        situacao == "F" ? std::vector<std::pair<std::string, std::string>>{{"F", "Finalizada"}}
-                        : std::vector<std::pair<std::string, std::string>>{{"A", "Em Aberto"}, {"I", "Erro na Execucao"}};
+        situacao == "F"
+            ? std::vector<std::pair<std::string, std::string>>{{"F", "Finalizada"}}
+            : std::vector<std::pair<std::string, std::string>>{{"A", "Em Aberto"}, {"I", "Erro na Execucao"}};
     rt::AreaSelect sel(kFila);
     for (const auto& [sit, descr] : grupos) {
         rt::dbGoTop();
@@ -205,8 +205,7 @@ bool executarPendenciaAtual(bool falar) {
         return false;
     }
     rt::dbGoTo(recno);
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
     rt::fieldPutByName("C841", rt::Value("F"));
     rt::dbCommit();
     G_DESTRAVA();
@@ -258,18 +257,17 @@ void ROTINA_PARALELA__CONSULTAR(std::string_view situationArg) {
         Tela tela;
         tela.linhas = linhasDaFila(situacao);
         NaTela naTela(telaDaFila, tela);
-        const std::string titulo =
-            "Rotinas Paralelas " + std::string(situacao == "F" ? kFinalizadas : kEmAberto);
+        const std::string titulo = "Rotinas Paralelas " + std::string(situacao == "F" ? kFinalizadas : kEmAberto);
         const std::string teclas = situacao == "F" ? "D" : "DE";
         const std::string barra = situacao == "F" ? " D-Descricao  Esc-Sair" : " D-Descricao  E-Executar  Esc-Sair";
         for (;;) {
             std::vector<std::string> linhas;
             for (const Linha& l : tela.linhas)
                 linhas.push_back("    " + rt::DTOC(l.data) + "    " + padr(l.titulo, 41) + "  " + l.tipo + " ");
-            const std::string rodape = std::string(kRodapeInicio) + " - Rotinas.: " +
-                                       std::to_string(tela.linhas.size()) + " <<<";
-            const std::string k = mostrar("      Data      Titulo                                     Situacao",
-                                          titulo, rodape, teclas, barra, tela, linhas);
+            const std::string rodape =
+                std::string(kRodapeInicio) + " - Rotinas.: " + std::to_string(tela.linhas.size()) + " <<<";
+            const std::string k = mostrar("      Data      Titulo                                     Situacao", titulo,
+                                          rodape, teclas, barra, tela, linhas);
             if (k == "27") break;
             if (k == "D") ROTINA_PARALELA__DESCRICAO();
             if (k == "E") ROTINA_PARALELA__EXECUTAR_PENDENCIA();
@@ -291,9 +289,10 @@ void ATUALIZACAO_DE_VERSAO__PENDENCIAS_GERADAS(std::string_view situationArg) {
             "Pendencias Geradas na Atualizacao " + std::string(situacao == "F" ? kFinalizadas : kEmAberto);
         for (;;) {
             std::vector<std::string> linhas;
-            for (const Linha& l : tela.linhas) linhas.push_back("    " + rt::DTOC(l.data) + "    " + padr(l.titulo, 50));
-            const std::string rodape = std::string(kRodapeInicio) + " - Pendencias.: " +
-                                       std::to_string(tela.linhas.size()) + " <<<";
+            for (const Linha& l : tela.linhas)
+                linhas.push_back("    " + rt::DTOC(l.data) + "    " + padr(l.titulo, 50));
+            const std::string rodape =
+                std::string(kRodapeInicio) + " - Pendencias.: " + std::to_string(tela.linhas.size()) + " <<<";
             const std::string k = mostrar("       Data      Titulo  ", titulo, rodape, "DR",
                                           " D-Descricao  R-Corrigir  Esc-Sair", tela, linhas);
             if (k == "27") break;

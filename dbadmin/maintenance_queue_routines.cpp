@@ -109,7 +109,8 @@ Forma formaDoCampo(const char* codigo, std::string_view alias, std::string_view 
         for (std::size_t i = 0; est.isArray() && i < est.size(); ++i) {
             const rt::Value& row = est.at(i);
             if (rt::UPPER(rt::ALLTRIM(row.at(0).str())) == rt::UPPER(nome)) {
-                f = {rt::UPPER(row.at(1).str()), static_cast<int>(row.at(2).toInt()), static_cast<int>(row.at(3).toInt())};
+                f = {rt::UPPER(row.at(1).str()), static_cast<int>(row.at(2).toInt()),
+                     static_cast<int>(row.at(3).toInt())};
             }
         }
     }
@@ -190,8 +191,8 @@ bool ROTINA_PARALELA_013() {
         rt::raise(std::move(e));
         return false;
     }
-    for (const char* exe : {"kcolinux", "korvo005", "korvo005.exe", "VarivOda.EXE", "raruzizu.exe", "korvo001.exe",
-                            "korvo003.exe"}) {
+    for (const char* exe :
+         {"kcolinux", "korvo005", "korvo005.exe", "VarivOda.EXE", "raruzizu.exe", "korvo001.exe", "korvo003.exe"}) {
         rt::Value args[] = {rt::Value(exe)};
         rt::callRoutine("EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE", args);
     }
@@ -201,9 +202,19 @@ bool ROTINA_PARALELA_013() {
 bool ROTINA_PARALELA_014() {
     RT_ROUTINE("ROTINA_PARALELA_014");
     bool ok = true;
-    criar("m838", {{"DataInicio", "D", 8}, {"HoraInicio", "C", 8}, {"DataFinal", "D", 8}, {"HoraFinal", "C", 8},
-                   {"Situacao", "C", 1}, {"Usuario", "C", 3}, {"Origem", "C", 1}, {"EstacServi", "C", 1},
-                   {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}}, ok);
+    criar("m838",
+          {{"DataInicio", "D", 8},
+           {"HoraInicio", "C", 8},
+           {"DataFinal", "D", 8},
+           {"HoraFinal", "C", 8},
+           {"Situacao", "C", 1},
+           {"Usuario", "C", 3},
+           {"Origem", "C", 1},
+           {"EstacServi", "C", 1},
+           {"Executavel", "C", 30},
+           {"ippclocal", "C", 80},
+           {"nomepcloca", "C", 80}},
+          ok);
     if (vazia("m838", "AU8")) incluirLinha("m838", "AU8", {{"Situacao", rt::Value(" ")}});
     return adicionar("m779", "AO9", {{"ippclocal", "C", 80}, {"nomepcloca", "C", 80}}) && ok;
 }
@@ -211,12 +222,25 @@ bool ROTINA_PARALELA_014() {
 bool ROTINA_PARALELA_015() {
     RT_ROUTINE("ROTINA_PARALELA_015");
     bool ok = adicionar("m779", "AO9",
-                        {{"Usuario", "C", 3}, {"Origem", "C", 1}, {"EstacServi", "C", 1}, {"ippclocal", "C", 80},
+                        {{"Usuario", "C", 3},
+                         {"Origem", "C", 1},
+                         {"EstacServi", "C", 1},
+                         {"ippclocal", "C", 80},
                          {"nomepcloca", "C", 80}});
     ok = adicionar("m838", "AU8", {{"ippclocal", "C", 80}, {"nomepcloca", "C", 80}}) && ok;
-    criar("m839", {{"Codigo", "C", 5}, {"DataInicio", "D", 8}, {"HoraInicio", "C", 8}, {"DataFinal", "D", 8},
-                   {"HoraFinal", "C", 8}, {"Situacao", "C", 1}, {"Usuario", "C", 3}, {"Origem", "C", 1},
-                   {"EstacServi", "C", 1}, {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"nomepcloca", "C", 80}},
+    criar("m839",
+          {{"Codigo", "C", 5},
+           {"DataInicio", "D", 8},
+           {"HoraInicio", "C", 8},
+           {"DataFinal", "D", 8},
+           {"HoraFinal", "C", 8},
+           {"Situacao", "C", 1},
+           {"Usuario", "C", 3},
+           {"Origem", "C", 1},
+           {"EstacServi", "C", 1},
+           {"Executavel", "C", 30},
+           {"ippclocal", "C", 80},
+           {"nomepcloca", "C", 80}},
           ok);
     return ok;
 }
@@ -225,40 +249,86 @@ bool ROTINA_PARALELA_017() {
     RT_ROUTINE("ROTINA_PARALELA_017");
     static const int larguras[] = {12, 8, 10, 15, 1, 2};
     Campos campos;
-    for (int i = 0; i < 60; ++i) campos.push_back({"C878" + rt::PADL(std::to_string(i + 1), 2, '0'), "C", larguras[i % 6]});
+    for (int i = 0; i < 60; ++i)
+        campos.push_back({"C878" + rt::PADL(std::to_string(i + 1), 2, '0'), "C", larguras[i % 6]});
     return adicionar("m226", "CG", campos);
 }
 
 bool ROTINA_PARALELA_018() {
     RT_ROUTINE("ROTINA_PARALELA_018");
     bool ok = true;
-    criar("m840", {{"Situacao", "C", 1},   {"BdOuDbf", "C", 1},    {"Executavel", "C", 20}, {"CompiVersa", "C", 10},
-                   {"CompiData", "D", 8},  {"CompiHora", "C", 8},  {"TamanBytes", "N", 12}, {"DataGravad", "D", 8},
-                   {"HoraGravad", "C", 8}, {"NoServEsta", "C", 1}, {"CodigEstac", "C", 20}, {"GrExeEstac", "C", 1},
-                   {"GrNovoServ", "C", 1}, {"GrExeServi", "C", 1}, {"SiteAtuVer", "C", 1},  {"c001", "C", 3},
-                   {"c262", "D", 8},       {"c263", "C", 5}}, ok);
-    criar("m841", {{"Situacao", "C", 1},   {"BdOuDbf", "C", 1},    {"Executavel", "C", 20}, {"CompiVersa", "C", 10},
-                   {"CompiData", "D", 8},  {"CompiHora", "C", 8},  {"TamanBytes", "N", 12}, {"DataGravad", "D", 8},
-                   {"HoraGravad", "C", 8}, {"CodigEstac", "C", 20}, {"SiteAtuVer", "C", 1}, {"c001", "C", 3},
-                   {"c262", "D", 8},       {"c263", "C", 5}}, ok);
+    criar("m840",
+          {{"Situacao", "C", 1},
+           {"BdOuDbf", "C", 1},
+           {"Executavel", "C", 20},
+           {"CompiVersa", "C", 10},
+           {"CompiData", "D", 8},
+           {"CompiHora", "C", 8},
+           {"TamanBytes", "N", 12},
+           {"DataGravad", "D", 8},
+           {"HoraGravad", "C", 8},
+           {"NoServEsta", "C", 1},
+           {"CodigEstac", "C", 20},
+           {"GrExeEstac", "C", 1},
+           {"GrNovoServ", "C", 1},
+           {"GrExeServi", "C", 1},
+           {"SiteAtuVer", "C", 1},
+           {"c001", "C", 3},
+           {"c262", "D", 8},
+           {"c263", "C", 5}},
+          ok);
+    criar("m841",
+          {{"Situacao", "C", 1},
+           {"BdOuDbf", "C", 1},
+           {"Executavel", "C", 20},
+           {"CompiVersa", "C", 10},
+           {"CompiData", "D", 8},
+           {"CompiHora", "C", 8},
+           {"TamanBytes", "N", 12},
+           {"DataGravad", "D", 8},
+           {"HoraGravad", "C", 8},
+           {"CodigEstac", "C", 20},
+           {"SiteAtuVer", "C", 1},
+           {"c001", "C", 3},
+           {"c262", "D", 8},
+           {"c263", "C", 5}},
+          ok);
     return ROTINA_PARALELA018_M842() && ROTINA_PARALELA018_M843() && ok;
 }
 
 bool ROTINA_PARALELA018_M842() {
     RT_ROUTINE("ROTINA_PARALELA018_M842");
     bool ok = true;
-    criar("m842", {{"CodigEstac", "C", 20}, {"IpComput", "C", 50}, {"NomePC", "C", 50}, {"c001", "C", 3},
-                   {"c262", "D", 8}, {"c263", "C", 5}}, ok);
+    criar("m842",
+          {{"CodigEstac", "C", 20},
+           {"IpComput", "C", 50},
+           {"NomePC", "C", 50},
+           {"c001", "C", 3},
+           {"c262", "D", 8},
+           {"c263", "C", 5}},
+          ok);
     return ok;
 }
 
 bool ROTINA_PARALELA018_M843() {
     RT_ROUTINE("ROTINA_PARALELA018_M843");
     bool ok = true;
-    criar("m843", {{"ippclocal", "C", 80},  {"nomepcloca", "C", 80}, {"CodigEstac", "C", 20}, {"Codigo", "C", 3},
-                   {"Situacao", "C", 1},    {"Origem", "C", 1},      {"Destino", "C", 1},     {"AjudaData", "D", 8},
-                   {"AjudaHora", "C", 5},   {"ResolData", "D", 8},   {"ResolHora", "C", 5},   {"ResolIpPc", "C", 80},
-                   {"ResolNomPc", "C", 80}, {"ResolEstac", "C", 20}}, ok);
+    criar("m843",
+          {{"ippclocal", "C", 80},
+           {"nomepcloca", "C", 80},
+           {"CodigEstac", "C", 20},
+           {"Codigo", "C", 3},
+           {"Situacao", "C", 1},
+           {"Origem", "C", 1},
+           {"Destino", "C", 1},
+           {"AjudaData", "D", 8},
+           {"AjudaHora", "C", 5},
+           {"ResolData", "D", 8},
+           {"ResolHora", "C", 5},
+           {"ResolIpPc", "C", 80},
+           {"ResolNomPc", "C", 80},
+           {"ResolEstac", "C", 20}},
+          ok);
     return ok;
 }
 
@@ -272,12 +342,11 @@ bool ROTINA_PARALELA_019() {
 
 bool ROTINA_PARALELA_020() {
     RT_ROUTINE("ROTINA_PARALELA_020");
-    Campos campos = {{"W001DtPeg", "D", 8},   {"W001HoPeg", "C", 8},  {"L002DtComp", "C", 12},
-                     {"L002HrComp", "C", 8},  {"L002Versao", "C", 10}, {"L002Tamanh", "C", 15},
-                     {"L002DtPego", "D", 8},  {"L002HoPego", "C", 8}, {"L002SerEst", "C", 1},
-                     {"L002AtSeEs", "C", 2}};
-    for (const Campo& c : pares({"W003", "W005", "L005", "WCon", "WWin", "LNco", "WFis", "LFis", "WIex", "LIex",
-                                 "WFol", "LFol", "WPro", "LPro", "WSql", "LSql"}))
+    Campos campos = {{"W001DtPeg", "D", 8},   {"W001HoPeg", "C", 8},   {"L002DtComp", "C", 12}, {"L002HrComp", "C", 8},
+                     {"L002Versao", "C", 10}, {"L002Tamanh", "C", 15}, {"L002DtPego", "D", 8},  {"L002HoPego", "C", 8},
+                     {"L002SerEst", "C", 1},  {"L002AtSeEs", "C", 2}};
+    for (const Campo& c : pares({"W003", "W005", "L005", "WCon", "WWin", "LNco", "WFis", "LFis", "WIex", "LIex", "WFol",
+                                 "LFol", "WPro", "LPro", "WSql", "LSql"}))
         campos.push_back(c);
     return adicionar("m226", "CG", campos);
 }
@@ -286,8 +355,13 @@ bool ROTINA_PARALELA_021() {
     RT_ROUTINE("ROTINA_PARALELA_021");
     ROTINA_PARALELA018_M842();
     return adicionar("m842", "AV2",
-                     {{"IpFixo", "C", 1}, {"IpGateway", "C", 50}, {"IpRota", "C", 50}, {"LinuxWindo", "C", 1},
-                      {"AcessoSite", "C", 1}, {"KorvoIni", "M", 10}, {"Pendencias", "M", 10}},
+                     {{"IpFixo", "C", 1},
+                      {"IpGateway", "C", 50},
+                      {"IpRota", "C", 50},
+                      {"LinuxWindo", "C", 1},
+                      {"AcessoSite", "C", 1},
+                      {"KorvoIni", "M", 10},
+                      {"Pendencias", "M", 10}},
                      true);
 }
 
@@ -321,8 +395,14 @@ bool ROTINA_PARALELA_023() {
         rt::workAreas().closeAlias("_NV_Q6");
         // A table that would not drop keeps its old layout: not done.
         if (TABELAS__EXISTE("m230q6") && !SR_DROPTABLE("m230q6_dbf")) ok = false;
-        criar("m230q6", {{"C999", "C", 9}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 5}, {"C990", "C", 14},
-                         {"LOGIN", "C", 30}}, ok);
+        criar("m230q6",
+              {{"C999", "C", 9},
+               {"C001", "C", 3},
+               {"C262", "D", 8},
+               {"C263", "C", 5},
+               {"C990", "C", 14},
+               {"LOGIN", "C", 30}},
+              ok);
         incluirLinha("m230q6", "_NV_Q6", {{"C999", rt::Value(rt::PADL(std::to_string(proximo), 9, '0'))}});
     }
     return ok;
@@ -331,39 +411,118 @@ bool ROTINA_PARALELA_023() {
 bool ROTINA_PARALELA_024() {
     RT_ROUTINE("ROTINA_PARALELA_024");
     bool ok = adicionar("m839", "AU9",
-                        {{"CODPEDROEX", "C", 8}, {"WINDOLINUX", "C", 1}, {"PROARRAY", "C", 1}, {"PARAMETRO", "C", 150},
-                         {"DATAPEDIDO", "D", 8}, {"HORAPEDIDO", "C", 8}, {"TEMPOLIMIT", "N", 10},
-                         {"NOMPCPEDIU", "C", 80}, {"WINLIPEDIU", "C", 1}, {"PEDIUSITE", "C", 1}},
+                        {{"CODPEDROEX", "C", 8},
+                         {"WINDOLINUX", "C", 1},
+                         {"PROARRAY", "C", 1},
+                         {"PARAMETRO", "C", 150},
+                         {"DATAPEDIDO", "D", 8},
+                         {"HORAPEDIDO", "C", 8},
+                         {"TEMPOLIMIT", "N", 10},
+                         {"NOMPCPEDIU", "C", 80},
+                         {"WINLIPEDIU", "C", 1},
+                         {"PEDIUSITE", "C", 1}},
                         true);
-    criar("m8390", {{"nomepc", "C", 80},     {"WindoLinux", "C", 1},  {"DataInicio", "D", 8}, {"HoraInicio", "C", 8},
-                    {"DtUltConfi", "D", 8},  {"HrUltConfi", "C", 8},  {"Situacao", "C", 1},   {"NroPid", "N", 12},
-                    {"CodigEstac", "C", 20}, {"EstacServi", "C", 1},  {"Executavel", "C", 30}, {"IpPcLocal", "C", 80},
-                    {"AcessoSite", "C", 1}}, ok);
-    criar("m3260", {{"ultnronopc", "N", 8}, {"ultnroesta", "N", 8}, {"ultnroippc", "N", 8}, {"ultRotExte", "N", 8},
-                    {"ultPedRoEx", "N", 8}}, ok);
+    criar("m8390",
+          {{"nomepc", "C", 80},
+           {"WindoLinux", "C", 1},
+           {"DataInicio", "D", 8},
+           {"HoraInicio", "C", 8},
+           {"DtUltConfi", "D", 8},
+           {"HrUltConfi", "C", 8},
+           {"Situacao", "C", 1},
+           {"NroPid", "N", 12},
+           {"CodigEstac", "C", 20},
+           {"EstacServi", "C", 1},
+           {"Executavel", "C", 30},
+           {"IpPcLocal", "C", 80},
+           {"AcessoSite", "C", 1}},
+          ok);
+    criar("m3260",
+          {{"ultnronopc", "N", 8},
+           {"ultnroesta", "N", 8},
+           {"ultnroippc", "N", 8},
+           {"ultRotExte", "N", 8},
+           {"ultPedRoEx", "N", 8}},
+          ok);
     if (vazia("m3260", "CG0"))
-        incluirLinha("m3260", "CG0", {{"ULTNRONOPC", rt::Value(0)}, {"ULTNROESTA", rt::Value(0)}, {"ULTNROIPPC", rt::Value(0)}});
-    criar("m8391", {{"nomepc", "C", 80},     {"WindoLinux", "C", 1},  {"CodRotExte", "C", 8}, {"DataInicio", "D", 8},
-                    {"HoraInicio", "C", 8},  {"DataFinal", "D", 8},   {"HoraFinal", "C", 8},  {"Situacao", "C", 1},
-                    {"Usuario", "C", 3},     {"Origem", "C", 1},      {"EstacServi", "C", 1}, {"Executavel", "C", 30},
-                    {"ippclocal", "C", 80},  {"Parametro", "C", 150}, {"NroPid", "N", 12},    {"Au93Recno", "N", 12},
-                    {"TravaRecno", "N", 12}, {"AliasAbriu", "C", 1},  {"AliasUsado", "C", 8}}, ok);
-    criar("m8392", {{"nomepc", "C", 80},    {"WindoLinux", "C", 1}, {"DataInicio", "D", 8}, {"HoraInicio", "C", 8},
-                    {"DataFinal", "D", 8},  {"HoraFinal", "C", 8},  {"Situacao", "C", 1},   {"AcessoSite", "C", 1},
-                    {"EstacServi", "C", 1}, {"Executavel", "C", 30}, {"ippclocal", "C", 80}, {"NroPid", "N", 12}}, ok);
+        incluirLinha("m3260", "CG0",
+                     {{"ULTNRONOPC", rt::Value(0)}, {"ULTNROESTA", rt::Value(0)}, {"ULTNROIPPC", rt::Value(0)}});
+    criar("m8391",
+          {{"nomepc", "C", 80},
+           {"WindoLinux", "C", 1},
+           {"CodRotExte", "C", 8},
+           {"DataInicio", "D", 8},
+           {"HoraInicio", "C", 8},
+           {"DataFinal", "D", 8},
+           {"HoraFinal", "C", 8},
+           {"Situacao", "C", 1},
+           {"Usuario", "C", 3},
+           {"Origem", "C", 1},
+           {"EstacServi", "C", 1},
+           {"Executavel", "C", 30},
+           {"ippclocal", "C", 80},
+           {"Parametro", "C", 150},
+           {"NroPid", "N", 12},
+           {"Au93Recno", "N", 12},
+           {"TravaRecno", "N", 12},
+           {"AliasAbriu", "C", 1},
+           {"AliasUsado", "C", 8}},
+          ok);
+    criar("m8392",
+          {{"nomepc", "C", 80},
+           {"WindoLinux", "C", 1},
+           {"DataInicio", "D", 8},
+           {"HoraInicio", "C", 8},
+           {"DataFinal", "D", 8},
+           {"HoraFinal", "C", 8},
+           {"Situacao", "C", 1},
+           {"AcessoSite", "C", 1},
+           {"EstacServi", "C", 1},
+           {"Executavel", "C", 30},
+           {"ippclocal", "C", 80},
+           {"NroPid", "N", 12}},
+          ok);
     ok = adicionar("m3261", "CG2", {{"GATEWAY", "C", 70}, {"C005CAMP01", "C", 200}, {"C005CAMP02", "C", 340}}) && ok;
     ok = adicionar("m840", "AV0", {{"NOMEPC", "C", 80}}, true) && ok;
     ok = adicionar("m226", "CG",
-                   {{"SYSW01", "C", 12}, {"SYSW02", "C", 8}, {"SYSW03", "C", 10}, {"SYSW04", "C", 15},
-                    {"SYSW05", "D", 8},  {"SYSW06", "C", 8}, {"SYSW07", "C", 1},  {"SYSW08", "C", 2},
-                    {"SYSL01", "C", 12}, {"SYSL02", "C", 8}, {"SYSL03", "C", 10}, {"SYSL04", "C", 15},
-                    {"SYSL05", "D", 8},  {"SYSL06", "C", 8}, {"SYSL07", "C", 1},  {"SYSL08", "C", 2}}) &&
+                   {{"SYSW01", "C", 12},
+                    {"SYSW02", "C", 8},
+                    {"SYSW03", "C", 10},
+                    {"SYSW04", "C", 15},
+                    {"SYSW05", "D", 8},
+                    {"SYSW06", "C", 8},
+                    {"SYSW07", "C", 1},
+                    {"SYSW08", "C", 2},
+                    {"SYSL01", "C", 12},
+                    {"SYSL02", "C", 8},
+                    {"SYSL03", "C", 10},
+                    {"SYSL04", "C", 15},
+                    {"SYSL05", "D", 8},
+                    {"SYSL06", "C", 8},
+                    {"SYSL07", "C", 1},
+                    {"SYSL08", "C", 2}}) &&
          ok;
-    criar("m8393", {{"nomepc", "C", 80},     {"WindoLinux", "C", 1},  {"Executavel", "C", 30}, {"Rotina", "C", 4},
-                    {"Parametro", "C", 90},  {"TipoSuperv", "C", 1},  {"PedNomePc", "C", 80},  {"PedWinLin", "C", 1},
-                    {"PedExecut", "C", 30},  {"PedUsuari", "C", 3},   {"DataPedido", "D", 8},  {"HoraPedido", "C", 8},
-                    {"DataInicio", "D", 8},  {"HoraInicio", "C", 8},  {"DataFinal", "D", 8},   {"HoraFinal", "C", 8},
-                    {"Situacao", "C", 1},    {"AcessoSite", "C", 1},  {"EstacServi", "C", 1}}, ok);
+    criar("m8393",
+          {{"nomepc", "C", 80},
+           {"WindoLinux", "C", 1},
+           {"Executavel", "C", 30},
+           {"Rotina", "C", 4},
+           {"Parametro", "C", 90},
+           {"TipoSuperv", "C", 1},
+           {"PedNomePc", "C", 80},
+           {"PedWinLin", "C", 1},
+           {"PedExecut", "C", 30},
+           {"PedUsuari", "C", 3},
+           {"DataPedido", "D", 8},
+           {"HoraPedido", "C", 8},
+           {"DataInicio", "D", 8},
+           {"HoraInicio", "C", 8},
+           {"DataFinal", "D", 8},
+           {"HoraFinal", "C", 8},
+           {"Situacao", "C", 1},
+           {"AcessoSite", "C", 1},
+           {"EstacServi", "C", 1}},
+          ok);
     return ok;
 }
 
@@ -375,16 +534,29 @@ bool ROTINA_PARALELA_025() {
 bool ROTINA_PARALELA_026() {
     RT_ROUTINE("ROTINA_PARALELA_026");
     bool ok = adicionar("m3260", "CG0", {{"ULTNROSOCK", "C", 10}});
-    criar("m844", {{"Situacao", "C", 1},   {"CodiComSkt", "C", 10}, {"Origem", "C", 3},     {"CodigRotin", "C", 6},
-                   {"Sequencia", "C", 8},  {"IpSocket", "C", 30},   {"PortaSocke", "C", 6}, {"Nomepc", "C", 80},
+    criar("m844", {{"Situacao", "C", 1},   {"CodiComSkt", "C", 10}, {"Origem", "C", 3},      {"CodigRotin", "C", 6},
+                   {"Sequencia", "C", 8},  {"IpSocket", "C", 30},   {"PortaSocke", "C", 6},  {"Nomepc", "C", 80},
                    {"CodigEstac", "C", 6}, {"WindoLinux", "C", 1},  {"Executavel", "C", 30}, {"Parametro", "C", 190},
-                   {"DataSocke", "D", 8},  {"HoraSocke", "C", 8},   {"EstacPediu", "C", 6}, {"PedNomePc", "C", 80},
-                   {"PedWinLin", "C", 1},  {"PedExecut", "C", 30},  {"PedUsuari", "C", 3},  {"DataFinal", "D", 8},
-                   {"HoraFinal", "C", 8}}, ok);
-    criar("m845", {{"Situacao", "C", 1},   {"AcessaSite", "C", 1}, {"TipoSocke", "C", 1},  {"IpSocket", "C", 30},
-                   {"PortaSocke", "C", 6}, {"TaskSocke", "N", 12}, {"IdleSocke", "N", 12}, {"PidSocke", "N", 12},
-                   {"Nomepc", "C", 80},    {"CodigEstac", "C", 6}, {"WindoLinux", "C", 1}, {"Executavel", "C", 30},
-                   {"DataInici", "D", 8},  {"HoraInici", "C", 8}}, ok);
+                   {"DataSocke", "D", 8},  {"HoraSocke", "C", 8},   {"EstacPediu", "C", 6},  {"PedNomePc", "C", 80},
+                   {"PedWinLin", "C", 1},  {"PedExecut", "C", 30},  {"PedUsuari", "C", 3},   {"DataFinal", "D", 8},
+                   {"HoraFinal", "C", 8}},
+          ok);
+    criar("m845",
+          {{"Situacao", "C", 1},
+           {"AcessaSite", "C", 1},
+           {"TipoSocke", "C", 1},
+           {"IpSocket", "C", 30},
+           {"PortaSocke", "C", 6},
+           {"TaskSocke", "N", 12},
+           {"IdleSocke", "N", 12},
+           {"PidSocke", "N", 12},
+           {"Nomepc", "C", 80},
+           {"CodigEstac", "C", 6},
+           {"WindoLinux", "C", 1},
+           {"Executavel", "C", 30},
+           {"DataInici", "D", 8},
+           {"HoraInici", "C", 8}},
+          ok);
     return ok;
 }
 
@@ -450,15 +622,27 @@ bool ROTINA_PARALELA_028() {
     RT_ROUTINE("ROTINA_PARALELA_028");
     ROTINA_PARALELA018_M842();
     return adicionar("m842", "AV2",
-                     {{"DIRETORIO", "C", 80}, {"SERVIESTAC", "C", 1}, {"USULTACESS", "C", 3}, {"DTULTACESS", "D", 8},
+                     {{"DIRETORIO", "C", 80},
+                      {"SERVIESTAC", "C", 1},
+                      {"USULTACESS", "C", 3},
+                      {"DTULTACESS", "D", 8},
                       {"HRULTACESS", "C", 8}});
 }
 
 bool ROTINA_PARALELA_029() {
     RT_ROUTINE("ROTINA_PARALELA_029");
     bool ok = true;
-    criar("m847", {{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODOPID", "N", 12}, {"NOMEDOPC", "C", 50},
-                   {"LOGIN", "C", 20}, {"RECNO", "N", 14}, {"C001", "C", 3}, {"C262", "D", 8}, {"C263", "C", 8}}, ok);
+    criar("m847",
+          {{"PROCESSO", "C", 6},
+           {"DESCRICAO", "C", 40},
+           {"NRODOPID", "N", 12},
+           {"NOMEDOPC", "C", 50},
+           {"LOGIN", "C", 20},
+           {"RECNO", "N", 14},
+           {"C001", "C", 3},
+           {"C262", "D", 8},
+           {"C263", "C", 8}},
+          ok);
     return ok;
 }
 
@@ -466,21 +650,21 @@ void registerMaintenanceQueueNumberedRoutines() {
     // Registered as safe: the queue's call texts come from a shared table
     // and may call only these.
     const std::pair<const char*, bool (*)()> rotinas[] = {
-        {"ROTINA_PARALELA_001", &ROTINA_PARALELA_001}, {"ROTINA_PARALELA_013", &ROTINA_PARALELA_013},
-        {"ROTINA_PARALELA_014", &ROTINA_PARALELA_014}, {"ROTINA_PARALELA_015", &ROTINA_PARALELA_015},
-        {"ROTINA_PARALELA_017", &ROTINA_PARALELA_017}, {"ROTINA_PARALELA_018", &ROTINA_PARALELA_018},
-        {"ROTINA_PARALELA018_M842", &ROTINA_PARALELA018_M842},
-        {"ROTINA_PARALELA018_M843", &ROTINA_PARALELA018_M843}, {"ROTINA_PARALELA_019", &ROTINA_PARALELA_019},
-        {"ROTINA_PARALELA_020", &ROTINA_PARALELA_020}, {"ROTINA_PARALELA_021", &ROTINA_PARALELA_021},
-        {"ROTINA_PARALELA_023", &ROTINA_PARALELA_023}, {"ROTINA_PARALELA_024", &ROTINA_PARALELA_024},
-        {"ROTINA_PARALELA_025", &ROTINA_PARALELA_025}, {"ROTINA_PARALELA_026", &ROTINA_PARALELA_026},
-        {"ROTINA_PARALELA_027", &ROTINA_PARALELA_027}, {"ROTINA_PARALELA_028", &ROTINA_PARALELA_028},
-        {"ROTINA_PARALELA_029", &ROTINA_PARALELA_029},
+        {"ROTINA_PARALELA_001", &ROTINA_PARALELA_001},         {"ROTINA_PARALELA_013", &ROTINA_PARALELA_013},
+        {"ROTINA_PARALELA_014", &ROTINA_PARALELA_014},         {"ROTINA_PARALELA_015", &ROTINA_PARALELA_015},
+        {"ROTINA_PARALELA_017", &ROTINA_PARALELA_017},         {"ROTINA_PARALELA_018", &ROTINA_PARALELA_018},
+        {"ROTINA_PARALELA018_M842", &ROTINA_PARALELA018_M842}, {"ROTINA_PARALELA018_M843", &ROTINA_PARALELA018_M843},
+        {"ROTINA_PARALELA_019", &ROTINA_PARALELA_019},         {"ROTINA_PARALELA_020", &ROTINA_PARALELA_020},
+        {"ROTINA_PARALELA_021", &ROTINA_PARALELA_021},         {"ROTINA_PARALELA_023", &ROTINA_PARALELA_023},
+        {"ROTINA_PARALELA_024", &ROTINA_PARALELA_024},         {"ROTINA_PARALELA_025", &ROTINA_PARALELA_025},
+        {"ROTINA_PARALELA_026", &ROTINA_PARALELA_026},         {"ROTINA_PARALELA_027", &ROTINA_PARALELA_027},
+        {"ROTINA_PARALELA_028", &ROTINA_PARALELA_028},         {"ROTINA_PARALELA_029", &ROTINA_PARALELA_029},
     };
     for (const auto& rotina : rotinas) {
         bool (*fn)() = rotina.second;  // a plain copy: some compilers cannot capture a structured binding
-        rt::registerRoutine(rotina.first, [fn](std::span<rt::Value>) { return rt::Value(fn()); }, true,
-                            "maintenance routine of the queue");
+        rt::registerRoutine(
+            rotina.first, [fn](std::span<rt::Value>) { return rt::Value(fn()); }, true,
+            "maintenance routine of the queue");
     }
 }
 

@@ -37,10 +37,9 @@ std::optional<std::int64_t> tablesIn(const DbTarget& target, std::string_view fo
 
 }  // namespace
 
-bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_view user,
-                       std::string_view password, std::string_view host, std::string_view file,
-                       std::string_view kind, std::string_view folder, std::string_view W_UM_OU_TODOS,
-                       std::string_view) {
+bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_view user, std::string_view password,
+                       std::string_view host, std::string_view file, std::string_view kind, std::string_view folder,
+                       std::string_view W_UM_OU_TODOS, std::string_view) {
     RT_ROUTINE("VOLTA_DATABASE_BD");
     const DbTarget target = dbTarget(kind, host, database, user, password);
     if (target.kind != "P") {
@@ -84,9 +83,9 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
     s.clear();
     s.say(1, 0, tx::kEspereEnviando);
     // One transaction: a restore that fails half-way leaves nothing behind.
-    const ToolOutcome run = runPgTool(target, folder, "pg_restore",
-                                      {"-w", "--single-transaction", "--exit-on-error", "--dbname",
-                                       pgDbnameConninfo(target.database), path});
+    const ToolOutcome run = runPgTool(
+        target, folder, "pg_restore",
+        {"-w", "--single-transaction", "--exit-on-error", "--dbname", pgDbnameConninfo(target.database), path});
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroVoltar) + run.reason);

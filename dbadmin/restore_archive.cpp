@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
-bool isTarHeader(const std::array<char, kBlock>& b) {
-    return std::string(b.data() + 257, 5) == "ustar";
-}
+bool isTarHeader(const std::array<char, kBlock>& b) { return std::string(b.data() + 257, 5) == "ustar"; }
 
 bool allZero(const std::array<char, kBlock>& b) {
     for (char c : b)
@@ -46,7 +44,8 @@ std::string damagedTarArchive(const std::string& path) {
     std::uint64_t offset = 0;
     while (true) {
         if (allZero(block)) return {};  // the end marker: every member was whole
-        if (!isTarHeader(block)) return "backup danificado (cabecalho invalido na posicao " + std::to_string(offset) + ")";
+        if (!isTarHeader(block))
+            return "backup danificado (cabecalho invalido na posicao " + std::to_string(offset) + ")";
         const std::uint64_t size = memberSize(block);
         const std::uint64_t next = offset + kBlock + (size + kBlock - 1) / kBlock * kBlock;
         if (offset + kBlock + size > total) {

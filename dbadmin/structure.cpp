@@ -95,7 +95,8 @@ rt::Value TABELAS__AJUSTAR_ARRAY_COM_PRIMARY_KEY(rt::Value& primaryKey, const rt
     if (!fields.isArray()) return fields;
     std::vector<std::string> keyFields;
     if (uniqueKeyNames.isArray() && uniqueKeyNames.size() > 0) {
-        for (std::size_t i = 0; i < uniqueKeyNames.size(); ++i) keyFields.push_back(upperTrim(textOf(uniqueKeyNames.at(i))));
+        for (std::size_t i = 0; i < uniqueKeyNames.size(); ++i)
+            keyFields.push_back(upperTrim(textOf(uniqueKeyNames.at(i))));
     } else if (!rt::ALLTRIM(textOf(primaryKey)).empty()) {
         keyFields = splitKey(textOf(primaryKey));
     }
@@ -148,7 +149,8 @@ void registerStructureRoutines() {
     auto number = [](std::span<rt::Value> a, std::size_t i) {
         return i < a.size() && a[i].isNumber() ? static_cast<int>(a[i].toInt()) : 0;
     };
-    rt::registerRoutine("TABELAS__EXISTE", [text](std::span<rt::Value> a) { return rt::Value(TABELAS__EXISTE(text(a, 0))); });
+    rt::registerRoutine("TABELAS__EXISTE",
+                        [text](std::span<rt::Value> a) { return rt::Value(TABELAS__EXISTE(text(a, 0))); });
     rt::registerRoutine("TABELAS__OBTER_DADOS", [text, value](std::span<rt::Value> a) {
         rt::Value fields = value(a, 1);
         std::string alias, key, description, found;
@@ -158,26 +160,36 @@ void registerStructureRoutines() {
         for (std::size_t i = 0; i < 6 && i + 1 < a.size(); ++i) a[i + 1] = back[i];
         return out;
     });
-    rt::registerRoutine("TABELAS__PROCURAR_CAMPO", [text, value](std::span<rt::Value> a) {
-        return rt::Value(TABELAS__PROCURAR_CAMPO(text(a, 0), value(a, 1)));
-    }, true);
+    rt::registerRoutine(
+        "TABELAS__PROCURAR_CAMPO",
+        [text, value](std::span<rt::Value> a) { return rt::Value(TABELAS__PROCURAR_CAMPO(text(a, 0), value(a, 1))); },
+        true);
     rt::registerRoutine("TABELAS__AJUSTAR_ARRAY_COM_PRIMARY_KEY", [value](std::span<rt::Value> a) {
         rt::Value key = value(a, 0);
         rt::Value out = TABELAS__AJUSTAR_ARRAY_COM_PRIMARY_KEY(key, value(a, 1), value(a, 2));
         if (!a.empty()) a[0] = key;
         return out;
     });
-    rt::registerRoutine("ACHOU_CAMPO_NA_CHAVE", [text, number](std::span<rt::Value> a) {
-        return rt::Value(ACHOU_CAMPO_NA_CHAVE(text(a, 0), number(a, 1), text(a, 2)));
-    }, true);
+    rt::registerRoutine(
+        "ACHOU_CAMPO_NA_CHAVE",
+        [text, number](std::span<rt::Value> a) {
+            return rt::Value(ACHOU_CAMPO_NA_CHAVE(text(a, 0), number(a, 1), text(a, 2)));
+        },
+        true);
     rt::registerRoutine("TABELAS__INCLUIR_TABELA", [text, value](std::span<rt::Value> a) {
-        auto flag = [&](std::size_t i, const char* d) { std::string s = text(a, i); return s.empty() ? std::string(d) : s; };
+        auto flag = [&](std::size_t i, const char* d) {
+            std::string s = text(a, i);
+            return s.empty() ? std::string(d) : s;
+        };
         TABELAS__INCLUIR_TABELA(text(a, 0), value(a, 1), flag(2, "N"), value(a, 3), text(a, 4), text(a, 5), text(a, 6),
                                 flag(7, "S"));
         return rt::Value{};
     });
     rt::registerRoutine("TABELAS__ALTERAR_TABELA", [text, value](std::span<rt::Value> a) {
-        auto flag = [&](std::size_t i, const char* d) { std::string s = text(a, i); return s.empty() ? std::string(d) : s; };
+        auto flag = [&](std::size_t i, const char* d) {
+            std::string s = text(a, i);
+            return s.empty() ? std::string(d) : s;
+        };
         return rt::Value(TABELAS__ALTERAR_TABELA(text(a, 0), value(a, 1), value(a, 2), flag(3, "N"), text(a, 4),
                                                  value(a, 5), flag(6, "N")));
     });
@@ -189,7 +201,10 @@ void registerStructureRoutines() {
         return rt::Value(ATUALIZAR_A_TABELA_K_VERSAO(text(a, 0), text(a, 1), value(a, 2)));
     });
     rt::registerRoutine("TABELAS__AJUSTAR_INDICES", [text](std::span<rt::Value> a) {
-        auto flag = [&](std::size_t i) { std::string s = text(a, i); return s.empty() ? std::string("N") : s; };
+        auto flag = [&](std::size_t i) {
+            std::string s = text(a, i);
+            return s.empty() ? std::string("N") : s;
+        };
         return rt::Value(TABELAS__AJUSTAR_INDICES(text(a, 0), text(a, 1), flag(2), flag(3), flag(4), flag(5), flag(6)));
     });
 }

@@ -73,10 +73,9 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
 // indexes are then dropped and built again from the catalogue.  A missing
 // table is reported and left alone (true).  False when the table exists
 // but cannot be opened.
-bool TABELAS__ALTERAR_TABELA(std::string_view code, const rt::Value& fieldsToAdd,
-                             const rt::Value& fieldsToChange = {}, std::string_view adjustIndexes = "N",
-                             std::string_view aliasForIndexes = {}, const rt::Value& fieldsToDrop = {},
-                             std::string_view quiet = "N");
+bool TABELAS__ALTERAR_TABELA(std::string_view code, const rt::Value& fieldsToAdd, const rt::Value& fieldsToChange = {},
+                             std::string_view adjustIndexes = "N", std::string_view aliasForIndexes = {},
+                             const rt::Value& fieldsToDrop = {}, std::string_view quiet = "N");
 
 // Adds one field, retrying up to 20 times a second apart (a table in use
 // by others cannot be altered).  A mandatory field ("S") that still fails

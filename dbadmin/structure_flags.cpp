@@ -118,8 +118,7 @@ bool CONF_SE_E_WINDOWS_OU_LINUX(std::optional<std::string> letter) {
     if (!G_CONF(kConfirma)) return false;
     bool gravou = false;
     naLinhaKor([&] {
-        while (G_EM_USO()) {
-        }
+        while (G_EM_USO()) {}
         gravou = rt::fieldPutByName("C430", l + std::string(20, ' '));
         rt::dbCommit();
         G_DESTRAVA();

@@ -96,8 +96,8 @@ std::string TABELAS__AJUSTAR_INDICES(std::string_view code, std::string_view ali
     const rt::Value driverList = SR_LISTINDEX(table);
     note(" ");
     note(std::string(kArquivoKorvo) + table);
-    const auto catalogue = alias.empty() ? std::vector<std::pair<std::string, std::string>>{}
-                                         : catalogueIndexes(alias, silencioso);
+    const auto catalogue =
+        alias.empty() ? std::vector<std::pair<std::string, std::string>>{} : catalogueIndexes(alias, silencioso);
 
     if (yes(exclusive) || yes(dropAndRecreate)) {
         for (std::size_t i = 0; driverList.isArray() && i < driverList.size(); ++i) {

@@ -48,8 +48,7 @@ std::vector<std::vector<std::string>> linhas(std::string_view alias, const std::
 void incluir(std::string_view alias, const std::vector<std::pair<std::string_view, std::string>>& valores) {
     rt::workAreas().select(alias);
     rt::dbAppend();
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
     for (const auto& [campo, valor] : valores) rt::fieldPutByName(campo, valor);
     rt::dbCommit();
     G_DESTRAVA();

@@ -40,7 +40,6 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 bool yes(std::string_view flag) { return upperTrim(flag) == "S"; }
 
-
 // The family's MENS when the start-up registered it, else the status row.
 void mens(const std::string& text) {
     if (rt::routineExists("MENS")) {
@@ -106,8 +105,7 @@ void TABELAS__INCLUIR_TABELA(std::string_view code, const rt::Value& fields, std
         const bool created = !SR_FILE(table) && criarTabelaSql(table, campos);
         if (fora) {
             std::vector<std::string> keys;
-            for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i)
-                keys.push_back(textOf(indexes.at(i)));
+            for (std::size_t i = 0; indexes.isArray() && i < indexes.size(); ++i) keys.push_back(textOf(indexes.at(i)));
             // Opened only to build the indexes; an open that fails says so itself.
             (void)ABRE_ARQUIVO(table, aliasDaTabela, keys);
         } else if (created && !aliasDaTabela.empty()) {

@@ -14,13 +14,13 @@ namespace rvz {
 
 // What the report says about the process and the machine.
 struct FatosDoAmbiente {
-    std::string aplicacao;    // the program's path as started
-    std::string estacao;      // network name of the machine
-    std::string disco;        // current drive ("/" on Linux)
-    std::string diretorio;    // current folder
-    std::string sistema;      // operating system
-    std::string versao;       // run-time version
-    std::string build;        // run-time build date
+    std::string aplicacao;  // the program's path as started
+    std::string estacao;    // network name of the machine
+    std::string disco;      // current drive ("/" on Linux)
+    std::string diretorio;  // current folder
+    std::string sistema;    // operating system
+    std::string versao;     // run-time version
+    std::string build;      // run-time build date
     std::string compilador;
     std::string multiThread = "NO";
 };

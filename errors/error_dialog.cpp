@@ -92,8 +92,8 @@ rt::Value ERROR_LOG__BOTAO_QUIT() {
 std::string ERROR_LOG__BOTAO_VER_ERRO() {
     RT_ROUTINE("ERROR_LOG__BOTAO_VER_ERRO");
     const DialogoDeErro& d = dialogoDeErro();
-    std::string texto = d.titulo + std::string(errtexts::kCrLf) + rt::nameText(nomeDaMensagemDoNivel(2)) +
-                        std::string(errtexts::kCrLf);
+    std::string texto =
+        d.titulo + std::string(errtexts::kCrLf) + rt::nameText(nomeDaMensagemDoNivel(2)) + std::string(errtexts::kCrLf);
     for (const std::string& linha : d.linhas) texto += linha + std::string(errtexts::kCrLf);
 
     std::string nome = arquivoLivre();

@@ -24,9 +24,9 @@ namespace rvz {
 
 struct DialogoDeErro {
     bool aberto = false;
-    std::string titulo;                // the one-line error message
-    std::vector<std::string> linhas;   // the level message, line by line
-    std::optional<bool> resultado;     // true Retry, false Default, none Quit
+    std::string titulo;               // the one-line error message
+    std::vector<std::string> linhas;  // the level message, line by line
+    std::optional<bool> resultado;    // true Retry, false Default, none Quit
 };
 
 // The dialogue's state (one per process).

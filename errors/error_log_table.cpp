@@ -47,8 +47,8 @@ SR_CONNECTION* conexaoDoLog() {
 }
 
 struct Coluna {
-    std::string nome;  // upper-case
-    std::string tipo;  // the catalogue's data type, lower-case
+    std::string nome;          // upper-case
+    std::string tipo;          // the catalogue's data type, lower-case
     bool obrigatoria = false;  // NOT NULL without a default
 };
 
@@ -56,10 +56,11 @@ struct Coluna {
 // session cannot answer.
 std::optional<std::vector<Coluna>> colunasDaTabela(SR_CONNECTION& s) {
     const bool pg = s.nSystemID == sysid::PostgreSQL;
-    std::string sql = "SELECT column_name, data_type, is_nullable, column_default FROM information_schema.columns "
-                      "WHERE table_schema = " +
-                      std::string(pg ? "current_schema()" : "DATABASE()") + " AND table_name = '" +
-                      std::string(errtexts::kLogTable) + "'";
+    std::string sql =
+        "SELECT column_name, data_type, is_nullable, column_default FROM information_schema.columns "
+        "WHERE table_schema = " +
+        std::string(pg ? "current_schema()" : "DATABASE()") + " AND table_name = '" + std::string(errtexts::kLogTable) +
+        "'";
     rt::Value rows;
     if (s.Exec(sql, false, true, &rows) != sqlrc::Success) {
         s.RollBack();
@@ -145,8 +146,8 @@ ResultadoDaLinha gravarNaTabela(const LinhaDeErro& linha, std::string* erro) {
         nomes += SR_DBQUALIFY(coluna, id);
         literais += SR_SQLQUOTEDSTRING(valor, id, true);
     }
-    const std::string sql = "INSERT INTO " + SR_DBQUALIFY(errtexts::kLogTable, id) + " (" + nomes + ") VALUES (" +
-                            literais + ")";
+    const std::string sql =
+        "INSERT INTO " + SR_DBQUALIFY(errtexts::kLogTable, id) + " (" + nomes + ") VALUES (" + literais + ")";
     if (s.Exec(sql, false) != sqlrc::Success) {
         if (erro) *erro = mascararSenhas(s.cSQLError.empty() ? s.LastError() : s.cSQLError);
         s.RollBack();
@@ -216,10 +217,8 @@ void ERROR_LOG__GRAVAR_ERROR_LOG_NO_SISTEMA(std::string_view report) {
     LinhaDeErro l;
     // Masked before any writer sees it.
     l.texto = mascararSenhas(std::string(report));
-    if (auto d = rt::lookupName("W_DATA_ARQUIVO"); d && d->isDate())
-        l.data = d->date();
-    else
-        l.data = rt::today();
+    if (auto d = rt::lookupName("W_DATA_ARQUIVO"); d && d->isDate()) l.data = d->date();
+    else l.data = rt::today();
     l.hora = rt::nameText("W_HORA_ARQUIVO");
     if (l.hora.empty()) l.hora = horaAgora();
     l.tipo = std::string(errtexts::kKindRuntime);
@@ -237,8 +236,9 @@ void ERROR_LOG__GRAVAR_ERROR_LOG_NO_SISTEMA(std::string_view report) {
 
 void GRAVAR_LOG_ERRO_K_FILES1() {
     RT_ROUTINE("GRAVAR_LOG_ERRO_K_FILES1");
-    coletar({{"ERROR.LOG", std::string(errtexts::kKindRuntime)}, {"SQLERROR.LOG", std::string(errtexts::kKindSqlError)}},
-            true);
+    coletar(
+        {{"ERROR.LOG", std::string(errtexts::kKindRuntime)}, {"SQLERROR.LOG", std::string(errtexts::kKindSqlError)}},
+        true);
 }
 
 void GRAVAR_LOG_ERRO_SQL_K_FILES1() {

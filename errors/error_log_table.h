@@ -26,10 +26,10 @@
 namespace rvz {
 
 struct LinhaDeErro {
-    std::string texto;        // C901
-    rt::Date data;            // C902
-    std::string hora;         // C903 "HH:MM"
-    std::string tipo = "1";   // C904: "1" run-time error / error.log, "2" sqlerror.log
+    std::string texto;          // C901
+    rt::Date data;              // C902
+    std::string hora;           // C903 "HH:MM"
+    std::string tipo = "1";     // C904: "1" run-time error / error.log, "2" sqlerror.log
     bool identificacao = true;  // EXECUTAVEL and JA_ENVIOU too
 };
 

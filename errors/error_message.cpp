@@ -15,7 +15,9 @@ std::string lineText(int line) { return std::to_string(line); }
 std::string nameOr(const char* text) { return text && *text ? std::string(text) : std::string(errtexts::kNotFound); }
 
 // The error's module as shown: the source file without its folders.
-std::string moduleOf(const rt::Error& e) { return e.moduleName.empty() ? std::string() : moduleOfFile(e.moduleName.c_str()); }
+std::string moduleOf(const rt::Error& e) {
+    return e.moduleName.empty() ? std::string() : moduleOfFile(e.moduleName.c_str());
+}
 
 }  // namespace
 
@@ -31,10 +33,8 @@ std::string ERROR_LOG__ERRORMESSAGE(const rt::Error& e) {
     text += e.subSystem.empty() ? std::string(errtexts::kUnknown) : e.subSystem;
     text += "/" + std::to_string(e.subCode);
     text += "  " + e.description;
-    if (!e.fileName.empty())
-        text += ": " + e.fileName;
-    else if (!e.operation.empty())
-        text += ": " + e.operation;
+    if (!e.fileName.empty()) text += ": " + e.fileName;
+    else if (!e.operation.empty()) text += ": " + e.operation;
     return text;
 }
 

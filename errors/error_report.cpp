@@ -117,7 +117,8 @@ void MOSTRA_E_GRAVA_ERRO(const rt::Error& erro, std::string_view dentroDoModulo,
 
     std::string mostrar = aviso;
     if (m == "S") {
-        mostrar = std::string(descricaoParaKorvo) + std::string(kCrLf) + std::string(kCrLf) + aviso + std::string(kCrLf);
+        mostrar =
+            std::string(descricaoParaKorvo) + std::string(kCrLf) + std::string(kCrLf) + aviso + std::string(kCrLf);
         ERROS__GRAVAR_ENVIOS_P_KORVO(codigo, subCodigo, mostrar);
     } else if (m == "R") {
         mostrar = std::string(codigo) + std::string(kCrLf) + std::string(kCrLf) + aviso + std::string(kCrLf);

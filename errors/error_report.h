@@ -36,8 +36,8 @@ void ERROS__GRAVAR_LOGS_DE_ERROS_NO_RELAT();
 void ERROS__ENVIAR_DADOS_PARA_KORVO(std::string_view podeVerificar);
 
 // Appends one row to the inconsistency table AT5.
-bool GRAVAR_ERRO_PARA_KORVO_K_VERSAO(std::string_view codigoErro, std::string_view codigoLocal,
-                                     std::string_view texto1, std::string_view texto2, std::string_view texto3);
+bool GRAVAR_ERRO_PARA_KORVO_K_VERSAO(std::string_view codigoErro, std::string_view codigoLocal, std::string_view texto1,
+                                     std::string_view texto2, std::string_view texto3);
 
 // The report file of mode "R" for this moment:
 // VRELAT + first 8 characters of V_ARQUIVO_EXECUTAVEL + "_yyyymmdd_hhmmss.log".

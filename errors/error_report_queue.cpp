@@ -33,7 +33,9 @@ AbrirSite& abrirSite() {
     return a;
 }
 
-std::string ajustar(std::string_view texto, std::size_t tamanho) { return rt::PADR(texto, static_cast<std::int64_t>(tamanho)); }
+std::string ajustar(std::string_view texto, std::size_t tamanho) {
+    return rt::PADR(texto, static_cast<std::int64_t>(tamanho));
+}
 
 std::string campoTexto(std::string_view nome) {
     const rt::Value v = rt::fieldGetByName(nome);
@@ -56,7 +58,8 @@ std::pair<rt::Date, std::string> dataEHora(const std::filesystem::path& p) {
     std::error_code ec;
     const auto ft = std::filesystem::last_write_time(p, ec);
     if (ec) return {rt::Date{}, "00:00:00"};
-    const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::filesystem::file_time_type::clock::to_sys(ft));
+    const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::filesystem::file_time_type::clock::to_sys(ft));
     const std::time_t t = std::chrono::system_clock::to_time_t(sys);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -92,18 +95,17 @@ bool ERROS__GRAVAR_ENVIOS_P_KORVO(std::string_view codigo, std::string_view subC
         }
         const std::string c01 = ajustar(codigo, 20), c02 = ajustar(subCodigo, 30);
         area->orderListFocus(rt::Value(1));
-        const bool achou = area->seek(rt::Value(c01 + c02), false, false) && campoTexto("C01") == c01 &&
-                           campoTexto("C02") == c02;
+        const bool achou =
+            area->seek(rt::Value(c01 + c02), false, false) && campoTexto("C01") == c01 && campoTexto("C02") == c02;
         if (!achou) {
             rt::dbAppend();
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
             rt::fieldPutByName("C01", rt::Value(c01));
             rt::fieldPutByName("C02", rt::Value(c02));
             // The cipher's bytes go in as hexadecimal text: a memo column on a
             // single-byte PostgreSQL database cannot hold every byte value.
-            rt::fieldPutByName("C09", rt::Value::memo(SR_STRTOHEX(
-                                          rt::encipher(rt::ALLTRIM(texto), rt::nameText("V_SENHA_DO_ZIP")))));
+            rt::fieldPutByName(
+                "C09", rt::Value::memo(SR_STRTOHEX(rt::encipher(rt::ALLTRIM(texto), rt::nameText("V_SENHA_DO_ZIP")))));
             rt::fieldPutByName("C12", rt::Value("N"));
             rt::fieldPutByName("C10", rt::Value(rt::DATE()));
             rt::fieldPutByName("C11", rt::Value(rt::TIME()));
@@ -200,13 +202,11 @@ void ERROS__ENVIAR_DADOS_PARA_KORVO(std::string_view podeVerificar) {
                     {
                         rt::AreaSelect s{site.alias};
                         rt::dbAppend();
-                        while (G_EM_USO()) {
-                        }
+                        while (G_EM_USO()) {}
                         for (std::size_t i = 0; i < std::size(campos); ++i) rt::fieldPutByName(campos[i], valores[i]);
                         G_DESTRAVA();
                     }
-                    while (G_EM_USO()) {
-                    }
+                    while (G_EM_USO()) {}
                     rt::fieldPutByName("C12", rt::Value("E"));
                     G_DESTRAVA();
                     rt::workAreas().commitAll();
@@ -236,8 +236,8 @@ void ERROS__ENVIAR_DADOS_PARA_KORVO(std::string_view podeVerificar) {
     terminar();
 }
 
-bool GRAVAR_ERRO_PARA_KORVO_K_VERSAO(std::string_view codigoErro, std::string_view codigoLocal,
-                                     std::string_view texto1, std::string_view texto2, std::string_view texto3) {
+bool GRAVAR_ERRO_PARA_KORVO_K_VERSAO(std::string_view codigoErro, std::string_view codigoLocal, std::string_view texto1,
+                                     std::string_view texto2, std::string_view texto3) {
     RT_ROUTINE("GRAVAR_ERRO_PARA_KORVO_K_VERSAO");
     const bool abriu = G_BD_ABRE("AT5");
     bool ok = false;
@@ -245,8 +245,7 @@ bool GRAVAR_ERRO_PARA_KORVO_K_VERSAO(std::string_view codigoErro, std::string_vi
         rt::AreaSelect sel{std::string_view("AT5")};
         if (sel.ok() && rt::currentArea()) {
             rt::dbAppend();
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
             rt::fieldPutByName("C500", rt::Value(codigoErro));
             rt::fieldPutByName("C501", rt::Value(codigoLocal));
             rt::fieldPutByName("C502", rt::Value(texto1));

@@ -90,20 +90,20 @@ inline constexpr std::string_view kDosErrorCode = "dos Error Code ....: ";
 
 // The run-time settings listed in the report, in this order.
 inline constexpr std::string_view kSettings[] = {
-    "SET ALTERNATE",    "SET ALTFILE",     "SET AUTOPEN",      "SET AUTORDER",     "SET AUTOSHARE",
-    "SET BACKGROUNDTASKS", "SET BACKGROUNDTICK", "SET BELL",   "SET BLINK",        "SET CANCEL",
-    "SET CENTURY",      "SET COLOR",       "SET CONFIRM",      "SET CONSOLE",      "SET COUNT",
-    "SET CURSOR",       "SET DATE FORMAT", "SET DBFLOCKSCHEME", "SET DEBUG",       "SET DECIMALS",
-    "SET DEFAULT",      "SET DEFEXTENSIONS", "SET DELETED",    "SET DELIMCHARS",   "SET DELIMETERS",
-    "SET DEVICE",       "SET DIRCASE",     "SET DIRSEPARATOR", "SET EOL",          "SET EPOCH",
-    "SET ERRORLOG",     "SET ERRORLOOP",   "SET ESCAPE",       "SET EVENTMASK",    "SET EXACT",
-    "SET EXCLUSIVE",    "SET EXIT",        "SET EXTRA",        "SET EXTRAFILE",    "SET FILECASE",
-    "SET FIXED",        "SET FORCEOPT",    "SET HARDCOMMIT",   "SET IDLEREPEAT",   "SET INSERT",
-    "SET INTENSITY",    "SET LANGUAGE",    "SET MARGIN",       "SET MBLOCKSIZE",   "SET MCENTER",
-    "SET MESSAGE",      "SET MFILEEXT",    "SET OPTIMIZE",     "SET OUTPUTSAFETY", "SET PATH",
-    "SET PRINTER",      "SET PRINTERJOB",  "SET PRINTFILE",    "SET SCOREBOARD",   "SET SCROLLBREAK",
-    "SET SOFTSEEK",     "SET STRICTREAD",  "SET TRACE",        "SET TRACEFILE",    "SET TRACESTACK",
-    "SET TRIMFILENAME", "SET TYPEAHEAD",   "SET UNIQUE",       "SET VIDEOMODE",    "SET WRAP",
+    "SET ALTERNATE",       "SET ALTFILE",        "SET AUTOPEN",       "SET AUTORDER",     "SET AUTOSHARE",
+    "SET BACKGROUNDTASKS", "SET BACKGROUNDTICK", "SET BELL",          "SET BLINK",        "SET CANCEL",
+    "SET CENTURY",         "SET COLOR",          "SET CONFIRM",       "SET CONSOLE",      "SET COUNT",
+    "SET CURSOR",          "SET DATE FORMAT",    "SET DBFLOCKSCHEME", "SET DEBUG",        "SET DECIMALS",
+    "SET DEFAULT",         "SET DEFEXTENSIONS",  "SET DELETED",       "SET DELIMCHARS",   "SET DELIMETERS",
+    "SET DEVICE",          "SET DIRCASE",        "SET DIRSEPARATOR",  "SET EOL",          "SET EPOCH",
+    "SET ERRORLOG",        "SET ERRORLOOP",      "SET ESCAPE",        "SET EVENTMASK",    "SET EXACT",
+    "SET EXCLUSIVE",       "SET EXIT",           "SET EXTRA",         "SET EXTRAFILE",    "SET FILECASE",
+    "SET FIXED",           "SET FORCEOPT",       "SET HARDCOMMIT",    "SET IDLEREPEAT",   "SET INSERT",
+    "SET INTENSITY",       "SET LANGUAGE",       "SET MARGIN",        "SET MBLOCKSIZE",   "SET MCENTER",
+    "SET MESSAGE",         "SET MFILEEXT",       "SET OPTIMIZE",      "SET OUTPUTSAFETY", "SET PATH",
+    "SET PRINTER",         "SET PRINTERJOB",     "SET PRINTFILE",     "SET SCOREBOARD",   "SET SCROLLBREAK",
+    "SET SOFTSEEK",        "SET STRICTREAD",     "SET TRACE",         "SET TRACEFILE",    "SET TRACESTACK",
+    "SET TRIMFILENAME",    "SET TYPEAHEAD",      "SET UNIQUE",        "SET VIDEOMODE",    "SET WRAP",
 };
 
 // The run-time's identity in the report.

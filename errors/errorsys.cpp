@@ -6,8 +6,8 @@
 #include "console/unattended.h"
 #include "errors/environment_report.h"
 #include "errors/error_dialog.h"
-#include "errors/error_legacy.h"
 #include "errors/error_files.h"
+#include "errors/error_legacy.h"
 #include "errors/error_log_table.h"
 #include "errors/error_message.h"
 #include "errors/error_texts.h"
@@ -54,10 +54,8 @@ void imprimirPadrao(const std::vector<std::string>& lines) {
 
 // Every way out leaves the process with a non-zero status.
 void encerrar() {
-    if (saidas().encerrar)
-        saidas().encerrar(1);
-    else
-        encerrarPadrao(1);
+    if (saidas().encerrar) saidas().encerrar(1);
+    else encerrarPadrao(1);
 }
 
 int profundidade() { return static_cast<int>(rt::nameNumber(kDepthGlobal)); }
@@ -67,10 +65,8 @@ std::string mensagemGuardada(int level) { return rt::nameText(nomeDaMensagemDoNi
 
 void guardarMensagem(int level, std::string text) {
     const std::string name = nomeDaMensagemDoNivel(level);
-    if (rt::globalExists(name))
-        rt::setName(name, std::move(text));
-    else
-        rt::declareGlobal(name, std::move(text));
+    if (rt::globalExists(name)) rt::setName(name, std::move(text));
+    else rt::declareGlobal(name, std::move(text));
 }
 
 // The description with the alert box's line separator.
@@ -126,8 +122,7 @@ struct ModoDoTratador {
 };
 
 bool naCadeia(const CallLevels& levels, std::string_view rotina) {
-    return std::any_of(levels.begin(), levels.end(),
-                       [&](const rt::Frame& f) { return f.name && rotina == f.name; });
+    return std::any_of(levels.begin(), levels.end(), [&](const rt::Frame& f) { return f.name && rotina == f.name; });
 }
 
 std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std::string_view dentroDoBd,
@@ -217,10 +212,8 @@ std::optional<bool> tratarErro(const rt::Error& e, std::string_view naoSair, std
         definirProfundidade(0);
         if (ficar) {
             const std::vector<std::string> lines = linhasDoConsole(e, levels);
-            if (saidas().imprimir)
-                saidas().imprimir(lines);
-            else
-                imprimirPadrao(lines);
+            if (saidas().imprimir) saidas().imprimir(lines);
+            else imprimirPadrao(lines);
             return std::nullopt;
         }
         encerrar();
@@ -311,10 +304,9 @@ void registerErrorRoutines() {
     });
     // Routines of the module that other programs of the family reach and
     // this one keeps without callers: they answer nothing.
-    for (std::string_view name :
-         {"ERROR_LOG__CONTAR_TEMPO_P_FINALIZAR", "ERROR_LOG__LOG_DO_WINDOWS", "LOG_WIN_ERROR", "BUILDTIMER",
-          "SCREENSAVER", "CGETINFO", "ERRORMESSAGE", "OK_TESTE_33", "OK_BUILD_TIMER", "OK_FINAL_CONTADOR",
-          "OK_SCREEN_SAVER"})
+    for (std::string_view name : {"ERROR_LOG__CONTAR_TEMPO_P_FINALIZAR", "ERROR_LOG__LOG_DO_WINDOWS", "LOG_WIN_ERROR",
+                                  "BUILDTIMER", "SCREENSAVER", "CGETINFO", "ERRORMESSAGE", "OK_TESTE_33",
+                                  "OK_BUILD_TIMER", "OK_FINAL_CONTADOR", "OK_SCREEN_SAVER"})
         rt::registerRoutine(name, [](std::span<rt::Value>) { return rt::Value(); });
     rt::registerRoutine("STRVALUE", [](std::span<rt::Value>) { return rt::Value(std::string()); });
     rt::registerRoutine("DOBREAK", [](std::span<rt::Value>) {

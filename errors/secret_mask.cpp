@@ -14,8 +14,14 @@ namespace {
 // Settings that hold passwords (station file, connection dialogue, the
 // main connection, the archive and site keys).
 constexpr std::string_view kPasswordSettings[] = {
-    "V_SENHA",          "WSENHA",          "V_KORVO_INI_SENHA_ROOT_BD", "V_SENHA_B_D",
-    "V_SENHA_DO_ZIP",   "V_SENHA_ARQUIVOS_VERSOES_NO_SITE", "W_SENHA",   "V_KORVO_INI_SENHA_BD",
+    "V_SENHA",
+    "WSENHA",
+    "V_KORVO_INI_SENHA_ROOT_BD",
+    "V_SENHA_B_D",
+    "V_SENHA_DO_ZIP",
+    "V_SENHA_ARQUIVOS_VERSOES_NO_SITE",
+    "W_SENHA",
+    "V_KORVO_INI_SENHA_BD",
 };
 
 constexpr std::size_t kMinSecret = 3;
@@ -80,7 +86,8 @@ std::vector<std::string> segredosConhecidos() {
 std::string mascararSenhas(std::string text, const std::vector<std::string>& secrets) {
     // Longest first, so a secret that contains another is masked whole.
     std::vector<std::string> sorted = secrets;
-    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& s : sorted) {
         if (s.size() < kMinSecret) continue;
         for (std::size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + kMask.size()))

@@ -57,9 +57,7 @@ public:
 private:
     std::size_t campos() const { return a_.WSAYINC1.size(); }
     const rt::Value& linha(std::size_t i) const { return a_.WSAYINC1.at(i); }  // 0-based
-    std::size_t chaves() const {
-        return a_.WNRODECODIGOS > 0 ? static_cast<std::size_t>(a_.WNRODECODIGOS) : 1;
-    }
+    std::size_t chaves() const { return a_.WNRODECODIGOS > 0 ? static_cast<std::size_t>(a_.WNRODECODIGOS) : 1; }
     bool temBotoes() const { return a_.WBOTOES_BTNBAR.isArray() && a_.WBOTOES_BTNBAR.size() > 0; }
     // Whether field i (0-based) is drawn without an entry field.
     bool soMostra(std::size_t i) const;
@@ -160,8 +158,7 @@ void Formulario::desenhar(std::vector<rt::GetField>* entradas, std::size_t ate) 
                 const rt::Value d = avaliarTextoDoCampo(descExpr);
                 if (d.isString() && !rt::trimBlanks(d.str()).empty()) {
                     const std::string pic = rt::trimBlanks(texto(l, 3));
-                    if (cel(l, 2).isNumber() && !pic.empty() &&
-                        pic.find_first_not_of('9') == std::string::npos)
+                    if (cel(l, 2).isNumber() && !pic.empty() && pic.find_first_not_of('9') == std::string::npos)
                         valor = std::string(chaveDoFormulario(cel(l, 2), "N", static_cast<int>(pic.size())).str());
                     valor += "-" + d.str();
                 }

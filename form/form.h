@@ -26,27 +26,27 @@
 namespace rvz {
 
 struct LerCampos {
-    std::string WPAR1 = "D";              // "D" dialog, "I" insert, "A" alter, "V" view
-    std::string WPAR2;                    // title
-    rt::Value WSAYINC1;                   // field-definition array
-    std::string W1ALIAS;                  // table alias (modes I/A)
-    std::string WMODULO;                  // screen code for the title line and the screen log
-    int W1ORDEM = 1;                      // order used to look keys up
-    std::string W1NUMERICO;               // "N": numeric key stored zero-padded
-    int W1TAMANHO = 0;                    // width of that padding
-    std::string WFUNCAO_P_EXECUTAR;       // run on confirmation
+    std::string WPAR1 = "D";         // "D" dialog, "I" insert, "A" alter, "V" view
+    std::string WPAR2;               // title
+    rt::Value WSAYINC1;              // field-definition array
+    std::string W1ALIAS;             // table alias (modes I/A)
+    std::string WMODULO;             // screen code for the title line and the screen log
+    int W1ORDEM = 1;                 // order used to look keys up
+    std::string W1NUMERICO;          // "N": numeric key stored zero-padded
+    int W1TAMANHO = 0;               // width of that padding
+    std::string WFUNCAO_P_EXECUTAR;  // run on confirmation
     std::string WTITULO_BOTAO = "&Gravar";
-    std::optional<std::string> WCONFIRMA; // the form's own question
-    rt::Value WSAYSAY1;                   // constant labels {text, row, col}
-    std::string WFUN_TELA_;               // run before each drawing
-    int WDOS = 0;                         // first row of the fields (0 = rows of the array)
+    std::optional<std::string> WCONFIRMA;  // the form's own question
+    rt::Value WSAYSAY1;                    // constant labels {text, row, col}
+    std::string WFUN_TELA_;                // run before each drawing
+    int WDOS = 0;                          // first row of the fields (0 = rows of the array)
     std::string W_FUNCAO_SAIR = "m_ler_campos_sair";
     std::string WC001 = "c001", WC262 = "c262", WC263 = "c263";
     int WLIN_C262 = 22, WCOL_C263 = 5;
-    rt::Value WBOTOES_BTNBAR;             // buttons
-    std::string WPULAR;                   // separator on the key line
-    int WNRODECODIGOS = 0;                // leading key fields
-    std::string WFUN_CONSIS_INCLUS;       // must answer true before an insert/alteration
+    rt::Value WBOTOES_BTNBAR;        // buttons
+    std::string WPULAR;              // separator on the key line
+    int WNRODECODIGOS = 0;           // leading key fields
+    std::string WFUN_CONSIS_INCLUS;  // must answer true before an insert/alteration
     std::string W_NAO_GRAVAR_LOG = "N";
     std::string W_VISU_EXEC_FUNC = "N";
     // Window corners; when any is missing the form takes the whole screen.
@@ -55,7 +55,7 @@ struct LerCampos {
     std::string WSEMSUBTITULO;
     std::string W__NAO_EXECUTAR_FUNCAO_SAIR = "N";
     std::string W_DOS_COR_INVERSA = "N";
-    std::string W_FUNCAO_APOS_TELA;       // run once after the first drawing
+    std::string W_FUNCAO_APOS_TELA;  // run once after the first drawing
     std::string W_LOG_AUTORIZACAO_PARA_ADICIONAR;
 };
 

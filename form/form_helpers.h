@@ -22,8 +22,7 @@ std::string transfCampoTexto(const rt::Value& WCONTEUDO, std::string_view WMASCA
 // WSEMSUBTITULO "P" puts the title on the top border; "S" leaves out the
 // subtitle.  Always true.
 bool G_DIALOG(int W_Y1, int W_X1, int W_Y2, int W_X2, std::string_view WSUBTIT, std::string_view WTIT,
-              std::string_view WFUNDO = "N", std::string_view WLINHADUPLA = "N",
-              std::string_view WSEMSUBTITULO = "N");
+              std::string_view WFUNDO = "N", std::string_view WLINHADUPLA = "N", std::string_view WSEMSUBTITULO = "N");
 // Title line as G_TELA, then "32_bits" at row 2, column 71.
 void G_TELA_NEW(std::string_view WAA, std::string_view WBB);
 

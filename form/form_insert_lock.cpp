@@ -39,7 +39,7 @@ std::vector<Travado>& travados() {
 
 void registrarControle(std::string_view alias) {
     rt::fieldPutByName("C830", rt::Value(alias.size() < 3 ? std::string(alias) + std::string(3 - alias.size(), ' ')
-                                                         : std::string(alias)));
+                                                          : std::string(alias)));
     rt::fieldPutByName("C001", rt::Value(rt::nameText("VUSU")));
     rt::fieldPutByName("C262", rt::Value(rt::today()));
     rt::fieldPutByName("C263", rt::Value(rt::timeText().substr(0, 5)));

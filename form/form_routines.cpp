@@ -72,35 +72,44 @@ void registerFormRoutines() {
     rt::registerRoutine("LER_CAMPOS", [](Args a) { return LER_CAMPOS(a); });
     // The default exit question of the form: ESC leaves.
     if (!rt::routineExists("M_LER_CAMPOS_SAIR"))
-        rt::registerRoutine("M_LER_CAMPOS_SAIR", [](Args) { return rt::Value(true); }, true);
-    rt::registerRoutine("CONSIST_", [](Args a) {
-        return rt::Value(CONSIST_(arg(a, 0), txt(a, 1), num(a, 6)));
-    });
+        rt::registerRoutine(
+            "M_LER_CAMPOS_SAIR", [](Args) { return rt::Value(true); }, true);
+    rt::registerRoutine("CONSIST_", [](Args a) { return rt::Value(CONSIST_(arg(a, 0), txt(a, 1), num(a, 6))); });
     // FUNCAO_OK is the windowed form's name for the same step.
     for (const char* name : {"LE_FUNCAO_OK", "FUNCAO_OK"})
         rt::registerRoutine(name, [](Args a) {
             return rt::Value(LE_FUNCAO_OK(txt(a, 0), txt(a, 1), arg(a, 2).isString() && !arg(a, 2).str().empty()));
         });
-    rt::registerRoutine("TRANSF_CAMPO", [](Args a) { return TRANSF_CAMPO(arg(a, 0), txt(a, 1), txt(a, 2)); }, true);
+    rt::registerRoutine(
+        "TRANSF_CAMPO", [](Args a) { return TRANSF_CAMPO(arg(a, 0), txt(a, 1), txt(a, 2)); }, true);
     rt::registerRoutine("G_DIALOG", [](Args a) {
         return rt::Value(G_DIALOG(num(a, 0), num(a, 1), num(a, 2), num(a, 3), txt(a, 4), txt(a, 5), txt(a, 10, "N"),
                                   txt(a, 12, "N"), txt(a, 13, "N")));
     });
-    rt::registerRoutine("G_TELA_NEW", [](Args a) { G_TELA_NEW(txt(a, 0), txt(a, 1)); return rt::Value(); });
+    rt::registerRoutine("G_TELA_NEW", [](Args a) {
+        G_TELA_NEW(txt(a, 0), txt(a, 1));
+        return rt::Value();
+    });
     rt::registerRoutine("G_CON_SN", [](Args a) {
         return G_CON_SN(num(a, 0), num(a, 1), arg(a, 2), arg(a, 4), arg(a, 5), txt(a, 7), txt(a, 8), txt(a, 9, "N"),
                         txt(a, 10), txt(a, 11, "N"));
     });
     rt::registerRoutine("G_CONSTR", [](Args a) { return rt::Value(G_CONSTR(arg(a, 0), txt(a, 1, "N"), txt(a, 3))); });
-    rt::registerRoutine("G_SETA_P_CIMA", [](Args) { return rt::Value(G_SETA_P_CIMA()); }, true);
-    rt::registerRoutine("G_ESC_27", [](Args) { return rt::Value(G_ESC_27()); }, true);
-    rt::registerRoutine("VOLTA_F2_K_FILES1", [](Args) { VOLTA_F2_K_FILES1(); return rt::Value(); });
+    rt::registerRoutine(
+        "G_SETA_P_CIMA", [](Args) { return rt::Value(G_SETA_P_CIMA()); }, true);
+    rt::registerRoutine(
+        "G_ESC_27", [](Args) { return rt::Value(G_ESC_27()); }, true);
+    rt::registerRoutine("VOLTA_F2_K_FILES1", [](Args) {
+        VOLTA_F2_K_FILES1();
+        return rt::Value();
+    });
     rt::registerRoutine("G_USUA1", [](Args a) {
         G_USUA1(txt(a, 0), txt(a, 1), num(a, 2), num(a, 3), txt(a, 4), txt(a, 5));
         return rt::Value();
     });
-    rt::registerRoutine("ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA",
-                        [](Args a) { return rt::Value(ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA(txt(a, 0))); }, true);
+    rt::registerRoutine(
+        "ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA",
+        [](Args a) { return rt::Value(ALIAS_QUE_TRAVA_ARQUIVO_P_GRAVAR_TABELA(txt(a, 0))); }, true);
     rt::registerRoutine("TRAVA_ARQUIVO_P_GRAVAR_TABELA", [](Args a) {
         rt::Value codigo = arg(a, 1);
         std::int64_t registro = 0;

@@ -85,17 +85,14 @@ bool gravarFormulario(const LerCampos& a) {
             // value from now on.
             if (primeiro.at(1).isNumber() && codigo.isString())
                 primeiro.arr()->at(1) = rt::Value::integer(std::atoll(codigo.str().c_str()));
-            else if (!primeiro.at(1).isNumber())
-                primeiro.arr()->at(1) = codigo;
+            else if (!primeiro.at(1).isNumber()) primeiro.arr()->at(1) = codigo;
             if (!rt::dbAppend(false)) falha("LER_CAMPOS: could not append a record to " + a.W1ALIAS);
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
             if (!rt::trimBlanks(campoChave).empty())
                 rt::fieldPutByName(campoChave, chaveDoFormulario(primeiro.at(1), a.W1NUMERICO, a.W1TAMANHO));
         } else {
             if (rt::isEof()) falha("LER_CAMPOS: no current record in " + a.W1ALIAS);
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
         }
         for (std::size_t i = 1; i < campos.size(); ++i) {
             const rt::Value& l = campos.at(i);
@@ -127,7 +124,8 @@ bool gravarFormulario(const LerCampos& a) {
         rt::workAreas().commitAll();
         // A commit the database refused must not pass for a written record
         // (a DBF table without a connection has nothing to commit).
-        if (ConnArg().get() && !SR_COMMITTRANSACTION()) falha("LER_CAMPOS: the database did not commit the record of " + a.W1ALIAS);
+        if (ConnArg().get() && !SR_COMMITTRANSACTION())
+            falha("LER_CAMPOS: the database did not commit the record of " + a.W1ALIAS);
         gravou = true;
     });
     if (erro) {

@@ -38,7 +38,8 @@ void decodeDirect(std::string_view bytes) {
         const std::size_t at = h.headerLen + static_cast<std::size_t>(r) * h.recLen;
         if (at + h.recLen > bytes.size()) break;
         for (const auto& f : h.fields) {
-            std::string_view raw = bytes.substr(at + static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.len));
+            std::string_view raw =
+                bytes.substr(at + static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.len));
             if (f.type == 'M') {
                 std::uint32_t block = 0;
                 rt::dbf::decodeMemoPointer(f, raw, block);

@@ -66,10 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rt::WorkArea* w = rt::currentArea();
         if (!w->orderListAdd(ntx)) return;
         int n = 0;
-        for (rt::dbGoTop(); !rt::isEof() && n < 200; rt::dbSkip(1), ++n) {
-        }
-        for (rt::dbGoBottom(); !rt::isBof() && n < 400; rt::dbSkip(-1), ++n) {
-        }
+        for (rt::dbGoTop(); !rt::isEof() && n < 200; rt::dbSkip(1), ++n) {}
+        for (rt::dbGoBottom(); !rt::isBof() && n < 400; rt::dbSkip(-1), ++n) {}
         rt::protect([&] { rt::dbSeek(rt::Value("1000"), true); });
         rt::protect([&] { rt::dbSeek(rt::Value(7), false, true); });
         rt::protect([&] { w->orderInfo(rt::dboi::KeyCount); });

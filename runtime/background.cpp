@@ -17,11 +17,11 @@ struct Task {
 };
 
 struct State {
-    std::map<int, Task> tasks;          // by handle, in the order added
+    std::map<int, Task> tasks;  // by handle, in the order added
     std::map<int, BackgroundFn> idle;
     int nextHandle = 1;
     bool on = false;
-    bool running = false;               // inside an idle point / task run
+    bool running = false;  // inside an idle point / task run
 };
 
 State& state() {

@@ -123,14 +123,11 @@ private:
             case key::Left:
                 if (firstCol_ > 0) --firstCol_;
                 return false;
-            case key::Home:
-                firstCol_ = 0;
-                return false;
+            case key::Home: firstCol_ = 0; return false;
             case key::End:
                 while (firstCol_ + 1 < static_cast<int>(columns_.size()) && !lastColumnShown()) ++firstCol_;
                 return false;
-            default:
-                return false;
+            default: return false;
         }
     }
 

@@ -14,8 +14,7 @@ bool optionalNumber(Args a, std::size_t i) { return arg(a, i).isNil() || arg(a, 
 template <typename F>
 Routine strLike(std::string_view name, F fn) {
     return [name, fn](Args a) -> Value {
-        if (!arg(a, 0).isNumber() || !optionalNumber(a, 1) || !optionalNumber(a, 2))
-            return argError(name, 1099, a);
+        if (!arg(a, 0).isNumber() || !optionalNumber(a, 1) || !optionalNumber(a, 2)) return argError(name, 1099, a);
         const std::int64_t width = intArg(a, 1, -1);
         const std::int64_t dec = intArg(a, 2, -1);
         if (width > 255 || dec > 255) return argError(name, 1099, a);

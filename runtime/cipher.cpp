@@ -25,10 +25,8 @@ using Key = std::array<unsigned char, 32>;
 
 Key deriveKey(std::string_view key) {
     Key out{};
-    PKCS5_PBKDF2_HMAC(key.data(), static_cast<int>(key.size()),
-                      reinterpret_cast<const unsigned char*>(kSalt.data()),
-                      static_cast<int>(kSalt.size()), kRounds, EVP_sha256(),
-                      static_cast<int>(out.size()), out.data());
+    PKCS5_PBKDF2_HMAC(key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(kSalt.data()),
+                      static_cast<int>(kSalt.size()), kRounds, EVP_sha256(), static_cast<int>(out.size()), out.data());
     return out;
 }
 
@@ -37,9 +35,7 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-const unsigned char* bytes(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 }  // namespace
 
@@ -67,15 +63,13 @@ std::string encipher(std::string_view plain, std::string_view key) {
         EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(out), static_cast<int>(kHeader)) != 1)
         return {};
     int total = 0;
-    if (EVP_EncryptUpdate(ctx.get(), bodyBytes, &len, bytes(plain), static_cast<int>(plain.size())) != 1)
-        return {};
+    if (EVP_EncryptUpdate(ctx.get(), bodyBytes, &len, bytes(plain), static_cast<int>(plain.size())) != 1) return {};
     total = len;
     if (EVP_EncryptFinal_ex(ctx.get(), bodyBytes + total, &len) != 1) return {};
     total += len;
     body.resize(static_cast<std::size_t>(total));
     std::array<unsigned char, kTag> tag{};
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTag), tag.data()) != 1)
-        return {};
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTag), tag.data()) != 1) return {};
     out += body;
     out.append(reinterpret_cast<const char*>(tag.data()), tag.size());
     return out;
@@ -119,8 +113,7 @@ std::string legacyCipher(std::string_view data, std::string_view key) {
         if (pos == 0) {
             const auto counter = static_cast<std::uint32_t>(i / block.size());
             for (int b = 0; b < 4; ++b)
-                seed[key.size() + static_cast<std::size_t>(b)] =
-                    static_cast<char>((counter >> (24 - 8 * b)) & 0xff);
+                seed[key.size() + static_cast<std::size_t>(b)] = static_cast<char>((counter >> (24 - 8 * b)) & 0xff);
             SHA256(bytes(seed), seed.size(), block.data());
         }
         out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ block[pos]);

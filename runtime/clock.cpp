@@ -64,8 +64,7 @@ void VirtualClock::sleepMs(std::int64_t ms) {
     now_ += std::chrono::milliseconds(ms);
 }
 
-std::chrono::system_clock::time_point localTimePoint(int year, int month, int day, int hour, int minute,
-                                                     int second) {
+std::chrono::system_clock::time_point localTimePoint(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;

@@ -43,8 +43,8 @@ private:
 
 // The moment of a local wall-clock date and time (for virtual clocks in
 // tests and for stamps read from files).
-std::chrono::system_clock::time_point localTimePoint(int year, int month, int day, int hour = 0,
-                                                     int minute = 0, int second = 0);
+std::chrono::system_clock::time_point localTimePoint(int year, int month, int day, int hour = 0, int minute = 0,
+                                                     int second = 0);
 
 // Today's date, the time "HH:MM:SS" and seconds since midnight, by the clock.
 Date today();

@@ -129,9 +129,17 @@ bool ordered(const Value& a, const Value& b, std::string_view op, Pred pred) {
 }
 }  // namespace
 
-bool lessThan(const Value& a, const Value& b) { return ordered(a, b, "<", [](int c) { return c < 0; }); }
-bool lessEqual(const Value& a, const Value& b) { return ordered(a, b, "<=", [](int c) { return c <= 0; }); }
-bool greaterThan(const Value& a, const Value& b) { return ordered(a, b, ">", [](int c) { return c > 0; }); }
-bool greaterEqual(const Value& a, const Value& b) { return ordered(a, b, ">=", [](int c) { return c >= 0; }); }
+bool lessThan(const Value& a, const Value& b) {
+    return ordered(a, b, "<", [](int c) { return c < 0; });
+}
+bool lessEqual(const Value& a, const Value& b) {
+    return ordered(a, b, "<=", [](int c) { return c <= 0; });
+}
+bool greaterThan(const Value& a, const Value& b) {
+    return ordered(a, b, ">", [](int c) { return c > 0; });
+}
+bool greaterEqual(const Value& a, const Value& b) {
+    return ordered(a, b, ">=", [](int c) { return c >= 0; });
+}
 
 }  // namespace rt

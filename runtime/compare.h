@@ -32,13 +32,13 @@ namespace rt {
 // flavour (lengths must match for 0).
 int compareText(std::string_view a, std::string_view b, bool forceExact = false);
 
-bool equals(const Value& a, const Value& b);       // =
-bool exactEquals(const Value& a, const Value& b);  // ==
-bool notEquals(const Value& a, const Value& b);    // != <> #
-bool lessThan(const Value& a, const Value& b);     // <
-bool lessEqual(const Value& a, const Value& b);    // <=
-bool greaterThan(const Value& a, const Value& b);  // >
-bool greaterEqual(const Value& a, const Value& b); // >=
+bool equals(const Value& a, const Value& b);        // =
+bool exactEquals(const Value& a, const Value& b);   // ==
+bool notEquals(const Value& a, const Value& b);     // != <> #
+bool lessThan(const Value& a, const Value& b);      // <
+bool lessEqual(const Value& a, const Value& b);     // <=
+bool greaterThan(const Value& a, const Value& b);   // >
+bool greaterEqual(const Value& a, const Value& b);  // >=
 
 // Ordering of two values of one kind (-1, 0, 1) under the rules of the
 // ordering operators; a mismatch raises the argument error naming `op`

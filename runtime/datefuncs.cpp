@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::array<const char*, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",
-                                                     "May",     "June",     "July",      "August",
-                                                     "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -91,7 +91,8 @@ std::string DTOS(Date date) {
     }
     // Digits by hand: index keys call this for every record of a copy.
     std::string out(8, '0');
-    for (int i = 3, y = r.year; i >= 0; --i, y /= 10) out[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+    for (int i = 3, y = r.year; i >= 0; --i, y /= 10)
+        out[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
     out[4] = static_cast<char>('0' + r.month / 10);
     out[5] = static_cast<char>('0' + r.month % 10);
     out[6] = static_cast<char>('0' + r.day / 10);

@@ -33,7 +33,7 @@ bool isLeapYear(int year);
 int daysInMonth(int year, int month);  // 0 for a month outside 1..12
 
 std::string DTOS(Date date);
-Date STOD(std::string_view text);   // "yyyymmdd"; anything else -> empty date
+Date STOD(std::string_view text);  // "yyyymmdd"; anything else -> empty date
 std::string DTOC(Date date);
 Date CTOD(std::string_view text);
 // DTOC/CTOD with an explicit format instead of SET DATE FORMAT (century and
@@ -41,10 +41,10 @@ Date CTOD(std::string_view text);
 std::string formatDate(Date date, std::string_view format);
 Date parseDate(std::string_view text, std::string_view format);
 
-int DAY(Date date);    // 0 for the empty date
+int DAY(Date date);  // 0 for the empty date
 int MONTH(Date date);
 int YEAR(Date date);
-int DOW(Date date);    // 1 = Sunday .. 7 = Saturday, 0 for the empty date
+int DOW(Date date);             // 1 = Sunday .. 7 = Saturday, 0 for the empty date
 std::string CDOW(Date date);    // "Sunday" .. "Saturday", "" for the empty date
 std::string CMONTH(Date date);  // "January" .. "December", "" for the empty date
 

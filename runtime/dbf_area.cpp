@@ -57,7 +57,8 @@ bool DbfArea::canWrite(std::string_view operation) {
     // Writing behind a cut record would bury it inside the file; ZAP
     // empties the table and so repairs it.
     if (hdr_.cutRecord != 0 && operation != "ZAP")
-        return corrupt("record " + std::to_string(hdr_.cutRecord) + " is cut short; the table cannot be written", operation);
+        return corrupt("record " + std::to_string(hdr_.cutRecord) + " is cut short; the table cannot be written",
+                       operation);
     return true;
 }
 
@@ -95,14 +96,15 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
     fd_ = ::open(fileName_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd_ < 0) {
         const int err = errno;
-        fail(gencode::Open, 1001, "DBOPEN", "cannot open table " + fileName_ + ": " + std::strerror(err), err,
-             true, true);
+        fail(gencode::Open, 1001, "DBOPEN", "cannot open table " + fileName_ + ": " + std::strerror(err), err, true,
+             true);
         return false;
     }
     if (!lockUse(fd_, !shared_)) {
         closeFiles();
         fail(gencode::Open, 1001, "DBOPEN",
-             "table " + fileName_ + (shared_ ? " is in exclusive use by another process" : " is in use by another process"),
+             "table " + fileName_ +
+                 (shared_ ? " is in exclusive use by another process" : " is in use by another process"),
              EWOULDBLOCK, true, true);
         return false;
     }
@@ -132,8 +134,9 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
         if (!fileExists(path)) {
             std::string other = path;
             for (std::size_t i = other.size() - 3; i < other.size(); ++i)
-                other[i] = static_cast<char>(std::isupper(static_cast<unsigned char>(other[i])) ? std::tolower(other[i])
-                                                                                              : std::toupper(other[i]));
+                other[i] =
+                    static_cast<char>(std::isupper(static_cast<unsigned char>(other[i])) ? std::tolower(other[i])
+                                                                                         : std::toupper(other[i]));
             if (fileExists(other)) path = other;
         }
         if (!fileExists(path)) {
@@ -191,8 +194,8 @@ bool DbfArea::create(const OpenInfo& info) {
     }
     if (!lockUse(fd, true)) {
         ::close(fd);
-        return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": it is in use by another process",
-                    EWOULDBLOCK, true, true);
+        return fail(gencode::Create, 1004, "DBCREATE",
+                    "cannot create " + fileName_ + ": it is in use by another process", EWOULDBLOCK, true, true);
     }
     Header h;
     h.fields = laid;
@@ -304,7 +307,8 @@ bool DbfArea::readRecord(std::int64_t recno) {
     if (cutNow_) {
         // What is left of it; its fields read as a fault (getValue).
         rec_.assign(len, ' ');
-        if (hdr_.cutBytes > 0) preadAll(fd_, rec_.data(), std::min<std::size_t>(hdr_.cutBytes, len), recordOffset(recno));
+        if (hdr_.cutBytes > 0)
+            preadAll(fd_, rec_.data(), std::min<std::size_t>(hdr_.cutBytes, len), recordOffset(recno));
         pageCount_ = 0;
         origRec_ = rec_;
         appended_ = false;
@@ -424,8 +428,8 @@ Value DbfArea::getValue(int field) {
     const Field& f = hdr_.fields[static_cast<std::size_t>(field - 1)];
     if (cutNow_ && !eof_) {
         corrupt("record " + std::to_string(recno_) + " is cut short: the file ends after " +
-                    std::to_string(hdr_.cutBytes) + " of its " + std::to_string(hdr_.recLen) + " bytes (field " + f.name +
-                    ")",
+                    std::to_string(hdr_.cutBytes) + " of its " + std::to_string(hdr_.recLen) + " bytes (field " +
+                    f.name + ")",
                 "DBREAD");
         std::string b(static_cast<std::size_t>(f.len), ' ');
         blankField(f, b.data());
@@ -478,7 +482,8 @@ bool DbfArea::putValue(int field, const Value& value) {
     char* dst = rec_.data() + f.offset;
     if (f.type == 'M') {
         if (!value.isString())
-            return fail(gencode::DataType, 1020, "DBPUTVALUE", "field " + f.name + " takes text, not type " + value.typeLetter());
+            return fail(gencode::DataType, 1020, "DBPUTVALUE",
+                        "field " + f.name + " takes text, not type " + value.typeLetter());
         std::uint32_t old = 0, now = 0;
         if (!decodeMemoPointer(f, std::string_view(dst, static_cast<std::size_t>(f.len)), old).empty()) old = 0;
         if (auto err = memo_.write(old, value.str(), shared_, now); !err.empty())
@@ -488,8 +493,9 @@ bool DbfArea::putValue(int field, const Value& value) {
         switch (encodeField(f, value, dst)) {
             case PutResult::Ok: break;
             case PutResult::WrongType:
-                return fail(gencode::DataType, 1020, "DBPUTVALUE",
-                            "field " + f.name + " of type " + f.type + " cannot take a value of type " + value.typeLetter());
+                return fail(
+                    gencode::DataType, 1020, "DBPUTVALUE",
+                    "field " + f.name + " of type " + f.type + " cannot take a value of type " + value.typeLetter());
             case PutResult::TooWide: {
                 std::string shown = value.isNumber() ? std::to_string(value.num()) : std::string();
                 return fail(gencode::DataWidth, 1021, "DBPUTVALUE",
@@ -528,7 +534,8 @@ bool DbfArea::goCold() {
         dirty_ = true;
         return updateKeys();
     }
-    if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno_))) return ioFail("DBWRITE", "cannot write a record of");
+    if (!pwriteAll(fd_, rec_.data(), rec_.size(), recordOffset(recno_)))
+        return ioFail("DBWRITE", "cannot write a record of");
     if (pageCount_ > 0 && recno_ >= pageFirst_ && recno_ < pageFirst_ + pageCount_)
         page_.replace(static_cast<std::size_t>(recno_ - pageFirst_) * rec_.size(), rec_.size(), rec_);
     dirty_ = true;
@@ -567,7 +574,8 @@ bool DbfArea::append(bool unlockAll) {
     }
     const bool needHeaderLock = shared_ && !fileLocked_;
     if (needHeaderLock && !lockRange(fd_, kLockBase, 1, kAppendWaitMs)) {
-        fail(gencode::AppendLock, 1024, "DBAPPEND", "table " + fileName_ + " stays locked for appending", 0, true, true);
+        fail(gencode::AppendLock, 1024, "DBAPPEND", "table " + fileName_ + " stays locked for appending", 0, true,
+             true);
         return false;
     }
     // Faults are raised only after the header lock is released: a raise
@@ -629,7 +637,8 @@ bool DbfArea::append(bool unlockAll) {
 bool DbfArea::deleteRec() {
     if (!canWrite("DBDELETE")) return false;
     if (eof_) return true;
-    if (!holdsLock(recno_)) return fail(gencode::Lock, 1022, "DBDELETE", "record " + std::to_string(recno_) + " is not locked");
+    if (!holdsLock(recno_))
+        return fail(gencode::Lock, 1022, "DBDELETE", "record " + std::to_string(recno_) + " is not locked");
     if (rec_[0] != '*') {
         rec_[0] = '*';
         hot_ = true;
@@ -640,7 +649,8 @@ bool DbfArea::deleteRec() {
 bool DbfArea::recall() {
     if (!canWrite("DBRECALL")) return false;
     if (eof_) return true;
-    if (!holdsLock(recno_)) return fail(gencode::Lock, 1022, "DBRECALL", "record " + std::to_string(recno_) + " is not locked");
+    if (!holdsLock(recno_))
+        return fail(gencode::Lock, 1022, "DBRECALL", "record " + std::to_string(recno_) + " is not locked");
     if (rec_[0] != ' ') {
         rec_[0] = ' ';
         hot_ = true;
@@ -672,7 +682,8 @@ bool DbfArea::pack() {
     std::string buf(len, ' ');
     std::uint32_t kept = 0;
     for (std::uint32_t r = 1; r <= hdr_.recCount; ++r) {
-        if (!preadAll(fd_, buf.data(), len, recordOffset(r))) return corrupt("record " + std::to_string(r) + " is cut short", "PACK");
+        if (!preadAll(fd_, buf.data(), len, recordOffset(r)))
+            return corrupt("record " + std::to_string(r) + " is cut short", "PACK");
         if (buf[0] == '*') continue;
         ++kept;
         if (kept != r && !pwriteAll(fd_, buf.data(), len, recordOffset(kept))) return ioFail("PACK", "cannot rewrite");

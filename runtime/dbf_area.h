@@ -102,10 +102,10 @@ private:
     int fd_ = -1;
     Header hdr_;
     MemoFile memo_;
-    std::string rec_;           // current record image
+    std::string rec_;  // current record image
     std::int64_t recno_ = 0;
-    bool hot_ = false;          // rec_ changed and not written
-    bool dirty_ = false;        // something written since open: the date is due
+    bool hot_ = false;    // rec_ changed and not written
+    bool dirty_ = false;  // something written since open: the date is due
     // Read-ahead page (exclusive or read-only use only: a shared table is
     // read afresh on every positioning so other processes' writes show).
     std::string page_;
@@ -129,9 +129,9 @@ private:
     bool fileLocked_ = false;
     bool appendLocked_ = false;
     std::vector<std::unique_ptr<ntx::Order>> orders_;
-    std::string origRec_;       // the current record as it was read: its old keys
-    bool appended_ = false;     // current record appended and not indexed yet
-    bool cutNow_ = false;       // the current record is the one the file's end cuts short
+    std::string origRec_;    // the current record as it was read: its old keys
+    bool appended_ = false;  // current record appended and not indexed yet
+    bool cutNow_ = false;    // the current record is the one the file's end cuts short
 };
 
 }  // namespace rt::dbf

@@ -126,9 +126,7 @@ bool formatNumber(const Value& v, int len, int dec, std::string& out) {
 
 std::string decodeField(const Field& f, std::string_view raw, Value& out) {
     switch (f.type) {
-        case 'C':
-            out = Value(std::string(raw));
-            return "";
+        case 'C': out = Value(std::string(raw)); return "";
         case 'N':
         case 'F': {
             std::string t = rt::trimBlanks(raw);
@@ -154,8 +152,7 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
             }
             if (f.dec == 0 && std::trunc(n->d) == n->d && std::fabs(n->d) < 9.0e15)
                 out = Value::number(n->d, f.len, f.dec);
-            else
-                out = Value(*n);
+            else out = Value(*n);
             return "";
         }
         case 'D': {
@@ -184,9 +181,7 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
             out = Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
             return "";
         }
-        case 'I':
-            out = intValue(static_cast<std::int32_t>(readLe(raw, 4)), 10, 0);
-            return "";
+        case 'I': out = intValue(static_cast<std::int32_t>(readLe(raw, 4)), 10, 0); return "";
         case 'Y': {
             // Currency: a 64-bit count of ten-thousandths, exact as decimal digits.
             const auto units = static_cast<std::int64_t>(readLe(raw, 8));
@@ -219,8 +214,7 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
             out = Value(ts);
             return "";
         }
-        default:
-            return "field " + f.name + " has a type this driver does not read";
+        default: return "field " + f.name + " has a type this driver does not read";
     }
 }
 
@@ -255,7 +249,8 @@ void encodeMemoPointer(const Field& f, std::uint32_t block, char* dst) {
 }
 
 void blankField(const Field& f, char* dst) {
-    const bool binary = f.type == 'I' || f.type == 'Y' || f.type == 'B' || f.type == 'T' || (f.type == 'M' && f.len == 4);
+    const bool binary =
+        f.type == 'I' || f.type == 'Y' || f.type == 'B' || f.type == 'T' || (f.type == 'M' && f.len == 4);
     std::memset(dst, binary ? 0 : ' ', static_cast<std::size_t>(f.len));
 }
 
@@ -321,8 +316,7 @@ PutResult encodeField(const Field& f, const Value& v, char* dst) {
             writeLe(dst + 4, static_cast<std::uint32_t>(ts.millis), 4);
             return PutResult::Ok;
         }
-        default:
-            return PutResult::WrongType;
+        default: return PutResult::WrongType;
     }
 }
 

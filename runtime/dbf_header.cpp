@@ -9,8 +9,7 @@ namespace rt::dbf {
 namespace {
 
 std::uint16_t le16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      (static_cast<unsigned char>(b[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 
 std::uint32_t le32(std::string_view b, std::size_t at) {
@@ -43,8 +42,13 @@ bool validName(const std::string& n) {
 
 bool knownVersion(std::uint8_t v, bool& foxpro) {
     switch (v) {
-        case 0x03: case 0x83: case 0x8B: foxpro = false; return true;
-        case 0x30: case 0x31: case 0x32: case 0xF5: foxpro = true; return true;
+        case 0x03:
+        case 0x83:
+        case 0x8B: foxpro = false; return true;
+        case 0x30:
+        case 0x31:
+        case 0x32:
+        case 0xF5: foxpro = true; return true;
         default: return false;
     }
 }
@@ -54,9 +58,11 @@ std::string checkWidth(const Field& f, bool foxpro) {
     const std::string who = "field " + f.name;
     switch (f.type) {
         case 'C': return "";
-        case 'N': case 'F':
+        case 'N':
+        case 'F':
             if (f.len > 32) return who + " is a number " + std::to_string(f.len) + " wide (at most 32)";
-            if (f.dec >= f.len && f.dec > 0) return who + " has " + std::to_string(f.dec) + " decimals in width " + std::to_string(f.len);
+            if (f.dec >= f.len && f.dec > 0)
+                return who + " has " + std::to_string(f.dec) + " decimals in width " + std::to_string(f.len);
             return "";
         case 'D': return f.len == 8 ? "" : who + " is a date of width " + std::to_string(f.len) + " (must be 8)";
         case 'L': return f.len == 1 ? "" : who + " is a logical of width " + std::to_string(f.len) + " (must be 1)";
@@ -64,14 +70,18 @@ std::string checkWidth(const Field& f, bool foxpro) {
             if (f.len == 10 || (foxpro && f.len == 4)) return "";
             return who + " is a memo of width " + std::to_string(f.len);
         case 'I': return f.len == 4 ? "" : who + " is an integer of width " + std::to_string(f.len) + " (must be 4)";
-        case 'Y': case 'T':
-            return f.len == 8 ? "" : who + " of type " + f.type + " has width " + std::to_string(f.len) + " (must be 8)";
+        case 'Y':
+        case 'T':
+            return f.len == 8 ? ""
+                              : who + " of type " + f.type + " has width " + std::to_string(f.len) + " (must be 8)";
         case 'B':
             if (foxpro && f.len == 8) return "";
             return who + " is a binary memo (type B), which this driver does not read";
         default:
             return who + " has an unknown type '" +
-                   (std::isprint(static_cast<unsigned char>(f.type)) ? std::string(1, f.type) : hex(static_cast<unsigned char>(f.type))) + "'";
+                   (std::isprint(static_cast<unsigned char>(f.type)) ? std::string(1, f.type)
+                                                                     : hex(static_cast<unsigned char>(f.type))) +
+                   "'";
     }
 }
 
@@ -93,8 +103,7 @@ std::string parsePrefix(std::string_view b, Header& out) {
 std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDuplicateFields, Header& out) {
     out = Header{};
     if (auto err = parsePrefix(b, out); !err.empty()) return err;
-    if (out.headerLen < kPrefixLen + kDescriptorLen + 1)
-        return "bad header length " + std::to_string(out.headerLen);
+    if (out.headerLen < kPrefixLen + kDescriptorLen + 1) return "bad header length " + std::to_string(out.headerLen);
     if (out.headerLen > fileSize || out.headerLen > b.size())
         return "header length " + std::to_string(out.headerLen) + " runs past the end of the file";
     if (out.recLen < 2) return "bad record length " + std::to_string(out.recLen);
@@ -138,7 +147,8 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
     if (!terminated) return "field descriptor terminator missing";
     if (out.fields.empty()) return "table has no fields";
     if (static_cast<unsigned>(offset) > out.recLen)
-        return "record length " + std::to_string(out.recLen) + " is shorter than its fields (" + std::to_string(offset) + ")";
+        return "record length " + std::to_string(out.recLen) + " is shorter than its fields (" +
+               std::to_string(offset) + ")";
     const std::uint64_t data = fileSize - out.headerLen;
     const std::uint64_t room = data / out.recLen;
     if (out.recCount == room + 1 && data % out.recLen != 0) {
@@ -180,16 +190,25 @@ std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& o
                 if (f.len < 1 || f.len > 65535) return who + ": character width must be 1 to 65535";
                 f.dec = 0;
                 break;
-            case 'N': case 'F':
+            case 'N':
+            case 'F':
                 if (f.len < 1 || f.len > 20) return who + ": numeric width must be 1 to 20";
                 if (f.dec < 0 || f.dec > 15 || (f.dec > 0 && f.dec > f.len - 2))
                     return who + ": " + std::to_string(f.dec) + " decimals do not fit width " + std::to_string(f.len);
                 break;
-            case 'D': f.len = 8; f.dec = 0; break;
-            case 'L': f.len = 1; f.dec = 0; break;
-            case 'M': f.len = 10; f.dec = 0; break;
-            default:
-                return who + ": type '" + std::string(1, f.type) + "' cannot be created in a DBF table";
+            case 'D':
+                f.len = 8;
+                f.dec = 0;
+                break;
+            case 'L':
+                f.len = 1;
+                f.dec = 0;
+                break;
+            case 'M':
+                f.len = 10;
+                f.dec = 0;
+                break;
+            default: return who + ": type '" + std::string(1, f.type) + "' cannot be created in a DBF table";
         }
         f.offset = offset;
         offset += f.len;

@@ -18,9 +18,9 @@ enum class MemoKind { None, Dbt, Fpt };
 struct Field {
     std::string name;  // upper-case
     char type = 'C';
-    int len = 0;       // C: includes the long-character high byte
+    int len = 0;  // C: includes the long-character high byte
     int dec = 0;
-    int offset = 0;    // byte offset inside the record (0 = the deleted flag)
+    int offset = 0;  // byte offset inside the record (0 = the deleted flag)
 };
 
 struct Header {

@@ -9,7 +9,7 @@ namespace {
 
 using U128 = unsigned __int128;
 
-constexpr int kMaxDigits = 38;   // 10^38 < 2^128
+constexpr int kMaxDigits = 38;  // 10^38 < 2^128
 constexpr int kMaxScale = 60;
 constexpr U128 kBigEnough = 1'000'000'000'000'000ULL;  // 10^15: fewer digits round-trip through a double
 

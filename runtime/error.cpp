@@ -45,9 +45,7 @@ void printToStderr(const Error& e) {
 
 }  // namespace
 
-ErrorHandler setErrorHandler(ErrorHandler handler) {
-    return std::exchange(state().handler, std::move(handler));
-}
+ErrorHandler setErrorHandler(ErrorHandler handler) { return std::exchange(state().handler, std::move(handler)); }
 
 const ErrorHandler& errorHandler() { return state().handler; }
 
@@ -56,10 +54,8 @@ std::string errorText(const Error& e) {
     text += e.subSystem.empty() ? "???" : e.subSystem;
     text += "/" + std::to_string(e.subCode);
     if (!e.description.empty()) text += "  " + e.description;
-    if (!e.fileName.empty())
-        text += ": " + e.fileName;
-    else if (!e.operation.empty())
-        text += ": " + e.operation;
+    if (!e.fileName.empty()) text += ": " + e.fileName;
+    else if (!e.operation.empty()) text += ": " + e.operation;
     return text;
 }
 

@@ -20,21 +20,21 @@ namespace rt {
 
 // Generic codes the program tests for (the run-time's classic numbering).
 namespace gencode {
-constexpr int Arg = 1;        // argument error
-constexpr int Bound = 2;      // array bound
-constexpr int NoVar = 14;     // undefined variable
-constexpr int NoFunc = 15;    // undefined function
-constexpr int ZeroDiv = 5;    // division by zero
-constexpr int Open = 21;      // open failed
-constexpr int Create = 20;    // create failed
+constexpr int Arg = 1;      // argument error
+constexpr int Bound = 2;    // array bound
+constexpr int NoVar = 14;   // undefined variable
+constexpr int NoFunc = 15;  // undefined function
+constexpr int ZeroDiv = 5;  // division by zero
+constexpr int Open = 21;    // open failed
+constexpr int Create = 20;  // create failed
 constexpr int Read = 23;
 constexpr int Write = 24;
 constexpr int Corruption = 32;
 constexpr int DataType = 33;
 constexpr int DataWidth = 34;
-constexpr int NoTable = 35;   // work area not in use
-constexpr int NoAlias = 36;   // alias does not exist
-constexpr int Shared = 37;    // operation needs exclusive use
+constexpr int NoTable = 35;  // work area not in use
+constexpr int NoAlias = 36;  // alias does not exist
+constexpr int Shared = 37;   // operation needs exclusive use
 constexpr int ReadOnly = 39;
 constexpr int AppendLock = 40;
 constexpr int Lock = 41;
@@ -42,23 +42,23 @@ constexpr int DriverError = 99;  // the SQL driver's generic code
 }  // namespace gencode
 
 struct Error {
-    int genCode = 0;          // GENCODE
-    int subCode = 0;          // SUBCODE
-    int osCode = 0;           // OSCODE
-    int severity = 2;         // 0 whocares, 1 warning, 2 error, 3 catastrophic
+    int genCode = 0;                 // GENCODE
+    int subCode = 0;                 // SUBCODE
+    int osCode = 0;                  // OSCODE
+    int severity = 2;                // 0 whocares, 1 warning, 2 error, 3 catastrophic
     std::string subSystem = "BASE";  // SUBSYSTEM
-    std::string description;  // DESCRIPTION
-    std::string operation;    // OPERATION
-    std::string fileName;     // FILENAME
-    std::vector<Value> args;  // ARGS (empty = no argument list)
-    bool canRetry = false;    // CANRETRY
-    bool canDefault = false;  // CANDEFAULT
-    int tries = 0;            // TRIES: how many times the operation was retried
-    Value cargo;              // free slot for the raiser
+    std::string description;         // DESCRIPTION
+    std::string operation;           // OPERATION
+    std::string fileName;            // FILENAME
+    std::vector<Value> args;         // ARGS (empty = no argument list)
+    bool canRetry = false;           // CANRETRY
+    bool canDefault = false;         // CANDEFAULT
+    int tries = 0;                   // TRIES: how many times the operation was retried
+    Value cargo;                     // free slot for the raiser
     // Where the error arose (filled by raise() from the call stack when empty).
-    std::string procName;     // PROCNAME
-    int procLine = 0;         // PROCLINE
-    std::string moduleName;   // MODULENAME
+    std::string procName;    // PROCNAME
+    int procLine = 0;        // PROCLINE
+    std::string moduleName;  // MODULENAME
 };
 
 // What the handler answers.
@@ -127,7 +127,8 @@ int procLine(int level = 0);
 // Records the current source line in the innermost frame (RT_LINE()).
 void markLine(int line);
 
-#define RT_ROUTINE(name) ::rt::FrameGuard rt_frame_guard_{name, __FILE__, __LINE__}
+#define RT_ROUTINE(name) \
+    ::rt::FrameGuard rt_frame_guard_ { name, __FILE__, __LINE__ }
 #define RT_LINE() ::rt::markLine(__LINE__)
 
 // The one-line text of an error as the run-time prints it:

@@ -44,7 +44,7 @@ constexpr int ZeroDiv = 1340;       // sub-code: "/" by zero
 constexpr int ZeroMod = 1341;       // sub-code: "%" by zero
 constexpr int BoundRead = 1132;     // sub-code: array index out of range
 constexpr int BoundWrite = 1133;
-constexpr int TooDeep = 1451;       // sub-code: blocks calling themselves without end
+constexpr int TooDeep = 1451;  // sub-code: blocks calling themselves without end
 }  // namespace exprcode
 
 // The result of compiling: `block` evaluates the expression (its arguments

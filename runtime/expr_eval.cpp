@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "runtime/expr.h"
-#include "runtime/stack_room.h"
 #include "runtime/expr_nodes.h"
 #include "runtime/expr_parser.h"
 #include "runtime/field_binding.h"
 #include "runtime/names.h"
+#include "runtime/stack_room.h"
 
 namespace rt::expr {
 namespace {
@@ -64,9 +64,7 @@ public:
         Ctx ctx{prog_, std::move(frame), prog_->trust};
         return node_->run(ctx);
     }
-    std::string text() const override {
-        return prog_->source.substr(node_->pos(), node_->end() - node_->pos());
-    }
+    std::string text() const override { return prog_->source.substr(node_->pos(), node_->end() - node_->pos()); }
 
 private:
     std::shared_ptr<const Program> prog_;
@@ -148,8 +146,7 @@ void NameNode::assign(Ctx&, Value value) const {
         if (kind_ == NameKind::Field) {
             if (!alias_.empty() && !binder.hasAlias(alias_))
                 raiseError(gencode::NoAlias, exprcode::NoAlias, "Alias does not exist", alias_);
-            else
-                raiseError(gencode::NoVar, exprcode::NoVar, "Variable does not exist", describe());
+            else raiseError(gencode::NoVar, exprcode::NoVar, "Variable does not exist", describe());
             return;
         }
     }
@@ -217,8 +214,8 @@ Value CallNode::eval(Ctx& ctx) const {
     if (!routine_) routine_ = findRoutine(name_);
     if (!routine_) return raiseError(gencode::NoFunc, exprcode::NoFunc, "Undefined function: " + name_, name_);
     if (ctx.trust == Trust::Stored && !routine_->safe)
-        return raiseError(gencode::NoFunc, exprcode::NotPermitted,
-                          "Routine not permitted in stored text: " + name_, name_);
+        return raiseError(gencode::NoFunc, exprcode::NotPermitted, "Routine not permitted in stored text: " + name_,
+                          name_);
     std::vector<Value> args;
     args.reserve(args_.size());
     for (const auto& a : args_) args.push_back(a.node ? a.node->eval(ctx) : Value());

@@ -31,8 +31,8 @@ bool validDate(int y, int m, int d) {
 }
 
 // Multi-character operators first, so that "==" is not read as "=" "=".
-constexpr std::array<std::string_view, 14> kLongOps{"**", ":=", "+=", "-=", "*=", "/=", "==",
-                                                    "!=", "<>", "<=", ">=", "->", "++", "--"};
+constexpr std::array<std::string_view, 14> kLongOps{
+    "**", ":=", "+=", "-=", "*=", "/=", "==", "!=", "<>", "<=", ">=", "->", "++", "--"};
 constexpr std::string_view kShortOps = "+-*/%^=#<>$!(),{}|[]@:";
 
 // Dotted words: logical literals and the logical operators.
@@ -42,8 +42,16 @@ bool dotted(std::string_view src, std::size_t i, Token& tok, std::size_t& len) {
     if (j >= src.size() || src[j] != '.' || j == i + 1) return false;
     const std::string word = rt::UPPER(src.substr(i + 1, j - i - 1));
     len = j - i + 1;
-    if (word == "T" || word == "Y") { tok.kind = Tok::Literal; tok.value = true; return true; }
-    if (word == "F" || word == "N") { tok.kind = Tok::Literal; tok.value = false; return true; }
+    if (word == "T" || word == "Y") {
+        tok.kind = Tok::Literal;
+        tok.value = true;
+        return true;
+    }
+    if (word == "F" || word == "N") {
+        tok.kind = Tok::Literal;
+        tok.value = false;
+        return true;
+    }
     if (word == "AND" || word == "OR" || word == "NOT") {
         tok.kind = Tok::Op;
         tok.text = "." + word + ".";
@@ -76,14 +84,17 @@ bool tokenize(std::string_view src, std::vector<Token>& out, std::string& why, s
     };
     while (i < src.size()) {
         const char c = src[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') { ++i; continue; }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
         Token tok;
         tok.pos = i;
         // "[" opens a string unless it indexes what stands before it.
-        const bool indexing = !out.empty() &&
-                              (out.back().kind == Tok::Ident ||
-                               (out.back().kind == Tok::Op &&
-                                (out.back().text == ")" || out.back().text == "]" || out.back().text == "}")));
+        const bool indexing =
+            !out.empty() && (out.back().kind == Tok::Ident ||
+                             (out.back().kind == Tok::Op &&
+                              (out.back().text == ")" || out.back().text == "]" || out.back().text == "}")));
         if (c == '"' || c == '\'' || (c == '[' && !indexing)) {
             const char close = c == '[' ? ']' : c;
             const std::size_t end = src.find(close, i + 1);

@@ -11,9 +11,9 @@ namespace rt::expr {
 
 enum class Tok {
     End,
-    Ident,     // text = upper-cased name
-    Literal,   // value = the literal (text, number, date, logical)
-    Op,        // text = the operator ("+", ":=", ".AND.", "->", ...)
+    Ident,    // text = upper-cased name
+    Literal,  // value = the literal (text, number, date, logical)
+    Op,       // text = the operator ("+", ":=", ".AND.", "->", ...)
 };
 
 struct Token {

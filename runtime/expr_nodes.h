@@ -115,7 +115,9 @@ class CondNode final : public Node {
 public:
     CondNode(std::size_t pos, NodePtr cond, NodePtr yes, NodePtr no)
         : Node(pos, above({cond.get(), yes.get(), no.get()})),
-          cond_(std::move(cond)), yes_(std::move(yes)), no_(std::move(no)) {}
+          cond_(std::move(cond)),
+          yes_(std::move(yes)),
+          no_(std::move(no)) {}
     Value eval(Ctx& ctx) const override;
 
 private:
@@ -168,7 +170,10 @@ class AssignNode final : public Node {
 public:
     AssignNode(std::size_t pos, NodePtr target, bool compound, BinOp op, NodePtr value)
         : Node(pos, above({target.get(), value.get()})),
-          target_(std::move(target)), compound_(compound), op_(op), value_(std::move(value)) {}
+          target_(std::move(target)),
+          compound_(compound),
+          op_(op),
+          value_(std::move(value)) {}
     Value eval(Ctx& ctx) const override;
 
 private:

@@ -13,10 +13,8 @@ namespace rt::expr {
 namespace {
 
 // Argument-error sub-codes of the operators, in BinOp order.
-constexpr int kSubCodes[] = {1081, 1082, 1083, 1084, 1085, 1088, 1071,
-                             1070, 1072, 1073, 1074, 1075, 1076, 1109};
-constexpr std::string_view kNames[] = {"+", "-", "*", "/", "%", "**", "=",
-                                       "==", "<>", "<", "<=", ">", ">=", "$"};
+constexpr int kSubCodes[] = {1081, 1082, 1083, 1084, 1085, 1088, 1071, 1070, 1072, 1073, 1074, 1075, 1076, 1109};
+constexpr std::string_view kNames[] = {"+", "-", "*", "/", "%", "**", "=", "==", "<>", "<", "<=", ">", ">=", "$"};
 
 Value argError(BinOp op, const Value& a, const Value& b) {
     raiseArgError(kSubCodes[static_cast<int>(op)], std::string(opName(op)), {a, b});
@@ -99,10 +97,8 @@ Value arithmetic(BinOp op, const Value& a, const Value& b) {
             if (ints) return intResult(0, 0);
             return numberWithDec(std::fmod(x.asDouble(), y.asDouble()), std::max(decOf(a), decOf(b)));
         }
-        case BinOp::Pow:
-            return numberWithDec(std::pow(x.asDouble(), y.asDouble()), settings().decimals);
-        default:
-            return {};
+        case BinOp::Pow: return numberWithDec(std::pow(x.asDouble(), y.asDouble()), settings().decimals);
+        default: return {};
     }
 }
 
@@ -138,9 +134,7 @@ Value minus(const Value& a, const Value& b) {
     }
     if (a.isTimestamp() && b.isNumber()) return Value(addMillis(a.timestamp(), millisOfDays(-b.num())));
     if (a.isTimestamp() && b.isTimestamp()) {
-        const auto ms = [](Timestamp t) {
-            return static_cast<std::int64_t>(t.julian) * kMillisPerDay + t.millis;
-        };
+        const auto ms = [](Timestamp t) { return static_cast<std::int64_t>(t.julian) * kMillisPerDay + t.millis; };
         return Value(static_cast<double>(ms(a.timestamp()) - ms(b.timestamp())) / kMillisPerDay);
     }
     return argError(BinOp::Sub, a, b);

@@ -144,15 +144,14 @@ private:
 
     NodePtr parseRelational() {
         static const std::pair<std::string_view, BinOp> kRel[] = {
-            {"=", BinOp::Eq},  {"==", BinOp::ExactEq}, {"!=", BinOp::Ne}, {"<>", BinOp::Ne},
-            {"#", BinOp::Ne},  {"<", BinOp::Lt},       {"<=", BinOp::Le}, {">", BinOp::Gt},
-            {">=", BinOp::Ge}, {"$", BinOp::In}};
+            {"=", BinOp::Eq}, {"==", BinOp::ExactEq}, {"!=", BinOp::Ne}, {"<>", BinOp::Ne}, {"#", BinOp::Ne},
+            {"<", BinOp::Lt}, {"<=", BinOp::Le},      {">", BinOp::Gt},  {">=", BinOp::Ge}, {"$", BinOp::In}};
         NodePtr a = parseAdditive();
         for (;;) {
             const Token& tok = peek();
             if (tok.kind != Tok::Op) return a;
-            const auto it = std::find_if(std::begin(kRel), std::end(kRel),
-                                         [&](const auto& r) { return r.first == tok.text; });
+            const auto it =
+                std::find_if(std::begin(kRel), std::end(kRel), [&](const auto& r) { return r.first == tok.text; });
             if (it == std::end(kRel)) return a;
             const std::size_t pos = next().pos;
             a = bounded(std::make_unique<BinaryNode>(pos, it->second, std::move(a), parseAdditive()));
@@ -272,8 +271,8 @@ private:
                 next();
                 std::vector<NodePtr> items = parseList(")");
                 if (items.empty()) fail("empty parentheses");
-                NodePtr body = items.size() == 1 ? std::move(items.front())
-                                                 : std::make_unique<ListNode>(pos, std::move(items));
+                NodePtr body =
+                    items.size() == 1 ? std::move(items.front()) : std::make_unique<ListNode>(pos, std::move(items));
                 return std::make_unique<AliasExprNode>(pos, name, std::move(body));
             }
             if (peek().kind != Tok::Ident) fail("expected a field name after \"->\"");
@@ -340,10 +339,8 @@ private:
             std::vector<NodePtr> items;
             if (!accept("}")) {
                 for (;;) {
-                    if (isOp(",") || isOp("}"))
-                        items.push_back(std::make_unique<LiteralNode>(peek().pos, Value()));
-                    else
-                        items.push_back(parseExpr());
+                    if (isOp(",") || isOp("}")) items.push_back(std::make_unique<LiteralNode>(peek().pos, Value()));
+                    else items.push_back(parseExpr());
                     if (accept("}")) break;
                     expect(",");
                 }
@@ -421,8 +418,8 @@ std::shared_ptr<const Program> parse(std::string_view text, Trust trust, Error& 
         error.description = "Not permitted in stored text: " + fault.why + " in " + quoted(text);
     } else {
         error.subCode = exprcode::Syntax;
-        error.description = "Syntax error: " + fault.why + " at column " + std::to_string(fault.pos + 1) +
-                            " of " + quoted(text);
+        error.description =
+            "Syntax error: " + fault.why + " at column " + std::to_string(fault.pos + 1) + " of " + quoted(text);
     }
     error.operation = std::string(text.substr(0, 200));
     return nullptr;

@@ -33,27 +33,42 @@ public:
     // no table in the current area this answers nullopt rather than
     // raising: bare names must still reach the named values then.
     virtual std::optional<Value> getField(std::string_view alias, std::string_view name) {
-        (void)alias; (void)name;
+        (void)alias;
+        (void)name;
         return std::nullopt;
     }
     // Writes a field of the current record; false when there is no such field.
     virtual bool putField(std::string_view alias, std::string_view name, const Value& value) {
-        (void)alias; (void)name; (void)value;
+        (void)alias;
+        (void)name;
+        (void)value;
         return false;
     }
     // True when a work area of that alias is in use.
-    virtual bool hasAlias(std::string_view alias) { (void)alias; return false; }
+    virtual bool hasAlias(std::string_view alias) {
+        (void)alias;
+        return false;
+    }
 
     // --- Work areas ----------------------------------------------------------
     // SELECT(): the current area's number; SELECT(alias): that alias's
     // number, 0 when not in use.
     virtual int currentArea() { return 0; }
-    virtual int areaOf(std::string_view alias) { (void)alias; return 0; }
+    virtual int areaOf(std::string_view alias) {
+        (void)alias;
+        return 0;
+    }
     // Makes an area current (alias->(expr) selects and restores); false
     // when the number names no area in use.
-    virtual bool selectArea(int area) { (void)area; return false; }
+    virtual bool selectArea(int area) {
+        (void)area;
+        return false;
+    }
     // ALIAS(n): the alias of area n; 0 = the current one; "" when unused.
-    virtual std::string aliasOf(int area) { (void)area; return {}; }
+    virtual std::string aliasOf(int area) {
+        (void)area;
+        return {};
+    }
 
     // --- State of the current area --------------------------------------------
     virtual bool deleted() { return false; }

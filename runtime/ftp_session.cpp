@@ -46,7 +46,8 @@ std::vector<std::string> segments(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = path.find('/', start);
-        const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!part.empty() && part != ".") out.emplace_back(part);
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -22,7 +22,7 @@
 namespace rt::ftp {
 
 struct Endpoint {
-    std::string host;      // name or address, optionally "host:port"
+    std::string host;  // name or address, optionally "host:port"
     std::string user;
     std::string password;
 };

@@ -105,7 +105,8 @@ std::string getDisplayText(const Value& value, const std::string& picture) {
         Picture p = splitPicture(picture);
         std::string s = value.str();
         if (!p.tmpl.empty() && !p.has('R')) s.resize(std::max(s.size(), p.tmpl.size()), ' ');
-        if (p.has('!')) for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (p.has('!'))
+            for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return s;
     }
     if (value.isLogical() && picture.empty()) return value.logical() ? "T" : "F";
@@ -178,7 +179,9 @@ public:
         return false;
     }
 
-    void left() { if (pos_ > 0) pos_ = prevEditable(pos_); }
+    void left() {
+        if (pos_ > 0) pos_ = prevEditable(pos_);
+    }
     void right() {
         std::size_t n = nextEditable(pos_ + 1, +1);
         if (n < buffer_.size()) pos_ = n;
@@ -270,11 +273,26 @@ ReadResult readModal(std::vector<GetField>& fields) {
             ed.draw(true);
             int k = inkey(0);
             result.lastKey = k;
-            if (std::find(f.exitKeys.begin(), f.exitKeys.end(), k) != f.exitKeys.end()) { exit = 2; break; }
-            if (k == key::Esc) { exit = 3; break; }
-            if (k == key::Enter || k == key::Down || k == key::Tab) { exit = +1; break; }
-            if (k == key::Up || k == key::ShiftTab) { exit = -1; break; }
-            if (k == key::PgDn || k == key::PgUp || k == key::CtrlEnd) { exit = 2; break; }
+            if (std::find(f.exitKeys.begin(), f.exitKeys.end(), k) != f.exitKeys.end()) {
+                exit = 2;
+                break;
+            }
+            if (k == key::Esc) {
+                exit = 3;
+                break;
+            }
+            if (k == key::Enter || k == key::Down || k == key::Tab) {
+                exit = +1;
+                break;
+            }
+            if (k == key::Up || k == key::ShiftTab) {
+                exit = -1;
+                break;
+            }
+            if (k == key::PgDn || k == key::PgUp || k == key::CtrlEnd) {
+                exit = 2;
+                break;
+            }
             if (k == key::Left) ed.left();
             else if (k == key::Right) ed.right();
             else if (k == key::Home) ed.home();
@@ -283,7 +301,10 @@ ReadResult readModal(std::vector<GetField>& fields) {
             else if (k == key::Backspace) ed.backspace();
             else if (k == key::Ins) insert = !insert;
             else if (k == key::ctrl('Y')) ed.clearFrom(ed.pos());
-            else if (ed.type(k, insert, first) && !settings().confirm) { exit = +1; break; }
+            else if (ed.type(k, insert, first) && !settings().confirm) {
+                exit = +1;
+                break;
+            }
             if (k > 0) first = false;
         }
         if (exit == 3) {

@@ -28,19 +28,19 @@ namespace rt {
 struct GetField {
     int row = 0;
     int col = 0;
-    Value value;            // in: the initial value; out: the edited value
+    Value value;  // in: the initial value; out: the edited value
     std::string picture;
     std::function<bool(GetField&)> valid;  // empty: always valid
     std::function<bool(GetField&)> when;   // empty: always enterable
-    std::string name;       // for callers that look fields up by name
+    std::string name;                      // for callers that look fields up by name
     // Extra keys that end the read at once (besides the usual ones).
     std::vector<int> exitKeys;
 };
 
 struct ReadResult {
-    bool updated = false;   // some value changed
-    bool escaped = false;   // left with Esc
-    int lastKey = 0;        // the key that ended the read
+    bool updated = false;  // some value changed
+    bool escaped = false;  // left with Esc
+    int lastKey = 0;       // the key that ended the read
 };
 
 // The text a value shows with a picture (what the field displays).

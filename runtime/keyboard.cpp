@@ -35,14 +35,28 @@ KeyboardState& state() {
 const std::map<std::string, int>& namedKeys() {
     static const std::map<std::string, int> names = [] {
         std::map<std::string, int> m{
-            {"ENTER", key::Enter}, {"ESC", key::Esc},       {"UP", key::Up},
-            {"DOWN", key::Down},   {"LEFT", key::Left},     {"RIGHT", key::Right},
-            {"PGUP", key::PgUp},   {"PGDN", key::PgDn},     {"HOME", key::Home},
-            {"END", key::End},     {"DEL", key::Del},       {"INS", key::Ins},
-            {"BS", key::Backspace}, {"TAB", key::Tab},      {"STAB", key::ShiftTab},
-            {"LBRACE", '{'},       {"RBRACE", '}'},         {"WAIT", ScriptedKeys::WaitMark},
-            {"CTRL-END", key::CtrlEnd}, {"CTRL-HOME", key::CtrlHome},
-            {"CTRL-PGUP", key::CtrlPgUp}, {"CTRL-PGDN", key::CtrlPgDn},
+            {"ENTER", key::Enter},
+            {"ESC", key::Esc},
+            {"UP", key::Up},
+            {"DOWN", key::Down},
+            {"LEFT", key::Left},
+            {"RIGHT", key::Right},
+            {"PGUP", key::PgUp},
+            {"PGDN", key::PgDn},
+            {"HOME", key::Home},
+            {"END", key::End},
+            {"DEL", key::Del},
+            {"INS", key::Ins},
+            {"BS", key::Backspace},
+            {"TAB", key::Tab},
+            {"STAB", key::ShiftTab},
+            {"LBRACE", '{'},
+            {"RBRACE", '}'},
+            {"WAIT", ScriptedKeys::WaitMark},
+            {"CTRL-END", key::CtrlEnd},
+            {"CTRL-HOME", key::CtrlHome},
+            {"CTRL-PGUP", key::CtrlPgUp},
+            {"CTRL-PGDN", key::CtrlPgDn},
         };
         for (int n = 1; n <= 12; ++n) m["F" + std::to_string(n)] = key::fkey(n);
         for (char c = 'A'; c <= 'Z'; ++c) m[std::string("CTRL-") + c] = key::ctrl(c);
@@ -152,8 +166,8 @@ int inkey(std::optional<double> seconds) {
     std::int64_t timeout = 0;
     if (seconds) timeout = *seconds <= 0 ? -1 : static_cast<std::int64_t>(*seconds * 1000.0 + 0.5);
     if (s.beforeWait) s.beforeWait();
-    auto k = timeout != 0 && backgroundWorkPending() ? waitRunningBackground(*s.source, timeout)
-                                                     : s.source->next(timeout);
+    auto k =
+        timeout != 0 && backgroundWorkPending() ? waitRunningBackground(*s.source, timeout) : s.source->next(timeout);
     if (!k) return 0;
     s.last = *k;
     return *k;

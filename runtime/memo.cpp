@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -152,15 +152,15 @@ std::string MemoFile::readDbt(std::uint32_t block, std::string& out) const {
     if (!pending_.empty() && block >= pendingFirst_) {
         // Written by this process and still in memory.
         const std::size_t at = static_cast<std::size_t>((block - pendingFirst_) * kDbtBlock);
-        if (at >= pending_.size()) return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
+        if (at >= pending_.size())
+            return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
         const std::size_t end = pending_.find('\x1A', at);
         out = pending_.substr(at, (end == std::string::npos ? pending_.size() : end) - at);
         return "";
     }
     const std::uint64_t fsize = size();
     const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
-    if (at >= fsize)
-        return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
+    if (at >= fsize) return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
     if (dbase4_) {
         unsigned char h[8];
         if (!preadAll(fd_, h, 8, at)) return "memo block " + std::to_string(block) + " is cut short in " + path_;
@@ -201,8 +201,7 @@ std::string MemoFile::readFpt(std::uint32_t block, std::string& out) const {
     if (at + 8 > fsize || !preadAll(fd_, h, 8, at))
         return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
     const std::uint32_t len = be32(h + 4);
-    if (at + 8 + len > fsize)
-        return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
+    if (at + 8 + len > fsize) return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
     out.resize(len);
     if (len && !preadAll(fd_, out.data(), len, at + 8)) return "memo file " + path_ + " cannot be read";
     return "";
@@ -296,7 +295,8 @@ std::string MemoFile::zap() {
     next_ = 0;
     if (fd_ < 0) return "";
     if (readOnly_) return "memo file " + path_ + " is read-only here";
-    if (::ftruncate(fd_, static_cast<off_t>(kHeaderLen)) != 0) return sysError("memo file " + path_ + " cannot be emptied");
+    if (::ftruncate(fd_, static_cast<off_t>(kHeaderLen)) != 0)
+        return sysError("memo file " + path_ + " cannot be emptied");
     unsigned char h[4];
     putLe32(h, 1);
     if (!pwriteAll(fd_, h, 4, 0)) return sysError("memo file " + path_ + " cannot be written");

@@ -93,7 +93,10 @@ int achoice(int top, int left, int bottom, int right, const std::vector<std::str
     const int n = static_cast<int>(items.size());
     const int rows = std::max(1, bottom - top + 1);
     const int width = std::max(1, right - left + 1);
-    auto ok = [&](int i) { return selectable.empty() || (i - 1 < static_cast<int>(selectable.size()) && selectable[static_cast<std::size_t>(i - 1)]); };
+    auto ok = [&](int i) {
+        return selectable.empty() ||
+               (i - 1 < static_cast<int>(selectable.size()) && selectable[static_cast<std::size_t>(i - 1)]);
+    };
     bool any = false;
     for (int i = 1; i <= n; ++i) any = any || ok(i);
     if (!any) return 0;
@@ -109,7 +112,8 @@ int achoice(int top, int left, int bottom, int right, const std::vector<std::str
             int i = first + r;
             std::string text = i <= n ? items[static_cast<std::size_t>(i - 1)] : std::string();
             text.resize(static_cast<std::size_t>(width), ' ');
-            Attr a = i == cur ? s.color().enhanced() : (i <= n && !ok(i) ? s.color().unselected() : s.color().standard());
+            Attr a =
+                i == cur ? s.color().enhanced() : (i <= n && !ok(i) ? s.color().unselected() : s.color().standard());
             s.say(top + r, left, text, a);
         }
         s.dispEnd();

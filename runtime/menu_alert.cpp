@@ -60,15 +60,13 @@ int alert(std::string_view message, const std::vector<std::string>& givenChoices
         int col = left + std::max(1, (width - buttons) / 2);
         for (std::size_t i = 0; i < choices.size(); ++i) {
             std::string label = " " + choices[i] + " ";
-            s.say(bottom - 1, col, label,
-                  static_cast<int>(i) == selected ? box.enhanced() : box.standard());
+            s.say(bottom - 1, col, label, static_cast<int>(i) == selected ? box.enhanced() : box.standard());
             col += static_cast<int>(label.size()) + 2;
         }
     };
 
-    std::int64_t deadline = timeoutSeconds > 0
-                                ? clock().monotonicMs() + static_cast<std::int64_t>(timeoutSeconds * 1000)
-                                : -1;
+    std::int64_t deadline =
+        timeoutSeconds > 0 ? clock().monotonicMs() + static_cast<std::int64_t>(timeoutSeconds * 1000) : -1;
     int result = 0;
     for (;;) {
         drawChoices();

@@ -15,8 +15,8 @@ namespace rt {
 // colour string (standard pair for the box, enhanced pair for the
 // highlighted choice); empty uses "W+/R,W+/B".  `timeoutSeconds` <= 0 waits
 // without limit.
-int alert(std::string_view message, const std::vector<std::string>& choices = {"Ok"},
-          std::string_view colours = {}, double timeoutSeconds = 0);
+int alert(std::string_view message, const std::vector<std::string>& choices = {"Ok"}, std::string_view colours = {},
+          double timeoutSeconds = 0);
 
 // The message split on ";" (the lines the box shows).
 std::vector<std::string> alertLines(std::string_view message);

@@ -72,10 +72,8 @@ Value getName(std::string_view name) {
 
 void setName(std::string_view name, Value value) {
     std::string k = key(name);
-    if (Value* v = find(k))
-        *v = std::move(value);
-    else
-        state().globals[k] = std::move(value);
+    if (Value* v = find(k)) *v = std::move(value);
+    else state().globals[k] = std::move(value);
 }
 
 std::string nameText(std::string_view name) {

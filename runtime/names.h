@@ -32,9 +32,9 @@ Value getName(std::string_view name);
 void setName(std::string_view name, Value value);
 
 // Shorthand for reading a setting as text, number or yes/no flag.
-std::string nameText(std::string_view name);   // "" when absent or not text
-double nameNumber(std::string_view name);      // 0 when absent
-bool nameIsYes(std::string_view name);         // value is "S"
+std::string nameText(std::string_view name);  // "" when absent or not text
+double nameNumber(std::string_view name);     // 0 when absent
+bool nameIsYes(std::string_view name);        // value is "S"
 
 // One routine's screen values.  Declare with declare(); they are visible to
 // every routine called while the scope is alive.

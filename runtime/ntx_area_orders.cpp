@@ -54,7 +54,8 @@ std::string tagOf(const std::string& path) {
 bool truthy(const Value& v) { return v.isLogical() && v.logical(); }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -200,8 +201,9 @@ bool DbfArea::seek(const Value& key, bool softSeek, bool findLast) {
     const ntx::Header& h = o.file.header();
     auto wanted = ntx::keyBytes(key, o.type, h.keySize, h.keyDec, true);
     if (!wanted)
-        return fail(gencode::DataType, 1020, "DBSEEK",
-                    std::string("seek key of type ") + key.typeLetter() + " in an index of type " + std::string(1, o.type));
+        return fail(
+            gencode::DataType, 1020, "DBSEEK",
+            std::string("seek key of type ") + key.typeLetter() + " in an index of type " + std::string(1, o.type));
     auto matches = [&] {
         if (eof_) return false;
         ntx::Entry cur;
@@ -325,8 +327,8 @@ Value DbfArea::orderListFocus(const Value& order) {
     return Value(previous);
 }
 
-bool DbfArea::buildOrder(ntx::Order& o, const std::string& path, const std::string& keyText,
-                         const std::string& forText, bool unique, const OrderCondition& cond) {
+bool DbfArea::buildOrder(ntx::Order& o, const std::string& path, const std::string& keyText, const std::string& forText,
+                         bool unique, const OrderCondition& cond) {
     // The key type and size come from the first record (or the blank one).
     const std::int64_t count = recCount();
     if (!goTo(count > 0 ? 1 : 0)) return false;
@@ -341,7 +343,8 @@ bool DbfArea::buildOrder(ntx::Order& o, const std::string& path, const std::stri
     ntx::keyShape(first, size, dec);
     if (o.type == 0 || size == 0 || size > ntx::kMaxKeySize)
         return fail(gencode::DataType, 1026, "ORDCREATE",
-                    "key " + keyText + " of index " + path + " must give text of 1 to 256 characters, a number, a date or a logical");
+                    "key " + keyText + " of index " + path +
+                        " must give text of 1 to 256 characters, a number, a date or a logical");
     ntx::Header h = ntx::makeHeader(static_cast<std::uint16_t>(size), static_cast<std::uint16_t>(dec), keyText, forText,
                                     unique, tagOf(path));
     o.tag = tagOf(path);

@@ -107,7 +107,6 @@ bool detail::ofdLock(int fd, short type) {
     return rc == 0;
 }
 
-
 NtxFile::~NtxFile() { close(); }
 
 bool NtxFile::faultOut(int genCode, std::string text, int osCode) {

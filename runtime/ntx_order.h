@@ -12,7 +12,7 @@ struct Order {
     BlockRef key;
     BlockRef forCond;  // null: every record
     char type = 'C';
-    std::string tag;   // file base name, upper case
+    std::string tag;  // file base name, upper case
 };
 
 }  // namespace rt::ntx

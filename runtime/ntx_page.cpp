@@ -11,7 +11,8 @@ std::uint16_t get16(std::string_view b, std::size_t at) {
 }
 
 std::uint32_t get32(std::string_view b, std::size_t at) {
-    return std::uint32_t{static_cast<unsigned char>(b[at])} | (std::uint32_t{static_cast<unsigned char>(b[at + 1])} << 8) |
+    return std::uint32_t{static_cast<unsigned char>(b[at])} |
+           (std::uint32_t{static_cast<unsigned char>(b[at + 1])} << 8) |
            (std::uint32_t{static_cast<unsigned char>(b[at + 2])} << 16) |
            (std::uint32_t{static_cast<unsigned char>(b[at + 3])} << 24);
 }
@@ -128,7 +129,8 @@ std::string parsePage(std::string_view bytes, const Header& h, std::uint64_t fil
         const std::size_t at = get16(bytes, 2 + 2 * i);
         if (at < 2 || at + h.itemSize > kPageSize) return "item offset " + std::to_string(at) + " runs off the page";
         const std::uint32_t child = get32(bytes, at);
-        if (child % kPageSize != 0 || child >= fileSize) return "child page offset " + std::to_string(child) + " is not a page";
+        if (child % kPageSize != 0 || child >= fileSize)
+            return "child page offset " + std::to_string(child) + " is not a page";
         if (i == n) {
             out.last = child;
         } else {
@@ -151,7 +153,8 @@ std::string buildPage(const Page& p, const Header& h) {
     const std::size_t n = p.items.size();
     put16(b, 0, static_cast<std::uint16_t>(n));
     const std::size_t first = firstItemOffset(h);
-    for (std::size_t i = 0; i <= h.maxItems; ++i) put16(b, 2 + 2 * i, static_cast<std::uint16_t>(first + i * h.itemSize));
+    for (std::size_t i = 0; i <= h.maxItems; ++i)
+        put16(b, 2 + 2 * i, static_cast<std::uint16_t>(first + i * h.itemSize));
     for (std::size_t i = 0; i <= n; ++i) {
         const std::size_t at = first + i * h.itemSize;
         if (i == n) {

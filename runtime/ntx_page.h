@@ -55,8 +55,8 @@ struct Header {
 
 // A header for a key of `keySize` bytes: item size, items per page (an even
 // number, so two half pages plus the separator fill one page) and half page.
-Header makeHeader(std::uint16_t keySize, std::uint16_t keyDec, std::string keyExpr, std::string forExpr,
-                  bool unique, std::string tagName);
+Header makeHeader(std::uint16_t keySize, std::uint16_t keyDec, std::string keyExpr, std::string forExpr, bool unique,
+                  std::string tagName);
 
 // "" when the header page is sound, else the fault in words.
 std::string parseHeader(std::string_view page, Header& out);
@@ -69,8 +69,8 @@ struct Item {
 };
 
 struct Page {
-    std::vector<Item> items;   // the keys, ascending
-    std::uint32_t last = 0;    // child above the last key
+    std::vector<Item> items;  // the keys, ascending
+    std::uint32_t last = 0;   // child above the last key
     bool leaf() const { return last == 0; }
     std::uint32_t child(std::size_t i) const { return i < items.size() ? items[i].child : last; }
     void setChild(std::size_t i, std::uint32_t page) {

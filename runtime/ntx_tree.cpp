@@ -96,8 +96,8 @@ bool NtxFile::insert(const Entry& e) {
     if (!a.ok()) return false;
     if (hdr_.unique) {
         std::optional<Entry> same;
-        if (!firstNotBefore([&](const Item& it) { return std::memcmp(it.key.data(), e.key.data(), it.key.size()) >= 0; },
-                            same))
+        if (!firstNotBefore(
+                [&](const Item& it) { return std::memcmp(it.key.data(), e.key.data(), it.key.size()) >= 0; }, same))
             return false;
         if (same && same->key == e.key) return true;
     }
@@ -289,7 +289,8 @@ bool NtxFile::walk(Visit visit) {
     while (!stack.empty()) {
         auto [off, depth] = stack.back();
         stack.pop_back();
-        if (depth > kMaxDepth || ++visited > fileEnd_ / kPageSize) return corrupt("a page is reached twice (a page loop)");
+        if (depth > kMaxDepth || ++visited > fileEnd_ / kPageSize)
+            return corrupt("a page is reached twice (a page loop)");
         Page* p = load(off);
         if (!p) return false;
         const std::size_t subtrees = visit(*p);

@@ -100,7 +100,8 @@ std::string fixedText(double x, int dec, bool* negative) {
     if (negative) *negative = x < 0 && m != "0";
     if (dec <= 0) return m == "0" ? m : m + std::string(static_cast<std::size_t>(-dec), '0');
     if (m.size() <= static_cast<std::size_t>(dec)) m.insert(0, static_cast<std::size_t>(dec) + 1 - m.size(), '0');
-    return m.substr(0, m.size() - static_cast<std::size_t>(dec)) + "." + m.substr(m.size() - static_cast<std::size_t>(dec));
+    return m.substr(0, m.size() - static_cast<std::size_t>(dec)) + "." +
+           m.substr(m.size() - static_cast<std::size_t>(dec));
 }
 
 double roundHalfAway(double x, int dec) {

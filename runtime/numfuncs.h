@@ -41,8 +41,8 @@ bool fitsWidth(const Value& n, int width, int dec = 0);
 // carries the width read and the decimals written; integers stay exact.
 Value VAL(std::string_view text);
 
-Value INT(const Value& n);               // toward zero
-Value ROUND(const Value& n, int dec);    // dec < 0 rounds to tens, hundreds ...
+Value INT(const Value& n);             // toward zero
+Value ROUND(const Value& n, int dec);  // dec < 0 rounds to tens, hundreds ...
 Value ABS(const Value& n);
 // MAX/MIN of two numbers, dates, timestamps or logicals (same kind).
 Value MAX(const Value& a, const Value& b);

@@ -1,9 +1,9 @@
 #include "runtime/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -192,22 +192,14 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         return result;
     }
     SpawnActions actions;
-    if (feedInput)
-        posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0);
-    else
-        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    if (captureOut)
-        posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
-    else if (spec.discardOutput)
-        posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-    else
-        addOutputFile(actions, 1, spec);
-    if (spec.mergeErrors)
-        posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
-    else if (spec.discardErrors)
-        posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
+    if (feedInput) posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0);
+    else posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    if (captureOut) posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
+    else if (spec.discardOutput) posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+    else addOutputFile(actions, 1, spec);
+    if (spec.mergeErrors) posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    else if (spec.discardErrors) posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+    else posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
 
     const bool limited = spec.timeout.count() > 0;
     pid_t pid = spawn(spec, actions, limited, result.startError);
@@ -236,7 +228,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         add(in.write, POLLOUT);
         int waitMs = -1;
         if (limited && !result.timedOut) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
         int r = ::poll(fds, n, waitMs);
@@ -263,10 +256,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
             UniqueFd& src = fds[i].fd == out.read.get() ? out.read : err.read;
             std::string& dst = &src == &out.read ? result.out : result.err;
             ssize_t got = ::read(src.get(), buf, sizeof buf);
-            if (got > 0)
-                dst.append(buf, static_cast<std::size_t>(got));
-            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
-                src.reset();
+            if (got > 0) dst.append(buf, static_cast<std::size_t>(got));
+            else if (got == 0 || (errno != EAGAIN && errno != EINTR)) src.reset();
         }
     }
     int status = 0;
@@ -288,10 +279,8 @@ ProcessResult runShell(const std::string& command, ProcessSpec spec) {
 std::string shellQuote(const std::string& word) {
     std::string q = "'";
     for (char c : word) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
+        if (c == '\'') q += "'\\''";
+        else q += c;
     }
     q += "'";
     return q;
@@ -301,14 +290,10 @@ std::optional<Process> Process::start(const ProcessSpec& spec, int& startError) 
     reapOrphans();
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    if (spec.outputFile.empty())
-        posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-    else
-        addOutputFile(actions, 1, spec);
-    if (spec.mergeErrors)
-        posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
-    else
-        posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+    if (spec.outputFile.empty()) posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+    else addOutputFile(actions, 1, spec);
+    if (spec.mergeErrors) posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    else posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = spawn(spec, actions, false, startError);
     if (pid < 0) return std::nullopt;
     return Process(pid);

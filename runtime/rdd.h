@@ -50,14 +50,14 @@ Value fieldListValue(const std::vector<FieldInfo>& fields);
 
 // What an open or create asks for.
 struct OpenInfo {
-    std::string name;        // file or table name as given
-    std::string alias;       // empty = derived from the name
+    std::string name;            // file or table name as given
+    std::string alias;           // empty = derived from the name
     std::optional<bool> shared;  // unset = the run-time's SET EXCLUSIVE decides
     bool readOnly = false;
-    int connection = 0;      // SQL drivers: connection number, 0 = active one
-    std::string driver;      // empty = the default driver
-    int area = 0;            // area number; 0 = the current one
-    std::string codePage;    // empty = run-time default
+    int connection = 0;    // SQL drivers: connection number, 0 = active one
+    std::string driver;    // empty = the default driver
+    int area = 0;          // area number; 0 = the current one
+    std::string codePage;  // empty = run-time default
     // Let a file whose header names a field twice open anyway (the export's
     // structure check must see such a file to report it).  Fields are then
     // read by position; a name that is ambiguous finds its first field.
@@ -114,8 +114,8 @@ constexpr int Condition = 1;   // FOR text
 constexpr int Expression = 2;  // key text
 constexpr int Position = 3;    // key position of the current record
 constexpr int RecNo = 4;
-constexpr int Name = 5;        // tag name
-constexpr int Number = 6;      // order number
+constexpr int Name = 5;    // tag name
+constexpr int Number = 6;  // order number
 constexpr int BagName = 7;
 constexpr int BagExt = 8;
 constexpr int OrderCount = 9;
@@ -159,7 +159,7 @@ struct OrderCondition {
 };
 
 struct OrderCreateInfo {
-    std::string bag;   // bag (index file or SQL index set) name
+    std::string bag;  // bag (index file or SQL index set) name
     std::string tag;
     std::string keyText;
     BlockRef keyBlock;
@@ -203,10 +203,10 @@ public:
     virtual bool found();  // [base] slot 2: last seek/locate found its key
 
     // ---- slots 3-10: moves -----------------------------------------------
-    virtual bool goBottom() = 0;                 // [must] slot 3: last visible record
-    virtual bool goTo(std::int64_t recno) = 0;   // [must] slot 4: physical record; out of range = phantom
-    virtual bool goToId(const Value& id);        // [base] slot 5: numeric ids go to goTo
-    virtual bool goTop() = 0;                    // [must] slot 6: first visible record
+    virtual bool goBottom() = 0;                // [must] slot 3: last visible record
+    virtual bool goTo(std::int64_t recno) = 0;  // [must] slot 4: physical record; out of range = phantom
+    virtual bool goToId(const Value& id);       // [base] slot 5: numeric ids go to goTo
+    virtual bool goTop() = 0;                   // [must] slot 6: first visible record
     // [must for ordered drivers] slot 7: seek a key in the controlling order.
     virtual bool seek(const Value& key, bool softSeek, bool findLast);
     // [base] slot 8: skip n visible records: skipRaw one at a time plus
@@ -216,29 +216,29 @@ public:
     // hides, in the direction of n; going backward past the first visible
     // record ends on it with BOF set.
     virtual bool skipFilter(std::int64_t n);
-    virtual bool skipRaw(std::int64_t n) = 0;    // [must] slot 10: physical skip in the current order
+    virtual bool skipRaw(std::int64_t n) = 0;  // [must] slot 10: physical skip in the current order
 
     // ---- slots 11-34: records and fields -----------------------------------
-    virtual bool addField(const FieldInfo& field);            // [base] slot 11
-    virtual bool append(bool unlockAll) = 0;                  // [must] slot 12: append a blank record, make it current
+    virtual bool addField(const FieldInfo& field);  // [base] slot 11
+    virtual bool append(bool unlockAll) = 0;        // [must] slot 12: append a blank record, make it current
     virtual bool createFields(const std::vector<FieldInfo>& fields);  // [base] slot 13: field list for create
-    virtual bool deleteRec() = 0;                             // [must] slot 14: mark current record deleted
-    virtual bool deleted() = 0;                               // [must] slot 15: current record's deleted mark
-    virtual int fieldCount() const;                           // [base] slot 16
-    virtual Value fieldDisplay(int field);                    // [base] slot 17: value as shown (getValue)
-    virtual Value fieldInfo(int field, int code) const;       // [base] slot 18: 1 name 2 type 3 len 4 dec
-    virtual std::string fieldName(int field) const;           // [base] slot 19
-    virtual bool flush();                                     // [base] slot 20: write pending changes, sync to disk
-    virtual std::string getRec();                             // [base] slot 21: raw record image ("" when none)
-    virtual Value getValue(int field) = 0;                    // [must] slot 22: field value, 1-based
+    virtual bool deleteRec() = 0;                                     // [must] slot 14: mark current record deleted
+    virtual bool deleted() = 0;                                       // [must] slot 15: current record's deleted mark
+    virtual int fieldCount() const;                                   // [base] slot 16
+    virtual Value fieldDisplay(int field);                            // [base] slot 17: value as shown (getValue)
+    virtual Value fieldInfo(int field, int code) const;               // [base] slot 18: 1 name 2 type 3 len 4 dec
+    virtual std::string fieldName(int field) const;                   // [base] slot 19
+    virtual bool flush();                   // [base] slot 20: write pending changes, sync to disk
+    virtual std::string getRec();           // [base] slot 21: raw record image ("" when none)
+    virtual Value getValue(int field) = 0;  // [must] slot 22: field value, 1-based
     // getValue into a value the caller keeps from row to row, in the room
     // it has where the driver can (a copy reads millions of fields).
     virtual void getValueInto(int field, Value& out) { out = getValue(field); }
-    virtual std::int64_t getVarLen(int field);                // [base] slot 23: length of a variable field
-    virtual bool goCold();                                    // [base] slot 24: write the record buffer if changed
-    virtual bool goHot();                                     // [base] slot 25: mark the record buffer changed
-    virtual bool putRec(std::string_view image);              // [base] slot 26: not supported
-    virtual bool putValue(int field, const Value& value) = 0; // [must] slot 27
+    virtual std::int64_t getVarLen(int field);                 // [base] slot 23: length of a variable field
+    virtual bool goCold();                                     // [base] slot 24: write the record buffer if changed
+    virtual bool goHot();                                      // [base] slot 25: mark the record buffer changed
+    virtual bool putRec(std::string_view image);               // [base] slot 26: not supported
+    virtual bool putValue(int field, const Value& value) = 0;  // [must] slot 27
     // The stored bytes of a field of the current record, exactly as wide as
     // the field (what putValue would store, worked out by the caller); false
     // where the driver keeps no such bytes (then use putValue).
@@ -247,19 +247,19 @@ public:
         (void)bytes;
         return false;
     }
-    virtual bool recall() = 0;                                // [must] slot 28: clear deleted mark
-    virtual std::int64_t recCount() = 0;                      // [must] slot 29: LASTREC()
-    virtual Value recInfo(const Value& recId, int code);      // [base] slot 30: dbri codes
-    virtual std::int64_t recNo() = 0;                         // [must] slot 31
-    virtual Value recId();                                    // [base] slot 32: the record number as a value
-    virtual bool setFieldExtent(int count);                   // [base] slot 33: reserve field slots
+    virtual bool recall() = 0;                            // [must] slot 28: clear deleted mark
+    virtual std::int64_t recCount() = 0;                  // [must] slot 29: LASTREC()
+    virtual Value recInfo(const Value& recId, int code);  // [base] slot 30: dbri codes
+    virtual std::int64_t recNo() = 0;                     // [must] slot 31
+    virtual Value recId();                                // [base] slot 32: the record number as a value
+    virtual bool setFieldExtent(int count);               // [base] slot 33: reserve field slots
     // slot 34 (alias) is alias() above.
 
     // ---- slots 35-43: table life ------------------------------------------
-    virtual bool close();                           // [base] slot 35: write pending, release locks, close files
+    virtual bool close();  // [base] slot 35: write pending, release locks, close files
     [[nodiscard]] virtual bool create(const OpenInfo& info) = 0;  // [must] slot 36: create from createFields() and open
-    virtual Value info(int code, const Value& newValue = {});  // [base] slot 37: dbi codes; unknown = nil
-    virtual bool newArea();                         // [base] slot 38: reset per-area state
+    virtual Value info(int code, const Value& newValue = {});     // [base] slot 37: dbi codes; unknown = nil
+    virtual bool newArea();                                       // [base] slot 38: reset per-area state
     [[nodiscard]] virtual bool open(const OpenInfo& info) = 0;    // [must] slot 39
     // slot 40 (release) is the destructor; slot 41 (structSize) has no
     // meaning for C++ objects.
@@ -270,28 +270,28 @@ public:
     // ---- slots 44-49: whole-table rewrites (exclusive use) ---------------
     virtual bool pack();  // [must for writable drivers] slot 44: remove deleted records
     // slots 45-48 (packRec, sort, trans, transRec): no caller; not supported.
-    virtual bool zap();   // [must for writable drivers] slot 49: remove all records
+    virtual bool zap();  // [must for writable drivers] slot 49: remove all records
 
     // ---- slots 50-59: relations (kept, never followed) ---------------------
-    virtual bool childEnd(int child);    // [base] slot 50
-    virtual bool childStart(int child);  // [base] slot 51
-    virtual bool childSync(int child);   // [base] slot 52
-    virtual bool syncChildren();         // [base] slot 53
-    virtual bool clearRel();             // [base] slot 54
-    virtual bool forceRel();             // [base] slot 55
-    virtual int relArea(int n) const;    // [base] slot 56: child area of relation n (1-based), 0 none
+    virtual bool childEnd(int child);           // [base] slot 50
+    virtual bool childStart(int child);         // [base] slot 51
+    virtual bool childSync(int child);          // [base] slot 52
+    virtual bool syncChildren();                // [base] slot 53
+    virtual bool clearRel();                    // [base] slot 54
+    virtual bool forceRel();                    // [base] slot 55
+    virtual int relArea(int n) const;           // [base] slot 56: child area of relation n (1-based), 0 none
     virtual bool relEval(const Relation& rel);  // [base] slot 57
     virtual std::string relText(int n) const;   // [base] slot 58
     virtual bool setRel(const Relation& rel);   // [base] slot 59
 
     // ---- slots 60-68: orders -------------------------------------------------
     virtual bool orderListAdd(const std::string& bag, const std::string& tag = {});  // [must for ordered] slot 60
-    virtual bool orderListClear();     // [base] slot 61: no orders = nothing to clear
+    virtual bool orderListClear();                         // [base] slot 61: no orders = nothing to clear
     virtual bool orderListDelete(const std::string& bag);  // [base] slot 62
     // [base] slot 63: answers the current order's name; a non-nil `order`
     // (number or tag name) makes it current; 0 = natural order.
     virtual Value orderListFocus(const Value& order = {});
-    virtual bool orderListRebuild();   // [base] slot 64: nothing to rebuild
+    virtual bool orderListRebuild();                          // [base] slot 64: nothing to rebuild
     virtual bool orderCondition(const OrderCondition& cond);  // [base] slot 65: remembered for the next create
     virtual bool orderCreate(const OrderCreateInfo& order);   // [must for ordered] slot 66
     virtual bool orderDestroy(const Value& order);            // [must for ordered] slot 67
@@ -299,17 +299,17 @@ public:
     virtual Value orderInfo(int code, const Value& order = {}, const Value& newValue = {});
 
     // ---- slots 69-79: filters, scopes, locate ------------------------------
-    virtual bool clearFilter();                         // [base] slot 69
-    virtual bool clearLocate();                         // [base] slot 70
-    virtual bool clearScope();                          // [base] slot 71
-    virtual std::int64_t countScope(const Value& key);  // [base] slot 72: nothing to count = 0
-    virtual std::string filterText();                   // [base] slot 73
-    virtual Value scopeInfo(int type);                  // [base] slot 74: 0 top, 1 bottom
-    virtual bool setFilter(const FilterInfo& filter);   // [base] slot 75
-    virtual bool setLocate(const ScopeWalk& walk);      // [base] slot 76
+    virtual bool clearFilter();                           // [base] slot 69
+    virtual bool clearLocate();                           // [base] slot 70
+    virtual bool clearScope();                            // [base] slot 71
+    virtual std::int64_t countScope(const Value& key);    // [base] slot 72: nothing to count = 0
+    virtual std::string filterText();                     // [base] slot 73
+    virtual Value scopeInfo(int type);                    // [base] slot 74: 0 top, 1 bottom
+    virtual bool setFilter(const FilterInfo& filter);     // [base] slot 75
+    virtual bool setLocate(const ScopeWalk& walk);        // [base] slot 76
     virtual bool setScope(int type, const Value& value);  // [base] slot 77: 0 top, 1 bottom
-    virtual bool skipScope(std::int64_t n);             // [base] slot 78: skip within the scope
-    virtual bool locate(bool continuing);               // [base] slot 79: LOCATE / CONTINUE; sets found
+    virtual bool skipScope(std::int64_t n);               // [base] slot 78: skip within the scope
+    virtual bool locate(bool continuing);                 // [base] slot 79: LOCATE / CONTINUE; sets found
 
     // ---- slots 80-92: compile, error, locks, memo files ----------------------
     // slots 80-82 (compile, error, evalBlock) are the expression engine's.
@@ -337,8 +337,8 @@ public:
 
 protected:
     // Raises a driver error (subsystem = driver name) and returns false.
-    bool fail(int genCode, int subCode, std::string_view operation, std::string description,
-              int osCode = 0, bool canDefault = false, bool canRetry = false);
+    bool fail(int genCode, int subCode, std::string_view operation, std::string description, int osCode = 0,
+              bool canDefault = false, bool canRetry = false);
     // The "operation not supported" error.
     bool unsupported(std::string_view operation);
 

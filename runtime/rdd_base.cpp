@@ -23,8 +23,8 @@ void WorkArea::setIdentity(int area, std::string alias) {
     alias_ = rt::UPPER(alias);
 }
 
-bool WorkArea::fail(int genCode, int subCode, std::string_view operation, std::string description,
-                    int osCode, bool canDefault, bool canRetry) {
+bool WorkArea::fail(int genCode, int subCode, std::string_view operation, std::string description, int osCode,
+                    bool canDefault, bool canRetry) {
     Error e;
     e.genCode = genCode;
     e.subCode = subCode;

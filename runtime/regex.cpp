@@ -45,8 +45,8 @@ std::optional<std::vector<std::string>> Regex::search(std::string_view text) con
     if (!code_) return std::nullopt;
     MatchData match(code_->code);
     if (!match.data) return std::nullopt;
-    const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                               match.data, nullptr);
+    const int rc =
+        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.data, nullptr);
     if (rc <= 0) return std::nullopt;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.data);
     std::vector<std::string> groups;

@@ -19,7 +19,7 @@ namespace rt {
 using Routine = std::function<Value(std::span<Value> args)>;
 
 struct RoutineInfo {
-    std::string name;         // upper-case
+    std::string name;  // upper-case
     Routine fn;
     // Safe routines have no file, process or database side effects; text
     // that comes from files or shared tables may call only these.
@@ -28,8 +28,7 @@ struct RoutineInfo {
 };
 
 // Registers (or replaces) a routine.
-void registerRoutine(std::string_view name, Routine fn, bool safe = false,
-                     std::string_view description = {});
+void registerRoutine(std::string_view name, Routine fn, bool safe = false, std::string_view description = {});
 // nullptr when unknown.
 const RoutineInfo* findRoutine(std::string_view name);
 bool routineExists(std::string_view name);

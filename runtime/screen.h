@@ -37,11 +37,11 @@ enum Glyph : std::uint16_t {
     GDTopRight,
     GDBottomLeft,
     GDBottomRight,
-    GBlock,  // full block (gauges)
-    GShade,  // light shade (gauges)
-    GLeftTee,    // single vertical joined by a single line from the right
-    GRightTee,   // single vertical joined by a single line from the left
-    GDLeftTee,   // the same in double lines
+    GBlock,     // full block (gauges)
+    GShade,     // light shade (gauges)
+    GLeftTee,   // single vertical joined by a single line from the right
+    GRightTee,  // single vertical joined by a single line from the left
+    GDLeftTee,  // the same in double lines
     GDRightTee,
 };
 

@@ -11,7 +11,9 @@
 namespace rt {
 
 namespace {
-std::string text(std::span<Value> a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].str() : std::string(); }
+std::string text(std::span<Value> a, std::size_t i) {
+    return i < a.size() && a[i].isString() ? a[i].str() : std::string();
+}
 int num(std::span<Value> a, std::size_t i) { return i < a.size() ? static_cast<int>(a[i].toInt()) : 0; }
 bool given(std::span<Value> a, std::size_t i) { return i < a.size() && !a[i].isNil(); }
 }  // namespace
@@ -22,9 +24,18 @@ void registerConsoleBuiltins() {
         if (given(a, 0)) screen().setColor(text(a, 0));
         return Value(old);
     });
-    registerRoutine("CLS", [](std::span<Value>) { screen().clear(); return Value(); });
-    registerRoutine("SETPOS", [](std::span<Value> a) { screen().setPos(num(a, 0), num(a, 1)); return Value(); });
-    registerRoutine("DEVPOS", [](std::span<Value> a) { screen().setPos(num(a, 0), num(a, 1)); return Value(); });
+    registerRoutine("CLS", [](std::span<Value>) {
+        screen().clear();
+        return Value();
+    });
+    registerRoutine("SETPOS", [](std::span<Value> a) {
+        screen().setPos(num(a, 0), num(a, 1));
+        return Value();
+    });
+    registerRoutine("DEVPOS", [](std::span<Value> a) {
+        screen().setPos(num(a, 0), num(a, 1));
+        return Value();
+    });
     registerRoutine("DEVOUT", [](std::span<Value> a) {
         Screen& s = screen();
         std::string t = text(a, 0);
@@ -59,9 +70,18 @@ void registerConsoleBuiltins() {
     });
     registerRoutine("LASTKEY", [](std::span<Value>) { return Value(lastKey()); });
     registerRoutine("NEXTKEY", [](std::span<Value>) { return Value(nextKey()); });
-    registerRoutine("KEYBOARD", [](std::span<Value> a) { keyboard(text(a, 0)); return Value(); });
-    registerRoutine("DISPBEGIN", [](std::span<Value>) { screen().dispBegin(); return Value(); });
-    registerRoutine("DISPEND", [](std::span<Value>) { screen().dispEnd(); return Value(); });
+    registerRoutine("KEYBOARD", [](std::span<Value> a) {
+        keyboard(text(a, 0));
+        return Value();
+    });
+    registerRoutine("DISPBEGIN", [](std::span<Value>) {
+        screen().dispBegin();
+        return Value();
+    });
+    registerRoutine("DISPEND", [](std::span<Value>) {
+        screen().dispEnd();
+        return Value();
+    });
     registerRoutine("DISPBOX", [](std::span<Value> a) {
         BoxStyle style = num(a, 4) == 2 ? BoxStyle::Double : BoxStyle::Single;
         screen().box(num(a, 0), num(a, 1), num(a, 2), num(a, 3), style);
@@ -70,7 +90,9 @@ void registerConsoleBuiltins() {
     registerRoutine("SCROLL", [](std::span<Value> a) {
         Screen& s = screen();
         if (a.empty()) s.clear();
-        else s.clearRect(num(a, 0), num(a, 1), given(a, 2) ? num(a, 2) : s.maxRow(), given(a, 3) ? num(a, 3) : s.maxCol());
+        else
+            s.clearRect(num(a, 0), num(a, 1), given(a, 2) ? num(a, 2) : s.maxRow(),
+                        given(a, 3) ? num(a, 3) : s.maxCol());
         return Value();
     });
     registerRoutine("ALERT", [](std::span<Value> a) {

@@ -7,23 +7,23 @@
 namespace rt {
 
 struct Settings {
-    bool deleted = false;       // SET DELETED: hide deleted records
-    bool exact = false;         // SET EXACT: "=" on text compares whole strings
-    bool softSeek = false;      // SET SOFTSEEK: a failed seek stops on the next key
-    bool century = false;       // SET CENTURY: four-digit years in DTOC/CTOD
-    int epoch = 1900;           // SET EPOCH: first year of two-digit-year window
+    bool deleted = false;                 // SET DELETED: hide deleted records
+    bool exact = false;                   // SET EXACT: "=" on text compares whole strings
+    bool softSeek = false;                // SET SOFTSEEK: a failed seek stops on the next key
+    bool century = false;                 // SET CENTURY: four-digit years in DTOC/CTOD
+    int epoch = 1900;                     // SET EPOCH: first year of two-digit-year window
     std::string dateFormat = "mm/dd/yy";  // SET DATE FORMAT (yy/yyyy, mm, dd)
-    int decimals = 2;           // SET DECIMALS: decimals of computed numbers
-    bool fixed = false;         // SET FIXED
-    bool confirm = false;       // SET CONFIRM: a full get waits for Enter
-    bool autoOpen = true;       // SET AUTOPEN: open production indexes with tables
-    bool optimize = true;       // SET OPTIMIZE
-    bool exclusive = false;     // SET EXCLUSIVE: default open mode
-    bool scoreboard = true;     // SET SCOREBOARD
-    bool wrap = false;          // SET WRAP: menus wrap around
-    bool bell = false;          // SET BELL
-    bool cursor = true;         // SET CURSOR
-    bool escape = true;         // SET ESCAPE: Escape leaves reads
+    int decimals = 2;                     // SET DECIMALS: decimals of computed numbers
+    bool fixed = false;                   // SET FIXED
+    bool confirm = false;                 // SET CONFIRM: a full get waits for Enter
+    bool autoOpen = true;                 // SET AUTOPEN: open production indexes with tables
+    bool optimize = true;                 // SET OPTIMIZE
+    bool exclusive = false;               // SET EXCLUSIVE: default open mode
+    bool scoreboard = true;               // SET SCOREBOARD
+    bool wrap = false;                    // SET WRAP: menus wrap around
+    bool bell = false;                    // SET BELL
+    bool cursor = true;                   // SET CURSOR
+    bool escape = true;                   // SET ESCAPE: Escape leaves reads
 };
 
 Settings& settings();

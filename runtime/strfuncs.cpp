@@ -65,9 +65,7 @@ std::string SUBSTR(std::string_view text, std::int64_t start, std::int64_t count
     return std::string(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n)));
 }
 
-std::string LEFT(std::string_view text, std::int64_t count) {
-    return std::string(text.substr(0, clampLength(count)));
-}
+std::string LEFT(std::string_view text, std::int64_t count) { return std::string(text.substr(0, clampLength(count))); }
 
 std::string RIGHT(std::string_view text, std::int64_t count) {
     std::size_t n = clampLength(count);
@@ -214,13 +212,11 @@ Value DESCEND(const Value& value) {
         case Type::Memo: return Value::memo(descendText(value.str()));
         case Type::Numeric: {
             Number n = value.numInfo();
-            if (n.isInt && n.i != INT64_MIN)
-                n.i = -n.i;
+            if (n.isInt && n.i != INT64_MIN) n.i = -n.i;
             else if (n.isInt) {
                 n.isInt = false;
                 n.d = -static_cast<double>(n.i);
-            } else
-                n.d = -n.d;
+            } else n.d = -n.d;
             return Value(n);
         }
         case Type::Date: return Value::integer(5231808 - static_cast<std::int64_t>(value.date().julian));

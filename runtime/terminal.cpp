@@ -1,11 +1,10 @@
 #include "runtime/terminal.h"
 
-
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <clocale>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -34,7 +33,7 @@ std::string gDumpFile;
 
 // Palette order of the console (0 black, 1 blue, 2 green, 3 cyan, 4 red,
 // 5 magenta, 6 brown, 7 white) to curses colour numbers.
-constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Keys with Ctrl held on the navigation block.  curses names no code for
@@ -144,12 +143,23 @@ private:
 
     static int mapNamed(int k) {
         static const std::map<int, int> m = {
-            {KEY_UP, key::Up},       {KEY_DOWN, key::Down},      {KEY_LEFT, key::Left},
-            {KEY_RIGHT, key::Right}, {KEY_HOME, key::Home},      {KEY_END, key::End},
-            {KEY_PPAGE, key::PgUp},  {KEY_NPAGE, key::PgDn},     {KEY_DC, key::Del},
-            {KEY_IC, key::Ins},      {KEY_BACKSPACE, key::Backspace}, {KEY_BTAB, key::ShiftTab},
-            {KEY_ENTER, key::Enter}, {KEY_A1, key::Home},        {KEY_C1, key::End},
-            {KEY_A3, key::PgUp},     {KEY_C3, key::PgDn},
+            {KEY_UP, key::Up},
+            {KEY_DOWN, key::Down},
+            {KEY_LEFT, key::Left},
+            {KEY_RIGHT, key::Right},
+            {KEY_HOME, key::Home},
+            {KEY_END, key::End},
+            {KEY_PPAGE, key::PgUp},
+            {KEY_NPAGE, key::PgDn},
+            {KEY_DC, key::Del},
+            {KEY_IC, key::Ins},
+            {KEY_BACKSPACE, key::Backspace},
+            {KEY_BTAB, key::ShiftTab},
+            {KEY_ENTER, key::Enter},
+            {KEY_A1, key::Home},
+            {KEY_C1, key::End},
+            {KEY_A3, key::PgUp},
+            {KEY_C3, key::PgDn},
         };
         if (auto it = m.find(k); it != m.end()) return it->second;
         for (int n = 1; n <= 12; ++n)

@@ -13,17 +13,17 @@ namespace rt {
 namespace {
 
 struct Picture {
-    bool upper = false;      // !
-    bool european = false;   // E
-    bool insert = false;     // R
-    bool zeroBlank = false;  // Z
-    bool left = false;       // B
-    bool parens = false;     // (
-    bool debit = false;      // X
-    bool credit = false;     // C
-    bool zeroPad = false;    // L or 0
-    bool dateFormat = false; // D
-    long width = 0;          // S<n>
+    bool upper = false;       // !
+    bool european = false;    // E
+    bool insert = false;      // R
+    bool zeroBlank = false;   // Z
+    bool left = false;        // B
+    bool parens = false;      // (
+    bool debit = false;       // X
+    bool credit = false;      // C
+    bool zeroPad = false;     // L or 0
+    bool dateFormat = false;  // D
+    long width = 0;           // S<n>
     std::string tmpl;
 };
 
@@ -71,7 +71,14 @@ Picture parse(std::string_view pic) {
 
 bool isTextSlot(char c) {
     switch (std::toupper(static_cast<unsigned char>(c))) {
-        case 'X': case 'A': case 'N': case '9': case '#': case 'L': case 'Y': case '!': return true;
+        case 'X':
+        case 'A':
+        case 'N':
+        case '9':
+        case '#':
+        case 'L':
+        case 'Y':
+        case '!': return true;
         default: return false;
     }
 }
@@ -102,10 +109,8 @@ bool isDigitSlot(char c) { return c == '9' || c == '#' || c == '*' || c == '$'; 
 
 void swapPointComma(std::string& s) {
     for (char& c : s) {
-        if (c == '.')
-            c = ',';
-        else if (c == ',')
-            c = '.';
+        if (c == '.') c = ',';
+        else if (c == ',') c = '.';
     }
 }
 
@@ -166,10 +171,11 @@ std::string fillTemplate(const Number& n, const std::string& tmpl, bool zeroPad,
                 out[k] = t == '*' ? '*' : t == '$' ? '$' : zeroPad ? '0' : ' ';
             }
         } else if (t == ',') {
-            if (next > 0)
-                out[k] = ',';
+            if (next > 0) out[k] = ',';
             else
-                out[k] = zeroPad && minusPlaced ? '0' : (k > 0 && (tmpl[k - 1] == '*' || tmpl[k - 1] == '$') ? tmpl[k - 1] : ' ');
+                out[k] = zeroPad && minusPlaced
+                             ? '0'
+                             : (k > 0 && (tmpl[k - 1] == '*' || tmpl[k - 1] == '$') ? tmpl[k - 1] : ' ');
         }
     }
     if (next > 0 || !minusPlaced) return stars(tmpl);
@@ -215,10 +221,8 @@ std::string transformNumber(const Number& n, const Picture& p) {
     if (p.parens && negative) {
         // "(" takes the place just before the first character shown.
         auto first = out.find_first_not_of(' ');
-        if (first == std::string::npos || first == 0)
-            out = "(" + out;
-        else
-            out[first - 1] = '(';
+        if (first == std::string::npos || first == 0) out = "(" + out;
+        else out[first - 1] = '(';
         out += ")";
     }
     if (p.debit && negative) out += " DB";
@@ -247,9 +251,7 @@ std::string TRANSFORM(const Value& value, std::string_view picture) {
             return DTOC(value.date());
         case Type::Timestamp: return TTOC(value.timestamp());
         case Type::Logical: return transformLogical(value.logical(), p);
-        default:
-            raiseArgError(1122, "TRANSFORM", {value, Value(std::string(picture))});
-            return "";
+        default: raiseArgError(1122, "TRANSFORM", {value, Value(std::string(picture))}); return "";
     }
 }
 

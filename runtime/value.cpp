@@ -29,8 +29,7 @@ const Value kNil;
 
 bool sameText(const std::string& a, const std::string& b, bool caseInsensitive) {
     if (!caseInsensitive) return a == b;
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::toupper(x) == std::toupper(y);
            });
 }
@@ -208,10 +207,8 @@ bool Hash::has(const Value& key) const { return find(key) >= 0; }
 
 void Hash::set(const Value& key, Value value) {
     auto i = find(key);
-    if (i < 0)
-        entries_.emplace_back(key, std::move(value));
-    else
-        entries_[static_cast<std::size_t>(i)].second = std::move(value);
+    if (i < 0) entries_.emplace_back(key, std::move(value));
+    else entries_[static_cast<std::size_t>(i)].second = std::move(value);
 }
 
 bool Hash::erase(const Value& key) {

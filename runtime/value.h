@@ -117,7 +117,11 @@ public:
     Value(HashRef h) : v_(std::move(h)) {}
     Value(BlockRef b) : v_(std::move(b)) {}
 
-    static Value memo(std::string s) { Value v; v.v_ = Text{std::move(s), true}; return v; }
+    static Value memo(std::string s) {
+        Value v;
+        v.v_ = Text{std::move(s), true};
+        return v;
+    }
     // Becomes the character text `s`, in the room its text had when it held
     // one (a value read row after row allocates once).
     void assignText(std::string_view s);

@@ -250,9 +250,7 @@ void AreaCloser::close() {
 
 // ---- AreaSelect ------------------------------------------------------------------
 AreaSelect::AreaSelect(int area) : saved_(workAreas().current()) { ok_ = workAreas().select(area); }
-AreaSelect::AreaSelect(std::string_view alias) : saved_(workAreas().current()) {
-    ok_ = workAreas().select(alias);
-}
+AreaSelect::AreaSelect(std::string_view alias) : saved_(workAreas().current()) { ok_ = workAreas().select(alias); }
 AreaSelect::~AreaSelect() { workAreas().select(saved_); }
 
 // ---- functions over the current area -------------------------------------------
@@ -268,10 +266,22 @@ WorkArea* need(std::string_view op) {
 
 }  // namespace
 
-bool dbGoTop() { auto* w = need("DBGOTOP"); return w && w->goTop(); }
-bool dbGoBottom() { auto* w = need("DBGOBOTTOM"); return w && w->goBottom(); }
-bool dbGoTo(std::int64_t recno) { auto* w = need("DBGOTO"); return w && w->goTo(recno); }
-bool dbSkip(std::int64_t n) { auto* w = need("DBSKIP"); return w && w->skip(n); }
+bool dbGoTop() {
+    auto* w = need("DBGOTOP");
+    return w && w->goTop();
+}
+bool dbGoBottom() {
+    auto* w = need("DBGOBOTTOM");
+    return w && w->goBottom();
+}
+bool dbGoTo(std::int64_t recno) {
+    auto* w = need("DBGOTO");
+    return w && w->goTo(recno);
+}
+bool dbSkip(std::int64_t n) {
+    auto* w = need("DBSKIP");
+    return w && w->skip(n);
+}
 bool dbAppend(bool unlockOthers) {
     auto* w = need("DBAPPEND");
     workAreas().setNetErr(false);
@@ -279,31 +289,76 @@ bool dbAppend(bool unlockOthers) {
     if (w && !ok) workAreas().setNetErr(true);
     return ok;
 }
-bool dbDelete() { auto* w = need("DBDELETE"); return w && w->deleteRec(); }
-bool dbRecall() { auto* w = need("DBRECALL"); return w && w->recall(); }
-bool dbCommit() { auto* w = need("DBCOMMIT"); return w && w->flush(); }
+bool dbDelete() {
+    auto* w = need("DBDELETE");
+    return w && w->deleteRec();
+}
+bool dbRecall() {
+    auto* w = need("DBRECALL");
+    return w && w->recall();
+}
+bool dbCommit() {
+    auto* w = need("DBCOMMIT");
+    return w && w->flush();
+}
 bool dbRLock(std::int64_t recno) {
     auto* w = need("DBRLOCK");
     if (!w) return false;
     if (recno == 0) return w->lock(LockMethod::Exclusive, w->recNo());
     return w->lock(LockMethod::Multiple, recno);
 }
-bool dbUnlock() { auto* w = need("DBUNLOCK"); return w && w->unlock(0); }
-bool dbFLock() { auto* w = need("FLOCK"); return w && w->lock(LockMethod::File); }
+bool dbUnlock() {
+    auto* w = need("DBUNLOCK");
+    return w && w->unlock(0);
+}
+bool dbFLock() {
+    auto* w = need("FLOCK");
+    return w && w->lock(LockMethod::File);
+}
 bool fLock() { return dbFLock(); }
 
 // The inquiry functions answer the empty value on an unused area, as the
 // run-time does (RECNO() 0, EOF() true ...), without raising.
-std::int64_t recNo() { auto* w = currentArea(); return w ? w->recNo() : 0; }
-std::int64_t lastRec() { auto* w = currentArea(); return w ? w->recCount() : 0; }
-bool isEof() { auto* w = currentArea(); return w ? w->eof() : true; }
-bool isBof() { auto* w = currentArea(); return w ? w->bof() : true; }
-bool isFound() { auto* w = currentArea(); return w ? w->found() : false; }
-bool isDeleted() { auto* w = currentArea(); return w ? w->deleted() : false; }
-int fCount() { auto* w = currentArea(); return w ? w->fieldCount() : 0; }
-int fieldPos(std::string_view name) { auto* w = currentArea(); return w ? w->fieldPos(name) : 0; }
-std::string fieldName(int field) { auto* w = currentArea(); return w ? w->fieldName(field) : std::string(); }
-std::string aliasName(int area) { auto* w = workAreas().area(area); return w ? w->alias() : std::string(); }
+std::int64_t recNo() {
+    auto* w = currentArea();
+    return w ? w->recNo() : 0;
+}
+std::int64_t lastRec() {
+    auto* w = currentArea();
+    return w ? w->recCount() : 0;
+}
+bool isEof() {
+    auto* w = currentArea();
+    return w ? w->eof() : true;
+}
+bool isBof() {
+    auto* w = currentArea();
+    return w ? w->bof() : true;
+}
+bool isFound() {
+    auto* w = currentArea();
+    return w ? w->found() : false;
+}
+bool isDeleted() {
+    auto* w = currentArea();
+    return w ? w->deleted() : false;
+}
+int fCount() {
+    auto* w = currentArea();
+    return w ? w->fieldCount() : 0;
+}
+int fieldPos(std::string_view name) {
+    auto* w = currentArea();
+    return w ? w->fieldPos(name) : 0;
+}
+std::string fieldName(int field) {
+    auto* w = currentArea();
+    return w ? w->fieldName(field) : std::string();
+}
+std::string aliasName(int area) {
+    auto* w = workAreas().area(area);
+    return w ? w->alias() : std::string();
+}
 
 Value fieldGet(int field) {
     auto* w = need("FIELDGET");
@@ -343,8 +398,14 @@ bool dbSetFilter(BlockRef block, std::string text) {
     auto* w = need("DBSETFILTER");
     return w && w->clearFilter() && w->setFilter(FilterInfo{std::move(block), std::move(text)});
 }
-bool dbClearFilter() { auto* w = need("DBCLEARFILTER"); return w && w->clearFilter(); }
-std::string dbFilter() { auto* w = currentArea(); return w ? w->filterText() : std::string(); }
+bool dbClearFilter() {
+    auto* w = need("DBCLEARFILTER");
+    return w && w->clearFilter();
+}
+std::string dbFilter() {
+    auto* w = currentArea();
+    return w ? w->filterText() : std::string();
+}
 int indexOrd() {
     auto* w = currentArea();
     return w ? static_cast<int>(w->orderInfo(dboi::Number).toInt()) : 0;

@@ -58,7 +58,8 @@ public:
 
     std::optional<Value> getField(std::string_view alias, std::string_view name) override {
         if (values && alias.empty() && workAreas().current() == area_)
-            if (auto it = index_.find(name); it != index_.end() && it->second < values->size()) return (*values)[it->second];
+            if (auto it = index_.find(name); it != index_.end() && it->second < values->size())
+                return (*values)[it->second];
         return next_->getField(alias, name);
     }
     bool putField(std::string_view alias, std::string_view name, const Value& value) override {

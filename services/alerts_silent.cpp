@@ -16,7 +16,10 @@ namespace {
 
 // Lines of the switched-off module notice.
 constexpr std::string_view kDesativado[] = {
-    "alerta()", "Este Modulo Ja Foi Desativado", "-----------------------------", "Entre em Contato com a Korvo",
+    "alerta()",
+    "Este Modulo Ja Foi Desativado",
+    "-----------------------------",
+    "Entre em Contato com a Korvo",
 };
 constexpr std::string_view kDesativadoErro = "Erro.: ";
 constexpr std::string_view kDesejaExecutar = "Deseja Executar este Modulo";

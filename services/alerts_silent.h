@@ -35,7 +35,7 @@ void DESENV_03_AVISO(std::string_view message);
 // any other sair shows the notice, raises the error named by `erro` and ends
 // the run through the ordered shut-down.
 bool KORVO_DESABILITADO_AVISO_K_VERSAO(std::string_view erro, std::string_view sair = "S",
-                                      std::string_view soDesenv = "N");
+                                       std::string_view soDesenv = "N");
 
 // Empty routines kept for their callers.
 rt::Value CONTADOR_PARA_SAIR_DA_MENSAGEM();

@@ -7,8 +7,7 @@
 
 namespace rvz {
 
-bool appendOnceUnderTableLock(const std::function<bool()>& found, const std::function<void()>& fill,
-                              bool* appended) {
+bool appendOnceUnderTableLock(const std::function<bool()>& found, const std::function<void()>& fill, bool* appended) {
     if (appended) *appended = false;
     if (found()) return true;
     for (int round = 1; round <= kAppendOnceLockRounds; ++round) {

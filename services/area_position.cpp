@@ -139,8 +139,8 @@ void VOLTA_POSICAO_DO_ALIAS(std::string_view alias, const rt::Value& order, cons
     goToRecord(recno);
 }
 
-void NOVO_GUARDA_ALIAS(std::string_view alias, rt::Value& order, rt::Value& recno, rt::Value& filter,
-                       rt::Value& atEnd, rt::Value& seekOrder, rt::Value& seekKey, rt::Value& seekCondition) {
+void NOVO_GUARDA_ALIAS(std::string_view alias, rt::Value& order, rt::Value& recno, rt::Value& filter, rt::Value& atEnd,
+                       rt::Value& seekOrder, rt::Value& seekKey, rt::Value& seekCondition) {
     RT_ROUTINE("NOVO_GUARDA_ALIAS");
     if (!selectAlias(alias)) return;
     atEnd = rt::isEof() ? "S" : "N";
@@ -151,9 +151,9 @@ void NOVO_GUARDA_ALIAS(std::string_view alias, rt::Value& order, rt::Value& recn
     if (VAR_POR_ALIAS(alias, seekCondition, seekOrder, keyExpr) == "S") seekKey = rt::evalExpression(keyExpr.str());
 }
 
-void NOVO_VOLTA_ALIAS(std::string_view alias, const rt::Value& order, const rt::Value& recno,
-                      const rt::Value& filter, const rt::Value& atEnd, const rt::Value& seekOrder,
-                      const rt::Value& seekKey, const rt::Value& seekCondition) {
+void NOVO_VOLTA_ALIAS(std::string_view alias, const rt::Value& order, const rt::Value& recno, const rt::Value& filter,
+                      const rt::Value& atEnd, const rt::Value& seekOrder, const rt::Value& seekKey,
+                      const rt::Value& seekCondition) {
     RT_ROUTINE("NOVO_VOLTA_ALIAS");
     rt::ScreenScope privadas;
     privadas.declare(kSeekKeyName, seekKey);
@@ -202,8 +202,8 @@ void NOVO_VOLTA_ALIAS(std::string_view alias, const rt::Value& order, const rt::
     }
 }
 
-void POSICIONAR_ALIAS(std::string_view alias, const rt::Value& key, const rt::Value& minimum,
-                      const rt::Value& ideal, rt::Value& stockAdded) {
+void POSICIONAR_ALIAS(std::string_view alias, const rt::Value& key, const rt::Value& minimum, const rt::Value& ideal,
+                      rt::Value& stockAdded) {
     RT_ROUTINE("POSICIONAR_ALIAS");
     rt::Value condition, order, keyExpr;
     VAR_POR_ALIAS(alias, condition, order, keyExpr);
@@ -281,7 +281,8 @@ bool ARQUIVOS__POSICIONAR_PELO_RECNO(std::string_view alias, std::int64_t recno,
     if (rt::recNo() == recno) return true;
     if (!key.isNil() && !(key.isString() && key.str().empty())) {
         setOrder(order);
-        if (rt::WorkArea* w = rt::currentArea()) w->seek(key, truthy(rt::lookupName("V_SOFT_SEEK_ON").value_or(false)), false);
+        if (rt::WorkArea* w = rt::currentArea())
+            w->seek(key, truthy(rt::lookupName("V_SOFT_SEEK_ON").value_or(false)), false);
         if (!rt::isEof() && !keyExpr.empty() && rt::exactEquals(key, rt::evalExpression(keyExpr))) return true;
     }
     if (scan == "S") {

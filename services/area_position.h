@@ -45,17 +45,17 @@ void VOLTA_POSICAO_DO_ALIAS(std::string_view alias, const rt::Value& order, cons
                             const rt::Value& filter);
 
 // Long form.
-void NOVO_GUARDA_ALIAS(std::string_view alias, rt::Value& order, rt::Value& recno, rt::Value& filter,
-                       rt::Value& atEnd, rt::Value& seekOrder, rt::Value& seekKey, rt::Value& seekCondition);
-void NOVO_VOLTA_ALIAS(std::string_view alias, const rt::Value& order, const rt::Value& recno,
-                      const rt::Value& filter, const rt::Value& atEnd, const rt::Value& seekOrder,
-                      const rt::Value& seekKey, const rt::Value& seekCondition);
+void NOVO_GUARDA_ALIAS(std::string_view alias, rt::Value& order, rt::Value& recno, rt::Value& filter, rt::Value& atEnd,
+                       rt::Value& seekOrder, rt::Value& seekKey, rt::Value& seekCondition);
+void NOVO_VOLTA_ALIAS(std::string_view alias, const rt::Value& order, const rt::Value& recno, const rt::Value& filter,
+                      const rt::Value& atEnd, const rt::Value& seekOrder, const rt::Value& seekKey,
+                      const rt::Value& seekCondition);
 
 // Finds the row of the alias with that key; for "ES" a missing stock row is
 // appended (stockAdded "S").  A key never found alerts and raises the error
 // named "erro_em_posicionar_alias_" + alias + "_" + key.
-void POSICIONAR_ALIAS(std::string_view alias, const rt::Value& key, const rt::Value& minimum,
-                      const rt::Value& ideal, rt::Value& stockAdded);
+void POSICIONAR_ALIAS(std::string_view alias, const rt::Value& key, const rt::Value& minimum, const rt::Value& ideal,
+                      rt::Value& stockAdded);
 
 // Appends a stock row to alias ES (item, stock room, user, date, time, and
 // the three numbers when given), then releases the area's locks.

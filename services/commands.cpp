@@ -36,30 +36,74 @@ constexpr std::size_t kLineLimit = 500;
 // The operating system's error texts by code (the family's table).
 const std::map<int, const char*>& errorTexts() {
     static const std::map<int, const char*> t{
-        {1, "Invalid function number"}, {2, "File not found"}, {3, "Path not found "},
-        {4, "Too many open files (no handles left)"}, {5, "Access denied"}, {6, "Invalid handle"},
-        {7, "Memory control blocks destroyed "}, {8, "Insufficient memory"}, {9, "Invalid memory block address"},
-        {10, "Invalid environment"}, {11, "Invalid format"}, {12, "Invalid access mode"}, {13, "Invalid data"},
-        {15, "Invalid drive specified"}, {16, "Attempt to remove current directory"}, {17, "Not same device"},
-        {18, "No more files"}, {19, "Attempt to write on write-protected diskette"}, {20, "Unknown unit"},
-        {21, "Drive not ready"}, {22, "Unknown command"}, {23, "Data error (CRC)"},
-        {24, "Bad request structure length"}, {25, "Seek error"}, {26, "Unknown media type"},
-        {27, "Sector not found"}, {28, "Printer out of paper"}, {29, "Write fault"}, {30, "Read fault"},
-        {31, "General failure"}, {32, "Sharing violation"}, {33, "Lock violation"}, {34, "Invalid disk change"},
-        {35, "FCB unavailable"}, {36, "Sharing buffer overflow"}, {38, "Reached end of file"},
-        {50, "Network request not supported"}, {51, "Remote computer not listening"},
-        {52, "Duplicate name on network"}, {53, "Network path not found"}, {54, "Network busy"},
-        {55, "Network device no longer exists"}, {56, "Network BIOS command limit exceeded"},
-        {57, "Network adapter hardware error"}, {58, "Incorrect response from network"},
-        {59, "Unexpected network error"}, {60, "Incompatible remote adapter"}, {61, "Print queue full"},
-        {62, "Not enough space for print file"}, {63, "Print file deleted (not enough space)"},
-        {64, "Network name deleted"}, {65, "Network access denied"}, {66, "Network device type incorrect"},
-        {67, "Network name not found"}, {68, "Network name limit exceeded"},
-        {69, "Network BIOS session limit exceeded"}, {70, "Temporarily paused"},
-        {71, "Network request not accepted"}, {72, "Print or disk redirection paused"},
-        {80, "File already exists"}, {82, "Cannot make directory entry"}, {83, "Fail on INT 24"},
-        {84, "Too many redirections"}, {85, "Duplicate redirection"}, {86, "Invalid password"},
-        {87, "Invalid parameter"}, {88, "Network data fault"}, {89, "Function not supported by network"},
+        {1, "Invalid function number"},
+        {2, "File not found"},
+        {3, "Path not found "},
+        {4, "Too many open files (no handles left)"},
+        {5, "Access denied"},
+        {6, "Invalid handle"},
+        {7, "Memory control blocks destroyed "},
+        {8, "Insufficient memory"},
+        {9, "Invalid memory block address"},
+        {10, "Invalid environment"},
+        {11, "Invalid format"},
+        {12, "Invalid access mode"},
+        {13, "Invalid data"},
+        {15, "Invalid drive specified"},
+        {16, "Attempt to remove current directory"},
+        {17, "Not same device"},
+        {18, "No more files"},
+        {19, "Attempt to write on write-protected diskette"},
+        {20, "Unknown unit"},
+        {21, "Drive not ready"},
+        {22, "Unknown command"},
+        {23, "Data error (CRC)"},
+        {24, "Bad request structure length"},
+        {25, "Seek error"},
+        {26, "Unknown media type"},
+        {27, "Sector not found"},
+        {28, "Printer out of paper"},
+        {29, "Write fault"},
+        {30, "Read fault"},
+        {31, "General failure"},
+        {32, "Sharing violation"},
+        {33, "Lock violation"},
+        {34, "Invalid disk change"},
+        {35, "FCB unavailable"},
+        {36, "Sharing buffer overflow"},
+        {38, "Reached end of file"},
+        {50, "Network request not supported"},
+        {51, "Remote computer not listening"},
+        {52, "Duplicate name on network"},
+        {53, "Network path not found"},
+        {54, "Network busy"},
+        {55, "Network device no longer exists"},
+        {56, "Network BIOS command limit exceeded"},
+        {57, "Network adapter hardware error"},
+        {58, "Incorrect response from network"},
+        {59, "Unexpected network error"},
+        {60, "Incompatible remote adapter"},
+        {61, "Print queue full"},
+        {62, "Not enough space for print file"},
+        {63, "Print file deleted (not enough space)"},
+        {64, "Network name deleted"},
+        {65, "Network access denied"},
+        {66, "Network device type incorrect"},
+        {67, "Network name not found"},
+        {68, "Network name limit exceeded"},
+        {69, "Network BIOS session limit exceeded"},
+        {70, "Temporarily paused"},
+        {71, "Network request not accepted"},
+        {72, "Print or disk redirection paused"},
+        {80, "File already exists"},
+        {82, "Cannot make directory entry"},
+        {83, "Fail on INT 24"},
+        {84, "Too many redirections"},
+        {85, "Duplicate redirection"},
+        {86, "Invalid password"},
+        {87, "Invalid parameter"},
+        {88, "Network data fault"},
+        {89, "Function not supported by network"},
         {90, "Required system component not installed "},
     };
     return t;
@@ -70,8 +114,10 @@ int familyErrorCode(int err) {
     switch (err) {
         case ENOENT: return 2;
         case ENOTDIR: return 3;
-        case EMFILE: case ENFILE: return 4;
-        case EACCES: case EPERM: return 5;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM: return 5;
         case ENOMEM: return 8;
         case ENOEXEC: return 11;
         case EAGAIN: return 31;
@@ -218,7 +264,7 @@ std::vector<std::string> COMANDO_EXTERNO__ENVIAR_P_ARQUIVO__LINHAS_NUM_ARRAY(con
 }
 
 std::vector<std::string> ARQUIVOS__TXT__ARRAY_COM_LINHAS_USANDO_FUNCAO_PROPRIA(const std::string& file,
-                                                                              std::string_view erase) {
+                                                                               std::string_view erase) {
     std::vector<std::string> lines;
     std::ifstream in(file, std::ios::binary);
     if (!in) return lines;

@@ -28,10 +28,9 @@ namespace rvz {
 // at blanks, with double quotes grouping.  pid and row (1-based row of the
 // launch table) come back through the pointers.  False (with an alert) when
 // the program is missing, cannot start, or ended with an error code.
-bool KORVO_RUN__RT_OPENPROCESS(const std::string& exe, const std::string& params = "",
-                               std::string_view wait = "N", rt::Value* pid = nullptr,
-                               std::string_view noFolder = "N", std::string_view background = "N",
-                               rt::Value* row = nullptr);
+bool KORVO_RUN__RT_OPENPROCESS(const std::string& exe, const std::string& params = "", std::string_view wait = "N",
+                               rt::Value* pid = nullptr, std::string_view noFolder = "N",
+                               std::string_view background = "N", rt::Value* row = nullptr);
 
 // The exit code of a program started without waiting, once it has ended
 // (the child is reaped then); nullopt while it runs or for unknown pids.
@@ -49,7 +48,7 @@ std::vector<std::string> COMANDO_EXTERNO__ENVIAR_P_ARQUIVO__LINHAS_NUM_ARRAY(con
 
 // Reads a text file as lines (empty when missing); erase "S" erases it after.
 std::vector<std::string> ARQUIVOS__TXT__ARRAY_COM_LINHAS_USANDO_FUNCAO_PROPRIA(const std::string& file,
-                                                                              std::string_view erase = "N");
+                                                                               std::string_view erase = "N");
 
 // Writes content as an executable script under a new temporary name
 // (".sh", "#!/bin/sh" first) readable by this user only; answers the name.

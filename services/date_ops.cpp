@@ -26,9 +26,7 @@ rt::Date dateOf(const rt::Value& v) {
     return rt::Date{};
 }
 
-std::int64_t digits(std::string_view time, std::int64_t start) {
-    return rt::VAL(rt::SUBSTR(time, start, 2)).toInt();
-}
+std::int64_t digits(std::string_view time, std::int64_t start) { return rt::VAL(rt::SUBSTR(time, start, 2)).toInt(); }
 
 std::string two(std::int64_t n) {
     std::string s = std::to_string(n);
@@ -44,8 +42,8 @@ std::string numText(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-void G_DATA_HORA_ADICIONAR(const rt::Value& date, std::string_view time, const rt::Value& amount,
-                           std::string_view unit, rt::Value& endDate, rt::Value& endTime) {
+void G_DATA_HORA_ADICIONAR(const rt::Value& date, std::string_view time, const rt::Value& amount, std::string_view unit,
+                           rt::Value& endDate, rt::Value& endTime) {
     std::int64_t seconds = 0;
     if (unit == "S") {
         seconds = amount.isNumber() ? amount.toInt() : 0;
@@ -167,11 +165,15 @@ void registerDateOpsRoutines() {
         return {};
     });
     for (const char* name : {"G_HORA_CALC_TEMPO", "G_CALC_HORA_TEMPO", "G_DATA_HORA_TEMPO"}) {
-        rt::registerRoutine(name, [=](A a) -> rt::Value {
-            return G_HORA_CALC_TEMPO(text(a, 0), text(a, 1), at(a, 2), text(a, 3), at(a, 4), text(a, 5));
-        }, true);
+        rt::registerRoutine(
+            name,
+            [=](A a) -> rt::Value {
+                return G_HORA_CALC_TEMPO(text(a, 0), text(a, 1), at(a, 2), text(a, 3), at(a, 4), text(a, 5));
+            },
+            true);
     }
-    rt::registerRoutine("DTOS_PARA_DATA", [=](A a) -> rt::Value { return DTOS_PARA_DATA(text(a, 0)); }, true);
+    rt::registerRoutine(
+        "DTOS_PARA_DATA", [=](A a) -> rt::Value { return DTOS_PARA_DATA(text(a, 0)); }, true);
 }
 
 }  // namespace rvz

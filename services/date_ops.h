@@ -20,8 +20,8 @@ namespace rvz {
 // the error that names
 // "G_DATA_HORA_ADICIONAR_SO_ESTA_PREPARADA_PARA_ADICIOANR_MINUTOS"; the
 // outs are then left untouched.  The end time is "hh:mm:ss".
-void G_DATA_HORA_ADICIONAR(const rt::Value& date, std::string_view time, const rt::Value& amount,
-                           std::string_view unit, rt::Value& endDate, rt::Value& endTime);
+void G_DATA_HORA_ADICIONAR(const rt::Value& date, std::string_view time, const rt::Value& amount, std::string_view unit,
+                           rt::Value& endDate, rt::Value& endTime);
 
 // Time from moment 1 to moment 2 in seconds ("S"), minutes ("M"), hours
 // ("H") or days ("D"); form "C" gives the text (" 59 MIN 20 SEG", "-1 DIA",

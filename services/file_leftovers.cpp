@@ -2,11 +2,11 @@
 
 #include <fstream>
 
+#include "console/alias_scope.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "console/alias_scope.h"
 #include "services/files.h"
 
 namespace rvz {

@@ -226,8 +226,8 @@ void ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO(std::string_view which) {
     if (tmp.empty() || !param || !exe || !exe->isString() || rt::trimBlanks(exe->str()).empty()) return;
     std::optional<rt::Value> started = rt::lookupName("V_DATA_HORA_INICIO_DO_ZAZARAV");
     std::string stamp = started && started->isString() && !started->str().empty() ? started->str() : stampNow();
-    std::string name = tmp + exe->str() + "_" + stamp + "_" + (which == "I" ? kMarkerStart : kMarkerEnd) +
-                       kMarkerExtension;
+    std::string name =
+        tmp + exe->str() + "_" + stamp + "_" + (which == "I" ? kMarkerStart : kMarkerEnd) + kMarkerExtension;
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (param->isString()) out << param->str();
 }
@@ -274,10 +274,8 @@ bool ARQUIVOS__COPIAR(const std::string& from, const std::string& to, std::strin
     const std::int64_t sourceSize = fileSize(from);
     std::string safetyName;
     if (fileExists(to)) {
-        if (safety == "N")
-            eraseFile(to);
-        else
-            safetyName = makeSafetyCopy(to);
+        if (safety == "N") eraseFile(to);
+        else safetyName = makeSafetyCopy(to);
     }
     if (move == "S" && !fileExists(to) && ::rename(from.c_str(), to.c_str()) == 0) {
         ARQUIVOS__CHMOD_EM_ARQUIVO_COPIADO_NO_LINUX(to);
@@ -308,10 +306,8 @@ bool ARQUIVOS__RENOMEAR(const std::string& from, const std::string& to, const rt
     const std::int64_t sourceSize = fileSize(from);
     std::string safetyName = fileExists(to) ? makeSafetyCopy(to) : std::string();
     bool done;
-    if (fileExists(to))
-        done = copyFileAtomic(from, to) == sourceSize;
-    else
-        done = ::rename(from.c_str(), to.c_str()) == 0;
+    if (fileExists(to)) done = copyFileAtomic(from, to) == sourceSize;
+    else done = ::rename(from.c_str(), to.c_str()) == 0;
     if (done) {
         if (fileExists(from)) eraseFile(from);
         eraseFile(safetyName);
@@ -362,7 +358,7 @@ std::vector<std::string> ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR() {
 }
 
 void ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP(const std::string& file, std::string_view dated,
-                                                  std::string_view notText, int daysToKeep, int lastToKeep) {
+                                                 std::string_view notText, int daysToKeep, int lastToKeep) {
     const std::string copyName = dated == "S" ? ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME(file) : file;
     std::size_t dot = file.rfind('.');
     const std::string namePart = dot == std::string::npos ? file : file.substr(0, dot);
@@ -385,9 +381,8 @@ void ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP(const std::string& file, std::s
     }
 }
 
-void ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS(const std::string& folder, const std::string& name,
-                                            std::string_view prefix, int daysToKeep, int lastToKeep,
-                                            const std::string& extension) {
+void ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS(const std::string& folder, const std::string& name, std::string_view prefix,
+                                            int daysToKeep, int lastToKeep, const std::string& extension) {
     const bool byDays = daysToKeep > 0;
     const bool byCount = lastToKeep > 0;
     if (!byDays && !byCount) return;

@@ -71,8 +71,8 @@ void ARQUIVOS__CHMOD_EM_ARQUIVO_COPIADO_NO_LINUX(const std::string& file);
 // under the dated copy name) and prunes old copies there when days or lastN
 // is above 0.  notText is the old text-copy fall-back flag ("N": none).
 void ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP(const std::string& file, std::string_view dated = "N",
-                                                  std::string_view notText = "N", int daysToKeep = 0,
-                                                  int lastToKeep = 0);
+                                                 std::string_view notText = "N", int daysToKeep = 0,
+                                                 int lastToKeep = 0);
 // VCFGTMP, VCFGCFG, VCFGBKP, VCFGXML in that order.
 std::vector<std::string> ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR();
 
@@ -80,21 +80,17 @@ std::vector<std::string> ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR();
 // prefix "S") + "." + extension, except the `lastToKeep` newest and those
 // dated within `daysToKeep` days of today.  A rule applies only when above
 // 0; with neither, nothing is erased.  Folder "" = the program folder.
-void ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS(const std::string& folder, const std::string& name,
-                                            std::string_view prefix, int daysToKeep, int lastToKeep,
-                                            const std::string& extension);
+void ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS(const std::string& folder, const std::string& name, std::string_view prefix,
+                                            int daysToKeep, int lastToKeep, const std::string& extension);
 // Erases folder + name + "*." + extension dated more than `days` days ago.
 void ARQUIVOS__APAGAR_USANDO_DIAS_P_MANTER(const std::string& folder, const std::string& name, int days,
                                            const std::string& extension);
 
 // Rows {name, date, time} of the files in program folder + folder (noPath
 // "S": the folder alone) matching mask, within the optional date/time range.
-rt::Value ARQUIVOS__TXT__ARRAY_ARQUIVOS_DA_PASTA_COM_FILTRO(const std::string& folder, const std::string& mask,
-                                                            std::string_view noPath = "N",
-                                                            const rt::Value& startDate = {},
-                                                            const rt::Value& startTime = {},
-                                                            const rt::Value& endDate = {},
-                                                            const rt::Value& endTime = {});
+rt::Value ARQUIVOS__TXT__ARRAY_ARQUIVOS_DA_PASTA_COM_FILTRO(
+    const std::string& folder, const std::string& mask, std::string_view noPath = "N", const rt::Value& startDate = {},
+    const rt::Value& startTime = {}, const rt::Value& endDate = {}, const rt::Value& endTime = {});
 
 // The pending-item files of the family's installer.
 std::vector<std::string> PENDENCIAS__ARQUIVOS_PARA_GRAVAR();

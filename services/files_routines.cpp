@@ -38,12 +38,15 @@ void registerFileRoutines() {
         ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO(text(a, 0));
         return rt::Value();
     });
-    rt::registerRoutine("ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME",
-                        [](A a) { return rt::Value(ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME(text(a, 0))); }, true);
-    rt::registerRoutine("ARQUIVOS__DATA_HORA_RETIRAR_DO_NOME",
-                        [](A a) { return rt::Value(ARQUIVOS__DATA_HORA_RETIRAR_DO_NOME(text(a, 0))); }, true);
-    rt::registerRoutine("PEGAR_DATA_HORA_NO_NOME_DO_ARQUIVO",
-                        [](A a) { return rt::Value(PEGAR_DATA_HORA_NO_NOME_DO_ARQUIVO(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME",
+        [](A a) { return rt::Value(ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "ARQUIVOS__DATA_HORA_RETIRAR_DO_NOME",
+        [](A a) { return rt::Value(ARQUIVOS__DATA_HORA_RETIRAR_DO_NOME(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "PEGAR_DATA_HORA_NO_NOME_DO_ARQUIVO",
+        [](A a) { return rt::Value(PEGAR_DATA_HORA_NO_NOME_DO_ARQUIVO(text(a, 0))); }, true);
     rt::registerRoutine("ARQUIVOS__OBTER_DATA_HORA_TAMANHO", [](A a) {
         rt::Value date, time, size;
         const bool r = ARQUIVOS__OBTER_DATA_HORA_TAMANHO(text(a, 0), date, time, size);
@@ -68,8 +71,9 @@ void registerFileRoutines() {
                                                     number(a, 4));
         return rt::Value();
     });
-    rt::registerRoutine("ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR",
-                        [](A) { return lines(ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR()); }, true);
+    rt::registerRoutine(
+        "ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR",
+        [](A) { return lines(ARQUIVOS__BACKUP__ARRAY_PASTAS_PARA_COPIAR()); }, true);
     rt::registerRoutine("ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS", [](A a) {
         ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS(text(a, 0), text(a, 1), flag(a, 2, "N"), number(a, 3), number(a, 4),
                                                text(a, 5));
@@ -124,18 +128,25 @@ void registerFileRoutines() {
                         [](A) { return rt::Value(DBF_LOCAL__SUPERVISOR_EXTERNO_CRIAR()); });
 
     // The installer's pending items.
-    rt::registerRoutine("PENDENCIAS__ARQUIVOS_PARA_GRAVAR", [](A) { return lines(PENDENCIAS__ARQUIVOS_PARA_GRAVAR()); },
-                        true);
-    rt::registerRoutine("PENDENCIAS__PASTA_LOCAL__GRAVAR", [](A) {
-        PENDENCIAS__PASTA_LOCAL__GRAVAR();
-        return rt::Value();
-    }, true);
-    rt::registerRoutine("PENDENCIAS__PASTA_LOCAL__PROCURAR_SE_TEM",
-                        [](A) { return rt::Value(PENDENCIAS__PASTA_LOCAL__PROCURAR_SE_TEM()); }, true);
-    rt::registerRoutine("PENDENCIAS__PASTA_LOCAL__EXCLUIR", [](A) {
-        PENDENCIAS__PASTA_LOCAL__EXCLUIR();
-        return rt::Value();
-    }, true);
+    rt::registerRoutine(
+        "PENDENCIAS__ARQUIVOS_PARA_GRAVAR", [](A) { return lines(PENDENCIAS__ARQUIVOS_PARA_GRAVAR()); }, true);
+    rt::registerRoutine(
+        "PENDENCIAS__PASTA_LOCAL__GRAVAR",
+        [](A) {
+            PENDENCIAS__PASTA_LOCAL__GRAVAR();
+            return rt::Value();
+        },
+        true);
+    rt::registerRoutine(
+        "PENDENCIAS__PASTA_LOCAL__PROCURAR_SE_TEM",
+        [](A) { return rt::Value(PENDENCIAS__PASTA_LOCAL__PROCURAR_SE_TEM()); }, true);
+    rt::registerRoutine(
+        "PENDENCIAS__PASTA_LOCAL__EXCLUIR",
+        [](A) {
+            PENDENCIAS__PASTA_LOCAL__EXCLUIR();
+            return rt::Value();
+        },
+        true);
     rt::registerRoutine("PENDENCIAS__PASTA_LOCAL__RESOLVER", [](A a) {
         PENDENCIAS__PASTA_LOCAL__RESOLVER(text(a, 0));
         return rt::Value();
@@ -144,10 +155,13 @@ void registerFileRoutines() {
         PENDENCIAS__PASTA_LOCAL__KORVO_INI();
         return rt::Value();
     });
-    rt::registerRoutine("APAGAR_ARQUIVOS_TEMPORARIOS_KORVOUSB", [](A) {
-        APAGAR_ARQUIVOS_TEMPORARIOS_KORVOUSB();
-        return rt::Value();
-    }, true);
+    rt::registerRoutine(
+        "APAGAR_ARQUIVOS_TEMPORARIOS_KORVOUSB",
+        [](A) {
+            APAGAR_ARQUIVOS_TEMPORARIOS_KORVOUSB();
+            return rt::Value();
+        },
+        true);
 }
 
 }  // namespace rvz

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "console/alias_scope.h"
 #include "console/messages.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
@@ -16,7 +17,6 @@
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "console/alias_scope.h"
 #include "services/files.h"
 #include "services/money_words.h"
 #include "services/record_lock.h"
@@ -42,15 +42,13 @@ std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::st
 std::string fieldText(std::string_view name) { return rt::trimBlanks(textOf(rt::fieldGetByName(name))); }
 
 bool plainCode(const std::string& code) {
-    return !code.empty() &&
-           std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return !code.empty() && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 // Writes the current row under its record lock and releases it.
 template <class Write>
 void writeLocked(Write write) {
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
     write();
     G_DESTRAVA();
 }
@@ -79,10 +77,8 @@ std::vector<std::string> estabelecimentosDoUsuario(const rt::Value& given) {
     };
     if (given.isArray())
         for (const rt::Value& v : *given.arr()) add(v);
-    else if (given.isString())
-        add(given);
-    else
-        add(rt::Value(rt::nameText("VCODIGUNIDA")));
+    else if (given.isString()) add(given);
+    else add(rt::Value(rt::nameText("VCODIGUNIDA")));
     return codes;
 }
 
@@ -156,9 +152,9 @@ bool E_P31() {
     SR_CONNECTION* c = SR_GETCNN(0);
     if (!c) return false;
     rt::Value found;
-    const std::string probe = "SELECT c333 FROM m323_dbf WHERE c333 = " +
-                              SR_SQLQUOTEDSTRING(rt::Value(plant), c->nSystemID) + " AND " +
-                              rt::LOWER(SR_DELETEDNAME()) + " = ' '";
+    const std::string probe =
+        "SELECT c333 FROM m323_dbf WHERE c333 = " + SR_SQLQUOTEDSTRING(rt::Value(plant), c->nSystemID) + " AND " +
+        rt::LOWER(SR_DELETEDNAME()) + " = ' '";
     if (execGuarded(*c, probe, &found) != sqlrc::Success) return false;
     if (found.isArray() && found.size() > 0) {
         G_ERRO(kPlantaComLocal);
@@ -231,9 +227,8 @@ bool VER_SE_TEM_CONFIG_COLUNAS_POR_TELA(std::string_view module, rt::Value& colu
         AliasScope ad8("AD8");
         if (ad8.ok() && !user.empty()) {
             rt::AreaSelect here(std::string_view("AD8"));
-            for (std::int64_t r : matchingRows([&] {
-                     return rt::UPPER(fieldText("C753")) == mod && fieldText("C001_") == user;
-                 })) {
+            for (std::int64_t r :
+                 matchingRows([&] { return rt::UPPER(fieldText("C753")) == mod && fieldText("C001_") == user; })) {
                 rt::dbGoTo(r);
                 if (const std::string col = fieldText("C831"); !col.empty()) found.emplace_back(col);
             }
@@ -244,9 +239,8 @@ bool VER_SE_TEM_CONFIG_COLUNAS_POR_TELA(std::string_view module, rt::Value& colu
         if (ad7.ok()) {
             rt::AreaSelect here(std::string_view("AD7"));
             std::vector<std::pair<std::string, std::string>> general;  // {position, column}
-            for (std::int64_t r : matchingRows([&] {
-                     return rt::UPPER(fieldText("C753")) == mod && fieldText("C001_").empty();
-                 })) {
+            for (std::int64_t r :
+                 matchingRows([&] { return rt::UPPER(fieldText("C753")) == mod && fieldText("C001_").empty(); })) {
                 rt::dbGoTo(r);
                 if (const std::string col = fieldText("C754"); !col.empty())
                     general.emplace_back(rt::PADL(fieldText("C755"), 3, '0'), col);
@@ -357,8 +351,10 @@ void registerLibraryLeftoverRoutines() {
     using A = std::span<rt::Value>;
     auto at = [](const A& a, std::size_t i) { return i < a.size() ? a[i] : rt::Value(); };
     auto text = [](const A& a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].str() : std::string(); };
-    rt::registerRoutine("G_EXTENS", [=](A a) { return rt::Value(G_EXTENS(at(a, 0))); }, true);
-    rt::registerRoutine("STR111", [=](A a) { return rt::Value(STR111(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "G_EXTENS", [=](A a) { return rt::Value(G_EXTENS(at(a, 0))); }, true);
+    rt::registerRoutine(
+        "STR111", [=](A a) { return rt::Value(STR111(text(a, 0))); }, true);
     rt::registerRoutine("G__SO_EST_BD", [=](A a) {
         rt::Value params = at(a, 1);
         const std::string r = G__SO_EST_BD(text(a, 0), params, at(a, 2));
@@ -375,7 +371,8 @@ void registerLibraryLeftoverRoutines() {
     rt::registerRoutine("G_CON_ARQ", [=](A a) { return rt::Value(G_CON_ARQ(text(a, 0), at(a, 1))); });
     rt::registerRoutine("E_P31", [](A) { return rt::Value(E_P31()); });
     rt::registerRoutine("M1261_FO_CRE", [=](A a) { return rt::Value(M1261_FO_CRE(at(a, 0))); });
-    rt::registerRoutine("G_VALVEN", [=](A a) { return G_VALVEN(at(a, 0), at(a, 1)); }, true);
+    rt::registerRoutine(
+        "G_VALVEN", [=](A a) { return G_VALVEN(at(a, 0), at(a, 1)); }, true);
     rt::registerRoutine("VER_SE_TEM_CONFIG_COLUNAS_POR_TELA", [=](A a) {
         rt::Value columns;
         const bool r = VER_SE_TEM_CONFIG_COLUNAS_POR_TELA(text(a, 0), columns);
@@ -384,8 +381,8 @@ void registerLibraryLeftoverRoutines() {
     });
     rt::registerRoutine("MONTA_ARRAY_COLUNAS_TELA",
                         [=](A a) { return MONTA_ARRAY_COLUNAS_TELA(text(a, 0), at(a, 1)); });
-    rt::registerRoutine("FILTRAR_TM_K_FILES4", [=](A a) { return rt::Value(FILTRAR_TM_K_FILES4(text(a, 0))); },
-                        true);
+    rt::registerRoutine(
+        "FILTRAR_TM_K_FILES4", [=](A a) { return rt::Value(FILTRAR_TM_K_FILES4(text(a, 0))); }, true);
     rt::registerRoutine("CRIAR_E_GRAVAR_FONTE_NO_KORVO_K5441",
                         [](A) { return rt::Value(CRIAR_E_GRAVAR_FONTE_NO_KORVO_K5441()); });
     rt::registerRoutine("GRAVAR_FONTE_NO_KORVO_K5441", [=](A a) {

@@ -10,15 +10,14 @@
 namespace rvz {
 namespace {
 
-constexpr std::array<const char*, 20> kUnits = {"",       "UM",        "DOIS",      "TRES",    "QUATRO",
-                                                "CINCO",  "SEIS",      "SETE",      "OITO",    "NOVE",
-                                                "DEZ",    "ONZE",      "DOZE",      "TREZE",   "QUATORZE",
-                                                "QUINZE", "DEZESSEIS", "DEZESSETE", "DEZOITO", "DEZENOVE"};
-constexpr std::array<const char*, 10> kTens = {"",         "",        "VINTE",   "TRINTA",  "QUARENTA",
+constexpr std::array<const char*, 20> kUnits = {
+    "",    "UM",   "DOIS", "TRES",  "QUATRO",   "CINCO",  "SEIS",      "SETE",      "OITO",    "NOVE",
+    "DEZ", "ONZE", "DOZE", "TREZE", "QUATORZE", "QUINZE", "DEZESSEIS", "DEZESSETE", "DEZOITO", "DEZENOVE"};
+constexpr std::array<const char*, 10> kTens = {"",          "",         "VINTE",   "TRINTA",  "QUARENTA",
                                                "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA", "NOVENTA"};
-constexpr std::array<const char*, 10> kHundreds = {"",           "CENTO",      "DUZENTOS",   "TREZENTOS",
-                                                   "QUATROCENTOS", "QUINHENTOS", "SEISCENTOS", "SETECENTOS",
-                                                   "OITOCENTOS", "NOVECENTOS"};
+constexpr std::array<const char*, 10> kHundreds = {
+    "",           "CENTO",      "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
+    "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
 
 // Singular and plural of each group above the units, from thousands up.
 struct Scale {

@@ -80,7 +80,8 @@ std::string REDES__PCS__NOME_DO_PC(std::string_view upperFlag, int size) {
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
     std::string name = trim(buf);
     if (rt::UPPER(trim(upperFlag)) != "N") name = rt::UPPER(name);
-    if (size > 0 && static_cast<int>(name.size()) < size) name.append(static_cast<std::size_t>(size) - name.size(), ' ');
+    if (size > 0 && static_cast<int>(name.size()) < size)
+        name.append(static_cast<std::size_t>(size) - name.size(), ' ');
     return name;
 }
 
@@ -139,7 +140,8 @@ std::string lowestCandidate(const std::vector<std::string>& candidates) {
     for (const auto& c : candidates) {
         const auto dot = c.rfind('.');
         const std::string tail = dot == std::string::npos ? c : c.substr(dot + 1);
-        const long last = tail.empty() || !std::all_of(tail.begin(), tail.end(), ::isdigit) ? 1L << 30 : std::stol(tail);
+        const long last =
+            tail.empty() || !std::all_of(tail.begin(), tail.end(), ::isdigit) ? 1L << 30 : std::stol(tail);
         if (best.empty() || last < bestLast) {
             best = c;
             bestLast = last;
@@ -192,9 +194,15 @@ std::string IP_LOCAL() {
             for (const addrinfo* p = res; p; p = p->ai_next) {
                 char buf[INET6_ADDRSTRLEN] = {};
                 if (p->ai_family == AF_INET && v4.empty())
-                    v4 = inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(p->ai_addr)->sin_addr, buf, sizeof buf) ? buf : "";
+                    v4 =
+                        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(p->ai_addr)->sin_addr, buf, sizeof buf)
+                            ? buf
+                            : "";
                 else if (p->ai_family == AF_INET6 && v6.empty())
-                    v6 = inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(p->ai_addr)->sin6_addr, buf, sizeof buf) ? buf : "";
+                    v6 = inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(p->ai_addr)->sin6_addr, buf,
+                                   sizeof buf)
+                             ? buf
+                             : "";
             }
             ::freeaddrinfo(res);
             if (!v4.empty()) return v4;
@@ -208,7 +216,8 @@ std::string IP_LOCAL() {
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
         char buf[INET_ADDRSTRLEN] = {};
-        if (!inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf)) continue;
+        if (!inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf))
+            continue;
         if (i->ifa_flags & IFF_LOOPBACK) {
             if (loopback.empty()) loopback = buf;
         } else if (found.empty()) {
@@ -271,35 +280,48 @@ void registerNetworkRoutines() {
         for (const auto& [x, y] : rows) out.arr()->push_back(rt::arr({x, y}));
         return out;
     };
-    rt::registerRoutine("REDES__PCS__NOME_DO_PC", [=](A a) {
-        const int size = a.size() > 1 && a[1].isNumber() ? static_cast<int>(a[1].toInt()) : 0;
-        return rt::Value(REDES__PCS__NOME_DO_PC(text(a, 0), size));
-    }, true);
-    rt::registerRoutine("REDES__PCS__PC_ESTACAO_LINUX_OU_WINDOWS",
-                        [](A) { return rt::Value(REDES__PCS__PC_ESTACAO_LINUX_OU_WINDOWS()); }, true);
-    rt::registerRoutine("REDES__PCS__GATEWAY_IPLOCAL_FIXODINAMICO_ROTA", [](A a) -> rt::Value {
-        const NetworkFacts f = REDES__PCS__GATEWAY_IPLOCAL_FIXODINAMICO_ROTA();
-        const std::string values[] = {f.localIp, f.fixed, f.gateway, f.route};
-        for (std::size_t i = 0; i < 4 && i < a.size(); ++i) a[i] = values[i];
-        return {};
-    }, true);
+    rt::registerRoutine(
+        "REDES__PCS__NOME_DO_PC",
+        [=](A a) {
+            const int size = a.size() > 1 && a[1].isNumber() ? static_cast<int>(a[1].toInt()) : 0;
+            return rt::Value(REDES__PCS__NOME_DO_PC(text(a, 0), size));
+        },
+        true);
+    rt::registerRoutine(
+        "REDES__PCS__PC_ESTACAO_LINUX_OU_WINDOWS",
+        [](A) { return rt::Value(REDES__PCS__PC_ESTACAO_LINUX_OU_WINDOWS()); }, true);
+    rt::registerRoutine(
+        "REDES__PCS__GATEWAY_IPLOCAL_FIXODINAMICO_ROTA",
+        [](A a) -> rt::Value {
+            const NetworkFacts f = REDES__PCS__GATEWAY_IPLOCAL_FIXODINAMICO_ROTA();
+            const std::string values[] = {f.localIp, f.fixed, f.gateway, f.route};
+            for (std::size_t i = 0; i < 4 && i < a.size(); ++i) a[i] = values[i];
+            return {};
+        },
+        true);
     registerNetworkToolRoutines();
     // The list of the network's PCs comes from the desktop system's network
     // browser ("net view"), which this system does not have: nothing listed.
     rt::registerRoutine("REDES__PCS__DETALHES_DOS_PCS_DA_REDE", [](A) { return rt::Value(false); });
-    rt::registerRoutine("IP_LOCAL", [](A) { return rt::Value(IP_LOCAL()); }, true);
-    rt::registerRoutine("REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX",
-                        [=](A) { return pairs(REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX()); }, true);
-    rt::registerRoutine("REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX",
-                        [=](A) { return pairs(REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX()); }, true);
-    rt::registerRoutine("REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX", [=](A a) -> rt::Value {
-        rt::Value candidates = rt::Value::array();
-        for (const auto& ip : REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX()) candidates.arr()->push_back(ip);
-        if (a.size() > 0) a[0] = pairs(REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX());
-        if (a.size() > 1) a[1] = pairs(REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX());
-        if (a.size() > 2) a[2] = candidates;
-        return candidates;
-    }, true);
+    rt::registerRoutine(
+        "IP_LOCAL", [](A) { return rt::Value(IP_LOCAL()); }, true);
+    rt::registerRoutine(
+        "REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX",
+        [=](A) { return pairs(REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX()); }, true);
+    rt::registerRoutine(
+        "REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX", [=](A) { return pairs(REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX()); },
+        true);
+    rt::registerRoutine(
+        "REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX",
+        [=](A a) -> rt::Value {
+            rt::Value candidates = rt::Value::array();
+            for (const auto& ip : REDES__PCS__IPS_POSSIVEIS_P_GATEWAY_NO_LINUX()) candidates.arr()->push_back(ip);
+            if (a.size() > 0) a[0] = pairs(REDES__PCS__NETSTAT_QUAL_PLACA_NO_LINUX());
+            if (a.size() > 1) a[1] = pairs(REDES__PCS__ARP_QUAL_PLACA_E_GATEWAY_NO_LINUX());
+            if (a.size() > 2) a[2] = candidates;
+            return candidates;
+        },
+        true);
 }
 
 }  // namespace rvz

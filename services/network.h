@@ -28,7 +28,7 @@ struct NetworkFacts {
     std::string localIp;  // stays "" here, as the suite's Linux rows have it
     std::string fixed;    // "F" fixed or "D" DHCP; "" here
     std::string gateway;
-    std::string route;    // "" here
+    std::string route;  // "" here
 };
 
 // Gathers the facts: the gateway of the default route, else the neighbour

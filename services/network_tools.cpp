@@ -7,12 +7,12 @@
 #include <set>
 #include <sstream>
 
+#include "console/alias_scope.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "console/alias_scope.h"
 #include "services/commands.h"
 #include "services/network.h"
 #include "services/record_lock.h"
@@ -73,8 +73,7 @@ std::string cg2Text(std::string_view field) {
 // is empty), under the record lock.
 void storeInCg2(const std::vector<std::pair<std::string_view, std::string>>& values) {
     if (rt::isEof() && !rt::dbAppend()) return;
-    while (G_EM_USO()) {
-    }
+    while (G_EM_USO()) {}
     for (const auto& [field, value] : values)
         if (rt::fieldPos(field) > 0 && !value.empty()) rt::fieldPutByName(field, rt::Value(value));
     G_DESTRAVA();
@@ -241,7 +240,7 @@ std::string arquivoVonoeslo() {
 }
 
 bool REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string_view pcName, std::string_view station,
-                                                       std::string_view localIp) {
+                                                        std::string_view localIp) {
     std::ofstream out(arquivoVonoeslo(), std::ios::binary | std::ios::trunc);
     out << kChaveNome << "=" << rt::trimBlanks(pcName) << "\n"
         << kChaveEstacao << "=" << rt::trimBlanks(station) << "\n"
@@ -251,7 +250,7 @@ bool REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string_view pcName,
 }
 
 bool REDES__PCS__OBTER_DO_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string& pcName, std::string& station,
-                                                          std::string& localIp) {
+                                                           std::string& localIp) {
     std::ifstream in(arquivoVonoeslo(), std::ios::binary);
     if (!in) return false;
     for (std::string l; std::getline(in, l);) {

@@ -66,10 +66,10 @@ std::vector<std::string> REDES__PCS__OBTEM_IPS_DO_PC();
 // keyed lines NOMEPCKORVO, ESTACAOCKORVO and IPPCKORVO.
 std::string arquivoVonoeslo();
 bool REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string_view pcName, std::string_view station,
-                                                       std::string_view localIp);
+                                                        std::string_view localIp);
 // False (outputs untouched) when the file is missing.
 bool REDES__PCS__OBTER_DO_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string& pcName, std::string& station,
-                                                          std::string& localIp);
+                                                           std::string& localIp);
 
 // The address of this session's terminal client into V_IP_ESTAC (see
 // terminalClientFromPs); answers it.

@@ -96,7 +96,8 @@ bool TEM_EXECUTAVEL_KORVO004(std::string* exe) {
 
 bool EXECUTANDO_COMO_K001_K002_K003_K_FILES4(const rt::Value&) {
     if (!ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003()) return false;
-    if (rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG") || rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"))
+    if (rt::nameIsYes("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG") ||
+        rt::nameIsYes("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001"))
         return false;
     const std::string origin = rt::UPPER(rt::trimBlanks(rt::nameText("V_DE_ONDE_E_A_ORIGEM")));
     return origin.empty() || std::string_view("CSAL").find(origin) == std::string_view::npos;
@@ -147,9 +148,9 @@ std::string KORVO__ESPERA_TECLAR(std::string_view keepCase) {
 
 int K_FUN(std::string_view name) {
     static const std::pair<std::string_view, int> table[] = {
-        {"F1", 28},     {"F2", -1},      {"F3", -2},      {"F4", -3},       {"F5", -4},     {"F6", -5},
-        {"F7", -6},     {"F8", -7},      {"F9", -8},      {"F10", -9},      {"F11", -40},   {"F12", -41},
-        {"ALT_3", 378}, {"ALT_B", 304},  {"ALT_J", 292},  {"ALT_O", 280},   {"ALT_P", 281}, {"ALT_U", 278},
+        {"F1", 28},     {"F2", -1},      {"F3", -2},       {"F4", -3},     {"F5", -4},     {"F6", -5},
+        {"F7", -6},     {"F8", -7},      {"F9", -8},       {"F10", -9},    {"F11", -40},   {"F12", -41},
+        {"ALT_3", 378}, {"ALT_B", 304},  {"ALT_J", 292},   {"ALT_O", 280}, {"ALT_P", 281}, {"ALT_U", 278},
         {"ALT_V", 303}, {"ALT_F9", -38}, {"ALT_F10", -39},
     };
     const std::string n = rt::UPPER(rt::trimBlanks(name));
@@ -220,42 +221,62 @@ void registerPredicateRoutines() {
         return std::nullopt;
     };
 
-    rt::registerRoutine("ESTE_EXECUTAVEL_E_KORVO005", [](A) { return rt::Value(ESTE_EXECUTAVEL_E_KORVO005()); }, true);
-    rt::registerRoutine("ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003",
-                        [](A) { return rt::Value(ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003()); }, true);
-    rt::registerRoutine("ARQUIVO_EXECUTAVEL_KORVO004", [](A) { return rt::Value(ARQUIVO_EXECUTAVEL_KORVO004()); }, true);
-    rt::registerRoutine("TEM_EXECUTAVEL_KORVO004", [](A a) {
-        std::string exe;
-        const bool r = TEM_EXECUTAVEL_KORVO004(&exe);
-        if (!a.empty()) a[0] = exe;
-        return rt::Value(r);
-    }, true);
-    rt::registerRoutine("EXECUTANDO_COMO_K001_K002_K003_K_FILES4",
-                        [=](A a) { return rt::Value(EXECUTANDO_COMO_K001_K002_K003_K_FILES4(at(a, 0))); }, true);
-    rt::registerRoutine("KORVO__SAY", [=](A a) -> rt::Value {
-        KORVO__SAY(static_cast<int>(num(a, 0)), static_cast<int>(num(a, 1)), text(a, 2), optText(a, 3), optText(a, 4),
-                   text(a, 5));
-        return {};
-    }, true);
-    rt::registerRoutine("KORVO__DELAY", [=](A a) -> rt::Value {
-        KORVO__DELAY(num(a, 0), text(a, 1));
-        return {};
-    }, true);
-    rt::registerRoutine("KORVO__ESPERA_TECLAR", [=](A a) { return rt::Value(KORVO__ESPERA_TECLAR(text(a, 1))); }, true);
-    rt::registerRoutine("K_FUN", [=](A a) { return rt::Value(K_FUN(text(a, 0))); }, true);
-    rt::registerRoutine("G_CONVAL", [=](A a) {
-        return rt::Value(G_CONVAL(at(a, 0), text(a, 1), at(a, 2), text(a, 3)));
-    }, true);
-    rt::registerRoutine("G_CONVA0", [=](A a) { return rt::Value(G_CONVA0(at(a, 0))); }, true);
-    rt::registerRoutine("VDCM_TOTAL_DOCUMENTO", [=](A a) { return VDCM_TOTAL_DOCUMENTO(text(a, 0), text(a, 1)); }, true);
-    rt::registerRoutine("VDCM_ESTABELECIMENTO", [=](A a) { return VDCM_ESTABELECIMENTO(text(a, 0), text(a, 1)); }, true);
-    rt::registerRoutine("G_DECIMA", [=](A a) {
-        return rt::Value(G_DECIMA(at(a, 0), static_cast<int>(num(a, 1)), static_cast<int>(num(a, 2))));
-    }, true);
+    rt::registerRoutine(
+        "ESTE_EXECUTAVEL_E_KORVO005", [](A) { return rt::Value(ESTE_EXECUTAVEL_E_KORVO005()); }, true);
+    rt::registerRoutine(
+        "ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003",
+        [](A) { return rt::Value(ESTE_EXECUTAVEL_E_KORVO001_KORVO002_KORVO003()); }, true);
+    rt::registerRoutine(
+        "ARQUIVO_EXECUTAVEL_KORVO004", [](A) { return rt::Value(ARQUIVO_EXECUTAVEL_KORVO004()); }, true);
+    rt::registerRoutine(
+        "TEM_EXECUTAVEL_KORVO004",
+        [](A a) {
+            std::string exe;
+            const bool r = TEM_EXECUTAVEL_KORVO004(&exe);
+            if (!a.empty()) a[0] = exe;
+            return rt::Value(r);
+        },
+        true);
+    rt::registerRoutine(
+        "EXECUTANDO_COMO_K001_K002_K003_K_FILES4",
+        [=](A a) { return rt::Value(EXECUTANDO_COMO_K001_K002_K003_K_FILES4(at(a, 0))); }, true);
+    rt::registerRoutine(
+        "KORVO__SAY",
+        [=](A a) -> rt::Value {
+            KORVO__SAY(static_cast<int>(num(a, 0)), static_cast<int>(num(a, 1)), text(a, 2), optText(a, 3),
+                       optText(a, 4), text(a, 5));
+            return {};
+        },
+        true);
+    rt::registerRoutine(
+        "KORVO__DELAY",
+        [=](A a) -> rt::Value {
+            KORVO__DELAY(num(a, 0), text(a, 1));
+            return {};
+        },
+        true);
+    rt::registerRoutine(
+        "KORVO__ESPERA_TECLAR", [=](A a) { return rt::Value(KORVO__ESPERA_TECLAR(text(a, 1))); }, true);
+    rt::registerRoutine(
+        "K_FUN", [=](A a) { return rt::Value(K_FUN(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "G_CONVAL", [=](A a) { return rt::Value(G_CONVAL(at(a, 0), text(a, 1), at(a, 2), text(a, 3))); }, true);
+    rt::registerRoutine(
+        "G_CONVA0", [=](A a) { return rt::Value(G_CONVA0(at(a, 0))); }, true);
+    rt::registerRoutine(
+        "VDCM_TOTAL_DOCUMENTO", [=](A a) { return VDCM_TOTAL_DOCUMENTO(text(a, 0), text(a, 1)); }, true);
+    rt::registerRoutine(
+        "VDCM_ESTABELECIMENTO", [=](A a) { return VDCM_ESTABELECIMENTO(text(a, 0), text(a, 1)); }, true);
+    rt::registerRoutine(
+        "G_DECIMA",
+        [=](A a) { return rt::Value(G_DECIMA(at(a, 0), static_cast<int>(num(a, 1)), static_cast<int>(num(a, 2)))); },
+        true);
     // Placeholders of the shared library: nothing to do in this program.
     for (const char* n : {"INICIA_TAREFA_PARALELA", "SHOWTIME12", "M1261_AC_CRE"})
-        rt::registerRoutine(n, [](A) { return rt::Value(); }, true);
-    rt::registerRoutine("ACEITA_VALOR_K5441", [](A) { return rt::Value(true); }, true);
+        rt::registerRoutine(
+            n, [](A) { return rt::Value(); }, true);
+    rt::registerRoutine(
+        "ACEITA_VALOR_K5441", [](A) { return rt::Value(true); }, true);
 }
 
 void registerPlatformServiceRoutines() {

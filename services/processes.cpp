@@ -89,7 +89,7 @@ bool readProcess(std::int64_t pid, ProcessRow& row) {
     // Kernel threads have no command line: shown as "[comm]" like other tools do.
     const std::string command = trim(cmdline).empty() ? "[" + comm + "]" : cmdline;
 
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return false;
     row.name = rt::UPPER(programNameFromCommand(command));
     row.pid = pid;
@@ -289,8 +289,7 @@ bool PROCESSOS__ID__PID_CONFERE_POR_TEMPO(const rt::Value& pid, double elapsed, 
     return false;
 }
 
-bool PROCESSOS__ID__PID_CONTROLE_POR_TEMPO(const rt::Value& pid, double limit, std::string* reason,
-                                           double interval) {
+bool PROCESSOS__ID__PID_CONTROLE_POR_TEMPO(const rt::Value& pid, double limit, std::string* reason, double interval) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     const auto pause = std::chrono::duration<double>(std::max(interval, 0.05));
@@ -353,18 +352,21 @@ void registerProcessRoutines() {
         if (a.size() > 2) a[2] = exe;
         return r;
     });
-    rt::registerRoutine("PROCESSOS__ID__OBTER_O_ATUAL", [](A) { return rt::Value::integer(PROCESSOS__ID__OBTER_O_ATUAL()); }, true);
+    rt::registerRoutine(
+        "PROCESSOS__ID__OBTER_O_ATUAL", [](A) { return rt::Value::integer(PROCESSOS__ID__OBTER_O_ATUAL()); }, true);
     for (const char* n : {"C_PROCESSO_PID_DO_ATUAL", "PID_ATUAL_WINDOWS", "PID_ATUAL_LINUX"})
-        rt::registerRoutine(n, [](A) { return rt::Value::integer(PROCESSOS__ID__OBTER_O_ATUAL()); }, true);
-    rt::registerRoutine("PROCESSOS__ID__OBTER_PROCESSO_PAI", [](A) { return rt::Value::integer(PROCESSOS__ID__OBTER_PROCESSO_PAI()); }, true);
+        rt::registerRoutine(
+            n, [](A) { return rt::Value::integer(PROCESSOS__ID__OBTER_O_ATUAL()); }, true);
+    rt::registerRoutine(
+        "PROCESSOS__ID__OBTER_PROCESSO_PAI", [](A) { return rt::Value::integer(PROCESSOS__ID__OBTER_PROCESSO_PAI()); },
+        true);
     rt::registerRoutine("PROCESSOS__ID__MATAR_PROCESSO", [=](A a) -> rt::Value {
         PROCESSOS__ID__MATAR_PROCESSO(at(a, 0));
         return {};
     });
     for (const char* n : {"WIN_KILLPROCESS", "C_PROCESSO_PID_MATAR"})
-        rt::registerRoutine(n, [=](A a) -> rt::Value {
-            return at(a, 0).isNumber() && PROCESSOS__ID__MATAR_PROCESSO(at(a, 0));
-        });
+        rt::registerRoutine(
+            n, [=](A a) -> rt::Value { return at(a, 0).isNumber() && PROCESSOS__ID__MATAR_PROCESSO(at(a, 0)); });
     for (const char* n : {"C_PROCESSO_LISTA_ATIVOS", "WIN_GETPROCESSLIST"})
         rt::registerRoutine(n, [=](A a) -> rt::Value {
             if (a.empty()) return 1;

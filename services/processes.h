@@ -19,11 +19,11 @@
 namespace rvz {
 
 struct ProcessRow {
-    std::string name;   // upper-cased program name
+    std::string name;  // upper-cased program name
     std::int64_t pid = 0;
     std::int64_t ppid = 0;
-    std::string user;   // upper-cased login name of the owner
-    std::string domain; // always "" here
+    std::string user;    // upper-cased login name of the owner
+    std::string domain;  // always "" here
 };
 
 // The program name shown for a command: trimmed, "[" and "]" removed, a
@@ -47,16 +47,14 @@ int C_PROCESSO_LISTA_ATIVOS(rt::Value& array, const rt::Value& name = {});
 // All processes ("T"), or those whose upper-cased name equals exe1/exe2
 // (len 0) or begins with their first len characters; the matches of each
 // filter are counted into count1/count2.  Neither: an alert and {}.
-rt::Value PROCESSOS__ID__PROCESSOS_ATIVOS(std::string_view all, const rt::Value& exe1 = {},
-                                          const rt::Value& len1 = {}, rt::Value* count1 = nullptr,
-                                          const rt::Value& exe2 = {}, const rt::Value& len2 = {},
-                                          rt::Value* count2 = nullptr);
+rt::Value PROCESSOS__ID__PROCESSOS_ATIVOS(std::string_view all, const rt::Value& exe1 = {}, const rt::Value& len1 = {},
+                                          rt::Value* count1 = nullptr, const rt::Value& exe2 = {},
+                                          const rt::Value& len2 = {}, rt::Value* count2 = nullptr);
 
 // True when a row of `list` (the full list when `list` is not a non-empty
 // array) has the pid; `executable` gets that row's upper-cased name ("" when
 // none) and `list` the array that was searched.
-bool PROCESSOS__ID__PID_ESTA_ATIVO(const rt::Value& pid, rt::Value* list = nullptr,
-                                   std::string* executable = nullptr);
+bool PROCESSOS__ID__PID_ESTA_ATIVO(const rt::Value& pid, rt::Value* list = nullptr, std::string* executable = nullptr);
 
 std::int64_t PROCESSOS__ID__OBTER_O_ATUAL();
 // Parent pid of this process from the list; 0 when not found.
@@ -78,12 +76,10 @@ int PROCESSOS__ID__SE_RODANDO_FINALIZA_EXECUTAVEIS(std::string_view action, cons
 // has run past `limit` seconds since the call (reason "T").  When the pid is
 // gone, reason "F" (a gone pid is not signalled: it may have been reused).
 // True in both cases; false when it ran over time and could not be ended.
-bool PROCESSOS__ID__PID_CONTROLE_POR_TEMPO(const rt::Value& pid, double limit, std::string* reason,
-                                           double interval);
+bool PROCESSOS__ID__PID_CONTROLE_POR_TEMPO(const rt::Value& pid, double limit, std::string* reason, double interval);
 // One look with the elapsed time given: ends it when elapsed > limit ("T",
 // true when the signal went out); gone: "F", true; within the limit: false.
-bool PROCESSOS__ID__PID_CONFERE_POR_TEMPO(const rt::Value& pid, double elapsed, double limit,
-                                          std::string* reason);
+bool PROCESSOS__ID__PID_CONFERE_POR_TEMPO(const rt::Value& pid, double elapsed, double limit, std::string* reason);
 
 // True when another holder already has the named lock.  The lock is a file
 // "<name>.lck" in the folder of RVZ_LOCK_DIR, else $XDG_RUNTIME_DIR, else

@@ -76,7 +76,7 @@ bool modoSql();
 
 // The user-access lock on table AH1 is no longer taken; kept for callers.
 bool TRAVAR_ARQUIVO_AH1_ACESSO_DE_USUARIOS_(const rt::Value& descricao = {}, const rt::Value& podeSair = {},
-                                           const rt::Value& usuario = {});
+                                            const rt::Value& usuario = {});
 void DESTRAVAR_ARQUIVO_AH1_ACESSO_DE_USUARIOS_();
 
 // Registers the routines of this unit by name.

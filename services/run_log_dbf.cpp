@@ -115,8 +115,7 @@ void retiredAlert(const char* text) {
 
 }  // namespace
 
-bool ARQUIVOS__FORA_G_ABREAR__DADOS_POR_ARQUIVO(std::string_view executable, RunLogFiles& files,
-                                               const rt::Date& day) {
+bool ARQUIVOS__FORA_G_ABREAR__DADOS_POR_ARQUIVO(std::string_view executable, RunLogFiles& files, const rt::Date& day) {
     const std::optional<int> n = fileNumber(executable);
     if (!n) return false;
     const std::string folder = rt::nameText("VCFGCFG");

@@ -30,7 +30,7 @@ struct RunLogFiles {
 
 // False (nothing filled) for an executable outside the table.
 bool ARQUIVOS__FORA_G_ABREAR__DADOS_POR_ARQUIVO(std::string_view executable, RunLogFiles& files,
-                                               const rt::Date& day = {});
+                                                const rt::Date& day = {});
 // The files of the running executable (V_ARQUIVO_EXECUTAVEL) for today.
 bool ARQUIVOS__DBF_LOCAL__CALCULAR_DADOS(RunLogFiles& files);
 

@@ -1,2 +1,4 @@
 // Keeps the services library non-empty; real units are listed beside it.
-namespace rvz::services_module { int linked = 1; }
+namespace rvz::services_module {
+int linked = 1;
+}

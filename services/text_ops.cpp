@@ -59,8 +59,8 @@ constexpr std::array<Wrapper, 8> kWrappers{{{"ALLTRIM(STR(", 2},
 }  // namespace
 
 std::string TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(std::string_view text, const rt::Value& fromStart,
-                                                     const rt::Value& fromEnd, std::string_view include,
-                                                     std::string_view takeAfter, std::string_view allowed) {
+                                                      const rt::Value& fromEnd, std::string_view include,
+                                                      std::string_view takeAfter, std::string_view allowed) {
     const bool inc = isYes(include);
     const bool after = isYes(takeAfter);
     const std::string start = textOf(fromStart);
@@ -120,8 +120,8 @@ std::string TEXTO__SUBSTITUIR_NO_TEXTO(std::span<const rt::Value> a) {
     std::vector<SearchGroup> groups;
     for (std::size_t g = 0; g < 3; ++g) {
         const std::size_t b = 1 + g * 5;
-        groups.push_back({flagOf(argAt(a, b)), textOf(argAt(a, b + 1)), textOf(argAt(a, b + 2)),
-                          intOf(argAt(a, b + 3)), intOf(argAt(a, b + 4))});
+        groups.push_back({flagOf(argAt(a, b)), textOf(argAt(a, b + 1)), textOf(argAt(a, b + 2)), intOf(argAt(a, b + 3)),
+                          intOf(argAt(a, b + 4))});
     }
     return substituirNoTexto(textOf(argAt(a, 0)), groups, true);
 }
@@ -155,7 +155,7 @@ std::string TIRAR_A_SENHA_DO_PARAMETRO(std::string_view text) {
 }
 
 rt::Value TEXTO__ARRAY_DE_CAMPOS_POR_SEPARADOR(std::string_view text, std::string_view fieldSep,
-                                              std::int64_t /*fieldsPerRow*/, std::string_view lineSep) {
+                                               std::int64_t /*fieldsPerRow*/, std::string_view lineSep) {
     rt::Value list = rt::Value::array();
     if (text.empty()) return list;
     if (fieldSep.empty() && lineSep.empty()) {
@@ -276,11 +276,9 @@ rt::Value ORDENAR_ARRAY_POR_ARRAY(const rt::Value& fields, const rt::Value& colu
     rt::Array rest = *fields.arr();
     rt::Array ordered;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string name =
-            rt::ALLTRIM(SUBSTITUIR_NA_STRING_K_VERSAO(textOf(columns.at(i)), remove, {}));
-        auto it = std::find_if(rest.begin(), rest.end(), [&](const rt::Value& row) {
-            return rt::ALLTRIM(rt::UPPER(textOf(row.at(0)))) == name;
-        });
+        const std::string name = rt::ALLTRIM(SUBSTITUIR_NA_STRING_K_VERSAO(textOf(columns.at(i)), remove, {}));
+        auto it = std::find_if(rest.begin(), rest.end(),
+                               [&](const rt::Value& row) { return rt::ALLTRIM(rt::UPPER(textOf(row.at(0)))) == name; });
         if (it == rest.end()) {
             ALERTA("Nao Achou o Campo \"" + name + "\" no array em \"ordenar_array_por_array()\"");
             continue;
@@ -307,8 +305,8 @@ void TEXTO__PEGA_INICIO_FINAL_TESTAR() {
     int row = 1;
     for (const bool fromEnd : {false, true}) {
         for (const auto& [include, after] : kFlags) {
-            std::string line = std::string(fromEnd ? "fim " : "ini ") + std::string(include) + "/" +
-                               std::string(after) + ": ";
+            std::string line =
+                std::string(fromEnd ? "fim " : "ini ") + std::string(include) + "/" + std::string(after) + ": ";
             for (std::string_view sample : kSamples) {
                 const std::string r = fromEnd
                                           ? TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(sample, {}, "UU", include, after)
@@ -323,54 +321,78 @@ void TEXTO__PEGA_INICIO_FINAL_TESTAR() {
 
 void registerTextOpsRoutines() {
     using A = std::span<rt::Value>;
-    rt::registerRoutine("TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO", [](A a) -> rt::Value {
-        return TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(textOf(argAt(a, 0)), argAt(a, 1), argAt(a, 2),
-                                                        textOf(argAt(a, 3)), textOf(argAt(a, 4)),
-                                                        textOf(argAt(a, 5)));
-    }, true);
-    rt::registerRoutine("TEXTO__SUBSTITUIR_NO_TEXTO", [](A a) -> rt::Value { return TEXTO__SUBSTITUIR_NO_TEXTO(a); },
-                        true);
-    rt::registerRoutine("TEXTO__RETIRAR_DO_TEXTO", [](A a) -> rt::Value { return TEXTO__RETIRAR_DO_TEXTO(a); }, true);
-    rt::registerRoutine("TEXTO__AJUSTAR_TAMANHO", [](A a) -> rt::Value {
-        return TEXTO__AJUSTAR_TAMANHO(argAt(a, 0), intOf(argAt(a, 1)));
-    }, true);
-    rt::registerRoutine("RETORNA_ALINHADO_A_DIREITA", [](A a) -> rt::Value {
-        return RETORNA_ALINHADO_A_DIREITA(argAt(a, 0), argAt(a, 1), intOf(argAt(a, 2)));
-    }, true);
-    rt::registerRoutine("TIRAR_A_SENHA_DO_PARAMETRO", [](A a) -> rt::Value {
-        return TIRAR_A_SENHA_DO_PARAMETRO(textOf(argAt(a, 0)));
-    }, true);
-    rt::registerRoutine("TEXTO__ARRAY_DE_CAMPOS_POR_SEPARADOR", [](A a) -> rt::Value {
-        return TEXTO__ARRAY_DE_CAMPOS_POR_SEPARADOR(textOf(argAt(a, 0)), textOf(argAt(a, 1)), intOf(argAt(a, 2)),
-                                                   textOf(argAt(a, 3)));
-    }, true);
-    rt::registerRoutine("TEXTO__ARRAY_DE_CAMPOS_ADICIONA_ARRAY", [](A a) -> rt::Value {
-        if (a.empty()) return {};
-        TEXTO__ARRAY_DE_CAMPOS_ADICIONA_ARRAY(a[0], argAt(a, 1), intOf(argAt(a, 2), static_cast<std::int64_t>(argAt(a, 1).size())));
-        return {};
-    }, true);
-    rt::registerRoutine("ARRAY__COPIAR_LINHAS_ENTRE_ARRAYS", [](A a) -> rt::Value {
-        if (a.size() < 2) return {};
-        ARRAY__COPIAR_LINHAS_ENTRE_ARRAYS(a[0], a[1], intOf(argAt(a, 2), 1), intOf(argAt(a, 3)));
-        return {};
-    }, true);
-    rt::registerRoutine("ARRAY__EXCLUIR_LINHAS_ARRAY_01_COM_POSICOES_DO_ARRAY_02", [](A a) -> rt::Value {
-        if (a.empty()) return {};
-        ARRAY__EXCLUIR_LINHAS_ARRAY_01_COM_POSICOES_DO_ARRAY_02(a[0], argAt(a, 1));
-        return {};
-    }, true);
-    rt::registerRoutine("CONTEUDO_ARRAY", [](A a) -> rt::Value {
-        const rt::Value& arr = argAt(a, 0);
-        CONTEUDO_ARRAY(arr, intOf(argAt(a, 1)), intOf(argAt(a, 2), 1),
-                       intOf(argAt(a, 3), static_cast<std::int64_t>(arr.size())), argAt(a, 4));
-        return {};
-    }, true);
-    rt::registerRoutine("GRIDS_TELAS_STR_E_OUTROS_DESCONSIDERAR", [](A a) -> rt::Value {
-        return GRIDS_TELAS_STR_E_OUTROS_DESCONSIDERAR(textOf(argAt(a, 0)));
-    }, true);
-    rt::registerRoutine("SUBSTITUIR_NA_STRING_K_VERSAO", [](A a) -> rt::Value {
-        return SUBSTITUIR_NA_STRING_K_VERSAO(textOf(argAt(a, 0)), textOf(argAt(a, 1)), textOf(argAt(a, 2)));
-    }, true);
+    rt::registerRoutine(
+        "TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO",
+        [](A a) -> rt::Value {
+            return TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(textOf(argAt(a, 0)), argAt(a, 1), argAt(a, 2),
+                                                             textOf(argAt(a, 3)), textOf(argAt(a, 4)),
+                                                             textOf(argAt(a, 5)));
+        },
+        true);
+    rt::registerRoutine(
+        "TEXTO__SUBSTITUIR_NO_TEXTO", [](A a) -> rt::Value { return TEXTO__SUBSTITUIR_NO_TEXTO(a); }, true);
+    rt::registerRoutine(
+        "TEXTO__RETIRAR_DO_TEXTO", [](A a) -> rt::Value { return TEXTO__RETIRAR_DO_TEXTO(a); }, true);
+    rt::registerRoutine(
+        "TEXTO__AJUSTAR_TAMANHO",
+        [](A a) -> rt::Value { return TEXTO__AJUSTAR_TAMANHO(argAt(a, 0), intOf(argAt(a, 1))); }, true);
+    rt::registerRoutine(
+        "RETORNA_ALINHADO_A_DIREITA",
+        [](A a) -> rt::Value { return RETORNA_ALINHADO_A_DIREITA(argAt(a, 0), argAt(a, 1), intOf(argAt(a, 2))); },
+        true);
+    rt::registerRoutine(
+        "TIRAR_A_SENHA_DO_PARAMETRO", [](A a) -> rt::Value { return TIRAR_A_SENHA_DO_PARAMETRO(textOf(argAt(a, 0))); },
+        true);
+    rt::registerRoutine(
+        "TEXTO__ARRAY_DE_CAMPOS_POR_SEPARADOR",
+        [](A a) -> rt::Value {
+            return TEXTO__ARRAY_DE_CAMPOS_POR_SEPARADOR(textOf(argAt(a, 0)), textOf(argAt(a, 1)), intOf(argAt(a, 2)),
+                                                        textOf(argAt(a, 3)));
+        },
+        true);
+    rt::registerRoutine(
+        "TEXTO__ARRAY_DE_CAMPOS_ADICIONA_ARRAY",
+        [](A a) -> rt::Value {
+            if (a.empty()) return {};
+            TEXTO__ARRAY_DE_CAMPOS_ADICIONA_ARRAY(a[0], argAt(a, 1),
+                                                  intOf(argAt(a, 2), static_cast<std::int64_t>(argAt(a, 1).size())));
+            return {};
+        },
+        true);
+    rt::registerRoutine(
+        "ARRAY__COPIAR_LINHAS_ENTRE_ARRAYS",
+        [](A a) -> rt::Value {
+            if (a.size() < 2) return {};
+            ARRAY__COPIAR_LINHAS_ENTRE_ARRAYS(a[0], a[1], intOf(argAt(a, 2), 1), intOf(argAt(a, 3)));
+            return {};
+        },
+        true);
+    rt::registerRoutine(
+        "ARRAY__EXCLUIR_LINHAS_ARRAY_01_COM_POSICOES_DO_ARRAY_02",
+        [](A a) -> rt::Value {
+            if (a.empty()) return {};
+            ARRAY__EXCLUIR_LINHAS_ARRAY_01_COM_POSICOES_DO_ARRAY_02(a[0], argAt(a, 1));
+            return {};
+        },
+        true);
+    rt::registerRoutine(
+        "CONTEUDO_ARRAY",
+        [](A a) -> rt::Value {
+            const rt::Value& arr = argAt(a, 0);
+            CONTEUDO_ARRAY(arr, intOf(argAt(a, 1)), intOf(argAt(a, 2), 1),
+                           intOf(argAt(a, 3), static_cast<std::int64_t>(arr.size())), argAt(a, 4));
+            return {};
+        },
+        true);
+    rt::registerRoutine(
+        "GRIDS_TELAS_STR_E_OUTROS_DESCONSIDERAR",
+        [](A a) -> rt::Value { return GRIDS_TELAS_STR_E_OUTROS_DESCONSIDERAR(textOf(argAt(a, 0))); }, true);
+    rt::registerRoutine(
+        "SUBSTITUIR_NA_STRING_K_VERSAO",
+        [](A a) -> rt::Value {
+            return SUBSTITUIR_NA_STRING_K_VERSAO(textOf(argAt(a, 0)), textOf(argAt(a, 1)), textOf(argAt(a, 2)));
+        },
+        true);
     rt::registerRoutine("TEXTO__PEGA_INICIO_FINAL_TESTAR", [](A) -> rt::Value {
         TEXTO__PEGA_INICIO_FINAL_TESTAR();
         return {};

@@ -22,9 +22,8 @@ namespace rvz {
 // instead of the part before.  Allowed characters, when not empty, filter
 // the result (order kept).
 std::string TEXTO__PEGA_INICIO_OU_FINAL_ATE_UM_CODIGO(std::string_view text, const rt::Value& fromStart,
-                                                     const rt::Value& fromEnd = {}, std::string_view include = "N",
-                                                     std::string_view takeAfter = "N",
-                                                     std::string_view allowed = {});
+                                                      const rt::Value& fromEnd = {}, std::string_view include = "N",
+                                                      std::string_view takeAfter = "N", std::string_view allowed = {});
 
 // One search group of the replace / remove pass.  from/to limit where a
 // match may start (replace only); 0 = from the first / to the last position.
@@ -63,7 +62,7 @@ std::string TIRAR_A_SENHA_DO_PARAMETRO(std::string_view text);
 // end closes the last field without adding an empty one; an empty text has
 // no fields; an empty field separator leaves the text as one field.
 rt::Value TEXTO__ARRAY_DE_CAMPOS_POR_SEPARADOR(std::string_view text, std::string_view fieldSep,
-                                              std::int64_t fieldsPerRow = 0, std::string_view lineSep = {});
+                                               std::int64_t fieldsPerRow = 0, std::string_view lineSep = {});
 // Appends the first `count` gathered fields to the list (the splitter's
 // step; a nil list becomes a new array).
 void TEXTO__ARRAY_DE_CAMPOS_ADICIONA_ARRAY(rt::Value& list, const rt::Value& gathered, std::int64_t count);

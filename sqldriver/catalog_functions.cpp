@@ -164,8 +164,8 @@ bool SR_EXISTINDEX(std::string_view indexFile) {
     if (!c) return false;
     int rc = 0;
     rt::Value rows = selectRows(*c,
-                                "SELECT * FROM " + toolsOwnerPrefix(*c) + "SR_MGMNTINDEXES WHERE IDXNAME_ = " +
-                                    literal(*c, sqlIndexName(indexFile)),
+                                "SELECT * FROM " + toolsOwnerPrefix(*c) +
+                                    "SR_MGMNTINDEXES WHERE IDXNAME_ = " + literal(*c, sqlIndexName(indexFile)),
                                 &rc);
     return isOk(rc) && rows.size() > 0;
 }
@@ -189,11 +189,13 @@ bool SR_DROPTABLE(std::string_view table, std::optional<std::string> owner) {
     if (rc != sqlrc::Success) return false;
     const std::string tools = toolsOwnerPrefix(*c);
     const std::string key = literal(*c, name);
-    quietCommit(*c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + key + comment(*c, "/* Wipe index info */"));
+    quietCommit(
+        *c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + key + comment(*c, "/* Wipe index info */"));
     for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
         quietCommit(*c, "DELETE FROM " + tools + t + " WHERE TABLE_ = " + key + comment(*c, "/* Wipe table info */"));
     for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
-        quietCommit(*c, "DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + key + comment(*c, "/* Wipe table info */"));
+        quietCommit(*c,
+                    "DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + key + comment(*c, "/* Wipe table info */"));
     return true;
 }
 
@@ -223,12 +225,10 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
         std::string table = trim(text(row.at(0)));
         std::string phys = trim(text(row.at(1)));
         std::string sql;
-        if (id == sysid::PostgreSQL)
-            sql = "DROP INDEX " + prefix + SR_DBQUALIFY(phys, id);
+        if (id == sysid::PostgreSQL) sql = "DROP INDEX " + prefix + SR_DBQUALIFY(phys, id);
         else if (mySqlFamily(id))
             sql = "DROP INDEX " + SR_DBQUALIFY(phys, id) + " ON " + prefix + SR_DBQUALIFY(table, id);
-        else
-            sql = "DROP INDEX " + prefix + table + "." + phys;
+        else sql = "DROP INDEX " + prefix + table + "." + phys;
         if (id == sysid::PostgreSQL || mySqlFamily(id)) sql += " /* DROP Index */";
         if (!isOk(execGuarded(*c, sql)) && indexExists(*c, prefix, table, phys)) allGone = false;
     }
@@ -240,7 +240,8 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
         std::string where = "TABLE_ = " + literal(*c, table) +
                             (byTag ? " AND PHIS_NAME_ = " + literal(*c, trim(text(row.at(1))))
                                    : " AND IDXNAME_ = " + literal(*c, trim(text(row.at(2)))));
-        execGuarded(*c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + where + comment(*c, "/* Wipe index info */"));
+        execGuarded(*c,
+                    "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + where + comment(*c, "/* Wipe index info */"));
     }
     c->Commit();
 
@@ -253,8 +254,8 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
         if (!col.empty()) columns.push_back("INDKEY_" + col);
         if (!forText.empty() && forText[0] == '#') columns.push_back("INDFOR_" + forText.substr(1, 3));
         for (const std::string& column : columns)
-            quietCommit(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(table, id) + " DROP COLUMN " +
-                                SR_DBQUALIFY(column, id));
+            quietCommit(*c,
+                        "ALTER TABLE " + prefix + SR_DBQUALIFY(table, id) + " DROP COLUMN " + SR_DBQUALIFY(column, id));
     }
     c->Commit();
     SR_CLEANTABINFOCACHE();
@@ -284,16 +285,16 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
                                 SR_DBQUALIFY(SR_RECNONAME(), id) + " SET DEFAULT nextval(" +
                                 literal(*c, prefix + lower(newSeq)) + "::regclass)");
     } else if (mySqlFamily(id) || id == sysid::Oracle) {
-        rc = execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + prefix +
-                                 SR_DBQUALIFY(to, id));
+        rc = execGuarded(
+            *c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + prefix + SR_DBQUALIFY(to, id));
     } else if (id == sysid::MSSQL7 || id == sysid::Azure) {
         rc = execGuarded(*c, "exec sp_rename " + from + ", " + to);
     }
     c->Commit();
     if (!isOk(rc)) return false;
     for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"})
-        execGuarded(*c, "UPDATE " + tools + t + " SET TABLE_ = " + literal(*c, to) + " WHERE TABLE_ = " +
-                            literal(*c, from));
+        execGuarded(
+            *c, "UPDATE " + tools + t + " SET TABLE_ = " + literal(*c, to) + " WHERE TABLE_ = " + literal(*c, from));
     c->Commit();
     SR_CLEANTABINFOCACHE();
     return true;
@@ -311,8 +312,7 @@ rt::Value ListCatTables(SR_CONNECTION& c, std::string owner) {
         return out;
     }
     rt::Value rows = selectRows(c, sql);
-    for (const rt::Value& row : *rows.arr())
-        out.arr()->push_back(rt::Value(upper(rtrim(text(row.at(0))))));
+    for (const rt::Value& row : *rows.arr()) out.arr()->push_back(rt::Value(upper(rtrim(text(row.at(0))))));
     return out;
 }
 
@@ -330,8 +330,7 @@ rt::Value SR_LISTCREATEDTABLES() {
     SR_CONNECTION* c = active();
     if (!c) return out;
     rt::Value rows = selectRows(*c, "SELECT TABLE_ FROM " + toolsOwnerPrefix(*c) + "SR_MGMNTTABLES");
-    for (const rt::Value& row : *rows.arr())
-        out.arr()->push_back(rt::Value(trim(text(row.at(0)))));
+    for (const rt::Value& row : *rows.arr()) out.arr()->push_back(rt::Value(trim(text(row.at(0)))));
     return out;
 }
 
@@ -339,9 +338,9 @@ rt::Value SR_LISTINDEX(std::string_view table) {
     rt::Value out = rt::Value::array();
     SR_CONNECTION* c = active();
     if (!c) return out;
-    rt::Value rows = selectRows(*c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_ FROM " +
-                                        toolsOwnerPrefix(*c) + "SR_MGMNTINDEXES WHERE TABLE_ = " +
-                                        literal(*c, sqlTableName(table)));
+    rt::Value rows =
+        selectRows(*c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_ FROM " +
+                           toolsOwnerPrefix(*c) + "SR_MGMNTINDEXES WHERE TABLE_ = " + literal(*c, sqlTableName(table)));
     for (const rt::Value& row : *rows.arr()) {
         rt::Array r = *row.arr();
         r[0] = rt::Value(trim(text(r[0])));

@@ -7,7 +7,7 @@ namespace rvz {
 
 class ConnArg {
 public:
-    ConnArg(int number = 0) : number_(number) {}  // NOLINT: numbers convert on purpose
+    ConnArg(int number = 0) : number_(number) {}                  // NOLINT: numbers convert on purpose
     ConnArg(SR_CONNECTION& connection) : object_(&connection) {}  // NOLINT
     // The connection, or nullptr when the number names none (no error).
     SR_CONNECTION* get() const { return object_ ? object_ : SR_GETCNN(number_); }

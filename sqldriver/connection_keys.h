@@ -51,7 +51,7 @@ struct ConnectionKeyName {
 struct ConnectionKey {
     ConnectionMember member;
     std::span<const ConnectionKeyName> names;  // the keyword first, then its synonyms
-    bool secret = false;                        // masked wherever a string is shown or logged
+    bool secret = false;                       // masked wherever a string is shown or logged
 };
 
 // Every key, in the order the driver documents them.

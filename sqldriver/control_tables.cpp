@@ -46,7 +46,8 @@ const std::vector<TableDef>& tableDefs() {
         {"SR_MGMNTLOCKS",
          "",
          {{"SR_MGMNTLOCKS01", "LOCK_, WSID_"}, {"SR_MGMNTLOCKS02", "WSID_, LOCK_"}, {"SR_MGMNTLOCKS03", "SPID_"}}},
-        {"SR_MGMNTLANG", "TABLE_ CHAR(50), COLUMN_ CHAR(50), TYPE_ CHAR(1), LEN_ CHAR(8), DEC_ CHAR(8)",
+        {"SR_MGMNTLANG",
+         "TABLE_ CHAR(50), COLUMN_ CHAR(50), TYPE_ CHAR(1), LEN_ CHAR(8), DEC_ CHAR(8)",
          {{"SR_MGMNTLANG01", "TABLE_, COLUMN_"}}},
     };
     return defs;
@@ -67,19 +68,34 @@ std::string lockColumns(int id) {
     std::string spid, login;
     switch (id) {
         case sysid::MSSQL7:
-        case sysid::Azure: spid = "NUMERIC(12)"; login = "DATETIME"; break;
+        case sysid::Azure:
+            spid = "NUMERIC(12)";
+            login = "DATETIME";
+            break;
         case sysid::PostgreSQL:
         case sysid::Sybase:
-        case sysid::Cache: spid = "NUMERIC(12)"; login = "TIMESTAMP"; break;
-        case sysid::Oracle: spid = "NUMBER(12)"; login = "TIMESTAMP"; break;
+        case sysid::Cache:
+            spid = "NUMERIC(12)";
+            login = "TIMESTAMP";
+            break;
+        case sysid::Oracle:
+            spid = "NUMBER(12)";
+            login = "TIMESTAMP";
+            break;
         case sysid::IBMDB2:
         case sysid::MySQL:
         case sysid::MariaDB:
         case sysid::Adabas:
         case sysid::Ingres:
         case sysid::Informix:
-        case sysid::Firebird: spid = "DECIMAL(12)"; login = "TIMESTAMP"; break;
-        default: spid = "CHAR(12)"; login = "CHAR(50)"; break;
+        case sysid::Firebird:
+            spid = "DECIMAL(12)";
+            login = "TIMESTAMP";
+            break;
+        default:
+            spid = "CHAR(12)";
+            login = "CHAR(50)";
+            break;
     }
     return "LOCK_ CHAR(250) NOT NULL UNIQUE, WSID_ CHAR(250) NOT NULL, SPID_ " + spid + ", LOGIN_TIME_ " + login;
 }
@@ -109,9 +125,9 @@ void setVersion(SR_CONNECTION& c, std::string& result) {
 
 const std::vector<rt::FieldInfo>& logChangesFields() {
     static const std::vector<rt::FieldInfo> f = {
-        {"SPID_", 'N', 12, 0},   {"WPID_", 'N', 12, 0},      {"TYPE_", 'C', 2, 0},   {"APPUSER_", 'C', 50, 0},
-        {"TIME_", 'C', 25, 0},   {"QUERY_", 'M', 10, 0},     {"CALLSTACK_", 'C', 1000, 0},
-        {"SITE_", 'C', 20, 0},   {"CONTROL_", 'C', 50, 0},   {"COST_", 'N', 12, 0},
+        {"SPID_", 'N', 12, 0},    {"WPID_", 'N', 12, 0},  {"TYPE_", 'C', 2, 0},         {"APPUSER_", 'C', 50, 0},
+        {"TIME_", 'C', 25, 0},    {"QUERY_", 'M', 10, 0}, {"CALLSTACK_", 'C', 1000, 0}, {"SITE_", 'C', 20, 0},
+        {"CONTROL_", 'C', 50, 0}, {"COST_", 'N', 12, 0},
     };
     return f;
 }
@@ -128,7 +144,9 @@ std::string columnType(const rt::FieldInfo& f, int id) {
             if (my) return (f.len > 255 ? "VARCHAR (" : "CHAR (") + n + ") ";
             return (f.len >= SR_SETMININUMVARCHAR2SIZE() ? "VARCHAR (" : "CHAR (") + n + ") ";
         case 'M': return my ? SR_SETMYSQLMEMODATATYPE() : std::string("TEXT");
-        case 'N': return my ? SR_SETMYSQLNUMERICDATATYPE() + " (" + n + "," + d + ") " : "NUMERIC (" + n + "," + d + ")  default 0 ";
+        case 'N':
+            return my ? SR_SETMYSQLNUMERICDATATYPE() + " (" + n + "," + d + ") "
+                      : "NUMERIC (" + n + "," + d + ")  default 0 ";
         case 'D': return "DATE";
         case 'L': return my ? "TINYINT(1)" : "BOOLEAN";
         default: return my ? "DATETIME " : "timestamp  without time zone ";
@@ -226,8 +244,8 @@ std::string upgradeControlTables(SR_CONNECTION& c, const std::string& found) {
         dropTable(c, "SR_MGMNTVERSION");
         createTable(c, "SR_MGMNTVERSION");
         // The one statement of the set-up whose failure is reported.
-        c.Exec("INSERT INTO " + owner + "SR_MGMNTVERSION ( VERSION_, SIGNATURE_ ) VALUES ( '" + kMgmntVersion +
-               "', '" + dtos(rt::today()) + " " + rt::timeText() + "' )");
+        c.Exec("INSERT INTO " + owner + "SR_MGMNTVERSION ( VERSION_, SIGNATURE_ ) VALUES ( '" + kMgmntVersion + "', '" +
+               dtos(rt::today()) + " " + rt::timeText() + "' )");
         c.Commit();
         for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"}) {
             dropTable(c, t);
@@ -259,8 +277,9 @@ std::string upgradeControlTables(SR_CONNECTION& c, const std::string& found) {
     if (found < "MGMNT 1.67") {
         if (c.nSystemID == sysid::MSSQL7 || c.nSystemID == sysid::Azure) {
             quiet(c, "DROP FUNCTION dbo.trim");
-            quiet(c, "CREATE FUNCTION dbo.trim( @p1 AS VARCHAR(8000) ) RETURNS VARCHAR(8000) BEGIN RETURN "
-                     "LTRIM(RTRIM( @p1 )) END");
+            quiet(c,
+                  "CREATE FUNCTION dbo.trim( @p1 AS VARCHAR(8000) ) RETURNS VARCHAR(8000) BEGIN RETURN "
+                  "LTRIM(RTRIM( @p1 )) END");
         }
         setVersion(c, result);
     }

@@ -20,9 +20,7 @@ std::string padded(std::string_view s) {
     return out;
 }
 
-rt::Value keyOf(std::string_view table, std::string_view column) {
-    return rt::Value(padded(table) + padded(column));
-}
+rt::Value keyOf(std::string_view table, std::string_view column) { return rt::Value(padded(table) + padded(column)); }
 
 std::string textOf(const rt::Value& v) { return v.isString() ? v.str() : std::string(); }
 

@@ -32,8 +32,8 @@ std::string logQueryStatement(const SR_CONNECTION& c, std::string_view command, 
     const int id = c.nSystemID;
     std::string digits = strZero(logMode < 0 ? c.nLogMode : logMode, 6);
     auto literal = [id](const std::string& text) { return SR_SUBQUOTED('C', rt::Value(text), id); };
-    std::string stamp = dtos(rt::today()) + rt::timeText() +
-                        strZero(static_cast<std::int64_t>(rt::secondsSinceMidnight() * 1000.0), 8);
+    std::string stamp =
+        dtos(rt::today()) + rt::timeText() + strZero(static_cast<std::int64_t>(rt::secondsSinceMidnight() * 1000.0), 8);
     // The table is named as the SQL work area names the tables it creates.
     return "INSERT INTO " + ownerPrefix(c) + SR_DBQUALIFY("SR_MGMNTLOGCHG", id) +
            " (SPID_, WPID_, TYPE_, APPUSER_, TIME_, QUERY_, CALLSTACK_, SITE_, CONTROL_, COST_ ) VALUES ( " +

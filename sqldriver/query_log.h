@@ -11,8 +11,8 @@ namespace rvz {
 // log mode "1" (or no transaction session) writes on the same session,
 // else on the transaction session followed by its commit; digit 1 "1"
 // records the call stack.
-void LogQuery(SR_CONNECTION& connection, std::string_view command, std::string_view type = "01",
-              int logMode = -1, double cost = 0);
+void LogQuery(SR_CONNECTION& connection, std::string_view command, std::string_view type = "01", int logMode = -1,
+              double cost = 0);
 
 // The statement LogQuery sends (exposed for tests).
 std::string logQueryStatement(const SR_CONNECTION& connection, std::string_view command, std::string_view type,

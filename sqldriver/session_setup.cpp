@@ -69,9 +69,9 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             held_ = got == "t";
         } else if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
-            held_ = answer("SELECT GET_LOCK(" + myName() + ", " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kWait).count()) + ")") ==
-                    "1";
+            held_ =
+                answer("SELECT GET_LOCK(" + myName() + ", " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kWait).count()) + ")") == "1";
         }
     }
     ~ControlSetupLock() {
@@ -115,10 +115,10 @@ std::string pgsClientEncoding(std::string_view serverEncoding) {
     // other): such a database is spoken to in its own encoding, which passes
     // the suite's single-byte texts through unchanged.
     static const char* const kSingleByte[] = {
-        "SQL_ASCII", "LATIN1",  "LATIN2",  "LATIN3",     "LATIN4",     "LATIN5",     "LATIN6",     "LATIN7",
-        "LATIN8",    "LATIN9",  "LATIN10", "WIN866",     "WIN874",     "WIN1250",    "WIN1251",    "WIN1252",
-        "WIN1253",   "WIN1254", "WIN1255", "WIN1256",    "WIN1257",    "WIN1258",    "ISO_8859_5", "ISO_8859_6",
-        "ISO_8859_7", "ISO_8859_8", "KOI8R", "KOI8U"};
+        "SQL_ASCII", "LATIN1",     "LATIN2",     "LATIN3",     "LATIN4",     "LATIN5",  "LATIN6",
+        "LATIN7",    "LATIN8",     "LATIN9",     "LATIN10",    "WIN866",     "WIN874",  "WIN1250",
+        "WIN1251",   "WIN1252",    "WIN1253",    "WIN1254",    "WIN1255",    "WIN1256", "WIN1257",
+        "WIN1258",   "ISO_8859_5", "ISO_8859_6", "ISO_8859_7", "ISO_8859_8", "KOI8R",   "KOI8U"};
     std::string e;
     for (char ch : serverEncoding)
         if (ch != ' ') e += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

@@ -38,32 +38,32 @@ void SR_CONNECTION::parseConnectString(std::string_view text) {
         if (!key) return;
         const std::string v(piece.value);
         switch (key->member) {
-        case ConnectionMember::None: break;
-        case ConnectionMember::User: cUser += v; break;
-        case ConnectionMember::Password: cPassword += v; break;
-        case ConnectionMember::Dsn: cDSN += v; break;
-        case ConnectionMember::Dbs: cDBS += v; break;
-        case ConnectionMember::Host: cHost += v; break;
-        case ConnectionMember::Port: nPort = static_cast<int>(val(v).toInt()); break;
-        case ConnectionMember::Driver: cDrv += v; break;
-        case ConnectionMember::CharSet: cCharSet = v; break;
-        case ConnectionMember::AutoCommit: nAutoCommit = static_cast<int>(val(v).toInt()); break;
-        case ConnectionMember::Database: cDTB += v; break;
-        case ConnectionMember::TablespaceData: cDsnTblData = v; break;
-        case ConnectionMember::TablespaceIndex: cDsnTblIndx = v; break;
-        case ConnectionMember::TablespaceLob: cDsnTblLob = v; break;
-        case ConnectionMember::Cluster: lCluster = yes(v); break;
-        case ConnectionMember::Owner:
-            cOwner = v;
-            if (!cOwner.empty() && cOwner.back() != '.') cOwner += '.';
-            break;
-        case ConnectionMember::NetLibrary: cNetLibrary = v; break;
-        case ConnectionMember::App: cApp = v; break;
-        case ConnectionMember::SslCert: sslcert = v; break;
-        case ConnectionMember::SslKey: sslkey = v; break;
-        case ConnectionMember::SslRootCert: sslrootcert = v; break;
-        case ConnectionMember::SslCrl: sslcrl = v; break;
-        case ConnectionMember::Compress: lCompress = yes(v); break;
+            case ConnectionMember::None: break;
+            case ConnectionMember::User: cUser += v; break;
+            case ConnectionMember::Password: cPassword += v; break;
+            case ConnectionMember::Dsn: cDSN += v; break;
+            case ConnectionMember::Dbs: cDBS += v; break;
+            case ConnectionMember::Host: cHost += v; break;
+            case ConnectionMember::Port: nPort = static_cast<int>(val(v).toInt()); break;
+            case ConnectionMember::Driver: cDrv += v; break;
+            case ConnectionMember::CharSet: cCharSet = v; break;
+            case ConnectionMember::AutoCommit: nAutoCommit = static_cast<int>(val(v).toInt()); break;
+            case ConnectionMember::Database: cDTB += v; break;
+            case ConnectionMember::TablespaceData: cDsnTblData = v; break;
+            case ConnectionMember::TablespaceIndex: cDsnTblIndx = v; break;
+            case ConnectionMember::TablespaceLob: cDsnTblLob = v; break;
+            case ConnectionMember::Cluster: lCluster = yes(v); break;
+            case ConnectionMember::Owner:
+                cOwner = v;
+                if (!cOwner.empty() && cOwner.back() != '.') cOwner += '.';
+                break;
+            case ConnectionMember::NetLibrary: cNetLibrary = v; break;
+            case ConnectionMember::App: cApp = v; break;
+            case ConnectionMember::SslCert: sslcert = v; break;
+            case ConnectionMember::SslKey: sslkey = v; break;
+            case ConnectionMember::SslRootCert: sslrootcert = v; break;
+            case ConnectionMember::SslCrl: sslcrl = v; break;
+            case ConnectionMember::Compress: lCompress = yes(v); break;
         }
     });
 }
@@ -145,18 +145,30 @@ void SR_CONNECTION::DetectTargetDb() {
     else if (contains(name, "INGRES")) id = sysid::Ingres;
     else if (contains(name, "SQLBASE")) id = sysid::SQLBase;
     else if (contains(name, "INFORMIX")) id = sysid::Informix;
-    else if (contains(name, "ADABAS")) { id = sysid::Adabas; lComments = false; }
-    else if (contains(name, "POSTGRESQL")) id = sysid::PostgreSQL;
+    else if (contains(name, "ADABAS")) {
+        id = sysid::Adabas;
+        lComments = false;
+    } else if (contains(name, "POSTGRESQL")) id = sysid::PostgreSQL;
     else if (contains(name, "DB2") || contains(name, "SQLDS/VM")) {
         id = sysid::IBMDB2;
         lComments = false;
-        if (versHas({"05.03"})) { cSystemName = "DB2/400"; name = cSystemName; }
+        if (versHas({"05.03"})) {
+            cSystemName = "DB2/400";
+            name = cSystemName;
+        }
     } else if (contains(name, "MYSQL") && trim(vers).substr(0, 3) >= "4.1") id = sysid::MySQL;
     else if (contains(name, "MARIADB")) id = sysid::MariaDB;
     else if (contains(name, "FIREBIRD") || contains(name, "INTERBASE")) id = sysid::Firebird;
-    else if (contains(name, "INTERSYSTEMS CACHE")) { id = sysid::Cache; lComments = false; }
-    else if (contains(name, "OTERRO")) { id = sysid::Oterro; lComments = false; }
-    else if (contains(name, "PERVASIVE.SQL")) { id = sysid::Pervasive; lComments = false; }
+    else if (contains(name, "INTERSYSTEMS CACHE")) {
+        id = sysid::Cache;
+        lComments = false;
+    } else if (contains(name, "OTERRO")) {
+        id = sysid::Oterro;
+        lComments = false;
+    } else if (contains(name, "PERVASIVE.SQL")) {
+        id = sysid::Pervasive;
+        lComments = false;
+    }
     if (id < 0) {
         if (!lQueryOnly) RuntimeErr({}, SR_MSG(22) + cSystemName + " " + cSystemVers);
         lComments = false;
@@ -170,8 +182,7 @@ int SR_CONNECTION::End() { return 0; }
 
 void SR_CONNECTION::Getline(const FieldList& fields, bool translate, rt::Array& target) {
     if (target.size() < fields.size()) target.resize(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        target[i] = FieldGet(static_cast<int>(i + 1), fields, translate);
+    for (std::size_t i = 0; i < fields.size(); ++i) target[i] = FieldGet(static_cast<int>(i + 1), fields, translate);
 }
 
 std::optional<FieldList> SR_CONNECTION::GetStruct(std::string_view table) { return IniFields(true, table, {}, false); }
@@ -184,10 +195,8 @@ bool SR_CONNECTION::selectForFields(std::string_view table, std::string_view com
         if (lComments) sql += " /* Open Workarea with custom SQL command */";
     } else {
         sql = "SELECT A.* FROM " + std::string(table) + " A ";
-        if (loadCache)
-            sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
-        else
-            sql += " WHERE 1 = 0";
+        if (loadCache) sql += std::string(whereClause) + " ORDER BY A." + std::string(recnoName);
+        else sql += " WHERE 1 = 0";
         if (lComments) sql += " /* Open Workarea */";
     }
     const int rc = Execute(sql, false);
@@ -207,21 +216,37 @@ void SR_CONNECTION::SetNextOpt(int option, int value) {
 std::string SR_CONNECTION::SQLType(int code, std::string_view, int len) {
     bool nwg = driverSwitches().nwgCompat;
     switch (code) {
-        case -9: case 12: case 1: case -11:
+        case -9:
+        case 12:
+        case 1:
+        case -11:
             if (!nwg || len != 4000) return "C";
             break;
-        case 5: case -6: return lQueryOnly ? "N" : "L";
+        case 5:
+        case -6: return lQueryOnly ? "N" : "L";
         case -7: return "L";
-        case 7: case 6: case -5: case 4: case 3: case 2: case 8: return "N";
-        case 9: case 91: return "D";
+        case 7:
+        case 6:
+        case -5:
+        case 4:
+        case 3:
+        case 2:
+        case 8: return "N";
+        case 9:
+        case 91: return "D";
         case 10:
             return nSystemID == sysid::MariaDB || nSystemID == sysid::MySQL || nSystemID == sysid::PostgreSQL ||
                            nSystemID == sysid::Firebird
                        ? "T"
                        : "C";
         case -3: return nSystemID == sysid::MSSQL7 ? "V" : "M";
-        case -4: case -100: case -99: case -1: return "M";
-        case 93: case 11: case -40: return "T";
+        case -4:
+        case -100:
+        case -99:
+        case -1: return "M";
+        case 93:
+        case 11:
+        case -40: return "T";
         default: break;
     }
     SR_MSGLOGFILE({rt::Value(SR_MSG(2) + std::to_string(code))});
@@ -230,15 +255,31 @@ std::string SR_CONNECTION::SQLType(int code, std::string_view, int len) {
 
 int SR_CONNECTION::SQLLen(int code, int len, int dec) {
     switch (code) {
-        case 12: case 1: case -9: return len;
-        case 5: case -6: return lQueryOnly ? 10 : 1;
+        case 12:
+        case 1:
+        case -9: return len;
+        case 5:
+        case -6: return lQueryOnly ? 10 : 1;
         case -7: return 1;
-        case 7: case 6: case 4: case 3: case 2: case 8:
+        case 7:
+        case 6:
+        case 4:
+        case 3:
+        case 2:
+        case 8:
             if ((len > 19 && dec > 10) || (len == 38 && dec > 0)) return 20;
             if (len == 38 && dec == 0) return len;
             return len < 1 ? 1 : (len > 20 ? 20 : len);
-        case 91: case 93: case 11: case 9: case -40: case 10: return 8;
-        case -100: case -4: case -1: case -3: return 10;
+        case 91:
+        case 93:
+        case 11:
+        case 9:
+        case -40:
+        case 10: return 8;
+        case -100:
+        case -4:
+        case -1:
+        case -3: return 10;
         case -11: return 36;
         default: return len;
     }
@@ -263,8 +304,7 @@ std::optional<ConnectionStringError> checkConnectionValue(std::string_view key, 
     if (value.find(';') != std::string_view::npos) {
         const ConnectionKey* known = findConnectionKey(upper(trim(key)));
         std::string what = known && known->secret ? "the password" : "the value of " + upper(key);
-        return ConnectionStringError{"The connection string cannot carry " + what +
-                                     ": it holds a \";\"."};
+        return ConnectionStringError{"The connection string cannot carry " + what + ": it holds a \";\"."};
     }
     return std::nullopt;
 }
@@ -278,8 +318,7 @@ std::string maskConnectionString(std::string_view text) {
         const ConnectionKey* key = piece.hasValue ? findConnectionKey(piece.key) : nullptr;
         if (key && key->secret)
             out += std::string(piece.text.substr(0, piece.text.size() - piece.value.size())) + "******";
-        else
-            out += piece.text;
+        else out += piece.text;
     });
     return out;
 }

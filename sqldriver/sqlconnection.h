@@ -95,18 +95,18 @@ constexpr int InvalidHandle = -2;
 // One column of a result or a table, as the database drivers describe it
 // and the work area reads it.
 struct FieldInfo {
-    std::string name;       // upper-cased (ASCII letters only)
-    char type = 'C';        // C N L D M T
+    std::string name;  // upper-cased (ASCII letters only)
+    char type = 'C';   // C N L D M T
     int len = 0;
     int dec = 0;
     bool nullable = false;
-    int sqlType = 0;        // driver type code: 1 char, 2 numeric, -7 logical,
-                            // -1 long text, -30 XML, 9 date, -40 timestamp, 10 time
+    int sqlType = 0;  // driver type code: 1 char, 2 numeric, -7 logical,
+                      // -1 long text, -30 XML, 9 date, -40 timestamp, 10 time
     int reserved7 = 0;
-    int pos = 0;            // 1-based position in the result; 0 = not in it
+    int pos = 0;                         // 1-based position in the result; 0 = not in it
     rt::Value extra9, extra10, extra11;  // free for the work area
-    bool floating = false;  // a binary floating-point column (float4/float8, FLOAT/DOUBLE): its
-                            // values are written with every digit a double needs, whatever `dec` says
+    bool floating = false;               // a binary floating-point column (float4/float8, FLOAT/DOUBLE): its
+                                         // values are written with every digit a double needs, whatever `dec` says
 };
 using FieldList = std::vector<FieldInfo>;
 
@@ -121,7 +121,7 @@ struct ConnectArgs {
     std::string owner;
     int sizeMaxBuff = 4000;
     bool trace = false;
-    std::string connect;   // the "KEY=value;..." connection string
+    std::string connect;  // the "KEY=value;..." connection string
     int prefetch = 0;
     std::string targetDB;
     int selMeth = 0;
@@ -129,25 +129,24 @@ struct ConnectArgs {
     int dateMode = 0;
     bool counter = false;  // true for the transaction connection
     bool autoCommit = false;
-    int timeout = 0;       // seconds; 0 = the driver's default
+    int timeout = 0;  // seconds; 0 = the driver's default
 };
 
 // Options of Exec beyond the statement; defaults as the callers expect.
 struct ExecOptions {
-    bool showMessage = true;        // raise RuntimeErr on error (else keep cSQLError)
-    bool fetch = false;             // read the result
-    rt::Value* target = nullptr;    // fetch into this array (created as needed)
-    std::string file;               // fetch into a temporary table file
+    bool showMessage = true;      // raise RuntimeErr on error (else keep cSQLError)
+    bool fetch = false;           // read the result
+    rt::Value* target = nullptr;  // fetch into this array (created as needed)
+    std::string file;             // fetch into a temporary table file
     std::string alias;
     std::int64_t maxRows = 99999999999999LL;
     bool noRecno = false;
-    std::string recnoName;          // "" = SR_RECNONAME()
-    std::string deletedName;        // "" = SR_DELETEDNAME()
+    std::string recnoName;    // "" = SR_RECNONAME()
+    std::string deletedName;  // "" = SR_DELETEDNAME()
     bool translate = true;
-    std::optional<int> logMode;     // default: the connection's nLogMode
+    std::optional<int> logMode;  // default: the connection's nLogMode
     std::string type = "01";
 };
-
 
 // A further session of a connection that copies rows into a table beside
 // the connection and other lanes, each copy in a transaction of its own
@@ -201,11 +200,9 @@ public:
 
     // --- Statements -------------------------------------------------------
     int Exec(std::string_view command, const ExecOptions& options);
-    int Exec(std::string_view command, bool showMessage = true, bool fetch = false,
-             rt::Value* target = nullptr);
-    int Execute(std::string_view command, bool errorMessage = true,
-                std::optional<int> logMode = std::nullopt, std::string_view type = "01",
-                bool neverLog = false);
+    int Exec(std::string_view command, bool showMessage = true, bool fetch = false, rt::Value* target = nullptr);
+    int Execute(std::string_view command, bool errorMessage = true, std::optional<int> logMode = std::nullopt,
+                std::string_view type = "01", bool neverLog = false);
     // Steps to the next row; when `row` is given it receives the row.
     int Fetch(rt::Array* row = nullptr, bool translate = true, const FieldList* fields = nullptr);
     virtual int Commit(bool noLog = false);
@@ -245,8 +242,7 @@ public:
     // Describes the columns of a table or a statement; nullopt on failure.
     virtual std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {},
                                                std::string_view command = {}, bool loadCache = false,
-                                               std::string_view whereClause = {},
-                                               std::string_view recnoName = {},
+                                               std::string_view whereClause = {}, std::string_view recnoName = {},
                                                std::string_view deletedName = {}) = 0;
     std::optional<FieldList> GetStruct(std::string_view table);
     virtual std::int64_t GetAffectedRows() { return 0; }
@@ -350,9 +346,9 @@ public:
     bool lPostgresql8 = false;
     bool lPostgresql83 = false;
     bool lMariaDb = false;
-    rt::Value oHashActiveWAs;   // hash: table file name -> array of work areas
+    rt::Value oHashActiveWAs;  // hash: table file name -> array of work areas
     rt::Value aTableInfo = rt::Value::array();
-    rt::Value aFieldModifier;   // hash: table -> {{name, type, prec, dec}, ...}
+    rt::Value aFieldModifier;  // hash: table -> {{name, type, prec, dec}, ...}
     std::string cDsnTblData, cDsnTblIndx, cDsnTblLob;
 
     bool lNative = true;
@@ -379,7 +375,7 @@ public:
     int nTimeTraceMin = 1000;  // hundredths of a second
     int nLogMode = 0;
     int nConnID = 0;
-    int nID = 0;               // number in the registry
+    int nID = 0;  // number in the registry
     int nTransacCount = 0;
     int nMaxTextLines = 100;
     int nLockWaitTime = 1;
@@ -390,7 +386,7 @@ public:
     int nTCCompat = 0;
     int nSetOpt = 0;
     int nSetValue = 0;
-    int nPort = 0;             // PRT= (0 = the driver's default)
+    int nPort = 0;  // PRT= (0 = the driver's default)
     std::string cHost;
     std::string cDBS;
     std::string cDrv;
@@ -413,8 +409,8 @@ protected:
     // What every driver's IniFields runs before describing the result: the
     // caller's own command, or the table's rows (only its columns unless the
     // cache is loaded).  True when the server took the statement.
-    bool selectForFields(std::string_view table, std::string_view command, bool loadCache,
-                         std::string_view whereClause, std::string_view recnoName);
+    bool selectForFields(std::string_view table, std::string_view command, bool loadCache, std::string_view whereClause,
+                         std::string_view recnoName);
     // RuntimeErr with the description followed by the last command sent, so
     // the error log shows what the server was asked.
     int runtimeErrWithLastCommand(std::string_view description);
@@ -461,16 +457,14 @@ protected:
         return true;
     }
     template <class Session>
-    static const rt::Array& sessionLine(const Session* session, std::optional<rt::Array>& line,
-                                        const FieldList& fields, bool translate) {
+    static const rt::Array& sessionLine(const Session* session, std::optional<rt::Array>& line, const FieldList& fields,
+                                        bool translate) {
         if (!line) {
             line.emplace();
             if (session) {
                 // Callers that did not describe the result read it as it is.
-                if (fields.empty())
-                    session->lineProcessed(session->queryAttr(), translate, *line);
-                else
-                    session->lineProcessed(fields, translate, *line);
+                if (fields.empty()) session->lineProcessed(session->queryAttr(), translate, *line);
+                else session->lineProcessed(fields, translate, *line);
             }
         }
         return *line;
@@ -480,16 +474,15 @@ private:
     void parseConnectString(std::string_view text);
     int logModeDigits(std::optional<int> logMode) const;
     void traceStatement(std::string_view command);
-    void logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before,
-                          double cost);
+    void logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before, double cost);
     bool fetchIntoArray(const ExecOptions& options);
     void fetchIntoText(const ExecOptions& options);
     bool fetchIntoFile(const ExecOptions& options);
     void autoCommitCheck(std::string_view command);
     void deleteLogRows(bool noLog, std::string_view word);
 
-    bool inCommit_ = false;     // the log-row delete inside Commit must not auto-commit
-    bool inRuntimeErr_ = false; // a failing rollback inside RuntimeErr must not recurse
+    bool inCommit_ = false;      // the log-row delete inside Commit must not auto-commit
+    bool inRuntimeErr_ = false;  // a failing rollback inside RuntimeErr must not recurse
     std::string cConnect;
     std::string cDSN;
     std::string cUser;
@@ -507,9 +500,9 @@ bool registerConnectionClass(int baseType, std::string className, ConnectionFact
 void unregisterConnectionClass(int baseType);
 
 // In a driver unit:  RVZ_REGISTER_CONNECTION_CLASS(4, SR_PGS)
-#define RVZ_REGISTER_CONNECTION_CLASS(baseType, Class)                                    \
-    namespace {                                                                           \
-    const bool rvz_registered_##Class = ::rvz::registerConnectionClass(                   \
+#define RVZ_REGISTER_CONNECTION_CLASS(baseType, Class)                                        \
+    namespace {                                                                               \
+    const bool rvz_registered_##Class = ::rvz::registerConnectionClass(                       \
         baseType, #Class, [] { return std::unique_ptr<::rvz::SR_CONNECTION>(new Class()); }); \
     }
 
@@ -522,8 +515,7 @@ struct ConnectionHooks {
     std::function<std::string(SR_CONNECTION&)> setEnvSqlDrv;
     std::function<std::string(SR_CONNECTION&)> setEnvMinimal;
     // Query log row (LogQuery); nothing by default.
-    std::function<void(SR_CONNECTION&, std::string_view command, std::string_view type, int logMode,
-                       double cost)>
+    std::function<void(SR_CONNECTION&, std::string_view command, std::string_view type, int logMode, double cost)>
         logQuery;
     // One row in the statement trace table (lTraceToDBF) / the slow-statement
     // table (slower than nTimeTraceMin): SR_WRITEDBLOG / SR_WRITETIMELOG by

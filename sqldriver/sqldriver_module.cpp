@@ -1,2 +1,4 @@
 // Keeps the sqldriver library non-empty; real units are listed beside it.
-namespace rvz::sqldriver_module { int linked = 1; }
+namespace rvz::sqldriver_module {
+int linked = 1;
+}

@@ -32,8 +32,8 @@ std::string SR_WORKAREAFILENAME();
 
 // The work area's CreateConstraint / DropConstraint with its table name
 // first.
-void SR_CREATECONSTRAINT(const rt::Value& sourceColumns, std::string_view targetTable,
-                         const rt::Value& targetColumns, std::string_view name);
+void SR_CREATECONSTRAINT(const rt::Value& sourceColumns, std::string_view targetTable, const rt::Value& targetColumns,
+                         std::string_view name);
 void SR_DROPCONSTRAINT(std::string_view name, bool cascade = true, std::string_view type = {});
 // The work area's not-null operation, then the table-information cache is
 // cleared; false when the current area is not an SQL work area.

@@ -38,8 +38,8 @@ constexpr const char* kWho = "SR_CHANGESTRUCT";
 rt::Value fieldsValue(const std::vector<SR_COLUMN>& fields) {
     rt::Array out;
     for (const SR_COLUMN& c : fields)
-        out.push_back(rt::arr({rt::Value(c.name), rt::Value(std::string(1, c.type)), rt::Value(c.len),
-                               rt::Value(c.dec), rt::Value(c.nullable)}));
+        out.push_back(rt::arr({rt::Value(c.name), rt::Value(std::string(1, c.type)), rt::Value(c.len), rt::Value(c.dec),
+                               rt::Value(c.nullable)}));
     return rt::Value::array(std::move(out));
 }
 
@@ -138,7 +138,8 @@ Plan plan(SR_WORKAREA& wa, const std::vector<ColumnSpec>& wanted, const rt::Valu
     }
     for (const SR_COLUMN& o : wa.aFields) {
         if (keptColumn(wa, o.name)) continue;
-        const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const ColumnSpec& n) { return n.name == o.name; });
+        const bool stays =
+            std::any_of(wanted.begin(), wanted.end(), [&](const ColumnSpec& n) { return n.name == o.name; });
         if (stays) continue;
         log(wa, {rt::Value("Will drop:"), rt::Value(o.name)});
         p.drops.push_back(o.name);
@@ -231,7 +232,8 @@ std::string SR_WORKAREAFILENAME() {
 
 void SR_CREATECONSTRAINT(const rt::Value& sourceColumns, std::string_view targetTable, const rt::Value& targetColumns,
                          std::string_view name) {
-    if (SR_WORKAREA* wa = currentSqlArea()) wa->CreateConstraint(wa->cFileName, sourceColumns, targetTable, targetColumns, name);
+    if (SR_WORKAREA* wa = currentSqlArea())
+        wa->CreateConstraint(wa->cFileName, sourceColumns, targetTable, targetColumns, name);
 }
 
 void SR_DROPCONSTRAINT(std::string_view name, bool cascade, std::string_view type) {
@@ -265,9 +267,10 @@ bool registerStructureFunctions() {
             if (a.size() == 1) return rt::Value(SR_CHANGESTRUCT(rt::Value(), a[0]));
             return rt::Value(SR_CHANGESTRUCT(arg(a, 0), arg(a, 1)));
         });
-        rt::registerRoutine("SR_DBSTRUCT", [](std::span<rt::Value>) { return SR_DBSTRUCT(); }, true);
-        rt::registerRoutine("SR_WORKAREAFILENAME",
-                            [](std::span<rt::Value>) { return rt::Value(SR_WORKAREAFILENAME()); }, true);
+        rt::registerRoutine(
+            "SR_DBSTRUCT", [](std::span<rt::Value>) { return SR_DBSTRUCT(); }, true);
+        rt::registerRoutine(
+            "SR_WORKAREAFILENAME", [](std::span<rt::Value>) { return rt::Value(SR_WORKAREAFILENAME()); }, true);
         rt::registerRoutine("SR_CREATECONSTRAINT", [=](std::span<rt::Value> a) {
             SR_CREATECONSTRAINT(arg(a, 0), text(a, 1), arg(a, 2), text(a, 3));
             return rt::Value();

@@ -52,8 +52,9 @@ std::string looksNumeric(const SR_WORKAREA& wa, const std::string& column) {
 
 // Text of a column's value for a length check.
 std::string asText(const SR_WORKAREA& wa, const std::string& column, char type) {
-    if (type == 'N') return wa.isPostgres() ? "CAST(" + alter::q(wa, column) + " AS TEXT)"
-                                            : "CAST(" + alter::q(wa, column) + " AS CHAR)";
+    if (type == 'N')
+        return wa.isPostgres() ? "CAST(" + alter::q(wa, column) + " AS TEXT)"
+                               : "CAST(" + alter::q(wa, column) + " AS CHAR)";
     return "RTRIM(" + alter::q(wa, column) + ")";
 }
 
@@ -92,9 +93,8 @@ std::optional<std::string> lossCheck(SR_WORKAREA& wa, const SR_COLUMN& from, con
                               "with more than " + std::to_string(std::max(to.dec, 0)) + " decimals"});
     } else if (to.type == 'N' && (from.type == 'C' || from.type == 'M')) {
         checks.push_back({trimmed(wa, name) + " <> '' AND NOT (" + looksNumeric(wa, name) + ")", "not a number"});
-        checks.push_back({"CASE WHEN " + looksNumeric(wa, name) + " THEN ABS(CAST(" + trimmed(wa, name) +
-                              " AS " + alter::numericType(wa, 65, 30) + ")) >= " + powerOfTen(intDigits) +
-                              " ELSE 1 = 0 END",
+        checks.push_back({"CASE WHEN " + looksNumeric(wa, name) + " THEN ABS(CAST(" + trimmed(wa, name) + " AS " +
+                              alter::numericType(wa, 65, 30) + ")) >= " + powerOfTen(intDigits) + " ELSE 1 = 0 END",
                           "too large for " + std::to_string(to.len) + "," + std::to_string(to.dec)});
     }
     for (const auto& [condition, meaning] : checks) {
@@ -103,9 +103,9 @@ std::optional<std::string> lossCheck(SR_WORKAREA& wa, const SR_COLUMN& from, con
         if (failed) return "column " + name + " could not be checked: " + wa.oSql->cSQLError;
         if (n > 0)
             return "column " + name + " not changed from " + std::string(1, from.type) + "(" +
-                   std::to_string(from.len) + "," + std::to_string(from.dec) + ") to " + std::string(1, to.type) +
-                   "(" + std::to_string(to.len) + "," + std::to_string(to.dec) + "): " + std::to_string(n) +
-                   " value(s) " + meaning;
+                   std::to_string(from.len) + "," + std::to_string(from.dec) + ") to " + std::string(1, to.type) + "(" +
+                   std::to_string(to.len) + "," + std::to_string(to.dec) + "): " + std::to_string(n) + " value(s) " +
+                   meaning;
     }
     return std::nullopt;
 }
@@ -126,9 +126,8 @@ std::string addStatement(const SR_WORKAREA& wa, const ColumnSpec& c) {
 
 void removePending(rt::Value& pending, const std::string& name) {
     if (!pending.isArray()) return;
-    std::erase_if(*pending.arr(), [&](const rt::Value& row) {
-        return row.isArray() && upper(trim(row.at(0).str())) == name;
-    });
+    std::erase_if(*pending.arr(),
+                  [&](const rt::Value& row) { return row.isArray() && upper(trim(row.at(0).str())) == name; });
 }
 
 // The run of one AlterColumns / AlterColumnsDirect call.
@@ -168,18 +167,20 @@ struct ColumnChanger {
         b.name = kBackupColumn;
         b.nullable = true;
         if (!addColumn(b)) {
-            alter::reportFailure(wa, showErrors,
-                                 "column " + old.name + " not changed: no " + kBackupColumn + " column: " + c().cSQLError);
+            alter::reportFailure(
+                wa, showErrors,
+                "column " + old.name + " not changed: no " + kBackupColumn + " column: " + c().cSQLError);
             return false;
         }
-        const int rc = alter::run(wa,
-                                  "UPDATE " + wa.cQualifiedTableName + " SET " + alter::q(wa, kBackupColumn) + " = " +
-                                      alter::q(wa, old.name),
-                                  false);
+        const int rc = alter::run(
+            wa,
+            "UPDATE " + wa.cQualifiedTableName + " SET " + alter::q(wa, kBackupColumn) + " = " + alter::q(wa, old.name),
+            false);
         c().Commit();
         if (!alter::okOrNoData(rc)) {
             const std::string err = c().cSQLError;
-            alter::run(wa, "ALTER TABLE " + wa.cQualifiedTableName + " DROP COLUMN " + alter::q(wa, kBackupColumn), false);
+            alter::run(wa, "ALTER TABLE " + wa.cQualifiedTableName + " DROP COLUMN " + alter::q(wa, kBackupColumn),
+                       false);
             c().Commit();
             alter::reportFailure(wa, showErrors, "column " + old.name + " not changed: values not copied: " + err);
             return false;
@@ -203,7 +204,8 @@ struct ColumnChanger {
             c().Commit();
         }
         if (back) {
-            alter::run(wa, "ALTER TABLE " + wa.cQualifiedTableName + " DROP COLUMN " + alter::q(wa, kBackupColumn), false);
+            alter::run(wa, "ALTER TABLE " + wa.cQualifiedTableName + " DROP COLUMN " + alter::q(wa, kBackupColumn),
+                       false);
             c().Commit();
             if (!old.nullable) wa.AddRuleNotNull(old.name);
         }
@@ -261,8 +263,7 @@ struct ColumnChanger {
             col.type = 'M';
         }
         const std::string type = alter::typeText(wa, col);
-        if (type.empty())
-            SR_MSGLOGFILE({rt::Value(SR_MSG(9) + col.name + " (" + std::string(1, col.type) + ")")});
+        if (type.empty()) SR_MSGLOGFILE({rt::Value(SR_MSG(9) + col.name + " (" + std::string(1, col.type) + ")")});
         if (old) wa.DropColumn(col.name, false);
         const int rc = exec(addStatement(wa, col));
         if (!alter::ok(rc)) {
@@ -299,8 +300,8 @@ struct ColumnChanger {
         if (old && old->multiLang && SR_SETMULTILANG() && (col.type == 'C' || col.type == 'M')) {
             const std::string t = upper(wa.cFileName);
             alter::run(wa,
-                       "DELETE FROM " + alter::control(wa, "SR_MGMNTLANG") + " WHERE TABLE_ = " + alter::literal(wa, t) +
-                           " AND COLUMN_ = " + alter::literal(wa, col.name),
+                       "DELETE FROM " + alter::control(wa, "SR_MGMNTLANG") + " WHERE TABLE_ = " +
+                           alter::literal(wa, t) + " AND COLUMN_ = " + alter::literal(wa, col.name),
                        false);
             c().Commit();
             alter::changeLog({rt::Value(wa.cFileName), rt::Value("Removing MLANG column:"), rt::Value(col.name)});

@@ -79,16 +79,16 @@ bool SR_WORKAREA::DropColRules(std::string_view column, bool showErrors, rt::Val
         if (alter::ok(last)) {
             last = alter::run(*this,
                               "DELETE FROM " + alter::control(*this, "SR_MGMNTINDEXES") +
-                                  " WHERE TABLE_ = " + alter::literal(*this, t) + " AND IDXNAME_ = " +
-                                  alter::literal(*this, trim(row.at(3).str())) + " AND TAG_ = " +
+                                  " WHERE TABLE_ = " + alter::literal(*this, t) +
+                                  " AND IDXNAME_ = " + alter::literal(*this, trim(row.at(3).str())) + " AND TAG_ = " +
                                   alter::literal(*this, trim(row.at(5).str())) + comment("Wipe index info"),
                               showErrors);
             oSql->Commit();
             if (alter::ok(last)) dropped.arr()->push_back(rt::Value::array(*row.arr()));
         }
         if (!alter::okOrNoData(last) && !showErrors)
-            alter::changeLog({rt::Value(cFileName), rt::Value("Warning: DROP INDEX:"), rt::Value(phys),
-                              rt::Value(oSql->cSQLError)});
+            alter::changeLog(
+                {rt::Value(cFileName), rt::Value("Warning: DROP INDEX:"), rt::Value(phys), rt::Value(oSql->cSQLError)});
         oSql->Commit();
     }
     forgetIndexes(*this, dropped);
@@ -101,12 +101,12 @@ bool SR_WORKAREA::DropColumn(std::string_view column, bool showErrors, bool remo
     const std::string col = upper(trim(column));
     rt::Value dropped;
     DropColRules(col, false, dropped);
-    const int rc = alter::run(*this,
-                              "ALTER TABLE " + cQualifiedTableName + " DROP COLUMN " + alter::q(*this, col), showErrors);
+    const int rc =
+        alter::run(*this, "ALTER TABLE " + cQualifiedTableName + " DROP COLUMN " + alter::q(*this, col), showErrors);
     oSql->Commit();
     if (!alter::ok(rc) && !showErrors)
-        alter::changeLog({rt::Value(cFileName), rt::Value("Warning: DROP COLUMN:"), rt::Value(col),
-                          rt::Value(oSql->cSQLError)});
+        alter::changeLog(
+            {rt::Value(cFileName), rt::Value("Warning: DROP COLUMN:"), rt::Value(col), rt::Value(oSql->cSQLError)});
     if (alter::ok(rc)) alter::forgetCachedTable(*this);
     if (removeFromArea && alter::ok(rc)) alter::redescribe(*this);
     return alter::okOrNoData(rc);

@@ -56,9 +56,16 @@ std::vector<ColumnSpec> readColumns(const rt::Value& columns) {
 }
 
 rt::Value columnValue(const ColumnSpec& c) {
-    rt::Array row{rt::Value(c.name),     rt::Value(std::string(1, c.type)), rt::Value(c.len), rt::Value(c.dec),
-                  rt::Value(c.nullable), rt::Value(),                       rt::Value(c.multiLang),
-                  rt::Value(),           rt::Value(),                       rt::Value(c.pkRank)};
+    rt::Array row{rt::Value(c.name),
+                  rt::Value(std::string(1, c.type)),
+                  rt::Value(c.len),
+                  rt::Value(c.dec),
+                  rt::Value(c.nullable),
+                  rt::Value(),
+                  rt::Value(c.multiLang),
+                  rt::Value(),
+                  rt::Value(),
+                  rt::Value(c.pkRank)};
     return rt::Value::array(std::move(row));
 }
 
@@ -139,7 +146,8 @@ void reportFailure(SR_WORKAREA& wa, bool showErrors, const std::string& text) {
 std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column) {
     const rt::Array r = rows(wa,
                              "SELECT COLUMN_TYPE FROM information_schema.columns WHERE table_schema = DATABASE() AND "
-                             "table_name = " + literal(wa, sqltext::lower(wa.cFileName)) +
+                             "table_name = " +
+                                 literal(wa, sqltext::lower(wa.cFileName)) +
                                  " AND column_name = " + literal(wa, sqltext::lower(column)),
                              false);
     wa.oSql->Commit();

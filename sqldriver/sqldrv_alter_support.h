@@ -33,8 +33,8 @@ ColumnSpec readColumn(const rt::Value& row);
 rt::Value columnValue(const ColumnSpec& c);
 ColumnSpec specOf(const SR_COLUMN& c);
 
-bool ok(int rc);            // 0 or 1
-bool okOrNoData(int rc);    // 0, 1 or 100
+bool ok(int rc);          // 0 or 1
+bool okOrNoData(int rc);  // 0, 1 or 100
 
 // Type text of a column as table creation writes it, followed by `suffix`
 // (" NOT NULL", " NULL" or nothing).  PostgreSQL memos are always TEXT here.
@@ -43,9 +43,9 @@ std::string typeText(const SR_WORKAREA& wa, const ColumnSpec& c, std::string_vie
 // The type of a numeric column alone ("NUMERIC (n,d)" / "DECIMAL (n,d)").
 std::string numericType(const SR_WORKAREA& wa, int len, int dec);
 
-std::string q(const SR_WORKAREA& wa, std::string_view name);       // quoted identifier
-std::string literal(const SR_WORKAREA& wa, std::string_view text);  // quoted text literal
-std::string control(const SR_WORKAREA& wa, std::string_view table); // control table with its owner
+std::string q(const SR_WORKAREA& wa, std::string_view name);         // quoted identifier
+std::string literal(const SR_WORKAREA& wa, std::string_view text);   // quoted text literal
+std::string control(const SR_WORKAREA& wa, std::string_view table);  // control table with its owner
 
 // Runs a statement: with showErrors the connection reports a failure (and
 // rolls back); without, a failure is kept quiet and, on PostgreSQL, cannot

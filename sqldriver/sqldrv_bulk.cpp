@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
@@ -56,8 +56,7 @@ void appendCopyText(std::string& out, std::string_view text) {
 
 }  // namespace
 
-SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames)
-    : wa_(wa), conn_(wa.oSql) {
+SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames) : wa_(wa), conn_(wa.oSql) {
     if (!conn_ || !wa.lISAM || !wa.lCanIns || wa.hnRecno <= 0 || wa.lHistoric || wa.nTCCompat > 0) return;
     const int id = conn_->nSystemID;
     pg_ = id == sysid::PostgreSQL;
@@ -102,7 +101,8 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         // LOAD DATA LOCAL where the server takes it (its text form is the
         // one COPY reads), else INSERT with many rows.
         rt::Value on;
-        if (isOk(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 && on.at(0).at(0).toInt() == 1) {
+        if (isOk(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 &&
+            on.at(0).at(0).toInt() == 1) {
             copyStatement_ = "LOAD DATA LOCAL INFILE 'rows' INTO TABLE " + wa.cQualifiedTableName +
                              " CHARACTER SET latin1 ( " + names + " )";
             copyText_ = true;
@@ -187,8 +187,7 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
             std::optional<rt::Value> stored;
             if (col.type == 'M' && given.isString() && !given.isMemo())
                 stored = wa_.ValueForColumn(c.position, rt::Value::memo(given.str()), wa_.aEmptyBuffer[i]);
-            else
-                stored = wa_.ValueForColumn(c.position, given, wa_.aEmptyBuffer[i]);
+            else stored = wa_.ValueForColumn(c.position, given, wa_.aEmptyBuffer[i]);
             if (!stored) return false;
             if (stored->isNil()) stored = wa_.aEmptyBuffer[i];
             wa_.ColumnValueText(col, *stored, text);
@@ -219,7 +218,8 @@ void SqlBulkWriter::appendSynthetic(std::string& out, const Column& c, std::span
         // A character text cut to the column, without the blanks a fixed
         // column pads with anyway (PostgreSQL): as ValueText writes it.
         std::string_view v = key;
-        if (col.len > 0 && v.size() > static_cast<std::size_t>(col.len)) v = v.substr(0, static_cast<std::size_t>(col.len));
+        if (col.len > 0 && v.size() > static_cast<std::size_t>(col.len))
+            v = v.substr(0, static_cast<std::size_t>(col.len));
         if (pg_) {
             const std::size_t end = v.find_last_not_of(' ');
             v = end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
@@ -290,7 +290,8 @@ void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
     // Once the server stops taking rows (it refused one), the rest of the
     // batch is only staged: the copy's answer tells why at the end.
     const std::string_view rows = std::string_view(batch.buffer_).substr(batch.sent_, end - batch.sent_);
-    batch.streamOk_ = batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows);
+    batch.streamOk_ =
+        batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows);
     batch.sent_ = end;
 }
 
@@ -401,8 +402,9 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t l
         if (whole) {
             pushStream(batch, true);
         } else if (batch.streamOk_) {
-            batch.streamOk_ = lane.data(std::string_view(batch.buffer_).substr(batch.offsets_[first],
-                                                                               batch.offsets_[last] - batch.offsets_[first]));
+            batch.streamOk_ =
+                lane.data(std::string_view(batch.buffer_)
+                              .substr(batch.offsets_[first], batch.offsets_[last] - batch.offsets_[first]));
         }
         batch.streamOk_ = lane.end() && batch.streamOk_;
         batch.streaming_ = false;
@@ -653,7 +655,8 @@ void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     const int id = c->nSystemID;
     // The sequence the table was created with; a table without one (made
     // elsewhere) refuses the statement, which changes nothing.
-    const std::string seq = SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
+    const std::string seq =
+        SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
     const std::string to = last > 0 ? std::to_string(last) + ", true" : "1, false";
     execGuarded(*c, "SELECT setval(" + seq + ", " + to + ")");
     c->Commit();

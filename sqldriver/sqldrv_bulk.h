@@ -82,19 +82,19 @@ public:
 
 private:
     friend class SqlBulkWriter;
-    std::string buffer_;                     // COPY lines, or "(...)," tuples
-    std::vector<std::size_t> offsets_{0};    // where each row starts; one more at the end
+    std::string buffer_;                   // COPY lines, or "(...)," tuples
+    std::vector<std::size_t> offsets_{0};  // where each row starts; one more at the end
     std::vector<std::int64_t> recnos_;
-    BulkKeys keys_;                          // the keys of its rows (copy lanes only)
-    SqlBulkWriter* writer_ = nullptr;        // the writer that staged the rows
-    SR_CONNECTION* copyOpen_ = nullptr;      // the connection whose copy streams this batch
-    int lane_ = -1;                          // the copy lane that carries this batch, -1 = none
+    BulkKeys keys_;                      // the keys of its rows (copy lanes only)
+    SqlBulkWriter* writer_ = nullptr;    // the writer that staged the rows
+    SR_CONNECTION* copyOpen_ = nullptr;  // the connection whose copy streams this batch
+    int lane_ = -1;                      // the copy lane that carries this batch, -1 = none
     bool streaming_ = false;
     bool streamOk_ = false;
     bool ahead_ = false;
     bool waiting_ = false;
     std::size_t sent_ = 0;
-    std::size_t aheadFirst_ = 0;             // the staged rows sent ahead: [aheadFirst_, aheadLast_)
+    std::size_t aheadFirst_ = 0;  // the staged rows sent ahead: [aheadFirst_, aheadLast_)
     std::size_t aheadLast_ = 0;
 };
 
@@ -174,12 +174,12 @@ public:
 private:
     friend class BulkBatch;
     struct Column {
-        int position = 0;     // 1-based in the work area's columns
-        int source = -1;      // index into add()'s values, -1 = none
+        int position = 0;  // 1-based in the work area's columns
+        int source = -1;   // index into add()'s values, -1 = none
         bool recno = false;
         bool synthetic = false;
         bool plainText = false;
-        char key = 0;         // type letter when the column is part of the unique key (lanes)
+        char key = 0;  // type letter when the column is part of the unique key (lanes)
     };
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
@@ -205,9 +205,9 @@ private:
     bool copyText_ = false;  // rows in the COPY text form (COPY, LOAD DATA); else INSERT tuples
     std::vector<Column> columns_;
     std::unique_ptr<SyntheticKeys> keysOfIndexes_;  // the synthetic columns' values, worked out per row
-    std::string keyText_;                            // the one worked out last
-    std::string copyStatement_;   // COPY or LOAD DATA
-    std::string insertPrefix_;    // MySQL/MariaDB without LOAD DATA
+    std::string keyText_;                           // the one worked out last
+    std::string copyStatement_;                     // COPY or LOAD DATA
+    std::string insertPrefix_;                      // MySQL/MariaDB without LOAD DATA
     std::string error_;
     BulkBatch* ahead_ = nullptr;  // the batch sent ahead on the connection (MySQL/MariaDB)
     std::optional<std::size_t> refusedRow_;
@@ -216,7 +216,7 @@ private:
     std::vector<std::unique_ptr<CopyLane>> lanes_;
     std::vector<BulkBatch*> laneBatch_;
     bool trackKeys_ = false;
-    bool lockWaitSet_ = false;  // the connection's lock wait bounded while lanes load
+    bool lockWaitSet_ = false;                                   // the connection's lock wait bounded while lanes load
     std::vector<std::pair<std::size_t, std::size_t>> keyParts_;  // where the key's fields lie in the row staged last
 };
 

@@ -22,8 +22,8 @@ struct SyntheticKeys::Part {
 struct SyntheticKeys::Entry {
     int position = 0;
     int len = 0;
-    rt::BlockRef block;         // the registered expression (with its record number, for a key)
-    std::optional<Plan> plan;   // the key worked out directly, when it has the shape
+    rt::BlockRef block;        // the registered expression (with its record number, for a key)
+    std::optional<Plan> plan;  // the key worked out directly, when it has the shape
 };
 
 namespace {
@@ -189,7 +189,8 @@ bool SyntheticKeys::value(int position, std::span<const rt::Value> values, std::
         }
         out += recnoText_;
     }
-    if (entry->len > 0 && out.size() > static_cast<std::size_t>(entry->len)) out.resize(static_cast<std::size_t>(entry->len));
+    if (entry->len > 0 && out.size() > static_cast<std::size_t>(entry->len))
+        out.resize(static_cast<std::size_t>(entry->len));
     return true;
 }
 

@@ -12,9 +12,9 @@
 // shape needs, goes through the registered expression as before.
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/value.h"

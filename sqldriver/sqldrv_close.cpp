@@ -12,8 +12,7 @@ bool SR_WORKAREA::sqlGoCold() {
 bool SR_WORKAREA::lCanICommitNow() const {
     // Row locks belong to the session: a commit for this area would also end
     // the rows any other area of the connection has locked.
-    return oSql && oSql->nTransacCount == 0 && aInfo.shared && aLocked.empty() &&
-           !connectionHoldsRowLocks(oSql, this);
+    return oSql && oSql->nTransacCount == 0 && aInfo.shared && aLocked.empty() && !connectionHoldsRowLocks(oSql, this);
 }
 
 void SR_WORKAREA::sqlFlush() {

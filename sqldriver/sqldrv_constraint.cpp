@@ -73,8 +73,8 @@ void SR_WORKAREA::CreateConstraint(std::string_view sourceTable, const rt::Value
 
     const std::string constraints = alter::control(*this, "SR_MGMNTCONSTRAINTS");
     if (!alter::rows(*this,
-                     "SELECT A.CONSTRNAME_ FROM " + constraints + " A WHERE A.SOURCETABLE_ = " + alter::literal(*this, src) +
-                         " AND A.CONSTRNAME_ = " + alter::literal(*this, cname),
+                     "SELECT A.CONSTRNAME_ FROM " + constraints + " A WHERE A.SOURCETABLE_ = " +
+                         alter::literal(*this, src) + " AND A.CONSTRNAME_ = " + alter::literal(*this, cname),
                      false)
              .empty()) {
         oSql->Commit();
@@ -82,7 +82,8 @@ void SR_WORKAREA::CreateConstraint(std::string_view sourceTable, const rt::Value
     }
     oSql->Commit();
 
-    const bool primaryKey = tgt == upper(cFileName) && upper(quotedList(*this, srcCols)) == upper(quotedList(*this, tgtCols));
+    const bool primaryKey =
+        tgt == upper(cFileName) && upper(quotedList(*this, srcCols)) == upper(quotedList(*this, tgtCols));
     if (primaryKey) {
         for (const std::string& col : tgtCols) {
             const int at = alter::columnIndex(*this, col);
@@ -95,15 +96,17 @@ void SR_WORKAREA::CreateConstraint(std::string_view sourceTable, const rt::Value
     }
     std::string sql = "ALTER TABLE " + qualified(*this, src) + " ADD CONSTRAINT " + alter::q(*this, cname);
     if (primaryKey) sql += " PRIMARY KEY (" + quotedList(*this, srcCols) + ")";
-    else sql += " FOREIGN KEY (" + quotedList(*this, srcCols) + ") REFERENCES " + qualified(*this, tgt) + " (" +
-                quotedList(*this, tgtCols) + ")";
+    else
+        sql += " FOREIGN KEY (" + quotedList(*this, srcCols) + ") REFERENCES " + qualified(*this, tgt) + " (" +
+               quotedList(*this, tgtCols) + ")";
     sql += comment("Create constraint");
     oSql->Commit();
     const int rc = alter::run(*this, sql, true);
     if (!alter::ok(rc)) return;
     oSql->Commit();
     alter::run(*this,
-               "INSERT INTO " + constraints + "    (SOURCETABLE_ , TARGETTABLE_, CONSTRNAME_, CONSTRTYPE_) VALUES    (" +
+               "INSERT INTO " + constraints +
+                   "    (SOURCETABLE_ , TARGETTABLE_, CONSTRNAME_, CONSTRTYPE_) VALUES    (" +
                    alter::literal(*this, src) + "," + alter::literal(*this, tgt) + ", " + alter::literal(*this, cname) +
                    "," + alter::literal(*this, primaryKey ? "PK" : "FK") + ")",
                true);
@@ -131,24 +134,24 @@ bool SR_WORKAREA::DropConstraint(std::string_view sourceTable, std::string_view 
     const std::string src = upper(trim(sourceTable));
     const std::string cname = upper(trim(name));
     const std::string constraints = alter::control(*this, "SR_MGMNTCONSTRAINTS");
-    const rt::Array found = alter::rows(
-        *this,
-        "SELECT    A.SOURCETABLE_ , A.TARGETTABLE_, A.CONSTRNAME_, A.CONSTRTYPE_ FROM " + constraints +
-            " A WHERE        A.SOURCETABLE_ = " + alter::literal(*this, src) +
-            "    AND A.CONSTRNAME_  = " + alter::literal(*this, cname) + " ",
-        false);
+    const rt::Array found =
+        alter::rows(*this,
+                    "SELECT    A.SOURCETABLE_ , A.TARGETTABLE_, A.CONSTRNAME_, A.CONSTRTYPE_ FROM " + constraints +
+                        " A WHERE        A.SOURCETABLE_ = " + alter::literal(*this, src) +
+                        "    AND A.CONSTRNAME_  = " + alter::literal(*this, cname) + " ",
+                    false);
     oSql->Commit();
     if (found.size() != 1) return true;
     std::string ctype = upper(trim(type));
     if (ctype.empty()) ctype = upper(trim(found.front().at(3).str()));
 
     if (cascade && ctype == "PK") {
-        const rt::Array referencing = alter::rows(
-            *this,
-            "SELECT    A.SOURCETABLE_ , A.TARGETTABLE_, A.CONSTRNAME_, A.CONSTRTYPE_ FROM " + constraints +
-                " A WHERE A.TARGETTABLE_ = " + alter::literal(*this, src) +
-                " AND A.CONSTRTYPE_ = 'FK' ORDER BY A.SOURCETABLE_ , A.CONSTRNAME_",
-            false);
+        const rt::Array referencing =
+            alter::rows(*this,
+                        "SELECT    A.SOURCETABLE_ , A.TARGETTABLE_, A.CONSTRNAME_, A.CONSTRTYPE_ FROM " + constraints +
+                            " A WHERE A.TARGETTABLE_ = " + alter::literal(*this, src) +
+                            " AND A.CONSTRTYPE_ = 'FK' ORDER BY A.SOURCETABLE_ , A.CONSTRNAME_",
+                        false);
         oSql->Commit();
         bool all = true;
         for (const rt::Value& fk : referencing)
@@ -166,9 +169,10 @@ bool SR_WORKAREA::DropConstraint(std::string_view sourceTable, std::string_view 
     if (!done) return false;
     for (const char* table : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"}) {
         alter::run(*this,
-                   "DELETE FROM " + alter::control(*this, table) + (std::string(table) == "SR_MGMNTCONSTRAINTS" ? "   " : " ") +
-                       "WHERE SOURCETABLE_ = " + alter::literal(*this, src) + " AND CONSTRNAME_ = " +
-                       alter::literal(*this, cname) + comment("Wipe constraint info 01"),
+                   "DELETE FROM " + alter::control(*this, table) +
+                       (std::string(table) == "SR_MGMNTCONSTRAINTS" ? "   " : " ") +
+                       "WHERE SOURCETABLE_ = " + alter::literal(*this, src) +
+                       " AND CONSTRNAME_ = " + alter::literal(*this, cname) + comment("Wipe constraint info 01"),
                    false);
         oSql->Commit();
     }

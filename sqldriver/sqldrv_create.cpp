@@ -124,10 +124,10 @@ SR_TABLEDESC tableDescFor(std::string_view file, int nSystemID) {
 struct TableCreator {
     SR_WORKAREA& wa;
     SR_CONNECTION& c;
-    std::string name;      // upper case, at most 30
-    std::string short27;   // for sequence and index names
-    std::string table;     // owner + quoted name
-    std::string tools;     // owner of the control tables
+    std::string name;     // upper case, at most 30
+    std::string short27;  // for sequence and index names
+    std::string table;    // owner + quoted name
+    std::string tools;    // owner of the control tables
 
     int id() const { return c.nSystemID; }
     bool pg() const { return id() == sysid::PostgreSQL; }
@@ -162,7 +162,8 @@ struct TableCreator {
     }
 
     std::string decimalType(int n, int d, bool notNull) const {
-        if (pg()) return "NUMERIC (" + num(n) + "," + num(std::min(d, n)) + ")  default 0 " + (notNull ? " NOT NULL " : "");
+        if (pg())
+            return "NUMERIC (" + num(n) + "," + num(std::min(d, n)) + ")  default 0 " + (notNull ? " NOT NULL " : "");
         return mySqlNumericType() + " (" + num(std::min(n, 65)) + "," + num(std::min({d, n, 30})) + ") " +
                (notNull ? " NOT NULL " : "");
     }
@@ -229,10 +230,12 @@ struct TableCreator {
         cols.erase(std::remove_if(cols.begin(), cols.end(), [](const NewColumn& k) { return k.pkRank <= 0; }),
                    cols.end());
         if (cols.empty()) return;
-        std::stable_sort(cols.begin(), cols.end(), [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
+        std::stable_sort(cols.begin(), cols.end(),
+                         [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
         std::string list;
         for (const NewColumn& k : cols) list += (list.empty() ? "" : ", ") + SR_DBQUALIFY(k.name, id());
-        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) + " PRIMARY KEY (" + list + ")",
+        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) + " PRIMARY KEY (" +
+                   list + ")",
                true);
         c.Commit();
     }

@@ -90,8 +90,8 @@ std::vector<Token> tokenize(std::string_view s) {
 // An operand: a column, a literal, or a finished condition.
 struct Operand {
     enum Kind { Column, Text, Number, Condition } kind = Condition;
-    std::string sql;           // column reference, number text or condition
-    std::string text;          // text literal
+    std::string sql;   // column reference, number text or condition
+    std::string text;  // text literal
     SR_FILTERCOLUMN column;
 };
 
@@ -206,7 +206,8 @@ private:
         auto numSql = [](const Operand& o) { return o.kind == Operand::Number ? o.sql : "COALESCE(" + o.sql + ", 0)"; };
         if (numeric(a) && numeric(b) && (a.kind == Operand::Column || b.kind == Operand::Column))
             return "(" + numSql(a) + " " + sqlOp(op) + " " + numSql(b) + ")";
-        if (a.kind == Operand::Column && a.column.type == 'C' && b.kind == Operand::Text) return textCompare(a, op, b.text);
+        if (a.kind == Operand::Column && a.column.type == 'C' && b.kind == Operand::Text)
+            return textCompare(a, op, b.text);
         return std::nullopt;
     }
 

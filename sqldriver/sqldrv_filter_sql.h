@@ -31,9 +31,9 @@ struct SR_FILTERCOLUMN {
 
 struct SR_FILTERDIALECT {
     bool postgres = true;
-    bool exact = false;                // SET EXACT
-    std::string alias;                 // the area's alias: ALIAS->col is a column
-    std::string deletedColumn;         // SQL reference of the deleted flag, "" = none
+    bool exact = false;         // SET EXACT
+    std::string alias;          // the area's alias: ALIAS->col is a column
+    std::string deletedColumn;  // SQL reference of the deleted flag, "" = none
     std::function<std::optional<SR_FILTERCOLUMN>(std::string_view upperName)> column;
     std::function<std::string(const std::string&)> textLiteral;  // keeps every byte
 };

@@ -76,17 +76,17 @@ void forEachRow(SR_WORKAREA& wa, Fn fn) {
 }
 
 bool addTextColumn(SR_WORKAREA& wa, const std::string& name, int len) {
-    const int rc = execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
-                                             SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" +
-                                             std::to_string(len) + ")");
+    const int rc =
+        execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
+                                  SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" + std::to_string(len) + ")");
     wa.oSql->Commit();
     return okCode(rc);
 }
 
 void dropColumnQuietly(SR_WORKAREA& wa, const std::string& name) {
     if (columnPosition(wa, name) == 0) return;
-    execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " DROP COLUMN " +
-                              SR_DBQUALIFY(name, wa.oSql->nSystemID));
+    execGuarded(*wa.oSql,
+                "ALTER TABLE " + wa.cQualifiedTableName + " DROP COLUMN " + SR_DBQUALIFY(name, wa.oSql->nSystemID));
     wa.oSql->Commit();
 }
 
@@ -95,8 +95,12 @@ std::string keyText(const rt::Value& v) { return v.isString() ? v.str() : SR_VAL
 }  // namespace
 
 void SR_WORKAREA::sqlOrderCondition(const rt::OrderCondition& condition) {
-    aLastOrdCond = rt::Array{rt::Value(condition.forText), rt::Value(), rt::Value(static_cast<long long>(condition.startRecord)),
-                             rt::Value(static_cast<long long>(condition.next)), rt::Value(), rt::Value(condition.rest),
+    aLastOrdCond = rt::Array{rt::Value(condition.forText),
+                             rt::Value(),
+                             rt::Value(static_cast<long long>(condition.startRecord)),
+                             rt::Value(static_cast<long long>(condition.next)),
+                             rt::Value(),
+                             rt::Value(condition.rest),
                              rt::Value(condition.descending)};
 }
 
@@ -117,7 +121,8 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     std::string tagName = sqltext::upper(sqltext::trim(tag));
     const bool tagGiven = !tagName.empty();
     if (!tagGiven) tagName = index;
-    const std::string forText = aLastOrdCond.size() > 0 && aLastOrdCond[0].isString() ? sqltext::trim(aLastOrdCond[0].str()) : "";
+    const std::string forText =
+        aLastOrdCond.size() > 0 && aLastOrdCond[0].isString() ? sqltext::trim(aLastOrdCond[0].str()) : "";
     const bool descending = aLastOrdCond.size() > 6 && aLastOrdCond[6].isLogical() && aLastOrdCond[6].logical();
 
     // Key expression -> columns, or a computed key.
@@ -143,13 +148,14 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     };
     std::vector<std::string> oldPhysical;
     bool columnsChanged = false;
-    for (const rt::Array& row : selectRowsQuietly(*this, "SELECT IDXCOL_,IDXFOR_,PHIS_NAME_ FROM " + tools +
-                                                              "SR_MGMNTINDEXES " + whereIndex() +
-                                                              " ORDER BY IDXNAME_, TAGNUM_")) {
+    for (const rt::Array& row :
+         selectRowsQuietly(*this, "SELECT IDXCOL_,IDXFOR_,PHIS_NAME_ FROM " + tools + "SR_MGMNTINDEXES " +
+                                      whereIndex() + " ORDER BY IDXNAME_, TAGNUM_")) {
         const std::string col = row.size() > 0 && row[0].isString() ? sqltext::trim(row[0].str()) : "";
         const std::string forCol = row.size() > 1 && row[1].isString() ? row[1].str() : "";
         if (row.size() > 2 && row[2].isString()) oldPhysical.push_back(sqltext::trim(row[2].str()));
-        if (!col.empty() && columnPosition(*this, "INDKEY_" + col)) dropColumnQuietly(*this, "INDKEY_" + col), columnsChanged = true;
+        if (!col.empty() && columnPosition(*this, "INDKEY_" + col))
+            dropColumnQuietly(*this, "INDKEY_" + col), columnsChanged = true;
         if (!forCol.empty() && forCol[0] == '#' && columnPosition(*this, "INDFOR_" + forCol.substr(1, 3)))
             dropColumnQuietly(*this, "INDFOR_" + forCol.substr(1, 3)), columnsChanged = true;
     }
@@ -162,7 +168,8 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     rt::BlockRef forBlock;
     if (!forText.empty()) {
         const auto sql = translateFilterToSql(forText, filterDialectOf(*this));
-        if (sql && okCode(execGuarded(*oSql, "SELECT A.* FROM " + cQualifiedTableName + " A WHERE 0 = 1 AND (" + *sql + ")"))) {
+        if (sql && okCode(execGuarded(
+                       *oSql, "SELECT A.* FROM " + cQualifiedTableName + " A WHERE 0 = 1 AND (" + *sql + ")"))) {
             registeredFor = *sql;
         } else {
             auto compiled = rt::compileExpression(forText);
@@ -185,9 +192,10 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     execGuarded(*oSql, "DELETE FROM " + tools + "SR_MGMNTINDEXES" + whereIndex() + comment("Wipe index info 01"));
     oSql->Commit();
     int tagNum = 0;
-    for (const rt::Array& row : selectRowsQuietly(*this, "SELECT TAGNUM_ FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " +
-                                                              controlLiteral(*this, table)))
-        if (!row.empty()) tagNum = std::max(tagNum, static_cast<int>(sqltext::val(row[0].isString() ? row[0].str() : "").toInt()));
+    for (const rt::Array& row : selectRowsQuietly(
+             *this, "SELECT TAGNUM_ FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + controlLiteral(*this, table)))
+        if (!row.empty())
+            tagNum = std::max(tagNum, static_cast<int>(sqltext::val(row[0].isString() ? row[0].str() : "").toInt()));
     const std::string tagNumText = sqltext::strZero(tagNum + 1, 6);
 
     std::string suffix = "_" + (tagGiven ? tagName : tagNumText);
@@ -211,8 +219,8 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
         std::vector<std::string> used;
         for (const SR_REGINDEX& r : aIndexMgmnt) used.push_back(r.idxCol);
         int n = 1;
-        while (n <= kMaxSyntheticIndexes &&
-               (std::find(used.begin(), used.end(), three(n)) != used.end() || columnPosition(*this, "INDKEY_" + three(n))))
+        while (n <= kMaxSyntheticIndexes && (std::find(used.begin(), used.end(), three(n)) != used.end() ||
+                                             columnPosition(*this, "INDKEY_" + three(n))))
             ++n;
         idxCol = three(n);
         keyColumn = "INDKEY_" + idxCol;
@@ -266,7 +274,8 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
 
     // The physical index: old names and the new one dropped, then created.
     std::string list;
-    for (const std::string& c : columns) list += (list.empty() ? "" : ",") + SR_DBQUALIFY(c, id) + (pg ? " NULLS FIRST" : "");
+    for (const std::string& c : columns)
+        list += (list.empty() ? "" : ",") + SR_DBQUALIFY(c, id) + (pg ? " NULLS FIRST" : "");
     oldPhysical.push_back(physical);
     for (const std::string& name : oldPhysical) {
         if (name.empty()) continue;
@@ -275,8 +284,8 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
                                comment("Create Index"));
     }
     oSql->Commit();
-    const int rc = oSql->Exec("CREATE INDEX " + SR_DBQUALIFY(physical, id) + " ON " + cQualifiedTableName + " (" + list +
-                              ")" + comment(synthetic ? "Create synthetic Index" : "Create regular Index"));
+    const int rc = oSql->Exec("CREATE INDEX " + SR_DBQUALIFY(physical, id) + " ON " + cQualifiedTableName + " (" +
+                              list + ")" + comment(synthetic ? "Create synthetic Index" : "Create regular Index"));
     if (okCode(rc)) {
         oSql->Commit();
         std::string idxKey;
@@ -285,13 +294,14 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
         } else {
             for (const std::string& c : columns) idxKey += (idxKey.empty() ? "\"" : ",\"") + c + "\"";
         }
-        oSql->Exec("INSERT INTO " + tools +
-                   "SR_MGMNTINDEXES (TABLE_,SIGNATURE_,IDXNAME_,PHIS_NAME_,IDXKEY_,IDXFOR_,IDXCOL_,TAG_,TAGNUM_) VALUES ( " +
-                   controlLiteral(*this, table) + "," + controlLiteral(*this, nowSignature() + (descending ? " D" : " A")) +
-                   "," + controlLiteral(*this, index) + "," + controlLiteral(*this, physical) + "," +
-                   controlLiteral(*this, idxKey) + "," + controlLiteral(*this, registeredFor) + "," +
-                   (synthetic ? controlLiteral(*this, idxCol) : std::string("NULL")) + "," +
-                   controlLiteral(*this, tagName) + "," + controlLiteral(*this, tagNumText) + " )");
+        oSql->Exec(
+            "INSERT INTO " + tools +
+            "SR_MGMNTINDEXES (TABLE_,SIGNATURE_,IDXNAME_,PHIS_NAME_,IDXKEY_,IDXFOR_,IDXCOL_,TAG_,TAGNUM_) VALUES ( " +
+            controlLiteral(*this, table) + "," + controlLiteral(*this, nowSignature() + (descending ? " D" : " A")) +
+            "," + controlLiteral(*this, index) + "," + controlLiteral(*this, physical) + "," +
+            controlLiteral(*this, idxKey) + "," + controlLiteral(*this, registeredFor) + "," +
+            (synthetic ? controlLiteral(*this, idxCol) : std::string("NULL")) + "," + controlLiteral(*this, tagName) +
+            "," + controlLiteral(*this, tagNumText) + " )");
         oSql->Commit();
     }
 

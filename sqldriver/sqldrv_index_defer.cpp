@@ -138,8 +138,8 @@ bool DeferredIndexes::putBack(int sessions, std::string& error) {
         ok = conn_->ExecuteConcurrently(all, sessions, error);
         for (std::size_t i = 0; ok && i < uniques_.size(); ++i) {
             // The index built above becomes the constraint's own, as it was.
-            ok = isOk(conn_->Exec("ALTER TABLE " + table_ + " ADD CONSTRAINT " + uniques_[i].name + " UNIQUE USING INDEX " +
-                                      uniques_[i].name,
+            ok = isOk(conn_->Exec("ALTER TABLE " + table_ + " ADD CONSTRAINT " + uniques_[i].name +
+                                      " UNIQUE USING INDEX " + uniques_[i].name,
                                   false));
             if (!ok) error = conn_->cSQLError;
         }

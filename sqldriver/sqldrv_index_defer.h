@@ -31,7 +31,7 @@ public:
 
 private:
     SR_CONNECTION* conn_ = nullptr;
-    std::string table_;                     // qualified table name
+    std::string table_;  // qualified table name
     bool pg_ = false;
     std::vector<std::string> definitions_;  // CREATE INDEX statements, or ADD INDEX clauses
     struct Unique {

@@ -117,7 +117,8 @@ void reloadAreaColumns(SR_WORKAREA& wa) {
     }
     for (SR_REGINDEX& r : wa.aIndexMgmnt) {
         r.indKeyPos = r.idxCol.empty() ? 0 : columnPosition(wa, "INDKEY_" + r.idxCol);
-        r.indForPos = !r.idxFor.empty() && r.idxFor[0] == '#' ? columnPosition(wa, "INDFOR_" + r.idxFor.substr(1, 3)) : 0;
+        r.indForPos =
+            !r.idxFor.empty() && r.idxFor[0] == '#' ? columnPosition(wa, "INDFOR_" + r.idxFor.substr(1, 3)) : 0;
     }
     if (wa.area) {
         const auto& fields = wa.area->fields();

@@ -102,8 +102,8 @@ bool SR_WORKAREA::sqlLock(int type, std::int64_t recno) {
     bool ok = false;
     if (type == 1 || type == 2) {
         const std::string sql = "SELECT * FROM " + cQualifiedTableName + " WHERE " + quotedRecno() + " = " +
-                                Quoted(rt::Value::integer(recno), false, 15, 0) + " FOR UPDATE" + lockWaitClause(*oSql) +
-                                comment("Line Lock");
+                                Quoted(rt::Value::integer(recno), false, 15, 0) + " FOR UPDATE" +
+                                lockWaitClause(*oSql) + comment("Line Lock");
         cLastComm = sql;
         rt::Value rows;
         const int rc = execGuarded(*oSql, sql, &rows);

@@ -402,10 +402,17 @@ bool SQLDRV_AREA::declareFields() {
         fi.len = f.len;
         fi.dec = f.dec;
         switch (f.type) {
-            case 'C': case 'D': case 'L': case 'M': case 'N': case 'T': case 'V': fi.type = f.type; break;
+            case 'C':
+            case 'D':
+            case 'L':
+            case 'M':
+            case 'N':
+            case 'T':
+            case 'V': fi.type = f.type; break;
             default:
-                return fail(rt::gencode::DataType, kTypeClashSubCode, "DBUSEAREA",
-                            "column " + f.name + " has a type the table run-time cannot show: " + std::string(1, f.type));
+                return fail(
+                    rt::gencode::DataType, kTypeClashSubCode, "DBUSEAREA",
+                    "column " + f.name + " has a type the table run-time cannot show: " + std::string(1, f.type));
         }
         fields_.push_back(fi);
         fieldMap.push_back(f.column);
@@ -489,15 +496,19 @@ rt::Value SQLDRV_AREA::info(int code, const rt::Value& newValue) {
     if (!object_) return rt::WorkArea::info(code, newValue);
     SR_WORKAREA& o = *object_;
     switch (code) {
-        case 1: case 2: return rt::Value(false);
+        case 1:
+        case 2: return rt::Value(false);
         case 3: return rt::Value(0);
         case 4: return rt::Value(rt::Date{sqltext::julian(2003, 12, 31)});
         case rt::dbi::RecSize: return rt::Value(o.sqlRecSize());
         case rt::dbi::LockList: return rt::WorkArea::info(code, newValue);
-        case 9: case 37: return rt::Value(std::string());
+        case 9:
+        case 37: return rt::Value(std::string());
         case rt::dbi::FullPath: return rt::Value(fileName_);
         case rt::dbi::IsFileLocked: return rt::Value(o.lTableLocked);
-        case 23: case 38: case 39: return rt::Value(0);
+        case 23:
+        case 38:
+        case 39: return rt::Value(0);
         case rt::dbi::Bof: return rt::Value(bof());
         case rt::dbi::Eof: return rt::Value(eof());
         case rt::dbi::Shared: return rt::Value(shared_);
@@ -511,7 +522,10 @@ rt::Value SQLDRV_AREA::info(int code, const rt::Value& newValue) {
             return old;
         }
         case 1030: return rt::Value(15);
-        case rt::dbi::DbFilter: case rt::dbi::Found: case rt::dbi::FieldCount: case rt::dbi::LockCount:
+        case rt::dbi::DbFilter:
+        case rt::dbi::Found:
+        case rt::dbi::FieldCount:
+        case rt::dbi::LockCount:
         case rt::dbi::Alias: return rt::WorkArea::info(code, newValue);
         default: return {};  // other codes succeed without a value
     }
@@ -593,7 +607,8 @@ rt::Value SQLDRV_AREA::orderInfo(int code, const rt::Value& order, const rt::Val
     int n = o.aInfo.order;
     if (order.isNumber()) n = static_cast<int>(order.toInt());
     else if (order.isString() && !order.str().empty()) n = o.sqlOrderListNum(order);
-    const SR_ORDER* entry = n > 0 && n <= static_cast<int>(o.aIndex.size()) ? &o.aIndex[static_cast<std::size_t>(n - 1)] : nullptr;
+    const SR_ORDER* entry =
+        n > 0 && n <= static_cast<int>(o.aIndex.size()) ? &o.aIndex[static_cast<std::size_t>(n - 1)] : nullptr;
     switch (code) {
         case rt::dboi::Number: return rt::Value(n);
         case rt::dboi::OrderCount: return rt::Value(static_cast<int>(o.aIndex.size()));
@@ -604,13 +619,15 @@ rt::Value SQLDRV_AREA::orderInfo(int code, const rt::Value& order, const rt::Val
         case rt::dboi::IsDesc: return rt::Value(entry ? entry->descending : false);
         case rt::dboi::KeyCount: return rt::Value::integer(o.sqlKeyCount());
         case rt::dboi::RecNo: return rt::Value::integer(o.aInfo.recno);
-        case rt::dboi::ScopeTop: case rt::dboi::ScopeBottom: {
+        case rt::dboi::ScopeTop:
+        case rt::dboi::ScopeBottom: {
             const int type = code == rt::dboi::ScopeTop ? 0 : 1;
             rt::Value old = rt::WorkArea::scopeInfo(type);
             if (!newValue.isNil()) setScope(type, newValue);
             return old;
         }
-        case rt::dboi::ScopeTopClear: case rt::dboi::ScopeBottomClear: {
+        case rt::dboi::ScopeTopClear:
+        case rt::dboi::ScopeBottomClear: {
             const int type = code == rt::dboi::ScopeTopClear ? 0 : 1;
             rt::Value old = rt::WorkArea::scopeInfo(type);
             setScope(type, rt::Value(std::string()));
@@ -710,8 +727,13 @@ public:
     }
     rt::Value rddInfo(int code, const rt::Value& newValue, int connection) override {
         switch (code) {
-            case 7: case 8: case 9: return rt::Value(std::string());
-            case 21: case 29: case 30: case 31: return rt::Value(true);
+            case 7:
+            case 8:
+            case 9: return rt::Value(std::string());
+            case 21:
+            case 29:
+            case 30:
+            case 31: return rt::Value(true);
             default: return rt::Rdd::rddInfo(code, newValue, connection);
         }
     }

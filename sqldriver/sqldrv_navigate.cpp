@@ -55,7 +55,8 @@ std::string SR_WORKAREA::GetSelectList() {
     if (hnDeleted > 0) want[static_cast<std::size_t>(hnDeleted - 1)] = true;
     if (aInfo.order > 0 && aInfo.order <= static_cast<int>(aIndex.size()))
         for (const SR_KEYCOLUMN& k : aIndex[static_cast<std::size_t>(aInfo.order - 1)].keyColumns)
-            if (k.column > 0 && k.column <= static_cast<int>(want.size())) want[static_cast<std::size_t>(k.column - 1)] = true;
+            if (k.column > 0 && k.column <= static_cast<int>(want.size()))
+                want[static_cast<std::size_t>(k.column - 1)] = true;
     std::string list;
     int place = 0;
     for (std::size_t i = 0; i < aFields.size(); ++i) {
@@ -230,7 +231,8 @@ void SR_WORKAREA::sqlGoTo(std::int64_t recno, bool force) {
                 return;
             }
         }
-        if (SR_ERRORONGOTOTOINVALIDRECORD()) RuntimeErr("6", SR_MSG(6) + Quoted(rt::Value::integer(recno), false, 15, 0));
+        if (SR_ERRORONGOTOTOINVALIDRECORD())
+            RuntimeErr("6", SR_MSG(6) + Quoted(rt::Value::integer(recno), false, 15, 0));
         blankRecord();
         aInfo.bof = true;
         return;
@@ -243,16 +245,17 @@ void SR_WORKAREA::sqlGoTo(std::int64_t recno, bool force) {
         return;
     }
     stopCollecting();
-    const std::string sql = "SELECT" + Optmizer_1s + GetSelectList() + "FROM" + " " + cQualifiedTableName +
-                            " A " + " WHERE A." + quotedRecno() + " = " +
-                            Quoted(rt::Value::integer(recno), false, 18, 0) + " " + comment("GoTo");
+    const std::string sql = "SELECT" + Optmizer_1s + GetSelectList() + "FROM" + " " + cQualifiedTableName + " A " +
+                            " WHERE A." + quotedRecno() + " = " + Quoted(rt::Value::integer(recno), false, 18, 0) +
+                            " " + comment("GoTo");
     cLastComm = sql;
     aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
     if (!okCode(oSql->Execute(sql))) return;
     FirstFetch(0);
     oSql->FreeStatement();
     if (lNoData) {
-        if (SR_ERRORONGOTOTOINVALIDRECORD()) RuntimeErr("6", SR_MSG(6) + Quoted(rt::Value::integer(recno), false, 15, 0));
+        if (SR_ERRORONGOTOTOINVALIDRECORD())
+            RuntimeErr("6", SR_MSG(6) + Quoted(rt::Value::integer(recno), false, 15, 0));
         blankRecord();
         aInfo.bof = true;
     } else {
@@ -308,7 +311,8 @@ rt::Value SR_WORKAREA::sqlGetValue(int column) {
             oSql->Getline(one, true, row);
             if (!row.empty()) value = row[0];
             if (c.special == -102 && value.isString()) value = SR_TEXTTONUM(value.str(), c.len, c.dec);
-            else if (c.special == -101 && value.isNumber()) value = rt::Value(sqltext::stod(std::to_string(value.toInt())));
+            else if (c.special == -101 && value.isNumber())
+                value = rt::Value(sqltext::stod(std::to_string(value.toInt())));
         }
         oSql->FreeStatement();
     }
@@ -337,10 +341,12 @@ void SR_WORKAREA::Stabilize() {
     auto key = [&](const rt::Array& row) {
         std::string k;
         for (const SR_KEYCOLUMN& c : o.keyColumns)
-            if (c.column > 0 && static_cast<std::size_t>(c.column) <= row.size()) k += keyText(row[static_cast<std::size_t>(c.column - 1)]);
+            if (c.column > 0 && static_cast<std::size_t>(c.column) <= row.size())
+                k += keyText(row[static_cast<std::size_t>(c.column - 1)]);
         return k;
     };
-    std::stable_sort(aCache.begin() + 1, aCache.end(), [&](const rt::Array& a, const rt::Array& b) { return key(a) < key(b); });
+    std::stable_sort(aCache.begin() + 1, aCache.end(),
+                     [&](const rt::Array& a, const rt::Array& b) { return key(a) < key(b); });
     int slot = static_cast<int>(aCache.size()) - 1;
     for (std::size_t i = 1; i < aCache.size(); ++i)
         if (rowRecno(aCache[i]) == current) slot = static_cast<int>(i);
@@ -351,7 +357,10 @@ void SR_WORKAREA::Stabilize() {
 }
 
 void SR_WORKAREA::Normalize(int direction) {
-    auto passes = [&] { return truthy(bScope ? bScope->eval({}) : rt::Value(true)) && truthy(bFilter ? bFilter->eval({}) : rt::Value(true)); };
+    auto passes = [&] {
+        return truthy(bScope ? bScope->eval({}) : rt::Value(true)) &&
+               truthy(bFilter ? bFilter->eval({}) : rt::Value(true));
+    };
     bool turned = false;
     while (!aInfo.eof && !passes()) {
         if (SkipRawCache(direction) == 0) {

@@ -24,8 +24,8 @@ std::vector<std::string> SR_WORKAREA::aExclusive;
 namespace {
 
 const rt::BlockRef& alwaysTrue() {
-    static const rt::BlockRef b = rt::makeBlock([](std::span<const rt::Value>) { return rt::Value(true); },
-                                                "{|| .T. }");
+    static const rt::BlockRef b =
+        rt::makeBlock([](std::span<const rt::Value>) { return rt::Value(true); }, "{|| .T. }");
     return b;
 }
 

@@ -458,14 +458,19 @@ bool SR_WORKAREA::loadQueryResult() {
             return false;
         }
         if (aCache.size() - 1 == capacity) {
-            capacity = capacity < 10 ? 10 : capacity < 50 ? 50 : capacity < 100 ? 100 : capacity < 500 ? 500
-                                                                                                          : capacity + 500;
+            capacity = capacity < 10    ? 10
+                       : capacity < 50  ? 50
+                       : capacity < 100 ? 100
+                       : capacity < 500 ? 500
+                                        : capacity + 500;
             aCache.reserve(capacity + 1);
         }
         rt::Array row;
         oSql->Getline(read, true, row);
         row.resize(aFields.size());
-        if (synthetic) row[static_cast<std::size_t>(hnRecno - 1)] = rt::Value::integer(static_cast<std::int64_t>(aCache.size()), 15);
+        if (synthetic)
+            row[static_cast<std::size_t>(hnRecno - 1)] =
+                rt::Value::integer(static_cast<std::int64_t>(aCache.size()), 15);
         highest = std::max(highest, rowRecno(row));
         aCache.push_back(std::move(row));
     }

@@ -76,8 +76,9 @@ void SR_WORKAREA::LoadRegisteredTags() {
     aIndexMgmnt.clear();
     if (!oSql) return;
     const std::string sql = "SELECT TABLE_,SIGNATURE_,IDXNAME_,IDXKEY_,IDXFOR_,IDXCOL_,TAG_,TAGNUM_,PHIS_NAME_ FROM " +
-                            toolsOwnerPrefix(*oSql) + "SR_MGMNTINDEXES WHERE TABLE_ = " +
-                            controlLiteral(*this, sqltext::upper(cFileName)) + " ORDER BY IDXNAME_, TAGNUM_";
+                            toolsOwnerPrefix(*oSql) +
+                            "SR_MGMNTINDEXES WHERE TABLE_ = " + controlLiteral(*this, sqltext::upper(cFileName)) +
+                            " ORDER BY IDXNAME_, TAGNUM_";
     for (const rt::Array& row : selectRowsQuietly(*this, sql)) {
         SR_REGINDEX r;
         r.table = cell(row, 0);
@@ -137,7 +138,8 @@ bool buildOrder(SR_WORKAREA& wa, const SR_REGINDEX& r, SR_ORDER& o) {
         if (pos == wa.hnDeleted) key += "Deleted()";
         else if (c.type == 'D') key += "DTOS(" + name + ")";
         else if (c.type == 'T') key += "TTOS(" + name + ")";
-        else if (c.type == 'N') key += "STR(" + name + ", " + std::to_string(c.len) + ", " + std::to_string(c.dec) + ")";
+        else if (c.type == 'N')
+            key += "STR(" + name + ", " + std::to_string(c.len) + ", " + std::to_string(c.dec) + ")";
         else if (c.type == 'L') key += "Sr_cdbvalue(" + name + ")";
         else key += name;
         key += " + ";
@@ -150,8 +152,7 @@ bool buildOrder(SR_WORKAREA& wa, const SR_REGINDEX& r, SR_ORDER& o) {
     o.keyExpr = sqltext::rtrim(r.idxCol.empty() ? key : r.idxKey);
     if (!r.idxFor.empty() && r.idxFor[0] == '#')
         o.forSql = "A." + SR_DBQUALIFY("INDFOR_" + r.idxFor.substr(1, 3), id) + " = 'T'";
-    else
-        o.forSql = r.idxFor;
+    else o.forSql = r.idxFor;
     o.tag = r.tag;
     o.indexName = r.idxName;
     o.descending = r.signature.size() >= 19 && r.signature[18] == 'D';
@@ -309,7 +310,8 @@ int SR_WORKAREA::sqlOrderListFocus(const rt::Value& order) {
         aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
     }
     for (const SR_KEYCOLUMN& k : o.keyColumns)
-        if (k.column > 0 && k.column <= static_cast<int>(aSelectList.size())) aSelectList[static_cast<std::size_t>(k.column - 1)] = 1;
+        if (k.column > 0 && k.column <= static_cast<int>(aSelectList.size()))
+            aSelectList[static_cast<std::size_t>(k.column - 1)] = 1;
     return n;
 }
 
@@ -337,9 +339,9 @@ int SR_WORKAREA::sqlOrderDestroy(const rt::Value& order) {
         const std::string phys = SR_DBQUALIFY(r.physName, id);
         execGuarded(*oSql, isPostgres() ? "DROP INDEX " + cOwner + phys + comment("DROP Index")
                                         : "DROP INDEX " + phys + " ON " + cQualifiedTableName + comment("DROP Index"));
-        execGuarded(*oSql, "DELETE FROM " + toolsOwnerPrefix(*oSql) + "SR_MGMNTINDEXES WHERE TABLE_ = " +
-                               controlLiteral(*this, table) + " AND PHIS_NAME_ = " + controlLiteral(*this, r.physName) +
-                               comment("Wipe index info"));
+        execGuarded(*oSql, "DELETE FROM " + toolsOwnerPrefix(*oSql) +
+                               "SR_MGMNTINDEXES WHERE TABLE_ = " + controlLiteral(*this, table) +
+                               " AND PHIS_NAME_ = " + controlLiteral(*this, r.physName) + comment("Wipe index info"));
         std::vector<std::string> columns;
         if (!r.idxCol.empty()) columns.push_back("INDKEY_" + r.idxCol);
         if (!r.idxFor.empty() && r.idxFor[0] == '#') columns.push_back("INDFOR_" + r.idxFor.substr(1, 3));
@@ -386,11 +388,18 @@ std::string SR_WORKAREA::ParseIndexColInfo(std::string_view statement) {
         const SR_KEYCOLUMN& kc = o.keyColumns[k];
         const SR_COLUMN& c = aFields[static_cast<std::size_t>(kc.column - 1)];
         const std::string col = "A." + SR_DBQUALIFY(c.name, oSql->nSystemID);
-        const std::string v = QuotedNull(aLocalBuffer[static_cast<std::size_t>(kc.column - 1)], c.nullable, c.len, c.dec);
+        const std::string v =
+            QuotedNull(aLocalBuffer[static_cast<std::size_t>(kc.column - 1)], c.nullable, c.len, c.dec);
         // The column name was written just before the marker: wrap or drop it.
         const std::size_t start = out.rfind(' ') == std::string::npos ? 0 : out.rfind(' ') + 1;
-        auto wrap = [&](const std::string& tail) { out.insert(start, "("); out += tail; };
-        auto replace = [&](const std::string& with) { out.erase(start); out += with; };
+        auto wrap = [&](const std::string& tail) {
+            out.insert(start, "(");
+            out += tail;
+        };
+        auto replace = [&](const std::string& with) {
+            out.erase(start);
+            out += with;
+        };
         if (v != "NULL") {
             switch (op) {
                 case 1: out += " > " + v; break;

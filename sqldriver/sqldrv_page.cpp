@@ -58,9 +58,8 @@ void SR_WORKAREA::windowBackward(int begin) {
 int SR_WORKAREA::fetchFailure(int code, bool firstRow) {
     lNoData = true;
     const std::string err = oSql->LastError();
-    RuntimeErr("999", std::string(firstRow ? "[Fetch Failure/First][" : "[FetchLine Failure][") +
-                          std::to_string(code) + "] " + err + "\r\n\r\n" + "Last command sent to database : " +
-                          "\r\n" + cLastComm);
+    RuntimeErr("999", std::string(firstRow ? "[Fetch Failure/First][" : "[FetchLine Failure][") + std::to_string(code) +
+                          "] " + err + "\r\n\r\n" + "Last command sent to database : " + "\r\n" + cLastComm);
     return code;
 }
 
@@ -222,8 +221,8 @@ std::vector<std::string> SR_WORKAREA::pgsConditions(bool major, const rt::Array*
     const std::string restr = SolveRestrictors();
     const std::string tail = restr.empty() ? std::string() : " AND ( " + restr + " ) ";
     if (aInfo.order == 0 || aInfo.order > static_cast<int>(aIndex.size())) {
-        return {"A." + quotedRecno() + (major ? " >= " : " <= ") + Quoted(rt::Value::integer(aInfo.recno), false, 18, 0) +
-                tail};
+        return {"A." + quotedRecno() + (major ? " >= " : " <= ") +
+                Quoted(rt::Value::integer(aInfo.recno), false, 18, 0) + tail};
     }
     const SR_ORDER& order = aIndex[static_cast<std::size_t>(aInfo.order - 1)];
     const auto& keys = order.keyColumns;
@@ -231,7 +230,8 @@ std::vector<std::string> SR_WORKAREA::pgsConditions(bool major, const rt::Array*
     auto one = [&](std::size_t i, int op) -> std::string {
         const SR_KEYCOLUMN& k = keys[i];
         const SR_COLUMN& c = aFields[static_cast<std::size_t>(k.column - 1)];
-        const rt::Value& v = values && i < values->size() ? (*values)[i] : aLocalBuffer[static_cast<std::size_t>(k.column - 1)];
+        const rt::Value& v =
+            values && i < values->size() ? (*values)[i] : aLocalBuffer[static_cast<std::size_t>(k.column - 1)];
         return keyComparison("A." + SR_DBQUALIFY(c.name, oSql->nSystemID), op, Quoted(v, false, c.len, c.dec),
                              isEmptyKey(v), c.nullable);
     };

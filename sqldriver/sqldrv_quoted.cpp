@@ -149,8 +149,8 @@ std::string SR_WORKAREA::Quoted(const rt::Value& value, bool nullable, int len, 
     return LiteralOf(t, targetDb);
 }
 
-std::string SR_WORKAREA::QuotedNull(const rt::Value& value, bool nullable, int len, int dec, int targetDb,
-                                    bool, bool memo) const {
+std::string SR_WORKAREA::QuotedNull(const rt::Value& value, bool nullable, int len, int dec, int targetDb, bool,
+                                    bool memo) const {
     SqlValueText t;
     ValueTextNull(value, nullable, len, dec, targetDb, memo, t);
     return LiteralOf(t, targetDb);

@@ -157,9 +157,7 @@ std::string SR_WORKAREA::GetSyntheticVirtualExpr(const std::vector<std::string>&
                 piece = "SUBSTR(TO_CHAR(NVL(" + col + ",0),'" + mask + "'),2," + std::to_string(c.len) + ")";
                 break;
             }
-            default:
-                RuntimeErr("31", SR_MSG(31) + up + "(2) Table : " + cFileName);
-                return {};
+            default: RuntimeErr("31", SR_MSG(31) + up + "(2) Table : " + cFileName); return {};
         }
         out += (out.empty() ? "" : "||") + piece;
     }

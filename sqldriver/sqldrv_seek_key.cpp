@@ -88,7 +88,9 @@ std::string textCondition(const SR_WORKAREA& wa, const std::string& col, const S
 std::string dateCondition(const std::string& col, const SR_KEYPART& p, KeyOp op) {
     if (p.empty) {
         switch (op) {
-            case KeyOp::Equal: case KeyOp::AtOrBefore: case KeyOp::PrefixAtOrBefore: return col + " IS NULL";
+            case KeyOp::Equal:
+            case KeyOp::AtOrBefore:
+            case KeyOp::PrefixAtOrBefore: return col + " IS NULL";
             case KeyOp::AtOrAfter: return {};
             case KeyOp::After: return col + " IS NOT NULL";
             case KeyOp::Before: return "1 = 0";
@@ -240,8 +242,8 @@ std::string keyPartCondition(const SR_WORKAREA& wa, const SR_KEYPART& part, KeyO
                 case KeyOp::Equal: return col + " = " + lit;
                 case KeyOp::AtOrAfter: return col + " >= " + lit;
                 case KeyOp::After: return col + " > " + lit;
-                case KeyOp::AtOrBefore: case KeyOp::PrefixAtOrBefore:
-                    return "(" + col + " IS NULL OR " + col + " <= " + lit + ")";
+                case KeyOp::AtOrBefore:
+                case KeyOp::PrefixAtOrBefore: return "(" + col + " IS NULL OR " + col + " <= " + lit + ")";
                 case KeyOp::Before: return "(" + col + " IS NULL OR " + col + " < " + lit + ")";
             }
             return {};
@@ -266,8 +268,7 @@ std::string keyRangeCondition(const SR_WORKAREA& wa, const std::vector<SR_KEYPAR
         KeyOp last;
         if (j == parts.size())
             last = upward ? KeyOp::AtOrAfter : (prefixBound ? KeyOp::PrefixAtOrBefore : KeyOp::AtOrBefore);
-        else
-            last = upward ? KeyOp::After : KeyOp::Before;
+        else last = upward ? KeyOp::After : KeyOp::Before;
         const std::string lastCond = keyPartCondition(wa, parts[j - 1], last);
         if (lastCond == "1 = 0") continue;
         conds.push_back(lastCond);
@@ -290,13 +291,15 @@ bool keyPartMatches(const SR_WORKAREA& wa, const SR_KEYPART& part, const rt::Val
         case 'D': {
             const std::string row = sqltext::dtos(rowValue.isDate() ? rowValue.date() : rt::Date{});
             const std::string key = sqltext::dtos(part.value.date());
-            if (part.partialDate > 0) return row.compare(0, static_cast<std::size_t>(part.partialDate), key, 0,
-                                                         static_cast<std::size_t>(part.partialDate)) == 0;
+            if (part.partialDate > 0)
+                return row.compare(0, static_cast<std::size_t>(part.partialDate), key, 0,
+                                   static_cast<std::size_t>(part.partialDate)) == 0;
             return row == key;
         }
-        case 'T': return rowValue.isTimestamp() && part.value.isTimestamp() &&
-                         rowValue.timestamp().julian == part.value.timestamp().julian &&
-                         rowValue.timestamp().millis / 1000 == part.value.timestamp().millis / 1000;
+        case 'T':
+            return rowValue.isTimestamp() && part.value.isTimestamp() &&
+                   rowValue.timestamp().julian == part.value.timestamp().julian &&
+                   rowValue.timestamp().millis / 1000 == part.value.timestamp().millis / 1000;
         default: {
             std::string row = rowValue.isString() ? rowValue.str() : std::string();
             const std::size_t width = static_cast<std::size_t>(std::max(c.len, 0));

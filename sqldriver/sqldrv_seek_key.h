@@ -25,13 +25,13 @@ class SR_WORKAREA;
 struct SR_ORDER;
 
 struct SR_KEYPART {
-    int column = 0;           // 1-based position in aFields
-    char type = 'C';          // the column's type
-    std::string text;         // the part as the key gave it
-    rt::Value value;          // converted to the column's type
-    bool partial = false;     // shorter than the column / a partial date
-    int partialDate = 0;      // characters given of a partial date (0 = whole)
-    bool empty = false;       // blank text, 0, empty date, false
+    int column = 0;        // 1-based position in aFields
+    char type = 'C';       // the column's type
+    std::string text;      // the part as the key gave it
+    rt::Value value;       // converted to the column's type
+    bool partial = false;  // shorter than the column / a partial date
+    int partialDate = 0;   // characters given of a partial date (0 = whole)
+    bool empty = false;    // blank text, 0, empty date, false
 };
 
 // Cuts `key` over the order's key columns: at most the number of key

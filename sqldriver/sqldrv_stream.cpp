@@ -99,8 +99,7 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
                 // Stopped early: the rest is read away (a request to stop
                 // could reach the server after the copy and stop the next
                 // statement instead).
-                while (oSql->CopyOutNext() == 1) {
-                }
+                while (oSql->CopyOutNext() == 1) {}
                 oSql->RollBack();
                 return true;
             }

@@ -47,13 +47,15 @@ std::string serialMemoText(const rt::Value& value) {
 struct RowWriter {
     SR_WORKAREA& wa;
 
-    std::string columnLiteral(const SR_COLUMN& col, const rt::Value& value) const { return wa.ColumnLiteral(col, value); }
+    std::string columnLiteral(const SR_COLUMN& col, const rt::Value& value) const {
+        return wa.ColumnLiteral(col, value);
+    }
 
     // Synthetic index columns (INDKEY_nnn / INDFOR_nnn) recomputed from the
     // registered key and FOR expressions, as ", column = literal" pieces; the
     // values also go into the buffer.
     std::string syntheticAssignments(rt::Array& buffer, std::vector<std::string>* names = nullptr,
-                                         std::vector<std::string>* literals = nullptr) {
+                                     std::vector<std::string>* literals = nullptr) {
         std::string text;
         const int db = wa.oSql->nSystemID;
         for (auto& [pos, s] : wa.SyntheticValues()) {
@@ -101,7 +103,8 @@ struct RowWriter {
         wa.aInfo.recno = wa.hnRecno > 0 ? buffer[recnoAt].toInt() : wa.aInfo.recno;
         wa.aInfo.bof = wa.aInfo.eof = false;
         wa.lNoData = false;
-        if (std::any_of(wa.aSelectList.begin(), wa.aSelectList.end(), [](int m) { return m != 0; })) wa.lCollectingBehavior = false;
+        if (std::any_of(wa.aSelectList.begin(), wa.aSelectList.end(), [](int m) { return m != 0; }))
+            wa.lCollectingBehavior = false;
         return true;
     }
 
@@ -127,13 +130,15 @@ struct RowWriter {
         }
         assignments += syntheticAssignments(buffer);
         const std::int64_t recno = buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt();
-        const std::string where = " WHERE " + wa.quotedRecno() + " = " + wa.Quoted(rt::Value::integer(recno), false, 15, 0);
+        const std::string where =
+            " WHERE " + wa.quotedRecno() + " = " + wa.Quoted(rt::Value::integer(recno), false, 15, 0);
         const std::string sql = wa.cUpd + assignments + where + wa.comment("Update");
         wa.cLastComm = sql;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (!okCode(rc)) {
-            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() + statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
+            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() +
+                                    statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
             return false;
         }
         wa.aOldBuffer = buffer;
@@ -141,7 +146,8 @@ struct RowWriter {
         if (wa.aInfo.windowBegin == 0 && wa.aInfo.windowEnd == 0) {
             wa.aCache[1] = buffer;
             wa.aInfo.slot = wa.aInfo.windowBegin = wa.aInfo.windowEnd = 1;
-        } else if (wa.aInfo.slot > 0 && wa.aInfo.slot <= kCacheSize && wa.rowRecno(wa.aCache[static_cast<std::size_t>(wa.aInfo.slot)]) == recno) {
+        } else if (wa.aInfo.slot > 0 && wa.aInfo.slot <= kCacheSize &&
+                   wa.rowRecno(wa.aCache[static_cast<std::size_t>(wa.aInfo.slot)]) == recno) {
             wa.aCache[static_cast<std::size_t>(wa.aInfo.slot)] = buffer;
         }
         shareCurrentRow();
@@ -189,7 +195,8 @@ struct RowWriter {
         sql += wa.comment("Insert");
         wa.cLastComm = sql;
 
-        std::int64_t recno = wa.hnRecno > 0 && !sequences ? buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt() : 0;
+        std::int64_t recno =
+            wa.hnRecno > 0 && !sequences ? buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt() : 0;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         if (!okCode(rc)) {
             const std::string error = wa.oSql->LastError();
@@ -214,9 +221,12 @@ struct RowWriter {
             wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName);
             return false;
         }
-        if (wa.hnRecno > 0) buffer[static_cast<std::size_t>(wa.hnRecno - 1)] = rt::Value::integer(recno, wa.aFields[static_cast<std::size_t>(wa.hnRecno - 1)].len);
+        if (wa.hnRecno > 0)
+            buffer[static_cast<std::size_t>(wa.hnRecno - 1)] =
+                rt::Value::integer(recno, wa.aFields[static_cast<std::size_t>(wa.hnRecno - 1)].len);
 
-        if (wa.aInfo.shared && std::find(wa.aLocked.begin(), wa.aLocked.end(), recno) == wa.aLocked.end()) wa.aLocked.push_back(recno);
+        if (wa.aInfo.shared && std::find(wa.aLocked.begin(), wa.aLocked.end(), recno) == wa.aLocked.end())
+            wa.aLocked.push_back(recno);
         wa.lEmptyTable = false;
         wa.aInfo.lastRec = std::max(wa.aInfo.lastRec, recno);
         wa.nLastRecordAded = recno;
@@ -296,7 +306,8 @@ void SR_WORKAREA::ColumnValueText(const SR_COLUMN& col, const rt::Value& value, 
         return ValueTextNull(value, col.nullable, col.len, col.dec, -1, false, out);
     }
     if (col.special == -102 && value.isNumber())  // number kept in a text column
-        return ValueText(rt::Value(sqltext::str(value.numInfo(), col.len, col.dec)), false, col.len, -1, -1, false, out);
+        return ValueText(rt::Value(sqltext::str(value.numInfo(), col.len, col.dec)), false, col.len, -1, -1, false,
+                         out);
     if (col.type == 'M') {
         if (value.isArray() || value.isHash()) {
             const rt::Value xmlMemo = SR_GETUSEXMLFIELD();
@@ -349,9 +360,7 @@ std::vector<std::pair<int, std::string>> SR_WORKAREA::SyntheticValues() const {
     return out;
 }
 
-bool SR_WORKAREA::WriteBuffer(bool insert, const rt::Array& buffer) {
-    return RowWriter{*this}.write(insert, buffer);
-}
+bool SR_WORKAREA::WriteBuffer(bool insert, const rt::Array& buffer) { return RowWriter{*this}.write(insert, buffer); }
 
 bool SR_WORKAREA::sqlDeleteRec() {
     if (!oSql) return false;

@@ -32,7 +32,8 @@ void restartRecordNumbers(SR_WORKAREA& wa) {
     const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", oSql->nSystemID);
     const std::string sql = "select setval(" + SR_SUBQUOTED('C', rt::Value(sequence), oSql->nSystemID) + "  , 1)";
     if (!okCode(execGuarded(*oSql, sql, nullptr)))
-        SR_MSGLOGFILE({rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
+        SR_MSGLOGFILE(
+            {rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
     oSql->Commit();
 }
 

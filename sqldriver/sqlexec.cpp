@@ -111,9 +111,8 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
     if (lFreezed) return 0;
     ExecOptions o = given;
     if (!o.file.empty() && o.alias.empty()) {
-        std::string base = o.file.substr(o.file.find_last_of("/\\:") == std::string::npos
-                                              ? 0
-                                              : o.file.find_last_of("/\\:") + 1);
+        std::string base =
+            o.file.substr(o.file.find_last_of("/\\:") == std::string::npos ? 0 : o.file.find_last_of("/\\:") + 1);
         o.alias = base.substr(0, base.find('.'));
     }
     cLastComm = std::string(command);
@@ -133,13 +132,13 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
         if (o.showMessage)
             RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand sent to database : \r\n" +
                                shownCommand(command));
-        else
-            cSQLError = scrubSecrets(LastError());
+        else cSQLError = scrubSecrets(LastError());
         return rc;
     }
     nRetCode = rc;
     double elapsed = static_cast<double>(rt::clock().monotonicMs() - start) / 10.0;  // hundredths
-    if (elapsed > nTimeTraceMin && connectionHooks().writeTimeLog) connectionHooks().writeTimeLog(command, *this, elapsed);
+    if (elapsed > nTimeTraceMin && connectionHooks().writeTimeLog)
+        connectionHooks().writeTimeLog(command, *this, elapsed);
     logQueryIfWanted(command, logMode, o.type, false, elapsed);
 
     if (fetch) {
@@ -180,8 +179,9 @@ void SR_CONNECTION::fetchIntoText(const ExecOptions& o) {
     std::vector<std::size_t> widths;
     std::string out;
     for (const FieldInfo& f : aFields) {
-        std::size_t w = f.type == 'M' ? std::max<std::size_t>(f.name.size(), lShowTxtMemo ? 79 : 30)
-                                      : std::max<std::size_t>(f.name.size(), static_cast<std::size_t>(std::max(f.len, 0)));
+        std::size_t w = f.type == 'M'
+                            ? std::max<std::size_t>(f.name.size(), lShowTxtMemo ? 79 : 30)
+                            : std::max<std::size_t>(f.name.size(), static_cast<std::size_t>(std::max(f.len, 0)));
         widths.push_back(w);
         out += padRight(f.name, w, '-') + " ";
     }
@@ -237,15 +237,15 @@ int SR_CONNECTION::Execute(std::string_view command, bool errorMessage, std::opt
     int rc = ExecuteRaw(command);
     nRetCode = rc;
     double elapsed = static_cast<double>(rt::clock().monotonicMs() - start) / 10.0;
-    if (elapsed > nTimeTraceMin && connectionHooks().writeTimeLog) connectionHooks().writeTimeLog(command, *this, elapsed);
+    if (elapsed > nTimeTraceMin && connectionHooks().writeTimeLog)
+        connectionHooks().writeTimeLog(command, *this, elapsed);
     if (isError(rc, command)) {
         cSQLError.clear();
         StatementRelease release{*this};
         if (errorMessage)
             RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand : " + shownCommand(command) +
                                "\r\nhStmt   : " + statementHandleText());
-        else
-            cSQLError = scrubSecrets(LastError());
+        else cSQLError = scrubSecrets(LastError());
         return rc;
     }
     if (!neverLog) logQueryIfWanted(command, logMode, type, false, elapsed);

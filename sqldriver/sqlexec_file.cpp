@@ -61,9 +61,18 @@ rt::FieldInfo fileField(const FieldInfo& column, std::size_t position, std::set<
             f.len = std::clamp(f.len, 1, kMaxNumber);
             if (f.dec > 0 && f.dec > f.len - 2) f.len = std::min(kMaxNumber, f.dec + 2);
             break;
-        case 'D': f.len = 8; f.dec = 0; break;
-        case 'L': f.len = 1; f.dec = 0; break;
-        case 'M': f.len = 10; f.dec = 0; break;
+        case 'D':
+            f.len = 8;
+            f.dec = 0;
+            break;
+        case 'L':
+            f.len = 1;
+            f.dec = 0;
+            break;
+        case 'M':
+            f.len = 10;
+            f.dec = 0;
+            break;
         case 'T': f = {f.name, 'C', kTimestampText, 0}; break;
         default: f = {f.name, 'M', 10, 0}; break;
     }
@@ -81,7 +90,8 @@ rt::Value forField(const rt::Value& v, char type) {
         case 'M':
             if (v.type() == rt::Type::Character || v.type() == rt::Type::Memo) return rt::Value::memo(v.str());
             return rt::Value::memo(v.type() == rt::Type::Timestamp ? SR_VAL2CHARQ(v) : SR_VAL2CHAR(v));
-        case 'N': case 'F':
+        case 'N':
+        case 'F':
             if (v.type() == rt::Type::Numeric) return v;
             if (v.type() == rt::Type::Logical) return rt::Value(v.logical() ? 1 : 0);
             if (v.type() == rt::Type::Character || v.type() == rt::Type::Memo) return sqltext::val(v.str());
@@ -133,7 +143,8 @@ bool SR_CONNECTION::fetchIntoFile(const ExecOptions& o) {
     while (copied < o.maxRows && FetchRaw(o.translate, &aFields) == sqlrc::Success) {
         if (!rt::dbAppend(false)) return false;
         for (std::size_t k = 0; k < width; ++k) {
-            const rt::Value v = forField(FieldGet(static_cast<int>(columns[k] + 1), aFields, o.translate), target[k].type);
+            const rt::Value v =
+                forField(FieldGet(static_cast<int>(columns[k] + 1), aFields, o.translate), target[k].type);
             if (!v.isNil()) rt::fieldPut(static_cast<int>(k + 1), v);
         }
         ++copied;

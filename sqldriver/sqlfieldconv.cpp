@@ -125,15 +125,14 @@ rt::Value numericCell(std::string_view text, int len, int dec) {
         auto [ptr, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), i);
         bool onlyZeros = text.find('.') == std::string_view::npos ||
                          text.substr(text.find('.') + 1).find_first_not_of('0') == std::string_view::npos;
-        if (ec == std::errc() && ptr == whole.data() + whole.size() && onlyZeros)
-            return rt::Value::integer(i, len);
+        if (ec == std::errc() && ptr == whole.data() + whole.size() && onlyZeros) return rt::Value::integer(i, len);
     }
     rt::Value v = rt::Value::number(d, len, dec < 0 ? 0 : dec);
     if (!v.numInfo().isInt && text.size() > 15) {
         // The server's digits stay beside the double where it cannot hold
         // them all (a numeric(20,3) value); shorter texts never need it.
-        if (std::optional<rt::Number> exact = rt::decimalNumber(text.front() == '+' ? text.substr(1) : text, len,
-                                                                dec < 0 ? 0 : dec))
+        if (std::optional<rt::Number> exact =
+                rt::decimalNumber(text.front() == '+' ? text.substr(1) : text, len, dec < 0 ? 0 : dec))
             return rt::Value(*exact);
     }
     return v;
@@ -141,45 +140,44 @@ rt::Value numericCell(std::string_view text, int len, int dec) {
 
 rt::Value emptyCell(const FieldInfo& field, const CellConversion& how) {
     switch (field.type) {
-    case 'C': return rt::Value(std::string(static_cast<std::size_t>(field.len > 0 ? field.len : 0), ' '));
-    case 'N': return numericCell("", field.len, field.dec);
-    case 'L': return rt::Value(false);
-    case 'M': return rt::Value::memo("");
-    case 'D': return rt::Value(rt::Date{});
-    case 'T': return rt::Value(rt::Timestamp{});
-    default:
-        if (!how.logFile.empty())
-            SR_DRIVERLOG(how.logFile, "Invalid data type detected: " + std::to_string(field.sqlType) + "\n");
-        return {};
+        case 'C': return rt::Value(std::string(static_cast<std::size_t>(field.len > 0 ? field.len : 0), ' '));
+        case 'N': return numericCell("", field.len, field.dec);
+        case 'L': return rt::Value(false);
+        case 'M': return rt::Value::memo("");
+        case 'D': return rt::Value(rt::Date{});
+        case 'T': return rt::Value(rt::Timestamp{});
+        default:
+            if (!how.logFile.empty())
+                SR_DRIVERLOG(how.logFile, "Invalid data type detected: " + std::to_string(field.sqlType) + "\n");
+            return {};
     }
 }
 
-rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len,
-                      const CellConversion& how) {
+rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len, const CellConversion& how) {
     if (data == nullptr || len == 0) return emptyCell(field, how);
     std::string_view text(data, len);
     switch (field.sqlType) {
-    case 1:  // character
-        return rt::Value(fixedText(text, field.len));
-    case 2:  // numeric
-        return numericCell(text, field.len, field.dec);
-    case -7:  // logical
-        return rt::Value(text.front() == how.logicalTrue);
-    case 9:  // date
-        return rt::Value(isoDate(text));
-    case -40:  // timestamp
-    case 10:   // time
-        return rt::Value(isoTimestamp(text));
-    case -30: {  // XML
-        rt::Value v = SR_FROMXML(text);
-        return v.isNil() ? rt::Value::memo(std::string(text)) : v;
-    }
-    case -1:  // long text
-        return longText(text, how);
-    default:
-        if (!how.logFile.empty())
-            SR_DRIVERLOG(how.logFile, "Invalid data type detected: " + std::to_string(field.sqlType) + "\n");
-        return {};
+        case 1:  // character
+            return rt::Value(fixedText(text, field.len));
+        case 2:  // numeric
+            return numericCell(text, field.len, field.dec);
+        case -7:  // logical
+            return rt::Value(text.front() == how.logicalTrue);
+        case 9:  // date
+            return rt::Value(isoDate(text));
+        case -40:  // timestamp
+        case 10:   // time
+            return rt::Value(isoTimestamp(text));
+        case -30: {  // XML
+            rt::Value v = SR_FROMXML(text);
+            return v.isNil() ? rt::Value::memo(std::string(text)) : v;
+        }
+        case -1:  // long text
+            return longText(text, how);
+        default:
+            if (!how.logFile.empty())
+                SR_DRIVERLOG(how.logFile, "Invalid data type detected: " + std::to_string(field.sqlType) + "\n");
+            return {};
     }
 }
 

@@ -12,15 +12,14 @@
 namespace rvz {
 
 struct CellConversion {
-    char logicalTrue = 't';         // first character of a true logical ('t' PostgreSQL, '1' MySQL)
-    std::string_view logFile;       // the driver's own log for unknown type codes
-    bool translate = true;          // pick the language of multi-language values
+    char logicalTrue = 't';    // first character of a true logical ('t' PostgreSQL, '1' MySQL)
+    std::string_view logFile;  // the driver's own log for unknown type codes
+    bool translate = true;     // pick the language of multi-language values
 };
 
 // The value of a cell; `data` == nullptr is SQL NULL, which reads as the
 // empty value of the column's type.
-rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len,
-                      const CellConversion& how);
+rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len, const CellConversion& how);
 
 // The empty value of a column (SQL NULL or empty text).
 rt::Value emptyCell(const FieldInfo& field, const CellConversion& how);

@@ -52,10 +52,10 @@ private:
         std::string out;
         int indent = 0;
         int depth = 0;
-        int wheres = 0;            // WHERE conditions written so far
+        int wheres = 0;                     // WHERE conditions written so far
         std::optional<std::int64_t> limit;  // written at the end of the statement
-        bool setPending = false;   // UPDATE: " SET " after the table
-        bool onPending = false;    // join: " ON " after the table
+        bool setPending = false;            // UPDATE: " SET " after the table
+        bool onPending = false;             // join: " ON " after the table
     };
 
     static const rt::Array& empty() {
@@ -131,10 +131,8 @@ private:
     void flushLimit(Level& lv) {
         if (!lv.limit) return;
         const std::string n = std::to_string(*lv.limit);
-        if (id_ == sysid::IBMDB2)
-            lv.out += " fetch first " + n + " rows only";
-        else if (!msSql(id_) && id_ != sysid::Firebird && id_ != sysid::Informix)
-            lv.out += " LIMIT " + n + " ";
+        if (id_ == sysid::IBMDB2) lv.out += " fetch first " + n + " rows only";
+        else if (!msSql(id_) && id_ != sysid::Firebird && id_ != sysid::Informix) lv.out += " LIMIT " + n + " ";
         lv.limit.reset();
     }
 
@@ -215,9 +213,7 @@ private:
             }
             case TABLE_BINDVAR: return put(lv, name(boundValue(operand(pos))));
             case TABLE_NO_ALIAS: return tableDone(lv);
-            case TABLE_ALIAS:
-                put(lv, " " + name(operand(pos)));
-                return tableDone(lv);
+            case TABLE_ALIAS: put(lv, " " + name(operand(pos))); return tableDone(lv);
             case OPERATOR_JOIN: lv.onPending = true; return clause(lv, joinKeywords(id_)[4]);
             case OPERATOR_LEFT_OUTER_JOIN: lv.onPending = true; return clause(lv, joinKeywords(id_)[0]);
             case OPERATOR_RIGHT_OUTER_JOIN: lv.onPending = true; return clause(lv, joinKeywords(id_)[1]);
@@ -270,8 +266,7 @@ private:
                 return sub(lv, pos, f);
             }
             case FUNC_SUBSTR:
-            case FUNC_SUBSTR2:
-                return sub(lv, pos, msSql(id_) || id_ == sysid::Sybase ? "SUBSTRING(" : "SUBSTR(");
+            case FUNC_SUBSTR2: return sub(lv, pos, msSql(id_) || id_ == sysid::Sybase ? "SUBSTRING(" : "SUBSTR(");
             case FUNC_TRIM: return sub(lv, pos, msSql(id_) ? "dbo.trim(" : "TRIM(");
             case FUNC_DATE:
                 if (id_ == sysid::PostgreSQL) return put(lv, "CURRENT_DATE ");

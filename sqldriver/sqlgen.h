@@ -23,9 +23,9 @@ constexpr int LOCK = 20, NOLOCK = 21, NO_WHERE = 22, WHERE = 23;
 constexpr int TABLE_NAME = 25, TABLE_NO_ALIAS = 26, TABLE_ALIAS = 27, TABLE_PARAM = 28, TABLE_BINDVAR = 29;
 constexpr int COLUMN_LIST_SEPARATOR = 80;
 constexpr int START_EXPR = 100, STOP_EXPR = 101, NOT_EXPR = 102;
-constexpr int FUNC_COUNT_AST = 200, FUNC_COUNT = 201, FUNC_ABS = 202, FUNC_AVG = 203, FUNC_ISNULL = 204,
-              FUNC_MAX = 205, FUNC_MIN = 206, FUNC_POWER = 207, FUNC_ROUND = 208, FUNC_SUBSTR = 209,
-              FUNC_SUBSTR2 = 210, FUNC_SUM = 211, FUNC_TRIM = 212, FUNC_DATE = 213;
+constexpr int FUNC_COUNT_AST = 200, FUNC_COUNT = 201, FUNC_ABS = 202, FUNC_AVG = 203, FUNC_ISNULL = 204, FUNC_MAX = 205,
+              FUNC_MIN = 206, FUNC_POWER = 207, FUNC_ROUND = 208, FUNC_SUBSTR = 209, FUNC_SUBSTR2 = 210, FUNC_SUM = 211,
+              FUNC_TRIM = 212, FUNC_DATE = 213;
 constexpr int SELECT_ITEM_ASTERISK = 300, SELECT_ITEM_ALIAS_ASTER = 301, SELECT_ALL = 302, SELECT_DISTINCT = 303,
               SELECT_NO_LIMIT = 304, SELECT_LIMIT = 305, SELECT_ORDER_ASC = 306, SELECT_ORDER_DESC = 307,
               SELECT_ORDER = 308, SELECT_NO_ORDER = 309, SELECT_NO_GROUPBY = 310, SELECT_GROUPBY = 311,
@@ -71,9 +71,8 @@ const std::array<std::string, 5>& joinKeywords(int nSystemID);
 // subsystem "SQLCodGen", filename "".  Handed to `handler` when given,
 // else raised through the run-time's error handler; answers the handler's
 // choice.
-rt::ErrorAction SR_SQLPARSEERROR(const rt::Value& p1, const rt::Value& p2,
-                                 std::string description = "SQLPARSER Error", int code = 0,
-                                 std::string operation = {},
+rt::ErrorAction SR_SQLPARSEERROR(const rt::Value& p1, const rt::Value& p2, std::string description = "SQLPARSER Error",
+                                 int code = 0, std::string operation = {},
                                  const std::function<rt::ErrorAction(rt::Error&)>& handler = {});
 
 }  // namespace rvz

@@ -92,10 +92,16 @@ constexpr std::pair<int, const char*> kNames[] = {
 };
 
 constexpr std::pair<int, const char*> kComparisons[] = {
-    {pcode::OPERATOR_EQ, " = "},          {pcode::OPERATOR_NE, " != "},       {pcode::OPERATOR_GT, " > "},
-    {pcode::OPERATOR_GE, " >= "},         {pcode::OPERATOR_LT, " < "},        {pcode::OPERATOR_LE, " <= "},
-    {pcode::OPERATOR_LIKE, " LIKE "},     {pcode::OPERATOR_NOT_LIKE, " NOT LIKE "},
-    {pcode::OPERATOR_IS_NULL, " IS NULL "}, {pcode::OPERATOR_IS_NOT_NULL, " IS NOT NULL "},
+    {pcode::OPERATOR_EQ, " = "},
+    {pcode::OPERATOR_NE, " != "},
+    {pcode::OPERATOR_GT, " > "},
+    {pcode::OPERATOR_GE, " >= "},
+    {pcode::OPERATOR_LT, " < "},
+    {pcode::OPERATOR_LE, " <= "},
+    {pcode::OPERATOR_LIKE, " LIKE "},
+    {pcode::OPERATOR_NOT_LIKE, " NOT LIKE "},
+    {pcode::OPERATOR_IS_NULL, " IS NULL "},
+    {pcode::OPERATOR_IS_NOT_NULL, " IS NOT NULL "},
 };
 
 }  // namespace

@@ -43,8 +43,10 @@ void registerSqlGenRoutines() {
             return rt::Value(SR_SQLCODEGEN(arg(a, 0), arg(a, 1), systemIdArg(a, 2), format));
         },
         true, "operation list -> SQL text for a database");
-    rt::registerRoutine("SR_PARSERVERSION", [](std::span<rt::Value>) { return rt::Value(SR_PARSERVERSION()); }, true);
-    rt::registerRoutine("SR_PCODEDESCR", [](std::span<rt::Value> a) { return SR_PCODEDESCR(arg(a, 0)); }, true);
+    rt::registerRoutine(
+        "SR_PARSERVERSION", [](std::span<rt::Value>) { return rt::Value(SR_PARSERVERSION()); }, true);
+    rt::registerRoutine(
+        "SR_PCODEDESCR", [](std::span<rt::Value> a) { return SR_PCODEDESCR(arg(a, 0)); }, true);
     rt::registerRoutine(
         "SR_TABLEATTR", [](std::span<rt::Value> a) { return SR_TABLEATTR(textArg(a, 0), systemIdArg(a, 1)); }, true);
     rt::registerRoutine(

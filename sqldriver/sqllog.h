@@ -36,8 +36,7 @@ void SR_DRIVERLOG(std::string_view file, std::string_view text);
 // Appends the trimmed description to "sqlerror.log" and raises the driver
 // error: code 99, severity 2, may retry, subsystem "SQLDRV", description +
 // " - RollBack executed.".  Answers the handler's choice.
-rt::ErrorAction SR_RUNTIMEERR(std::string_view operation = "SQLDRV",
-                              std::string_view description = "RunTimeError");
+rt::ErrorAction SR_RUNTIMEERR(std::string_view operation = "SQLDRV", std::string_view description = "RunTimeError");
 
 // The call stack as text: CR LF + name + "     Linha : " + line, per level.
 std::string SR_GETSTACK();

@@ -54,15 +54,13 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
         return;  // the handle was released by the session
     }
     session_ = std::move(session);
-    setConnectString("host=" + cHost + " user=" + user() + " database=" + cDTB +
-                     " port=" + std::to_string(p.port));
+    setConnectString("host=" + cHost + " user=" + user() + " database=" + cDTB + " port=" + std::to_string(p.port));
 
     serverVersion_ = session_->version();
     // Versions compare as numbers (10.11 is newer than 4.1).
     if (!mysVersionSupported(serverVersion_, lQueryOnly)) {
-        SR_MSGLOGFILE({rt::Value("Connection Error: MySQL version not supported : " +
-                                 std::to_string(serverVersion_) + " / minimun is " +
-                                 std::string(10 - std::to_string(kMySqlMinimumVersion).size(), ' ') +
+        SR_MSGLOGFILE({rt::Value("Connection Error: MySQL version not supported : " + std::to_string(serverVersion_) +
+                                 " / minimun is " + std::string(10 - std::to_string(kMySqlMinimumVersion).size(), ' ') +
                                  std::to_string(kMySqlMinimumVersion))});
         End();
         nSystemID = 0;
@@ -163,9 +161,7 @@ void SR_MYSQL::Getline(const FieldList& fields, bool translate, rt::Array& targe
     for (std::size_t i = 0; i < line.size(); ++i) target[i] = line[i];
 }
 
-std::int64_t SR_MYSQL::GetAffectedRows() {
-    return session_ ? static_cast<std::int64_t>(session_->affectedRows()) : 0;
-}
+std::int64_t SR_MYSQL::GetAffectedRows() { return session_ ? static_cast<std::int64_t>(session_->affectedRows()) : 0; }
 
 int SR_MYSQL::KillConnectionID(std::int64_t id) {
     return session_ ? session_->kill(static_cast<std::uint64_t>(id)) : -1;
@@ -270,8 +266,8 @@ std::string SR_MYSQL::connectionHandleText() const {
 }
 
 std::optional<FieldList> SR_MYSQL::IniFields(bool reselect, std::string_view table, std::string_view command,
-                                             bool loadCache, std::string_view whereClause,
-                                             std::string_view recnoName, std::string_view) {
+                                             bool loadCache, std::string_view whereClause, std::string_view recnoName,
+                                             std::string_view) {
     if (!openResultToDescribe(session_.get(), reselect, table, command, loadCache, whereClause, recnoName))
         return std::nullopt;
     FieldList fields = session_->queryAttr();

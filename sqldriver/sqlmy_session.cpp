@@ -37,47 +37,43 @@ void sessionClosed() {
 
 int mysOpenSessions() { return gOpenSessions; }
 
-std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length,
-                                         unsigned decimals, bool notNull) {
+std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length, unsigned decimals,
+                                         bool notNull) {
     std::optional<FieldInfo> f;
     const int len = static_cast<int>(std::min<unsigned long>(length, 1000000000UL));
     switch (type) {
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-    case MYSQL_TYPE_NEWDECIMAL:
-        // A float or double declared without (n,d) reports 31 decimals,
-        // meaning "not fixed": read it as PostgreSQL reads a double.
-        if (decimals >= 31)
-            f = described(name, 'N', 18, 6, 2);
-        else
-            f = described(name, 'N', len, static_cast<int>(decimals), 2);
-        f->floating = type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
-        break;
-    case MYSQL_TYPE_TINY:
-        // Only a tinyint of display width 1 holds a logical; any other
-        // tinyint is a small number.
-        if (length == 1)
-            f = described(name, 'L', 1, 0, -7);
-        else
-            f = described(name, 'N', std::clamp(len, 1, 4), 0, 2);
-        break;
-    case MYSQL_TYPE_SHORT: f = described(name, 'N', 6, 0, 2); break;
-    case MYSQL_TYPE_LONG: f = described(name, 'N', std::min(len, 11), 0, 2); break;
-    case MYSQL_TYPE_LONGLONG: f = described(name, 'N', 20, 0, 2); break;
-    case MYSQL_TYPE_INT24: f = described(name, 'N', std::min(len, 8), 0, 2); break;
-    case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_DATETIME: f = described(name, 'T', 8, 0, -40); break;
-    case MYSQL_TYPE_DATE: f = described(name, 'D', 8, 0, 9); break;
-    case MYSQL_TYPE_TIME: f = described(name, 'T', 4, 0, 10); break;
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: f = described(name, 'M', 10, 0, -1); break;
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_STRING: f = described(name, 'C', len, 0, 1); break;
-    default: return std::nullopt;
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+        case MYSQL_TYPE_NEWDECIMAL:
+            // A float or double declared without (n,d) reports 31 decimals,
+            // meaning "not fixed": read it as PostgreSQL reads a double.
+            if (decimals >= 31) f = described(name, 'N', 18, 6, 2);
+            else f = described(name, 'N', len, static_cast<int>(decimals), 2);
+            f->floating = type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
+            break;
+        case MYSQL_TYPE_TINY:
+            // Only a tinyint of display width 1 holds a logical; any other
+            // tinyint is a small number.
+            if (length == 1) f = described(name, 'L', 1, 0, -7);
+            else f = described(name, 'N', std::clamp(len, 1, 4), 0, 2);
+            break;
+        case MYSQL_TYPE_SHORT: f = described(name, 'N', 6, 0, 2); break;
+        case MYSQL_TYPE_LONG: f = described(name, 'N', std::min(len, 11), 0, 2); break;
+        case MYSQL_TYPE_LONGLONG: f = described(name, 'N', 20, 0, 2); break;
+        case MYSQL_TYPE_INT24: f = described(name, 'N', std::min(len, 8), 0, 2); break;
+        case MYSQL_TYPE_TIMESTAMP:
+        case MYSQL_TYPE_DATETIME: f = described(name, 'T', 8, 0, -40); break;
+        case MYSQL_TYPE_DATE: f = described(name, 'D', 8, 0, 9); break;
+        case MYSQL_TYPE_TIME: f = described(name, 'T', 4, 0, 10); break;
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_BLOB: f = described(name, 'M', 10, 0, -1); break;
+        case MYSQL_TYPE_VARCHAR:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_STRING: f = described(name, 'C', len, 0, 1); break;
+        default: return std::nullopt;
     }
     f->nullable = !notNull;
     return f;
@@ -134,9 +130,7 @@ void MysSession::guardSocket(const MysConnectParams& p) {
     // file refuses these options, which is harmless: it cannot vanish so.
     const int fd = static_cast<int>(mysql_get_socket(handle_));
     if (fd < 0) return;
-    auto set = [fd](int level, int option, int value) {
-        ::setsockopt(fd, level, option, &value, sizeof value);
-    };
+    auto set = [fd](int level, int option, int value) { ::setsockopt(fd, level, option, &value, sizeof value); };
     if (p.keepAliveIdle > 0) {
         set(SOL_SOCKET, SO_KEEPALIVE, 1);
         set(IPPROTO_TCP, TCP_KEEPIDLE, p.keepAliveIdle);
@@ -162,13 +156,13 @@ void MysSession::noteError() {
 
 int MysSession::resultStatus() const {
     switch (errno_) {
-    case 0: return 0;
-    case 1046:
-    case 2000:
-    case 2006:
-    case 2013:
-    case 2014: return -1;
-    default: return static_cast<int>(errno_);
+        case 0: return 0;
+        case 1046:
+        case 2000:
+        case 2006:
+        case 2013:
+        case 2014: return -1;
+        default: return static_cast<int>(errno_);
     }
 }
 

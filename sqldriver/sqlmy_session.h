@@ -20,8 +20,8 @@ namespace rvz {
 // Column description for a MySQL column type number.  `length` is the
 // column's display length (characters: the session runs in latin1),
 // `notNull` its not-null flag.  nullopt for a type the driver does not know.
-std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length,
-                                         unsigned decimals, bool notNull);
+std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length, unsigned decimals,
+                                         bool notNull);
 
 struct MysConnectParams {
     std::string host;
@@ -120,7 +120,7 @@ private:
     std::int64_t row_ = -2;
     std::uint64_t rowCount_ = 0;
     std::uint64_t affected_ = 0;
-    char** currentRow_ = nullptr;             // the row fetch() stepped to
+    char** currentRow_ = nullptr;              // the row fetch() stepped to
     unsigned long* currentLengths_ = nullptr;  // its value lengths
 };
 

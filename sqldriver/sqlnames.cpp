@@ -99,8 +99,7 @@ void __SR_STARTSQL() {
                       [](std::string_view file) { return mappedName(callbacks().index, file); });
 }
 
-bool SR_SOLVEFILTERS(std::vector<std::string>& output, const rt::Value& definition, std::string alias,
-                     int nSystemID) {
+bool SR_SOLVEFILTERS(std::vector<std::string>& output, const rt::Value& definition, std::string alias, int nSystemID) {
     if (!definition.isArray() || definition.size() < 2 || !definition.at(0).isString()) return false;
     if (nSystemID < 0) nSystemID = activeSystemId();
     if (alias.empty()) alias = SR_DBQUALIFY(definition.at(0).str(), nSystemID);

@@ -6,10 +6,10 @@
 // The catalogue functions and the work area ask the installed table and
 // index callbacks; __SR_STARTSQL installs the defaults below and routes the
 // catalogue functions' mapping through whatever callback is installed.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <cstdint>
 
 #include "runtime/value.h"
 

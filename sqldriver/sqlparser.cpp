@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "sqldriver/sqlgen.h"
 #include "runtime/stack_room.h"
+#include "sqldriver/sqlgen.h"
 #include "sqldriver/sqlparser_scan.h"
 
 namespace rvz {
@@ -109,8 +109,7 @@ private:
         State state(*this);
         expectKw("SELECT");
         code(pcode::SELECT);
-        if (acceptKw("DISTINCT"))
-            code(pcode::SELECT_DISTINCT);
+        if (acceptKw("DISTINCT")) code(pcode::SELECT_DISTINCT);
         else {
             acceptKw("ALL");
             code(pcode::SELECT_ALL);
@@ -138,8 +137,7 @@ private:
             code(pcode::SELECT_ORDER);
             do {
                 expression();
-                if (acceptKw("DESC"))
-                    code(pcode::SELECT_ORDER_DESC);
+                if (acceptKw("DESC")) code(pcode::SELECT_ORDER_DESC);
                 else {
                     acceptKw("ASC");
                     code(pcode::SELECT_ORDER_ASC);
@@ -388,10 +386,10 @@ private:
         }
         if (tok_.kind != Tok::Punct) return 0;
         static const std::pair<std::string_view, int> ops[] = {
-            {"=", pcode::OPERATOR_EQ},    {"!=", pcode::OPERATOR_NE},    {"<>", pcode::OPERATOR_NE},
-            {">", pcode::OPERATOR_GT},    {">=", pcode::OPERATOR_GE},    {"<", pcode::OPERATOR_LT},
-            {"<=", pcode::OPERATOR_LE},   {"+", pcode::OPERATOR_PLUS},   {"-", pcode::OPERATOR_MINUS},
-            {"*", pcode::OPERATOR_MULT},  {"/", pcode::OPERATOR_DIV},    {"||", pcode::OPERATOR_CONCAT}};
+            {"=", pcode::OPERATOR_EQ},   {"!=", pcode::OPERATOR_NE},  {"<>", pcode::OPERATOR_NE},
+            {">", pcode::OPERATOR_GT},   {">=", pcode::OPERATOR_GE},  {"<", pcode::OPERATOR_LT},
+            {"<=", pcode::OPERATOR_LE},  {"+", pcode::OPERATOR_PLUS}, {"-", pcode::OPERATOR_MINUS},
+            {"*", pcode::OPERATOR_MULT}, {"/", pcode::OPERATOR_DIV},  {"||", pcode::OPERATOR_CONCAT}};
         for (const auto& [text, c] : ops)
             if (tok_.text == text) return c;
         return 0;
@@ -400,10 +398,9 @@ private:
     void inList() {
         expectPunct("(");
         code(pcode::START_EXPR);
-        if (isKw("SELECT"))
-            select();
-        else
-            do expression();
+        if (isKw("SELECT")) select();
+        else do
+                expression();
             while (separator());
         expectPunct(")");
         code(pcode::STOP_EXPR);
@@ -426,15 +423,9 @@ private:
         switch (tok_.kind) {
             case Tok::Int:
             case Tok::Real: return number(false);
-            case Tok::String:
-                code(pcode::COLUMN_BY_VALUE, rt::Value(tok_.text));
-                return advance();
-            case Tok::Param:
-                code(pcode::COLUMN_PARAM, rt::Value(tok_.integer));
-                return advance();
-            case Tok::BindVar:
-                code(pcode::COLUMN_BINDVAR, rt::Value(tok_.text));
-                return advance();
+            case Tok::String: code(pcode::COLUMN_BY_VALUE, rt::Value(tok_.text)); return advance();
+            case Tok::Param: code(pcode::COLUMN_PARAM, rt::Value(tok_.integer)); return advance();
+            case Tok::BindVar: code(pcode::COLUMN_BINDVAR, rt::Value(tok_.text)); return advance();
             case Tok::Ident: return column();
             case Tok::Func: return function();
             case Tok::Keyword:
@@ -451,10 +442,8 @@ private:
                 }
                 if (acceptPunct("(")) {
                     code(pcode::START_EXPR);
-                    if (isKw("SELECT"))
-                        select();
-                    else
-                        expression();
+                    if (isKw("SELECT")) select();
+                    else expression();
                     expectPunct(")");
                     return code(pcode::STOP_EXPR);
                 }
@@ -477,10 +466,10 @@ private:
             code(pcode::FUNC_COUNT_AST);
         } else {
             static const std::pair<std::string_view, int> funcs[] = {
-                {"COUNT", pcode::FUNC_COUNT}, {"ABS", pcode::FUNC_ABS},     {"AVG", pcode::FUNC_AVG},
-                {"ISNULL", pcode::FUNC_ISNULL}, {"MAX", pcode::FUNC_MAX},   {"MIN", pcode::FUNC_MIN},
-                {"POWER", pcode::FUNC_POWER}, {"ROUND", pcode::FUNC_ROUND}, {"SUBSTR", pcode::FUNC_SUBSTR},
-                {"SUM", pcode::FUNC_SUM},     {"TRIM", pcode::FUNC_TRIM}};
+                {"COUNT", pcode::FUNC_COUNT},   {"ABS", pcode::FUNC_ABS},     {"AVG", pcode::FUNC_AVG},
+                {"ISNULL", pcode::FUNC_ISNULL}, {"MAX", pcode::FUNC_MAX},     {"MIN", pcode::FUNC_MIN},
+                {"POWER", pcode::FUNC_POWER},   {"ROUND", pcode::FUNC_ROUND}, {"SUBSTR", pcode::FUNC_SUBSTR},
+                {"SUM", pcode::FUNC_SUM},       {"TRIM", pcode::FUNC_TRIM}};
             int c = -1;
             for (const auto& [text, fc] : funcs)
                 if (name == text) c = fc;

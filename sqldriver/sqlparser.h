@@ -31,11 +31,11 @@ namespace rvz {
 
 namespace sqlparse {
 // Error codes.
-constexpr int SyntaxError = 1;    // syntax error, or a failure without a finer code
-constexpr int BadNumber = 2;      // a character that cannot continue a number
-constexpr int EndInNumber = 4;    // end of input inside a number
-constexpr int BadInteger = 5;     // an integer that does not convert
-constexpr int BadReal = 6;        // a real number that does not convert
+constexpr int SyntaxError = 1;  // syntax error, or a failure without a finer code
+constexpr int BadNumber = 2;    // a character that cannot continue a number
+constexpr int EndInNumber = 4;  // end of input inside a number
+constexpr int BadInteger = 5;   // an integer that does not convert
+constexpr int BadReal = 6;      // a real number that does not convert
 // Parser states a statement may keep open at once before the parse fails
 // with "memory exhausted"; a bracket level takes four of them, so about
 // 2,500 levels of brackets (or 5,000 NOTs) parse.

@@ -13,9 +13,9 @@ namespace rvz::sqlscan {
 namespace {
 
 constexpr std::array<std::string_view, 32> kKeywords = {
-    "ALL",  "AND",   "AS",    "ASC",   "BY",     "CONCAT", "DELETE", "DESC",  "DISTINCT", "FROM", "GROUP",
-    "IN",   "INSERT", "INTO", "IS",    "JOIN",   "LEFT",   "LIKE",   "LIMIT", "LOCK",     "NOT",  "NULL",
-    "OR",   "ORDER", "OUTER", "SELECT", "SET",   "UNION",  "UPDATE", "VALUES", "WHERE",   "RIGHT"};
+    "ALL", "AND",    "AS",    "ASC",    "BY",   "CONCAT", "DELETE", "DESC",   "DISTINCT", "FROM", "GROUP",
+    "IN",  "INSERT", "INTO",  "IS",     "JOIN", "LEFT",   "LIKE",   "LIMIT",  "LOCK",     "NOT",  "NULL",
+    "OR",  "ORDER",  "OUTER", "SELECT", "SET",  "UNION",  "UPDATE", "VALUES", "WHERE",    "RIGHT"};
 
 // Names that are functions only when "(" follows at once.
 constexpr std::array<std::string_view, 13> kFunctions = {"ABS",   "AVG",   "COUNT", "DATE",   "ISNULL", "MAX", "MIN",

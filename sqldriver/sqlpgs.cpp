@@ -217,8 +217,8 @@ std::string SR_PGS::connectionHandleText() const {
 }
 
 std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table, std::string_view command,
-                                           bool loadCache, std::string_view whereClause,
-                                           std::string_view recnoName, std::string_view) {
+                                           bool loadCache, std::string_view whereClause, std::string_view recnoName,
+                                           std::string_view) {
     if (!openResultToDescribe(session_.get(), reselect, table, command, loadCache, whereClause, recnoName))
         return std::nullopt;
 
@@ -296,9 +296,11 @@ int SR_PGS::CopyOutNext() {
 }
 
 bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {
-    const std::size_t wanted = std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
+    const std::size_t wanted =
+        std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
     if (pool_->idle.size() < wanted)
-        for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size()))) pool_->idle.push_back(std::move(helper));
+        for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size())))
+            pool_->idle.push_back(std::move(helper));
     const std::size_t usable = std::min(wanted, pool_->idle.size());
     if (usable <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
     // What the helpers build must see the rows of this session.

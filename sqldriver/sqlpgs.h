@@ -27,10 +27,9 @@ public:
     std::string LastError() override;
     int Commit(bool noLog = false) override;
     int RollBack() override;
-    std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {},
-                                       std::string_view command = {}, bool loadCache = false,
-                                       std::string_view whereClause = {}, std::string_view recnoName = {},
-                                       std::string_view deletedName = {}) override;
+    std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {}, std::string_view command = {},
+                                       bool loadCache = false, std::string_view whereClause = {},
+                                       std::string_view recnoName = {}, std::string_view deletedName = {}) override;
     int ExecuteRaw(std::string_view command) override;
     int AllocStatement() override;
     void FreeStatement() override;

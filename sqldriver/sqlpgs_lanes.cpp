@@ -123,10 +123,11 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     auto connect = [&](std::size_t i) {
         auto helper = std::make_unique<PgsSession>(params, timeout);
         if (helper->status() != 0) return;
-        helper->execParams("SELECT set_config('client_encoding', $1, false), set_config('DateStyle', $2, false), "
-                           "set_config('xmloption', $3, false), set_config('search_path', $4, false), "
-                           "set_config('TimeZone', $5, false)",
-                           values);
+        helper->execParams(
+            "SELECT set_config('client_encoding', $1, false), set_config('DateStyle', $2, false), "
+            "set_config('xmloption', $3, false), set_config('search_path', $4, false), "
+            "set_config('TimeZone', $5, false)",
+            values);
         if (helper->resultStatus() < 0) return;
         // Index builds sort in memory: give each session room (never less
         // than the server gives it already).

@@ -35,47 +35,58 @@ FieldInfo described(std::string_view name, char type, int len, int dec, int code
 
 }  // namespace
 
-std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size,
-                                         bool fromCatalogue, int firstRowLen) {
+std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size, bool fromCatalogue,
+                                         int firstRowLen) {
     switch (oid) {
-    case 16: return described(name, 'L', 1, 0, -7);
-    case 17: case 18: case 19: case 650: case 702: case 703: case 704: case 790: case 829:
-    case 869: case 1042: case 1043: case 1266: {
-        // A varchar or bpchar without a declared length (and any other
-        // variable-length type without a modifier) has no width to give:
-        // it reads as a memo instead of a negative width.
-        if (typmod < 0 && size < 0) return described(name, 'M', 10, 0, -1);
-        int len = (typmod >= 0 ? typmod : size) - 4;
-        if (len <= 0) len = size > 0 ? size : 1;
-        return described(name, 'C', len, 0, 1);
-    }
-    case 20: return described(name, 'N', 20, 0, 2);
-    case 26:
-        if (fromCatalogue) return std::nullopt;
-        return described(name, 'N', 20, 0, 2);
-    case 21: return described(name, 'N', 6, 0, 2);
-    case 23: return described(name, 'N', 11, 0, 2);
-    case 25: return described(name, 'M', 10, 0, -1);
-    case 142: return described(name, 'M', 4, 0, -30);
-    case 700:
-    case 701: {
-        FieldInfo f = described(name, 'N', 18, oid == 700 ? 2 : 6, 2);
-        f.floating = true;
-        return f;
-    }
-    case 705:
-        if (fromCatalogue) return std::nullopt;
-        return described(name, 'C', firstRowLen, 0, 1);
-    case 1082: return described(name, 'D', 8, 0, 9);
-    case 1083: return described(name, 'T', 4, 0, 10);
-    case 1114: case 1184: return described(name, 'T', 8, 0, -40);
-    case 1700:
-        // numeric without precision: 18,6 (the catalogue gives typmod -1
-        // too, which the shift would turn into garbage).
-        if (typmod <= 0) return described(name, 'N', 18, 6, 2);
-        return described(name, 'N', ((typmod - 4) >> 16) & 0xffff, (typmod - 4) & 0xffff, 2);
-    default:
-        return std::nullopt;
+        case 16: return described(name, 'L', 1, 0, -7);
+        case 17:
+        case 18:
+        case 19:
+        case 650:
+        case 702:
+        case 703:
+        case 704:
+        case 790:
+        case 829:
+        case 869:
+        case 1042:
+        case 1043:
+        case 1266: {
+            // A varchar or bpchar without a declared length (and any other
+            // variable-length type without a modifier) has no width to give:
+            // it reads as a memo instead of a negative width.
+            if (typmod < 0 && size < 0) return described(name, 'M', 10, 0, -1);
+            int len = (typmod >= 0 ? typmod : size) - 4;
+            if (len <= 0) len = size > 0 ? size : 1;
+            return described(name, 'C', len, 0, 1);
+        }
+        case 20: return described(name, 'N', 20, 0, 2);
+        case 26:
+            if (fromCatalogue) return std::nullopt;
+            return described(name, 'N', 20, 0, 2);
+        case 21: return described(name, 'N', 6, 0, 2);
+        case 23: return described(name, 'N', 11, 0, 2);
+        case 25: return described(name, 'M', 10, 0, -1);
+        case 142: return described(name, 'M', 4, 0, -30);
+        case 700:
+        case 701: {
+            FieldInfo f = described(name, 'N', 18, oid == 700 ? 2 : 6, 2);
+            f.floating = true;
+            return f;
+        }
+        case 705:
+            if (fromCatalogue) return std::nullopt;
+            return described(name, 'C', firstRowLen, 0, 1);
+        case 1082: return described(name, 'D', 8, 0, 9);
+        case 1083: return described(name, 'T', 4, 0, 10);
+        case 1114:
+        case 1184: return described(name, 'T', 8, 0, -40);
+        case 1700:
+            // numeric without precision: 18,6 (the catalogue gives typmod -1
+            // too, which the shift would turn into garbage).
+            if (typmod <= 0) return described(name, 'N', 18, 6, 2);
+            return described(name, 'N', ((typmod - 4) >> 16) & 0xffff, (typmod - 4) & 0xffff, 2);
+        default: return std::nullopt;
     }
 }
 
@@ -123,8 +134,8 @@ bool PgsSession::waitForInput(int& leftMs) {
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, leftMs);
         if (leftMs >= 0) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             leftMs = std::max(0, leftMs - static_cast<int>(spent.count()));
         }
         if (r > 0) return true;
@@ -185,20 +196,20 @@ void PgsSession::execParams(std::string_view sql, const std::vector<std::string>
     }
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    takeResult(answer(PQsendQueryParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(values.size()),
-                                        nullptr, values.data(), nullptr, nullptr, 0) == 1));
+    takeResult(answer(PQsendQueryParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
+                                        values.data(), nullptr, nullptr, 0) == 1));
 }
 
 int PgsSession::resultStatus() const {
     if (!result_) return -1;
     switch (PQresultStatus(result_.get())) {
-    case PGRES_EMPTY_QUERY:
-    case PGRES_BAD_RESPONSE:
-    case PGRES_FATAL_ERROR: return -1;
-    case PGRES_COMMAND_OK:
-    case PGRES_TUPLES_OK: return 0;
-    case PGRES_NONFATAL_ERROR: return 1;
-    default: return static_cast<int>(PQresultStatus(result_.get()));
+        case PGRES_EMPTY_QUERY:
+        case PGRES_BAD_RESPONSE:
+        case PGRES_FATAL_ERROR: return -1;
+        case PGRES_COMMAND_OK:
+        case PGRES_TUPLES_OK: return 0;
+        case PGRES_NONFATAL_ERROR: return 1;
+        default: return static_cast<int>(PQresultStatus(result_.get()));
     }
 }
 
@@ -382,7 +393,8 @@ bool PgsSession::copyOutRow(std::string_view line) {
                     case 'v': copyText_ += '\v'; break;
                     case 'x': {
                         int v = 0, k = 0;
-                        for (; k < 2 && i + 1 < cell.size() && std::isxdigit(static_cast<unsigned char>(cell[i + 1])); ++k) {
+                        for (; k < 2 && i + 1 < cell.size() && std::isxdigit(static_cast<unsigned char>(cell[i + 1]));
+                             ++k) {
                             const char h = cell[++i];
                             v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
                         }
@@ -393,7 +405,8 @@ bool PgsSession::copyOutRow(std::string_view line) {
                     default:
                         if (cell[i] >= '0' && cell[i] <= '7') {
                             int v = cell[i] - '0';
-                            for (int k = 1; k < 3 && i + 1 < cell.size() && cell[i + 1] >= '0' && cell[i + 1] <= '7'; ++k)
+                            for (int k = 1; k < 3 && i + 1 < cell.size() && cell[i + 1] >= '0' && cell[i + 1] <= '7';
+                                 ++k)
                                 v = v * 8 + (cell[++i] - '0');
                             copyText_ += static_cast<char>(v);
                         } else {
@@ -425,7 +438,8 @@ std::int64_t PgsSession::copyErrorLine() const {
     const std::size_t at = text.find(", line ");
     if (!text.starts_with("COPY ") || at == std::string_view::npos) return 0;
     std::int64_t line = 0;
-    for (std::size_t i = at + 7; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) line = line * 10 + (text[i] - '0');
+    for (std::size_t i = at + 7; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        line = line * 10 + (text[i] - '0');
     return line;
 }
 
@@ -446,7 +460,8 @@ bool PgsSession::collect(std::string& error) {
         std::unique_ptr<pg_result, ResultClearer> r(PQgetResult(conn_.get()));
         if (!r) return true;
         const ExecStatusType st = PQresultStatus(r.get());
-        if ((st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) && error.empty()) error = PQresultErrorMessage(r.get());
+        if ((st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) && error.empty())
+            error = PQresultErrorMessage(r.get());
     }
     return false;
 }
@@ -458,8 +473,8 @@ FieldList PgsSession::queryAttr() const {
         const char* name = PQfname(result_.get(), i);
         unsigned oid = PQftype(result_.get(), i);
         int firstLen = PQntuples(result_.get()) > 0 ? PQgetlength(result_.get(), 0, i) : 0;
-        auto f = pgsDescribeType(name ? name : "", oid, PQfmod(result_.get(), i), PQfsize(result_.get(), i),
-                                 false, firstLen);
+        auto f = pgsDescribeType(name ? name : "", oid, PQfmod(result_.get(), i), PQfsize(result_.get(), i), false,
+                                 firstLen);
         if (!f) {
             SR_DRIVERLOG(logfile::Pgs, "Strange data type returned in query: " + std::to_string(oid) + "\n");
             f = FieldInfo{};
@@ -484,12 +499,11 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
         "where a.attisdropped IS FALSE and a.attnum > 0 and b.relname = $1 and c.nspname = $2 "
         "order by attnum";
     if (!conn_) return std::nullopt;
-    std::unique_ptr<pg_result, ResultClearer> r(
-        [&] {
-            std::string t(table), s(schema);
-            const char* values[2] = {t.c_str(), s.c_str()};
-            return answer(PQsendQueryParams(conn_.get(), kStatement, 2, nullptr, values, nullptr, nullptr, 0) == 1);
-        }());
+    std::unique_ptr<pg_result, ResultClearer> r([&] {
+        std::string t(table), s(schema);
+        const char* values[2] = {t.c_str(), s.c_str()};
+        return answer(PQsendQueryParams(conn_.get(), kStatement, 2, nullptr, values, nullptr, nullptr, 0) == 1);
+    }());
     if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
         int st = r ? static_cast<int>(PQresultStatus(r.get())) : -1;
         std::string text = r ? PQresultErrorMessage(r.get()) : conn_ ? PQerrorMessage(conn_.get()) : lost_;

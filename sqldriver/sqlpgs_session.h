@@ -23,8 +23,8 @@ namespace rvz {
 // (-1 for variable-length types); `firstRowLen` the length of the first
 // row's value (for literals of unknown type).  nullopt for a type the
 // driver does not know.
-std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size,
-                                         bool fromCatalogue, int firstRowLen = 0);
+std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size, bool fromCatalogue,
+                                         int firstRowLen = 0);
 
 class PgsSession {
 public:
@@ -37,8 +37,8 @@ public:
     PgsSession(const PgsSession&) = delete;
     PgsSession& operator=(const PgsSession&) = delete;
 
-    int status() const;   // 0 connected, -1 not
-    int status2() const;  // libpq's connection status
+    int status() const;         // 0 connected, -1 not
+    int status2() const;        // libpq's connection status
     int serverVersion() const;  // e.g. 150004; 0 when unknown
     int backendPid() const;
 

@@ -54,9 +54,7 @@ std::string escapeMySql(std::string_view s) {
     return r;
 }
 
-std::string timestampText(rt::Timestamp t) {
-    return isoDate(rt::Date{t.julian}) + " " + timeOfDay(t.millis);
-}
+std::string timestampText(rt::Timestamp t) { return isoDate(rt::Date{t.julian}) + " " + timeOfDay(t.millis); }
 
 std::string dateLiteral(rt::Date d, int id) {
     std::string s = dtos(d);
@@ -249,7 +247,8 @@ std::string SR_SUBQUOTED(char type, const rt::Value& v, int id) {
                     std::string r;
                     for (char c : rtrim(text)) {
                         if (c == '\0') continue;
-                        if (c == '\'') r += "'||CHR(39)||'"; else r += c;
+                        if (c == '\'') r += "'||CHR(39)||'";
+                        else r += c;
                     }
                     return "'" + r + "'";
                 }
@@ -282,8 +281,7 @@ std::string SR_VAL2CHAR(const rt::Value& v, int len, int dec) {
     switch (v.type()) {
         case rt::Type::Character:
         case rt::Type::Memo: return v.str();
-        case rt::Type::Numeric:
-            return len >= 0 && dec >= 0 ? str(v.numInfo(), len, dec) : str(v.numInfo());
+        case rt::Type::Numeric: return len >= 0 && dec >= 0 ? str(v.numInfo(), len, dec) : str(v.numInfo());
         case rt::Type::Date: return dtoc(v.date());
         case rt::Type::Logical: return v.logical() ? ".T." : ".F.";
         default: return "";

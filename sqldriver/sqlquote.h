@@ -28,18 +28,24 @@ std::string checkedEscapeString(const rt::Value& text, const rt::Value& nSystemI
 std::string checkedStrToHex(const rt::Value& bytes);
 // A non-string name raises argument error 1102.
 template <std::same_as<rt::Value> V>
-std::string SR_DBQUALIFY(const V& name, int nSystemID) { return checkedDbQualify(name, nSystemID); }
+std::string SR_DBQUALIFY(const V& name, int nSystemID) {
+    return checkedDbQualify(name, nSystemID);
+}
 
 // Escaped text without surrounding quotes, for use inside the literal form
 // the product takes (E'...' on PostgreSQL).
 std::string SR_ESCAPESTRING(std::string_view text, int nSystemID);
 // A non-string text or non-numeric id raises argument error 3012.
 template <std::same_as<rt::Value> V>
-std::string SR_ESCAPESTRING(const V& text, const V& nSystemID) { return checkedEscapeString(text, nSystemID); }
+std::string SR_ESCAPESTRING(const V& text, const V& nSystemID) {
+    return checkedEscapeString(text, nSystemID);
+}
 
 std::string SR_STRTOHEX(std::string_view bytes);
 template <std::same_as<rt::Value> V>
-std::string SR_STRTOHEX(const V& bytes) { return checkedStrToHex(bytes); }
+std::string SR_STRTOHEX(const V& bytes) {
+    return checkedStrToHex(bytes);
+}
 std::string SR_HEXTOSTR(std::string_view hex);
 
 // SQL literal of a value, by its kind.

@@ -1,15 +1,15 @@
 // The process-wide registry of open connections, the table of connection
 // classes, and the registry's switch functions.
+#include <unistd.h>
 #include <map>
 #include <random>
-#include <unistd.h>
 
 #include "runtime/menu_alert.h"
 #include "runtime/screen.h"
 #include "sqldriver/connection_keys.h"
-#include "sqldriver/sqlclasses.h"
 #include "sqldriver/query_log.h"
 #include "sqldriver/session_setup.h"
+#include "sqldriver/sqlclasses.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -80,8 +80,9 @@ ConnectionHooks& connectionHooks() {
         ConnectionHooks d;
         d.setEnvSqlDrv = SR_SETENVSQLDRV;
         d.setEnvMinimal = SR_SETENVMINIMAL;
-        d.logQuery = [](SR_CONNECTION& c, std::string_view command, std::string_view type, int logMode,
-                        double cost) { LogQuery(c, command, type, logMode, cost); };
+        d.logQuery = [](SR_CONNECTION& c, std::string_view command, std::string_view type, int logMode, double cost) {
+            LogQuery(c, command, type, logMode, cost);
+        };
         d.writeDbLog = [](std::string_view command, SR_CONNECTION& c) { SR_WRITEDBLOG(command, c); };
         d.writeTimeLog = [](std::string_view command, SR_CONNECTION& c, double cost) {
             SR_WRITETIMELOG(command, c, cost);
@@ -244,9 +245,15 @@ void setFlag(int nConn, bool SR_CONNECTION::*member, bool value) {
 }
 }  // namespace
 
-bool SR_STARTLOG(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToDBF, true); return true; }
+bool SR_STARTLOG(int nConn) {
+    setFlag(nConn, &SR_CONNECTION::lTraceToDBF, true);
+    return true;
+}
 void SR_STOPLOG(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToDBF, false); }
-bool SR_STARTTRACE(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToScreen, true); return true; }
+bool SR_STARTTRACE(int nConn) {
+    setFlag(nConn, &SR_CONNECTION::lTraceToScreen, true);
+    return true;
+}
 void SR_STOPTRACE(int nConn) { setFlag(nConn, &SR_CONNECTION::lTraceToScreen, false); }
 
 void SR_SETTIMETRACE(int nConn, int minimum) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "sqldriver/sqlquote.h"
-#include "sqldriver/switches.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
 
 namespace rvz {
 
@@ -188,12 +188,23 @@ private:
     bool bytes(std::uint64_t& v, int n) {
         if (b_.size() - pos_ < static_cast<std::size_t>(n)) return false;
         v = 0;
-        for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b_[pos_ + i])) << (8 * i);
+        for (int i = 0; i < n; ++i)
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b_[pos_ + i])) << (8 * i);
         pos_ += static_cast<std::size_t>(n);
         return true;
     }
-    bool u16(std::uint16_t& v) { std::uint64_t t; if (!bytes(t, 2)) return false; v = static_cast<std::uint16_t>(t); return true; }
-    bool u32(std::uint32_t& v) { std::uint64_t t; if (!bytes(t, 4)) return false; v = static_cast<std::uint32_t>(t); return true; }
+    bool u16(std::uint16_t& v) {
+        std::uint64_t t;
+        if (!bytes(t, 2)) return false;
+        v = static_cast<std::uint16_t>(t);
+        return true;
+    }
+    bool u32(std::uint32_t& v) {
+        std::uint64_t t;
+        if (!bytes(t, 4)) return false;
+        v = static_cast<std::uint32_t>(t);
+        return true;
+    }
     bool u64(std::uint64_t& v) { return bytes(v, 8); }
 
     std::string_view b_;

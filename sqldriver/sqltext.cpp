@@ -136,7 +136,8 @@ rt::Value val(std::string_view text, int len, int dec) {
     bool dot = false;
     std::size_t digits = 0;
     while (end < t.size() && ((t[end] >= '0' && t[end] <= '9') || (!dot && t[end] == '.'))) {
-        if (t[end] == '.') dot = true; else ++digits;
+        if (t[end] == '.') dot = true;
+        else ++digits;
         ++end;
     }
     std::string num = t.substr(0, end);
@@ -169,7 +170,6 @@ void civil(std::int32_t jd, int& y, int& m, int& d) {
     m = r.month;
     d = r.day;
 }
-
 
 std::string dtos(rt::Date d) { return rt::DTOS(d); }
 

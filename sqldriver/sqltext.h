@@ -40,12 +40,12 @@ rt::Value val(std::string_view text, int len = 0, int dec = -1);
 // Dates: Julian day <-> year, month, day (proleptic Gregorian).
 std::int32_t julian(int y, int m, int d);
 void civil(std::int32_t julian, int& y, int& m, int& d);
-std::string dtos(rt::Date d);              // "yyyymmdd", "        " when empty
-rt::Date stod(std::string_view s);         // empty date when not a valid date
-std::string dtoc(rt::Date d);              // by SET DATE FORMAT / CENTURY
+std::string dtos(rt::Date d);       // "yyyymmdd", "        " when empty
+rt::Date stod(std::string_view s);  // empty date when not a valid date
+std::string dtoc(rt::Date d);       // by SET DATE FORMAT / CENTURY
 rt::Date ctod(std::string_view s);
-std::string isoDate(rt::Date d);           // "yyyy-mm-dd"
+std::string isoDate(rt::Date d);             // "yyyy-mm-dd"
 std::string timeOfDay(std::int32_t millis);  // "HH:MM:SS"
-std::string ttoc(rt::Timestamp t);         // DTOC + " " + HH:MM:SS
+std::string ttoc(rt::Timestamp t);           // DTOC + " " + HH:MM:SS
 
 }  // namespace rvz::sqltext

@@ -56,8 +56,8 @@
 
 namespace rvz {
 
-constexpr int kCacheSize = 600;            // slots of the row cache ring
-constexpr int kMaxPageSize = 500;          // a page read never asks for more
+constexpr int kCacheSize = 600;              // slots of the row cache ring
+constexpr int kMaxPageSize = 500;            // a page read never asks for more
 constexpr int kLazyRecordsBeforeReread = 5;  // lazy column reads before the whole row is re-read
 constexpr const char* kDriverName = "SQLDRV";
 constexpr const char* kHistColumn = "DT__HIST";
@@ -65,30 +65,30 @@ constexpr const char* kHistColumn = "DT__HIST";
 // Navigation and status of the area (the 24 info slots; slot numbers in the
 // comments are those the driver's texts and error reports use).
 struct SR_AREAINFO {
-    bool bof = true;                 // 1
-    bool eof = true;                 // 2
-    bool found = false;              // 3
-    std::int64_t recno = 0;          // 4  current record number (0 = none)
-    int columnCount = 0;             // 5
-    std::int64_t lastRec = 0;        // 6  last record number (LASTREC)
-    bool hot = false;                // 7  buffer changed and not written
-    bool deleted = false;            // 8  current record is deleted
-    int recnoPos = 0;                // 9  record-number column position
-    int deletedPos = 0;              // 10 deleted-flag column position
-    bool shared = false;             // 11 opened shared
-    bool appending = false;          // 12 the buffer is a new record to insert
-    std::int64_t firstRecno = 0;     // 13 first record in order, when known
-    std::int64_t lastRecno = 0;      // 14 last record in order, when known
-    bool slot15 = true;              // 15 (not read by any move)
-    int order = 0;                   // 16 current order, 0 = natural order
-    bool descending = false;         // 17 current order is descending
-    std::int64_t skipped = 0;        // 18 rows skipped since the last positioning, signed
-    bool slot19 = false;             // 19 (not read by any move)
-    int slot = 0;                    // 20 current cache slot
-    int windowBegin = 0;             // 21 first slot of the fetched window
-    int windowEnd = 0;               // 22 last slot of the fetched window
-    std::int64_t lazyRecno = 0;      // 23 record of the last lazy value read
-    int lazyReads = 0;               // 24 lazy reads counted (distinct records)
+    bool bof = true;              // 1
+    bool eof = true;              // 2
+    bool found = false;           // 3
+    std::int64_t recno = 0;       // 4  current record number (0 = none)
+    int columnCount = 0;          // 5
+    std::int64_t lastRec = 0;     // 6  last record number (LASTREC)
+    bool hot = false;             // 7  buffer changed and not written
+    bool deleted = false;         // 8  current record is deleted
+    int recnoPos = 0;             // 9  record-number column position
+    int deletedPos = 0;           // 10 deleted-flag column position
+    bool shared = false;          // 11 opened shared
+    bool appending = false;       // 12 the buffer is a new record to insert
+    std::int64_t firstRecno = 0;  // 13 first record in order, when known
+    std::int64_t lastRecno = 0;   // 14 last record in order, when known
+    bool slot15 = true;           // 15 (not read by any move)
+    int order = 0;                // 16 current order, 0 = natural order
+    bool descending = false;      // 17 current order is descending
+    std::int64_t skipped = 0;     // 18 rows skipped since the last positioning, signed
+    bool slot19 = false;          // 19 (not read by any move)
+    int slot = 0;                 // 20 current cache slot
+    int windowBegin = 0;          // 21 first slot of the fetched window
+    int windowEnd = 0;            // 22 last slot of the fetched window
+    std::int64_t lazyRecno = 0;   // 23 record of the last lazy value read
+    int lazyReads = 0;            // 24 lazy reads counted (distinct records)
 };
 
 // One column of the table (an aFields entry).
@@ -122,25 +122,25 @@ struct SR_KEYCOLUMN {
 
 // One open order (aIndex entry; slot numbers of its 21 slots).
 struct SR_ORDER {
-    std::string orderByAsc;               // 1  " ORDER BY A.x, A.SR_RECNO "
-    std::string orderByDesc;              // 2
-    std::vector<SR_KEYCOLUMN> keyColumns; // 3
-    std::string keyExpr;                  // 4
-    std::string forSql;                   // 5
-    std::string slot6;                    // 6
-    std::string tag;                      // 9
-    std::string indexName;                // 10
-    rt::Value scopeTop;                   // 11 top scope value (nil = none)
-    rt::Value scopeBottom;                // 12 bottom scope value (nil = none)
-    std::string restriction;              // 13 restriction of the order (SQL)
+    std::string orderByAsc;                    // 1  " ORDER BY A.x, A.SR_RECNO "
+    std::string orderByDesc;                   // 2
+    std::vector<SR_KEYCOLUMN> keyColumns;      // 3
+    std::string keyExpr;                       // 4
+    std::string forSql;                        // 5
+    std::string slot6;                         // 6
+    std::string tag;                           // 9
+    std::string indexName;                     // 10
+    rt::Value scopeTop;                        // 11 top scope value (nil = none)
+    rt::Value scopeBottom;                     // 12 bottom scope value (nil = none)
+    std::string restriction;                   // 13 restriction of the order (SQL)
     std::optional<std::string> whereForward;   // 14 cached condition for reading forwards
     std::optional<std::string> whereBackward;  // 15 ... backwards
-    int syntheticColumn = 0;              // 16 position of its INDKEY_ column, 0 = regular
-    bool descending = false;              // 17
-    std::string funcIndexName;            // 18
-    std::string funcIndexExpr;            // 19
-    rt::Value keyEval;                    // 20 column position (N) or a block
-    std::string idxName;                  // 21
+    int syntheticColumn = 0;                   // 16 position of its INDKEY_ column, 0 = regular
+    bool descending = false;                   // 17
+    std::string funcIndexName;                 // 18
+    std::string funcIndexExpr;                 // 19
+    rt::Value keyEval;                         // 20 column position (N) or a block
+    std::string idxName;                       // 21
 };
 
 // One registered index row (aIndexMgmnt entry, 14 slots).
@@ -164,21 +164,21 @@ struct SR_REGINDEX {
 
 // What the table-information callback tells about a table (16 slots).
 struct SR_TABLEDESC {
-    std::string name;                 // 1 SQL table name
-    std::vector<std::string> filters; // 2 "<ALIAS>." restrictors
-    std::string keyColumn;            // 3
-    int relationType = 2;             // 4
-    std::string owner;                // 5
-    std::optional<bool> allInCache;   // 6 unset = the connection's lAllInCache
-    std::string customSql;            // 7
-    bool canInsert = true;            // 8
-    bool canUpdate = true;            // 9
-    bool canDelete = true;            // 10
-    bool historic = false;            // 11
-    std::string recnoName;            // 12 "" = SR_RECNONAME()
-    std::string deletedName;          // 13 "" = SR_DELETEDNAME()
-    int connection = 0;               // 14 0 = keep the area's connection
-    rt::Value slot15;                 // 15
+    std::string name;                    // 1 SQL table name
+    std::vector<std::string> filters;    // 2 "<ALIAS>." restrictors
+    std::string keyColumn;               // 3
+    int relationType = 2;                // 4
+    std::string owner;                   // 5
+    std::optional<bool> allInCache;      // 6 unset = the connection's lAllInCache
+    std::string customSql;               // 7
+    bool canInsert = true;               // 8
+    bool canUpdate = true;               // 9
+    bool canDelete = true;               // 10
+    bool historic = false;               // 11
+    std::string recnoName;               // 12 "" = SR_RECNONAME()
+    std::string deletedName;             // 13 "" = SR_DELETEDNAME()
+    int connection = 0;                  // 14 0 = keep the area's connection
+    rt::Value slot15;                    // 15
     bool useTransactConnection = false;  // 16
 };
 
@@ -212,26 +212,26 @@ public:
     SR_CONNECTION* connection() const override { return oSql; }
 
     // ---- class data ------------------------------------------------------
-    static int nCnt;                          // counter of synthetic aliases
-    static std::string cWSID;                 // station id (first open)
+    static int nCnt;           // counter of synthetic aliases
+    static std::string cWSID;  // station id (first open)
     static std::vector<std::string> aExclusive;
 
     // ---- instance data (declaration order of the driver) --------------------
     SR_AREAINFO aInfo;
-    std::vector<std::int64_t> aLocked;        // records locked by this area
-    std::vector<SR_ORDER> aIndex;             // open orders (order n = aIndex[n-1])
-    std::vector<SR_REGINDEX> aIndexMgmnt;     // registered index rows of the table
-    rt::Array aConstrMgmnt;                   // constraint rows
+    std::vector<std::int64_t> aLocked;     // records locked by this area
+    std::vector<SR_ORDER> aIndex;          // open orders (order n = aIndex[n-1])
+    std::vector<SR_REGINDEX> aIndexMgmnt;  // registered index rows of the table
+    rt::Array aConstrMgmnt;                // constraint rows
     // Row cache: table mode kCacheSize + 1 entries (slot 0 unused); an
     // empty row is an unusable slot.  Query-only: entry 0 unused, 1..n rows.
     std::vector<rt::Array> aCache;
-    rt::Array aLocalBuffer;                   // current record, one value per column
-    rt::Array aOldBuffer;                     // as last read from the database
-    rt::Array aEmptyBuffer;                   // blank record
-    std::vector<int> aSelectList;             // per column 0/1: must be selected
+    rt::Array aLocalBuffer;        // current record, one value per column
+    rt::Array aOldBuffer;          // as last read from the database
+    rt::Array aEmptyBuffer;        // blank record
+    std::vector<int> aSelectList;  // per column 0/1: must be selected
     int nThisArea = 0;
     int nFetchSize = 10;
-    std::string cOwner;                       // schema prefix, ends with "." when set
+    std::string cOwner;  // schema prefix, ends with "." when set
     std::string cColPK;
     std::string cFor;
     std::string cScope;
@@ -246,7 +246,7 @@ public:
     std::string Optmizer_1e;
     std::string Optmizer_ns(int n) const;
     std::string Optmizer_ne(int n) const;
-    bool lLimitRows = false;                  // the dialect takes " LIMIT n"
+    bool lLimitRows = false;  // the dialect takes " LIMIT n"
     int nCurrentFetch = 10;
     int nSkipCount = 0;
     std::int64_t nLastRecordAded = -1;
@@ -273,10 +273,10 @@ public:
     bool lAllColumnsSelected = false;
     int nTCCompat = 0;
     int nSequencePerTable = 0;
-    rt::BlockRef bScope;                      // true for every row by default
+    rt::BlockRef bScope;  // true for every row by default
     rt::BlockRef bFilter;
-    SR_CONNECTION* oSql = nullptr;            // owned by the connection registry
-    std::string cFileName;                    // SQL table name (at most 30) or the SELECT
+    SR_CONNECTION* oSql = nullptr;  // owned by the connection registry
+    std::string cFileName;          // SQL table name (at most 30) or the SELECT
     std::vector<SR_COLUMN> aFields;
     std::vector<SR_INIFIELD> aIniFields;
     std::vector<std::string> aNames;
@@ -294,7 +294,7 @@ public:
     bool lCanIns = false;
     bool lCanDel = false;
     int nRelacType = 0;
-    bool lISAM = true;                        // table (true) or query-only area
+    bool lISAM = true;  // table (true) or query-only area
     std::string cCustomSQL;
     std::int64_t nLastRec = 0;
     bool lGoTopOnFirstInteract = true;
@@ -321,13 +321,17 @@ public:
     // ---- small inline methods -------------------------------------------------
     void ResetStatistics();
     int FCount() const { return nFields; }
-    bool SetQuickAppend(bool l) { bool old = lQuickAppend; lQuickAppend = l; return old; }
+    bool SetQuickAppend(bool l) {
+        bool old = lQuickAppend;
+        lQuickAppend = l;
+        return old;
+    }
     rt::Date SetCurrDate(std::optional<rt::Date> d = std::nullopt);
 
     // ---- open, columns, record count (sqldrv_open.cpp) ------------------------
     // Opens a table or a SELECT; lOpened tells whether it worked.
-    SR_WORKAREA& sqlOpenArea(std::string_view fileName, int area, bool shared, bool readOnly,
-                             std::string_view alias, int connection);
+    SR_WORKAREA& sqlOpenArea(std::string_view fileName, int area, bool shared, bool readOnly, std::string_view alias,
+                             int connection);
     // Reads the columns (reselect = run the describing statement); false
     // when the table has none / does not exist.
     bool IniFields(bool reselect, bool selectList = false, SR_TABLECACHE* cacheInfo = nullptr);
@@ -343,7 +347,7 @@ public:
     void sqlGoTo(std::int64_t recno, bool force = false);
     void sqlGoPhantom();
     void ReadPage(int direction, bool justDeleted = false);  // 1 forwards, 2 backwards
-    void FirstFetch(int direction = 0);                       // 0 none, 1, 2
+    void FirstFetch(int direction = 0);                      // 0 none, 1, 2
     void GetBuffer(bool blank = false, std::optional<int> slot = std::nullopt);
     rt::Value sqlGetValue(int column);
     void Stabilize();
@@ -355,8 +359,7 @@ public:
     void Default();
     void SetBOF(bool bof = true) { aInfo.bof = bof; }
     std::string GetSelectList();
-    std::string OrderBy(std::optional<int> order = std::nullopt, bool ascending = true,
-                        bool withRecno = true) const;
+    std::string OrderBy(std::optional<int> order = std::nullopt, bool ascending = true, bool withRecno = true) const;
     std::string SolveRestrictors();
     std::string SolveSQLFilters(std::string_view alias);
     bool HasFilters() const;
@@ -408,10 +411,10 @@ public:
     int ColumnOfField(int field) const;
 
     // ---- literals (sqldrv_quoted.cpp) -----------------------------------------
-    std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1,
-                       int targetDb = -1, bool blankDate = false) const;
-    std::string QuotedNull(const rt::Value& value, bool nullable = true, int len = -1, int dec = -1,
-                           int targetDb = -1, bool nullableColumn = true, bool memo = false) const;
+    std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1, int targetDb = -1,
+                       bool blankDate = false) const;
+    std::string QuotedNull(const rt::Value& value, bool nullable = true, int len = -1, int dec = -1, int targetDb = -1,
+                           bool nullableColumn = true, bool memo = false) const;
     // What Quoted / QuotedNull write, before it is written.
     void ValueText(const rt::Value& value, bool nullable, int len, int dec, int targetDb, bool blankDate,
                    SqlValueText& out) const;
@@ -422,10 +425,9 @@ public:
     // ---- object basics (sqldrv_object.cpp) --------------------------------------
     // Rolls back, logs to "sqlerror.log" and raises the driver error; the
     // code is the message number as text.  Returns the handler's answer.
-    rt::ErrorAction RuntimeErr(std::string_view code = {}, std::string_view text = {}, int osCode = 0,
-                               int genCode = 99, int subCode = -1);
-    rt::Value ConvType(std::string_view text, char type, bool* partial = nullptr, int len = 0,
-                       bool descending = false);
+    rt::ErrorAction RuntimeErr(std::string_view code = {}, std::string_view text = {}, int osCode = 0, int genCode = 99,
+                               int subCode = -1);
+    rt::Value ConvType(std::string_view text, char type, bool* partial = nullptr, int len = 0, bool descending = false);
     // Blank record into both buffers, EOF, record number = last + 1.
     void blankRecord();
     // Copies cache row `slot` into both buffers (no checks).
@@ -490,8 +492,7 @@ public:
     std::string GetSyntheticVirtualExpr(const std::vector<std::string>& columns, std::string_view alias = {});
 
     // ---- structure: creation, orders, indexes -----------------------------------
-    SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
-                           int area);
+    SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias, int area);
     int sqlOpenAllIndexes();
     int sqlOrderListAdd(std::string_view bag, std::string_view tag = {});
     bool sqlOrderListClear();
@@ -517,14 +518,13 @@ public:
     bool DropRuleNotNull(std::string_view column);
     bool DropConstraint(std::string_view sourceTable, std::string_view name, bool cascade = true,
                         std::string_view type = {});
-    void CreateConstraint(std::string_view sourceTable, const rt::Value& sourceColumns,
-                          std::string_view targetTable, const rt::Value& targetColumns,
-                          std::string_view name);
+    void CreateConstraint(std::string_view sourceTable, const rt::Value& sourceColumns, std::string_view targetTable,
+                          const rt::Value& targetColumns, std::string_view name);
     void CreateOrclFunctions(std::string_view owner, std::string_view table);
 
     // ---- whole table -------------------------------------------------------------
-    rt::Value sqlZap();    // nil, or false when the delete failed
-    rt::Value sqlPack();   // nil, or false after a reported failure
+    rt::Value sqlZap();                     // nil, or false when the delete failed
+    rt::Value sqlPack();                    // nil, or false after a reported failure
     bool sqlDrop(std::string_view name);    // sqldrv_table.cpp
     bool sqlExists(std::string_view name);  // sqldrv_table.cpp
 
@@ -545,7 +545,7 @@ private:
     // Query-only areas (sqldrv_open.cpp).
     bool loadQueryResult();
     void applyTableDesc(const SR_TABLEDESC& desc, bool readOnly);
-    FieldList selectedFields_;   // aFields' descriptions placed in the current select list
+    FieldList selectedFields_;  // aFields' descriptions placed in the current select list
 };
 
 // The object of an SQL work area: the area of that number (0 = the current
@@ -622,7 +622,7 @@ public:
     bool sqlFilterActive = false;  // SQLSETFILTER accepted the filter
     std::string tableCodePage;
     std::string areaCodePage;
-    std::vector<int> fieldMap;     // per run-time field (1-based index - 1): column position
+    std::vector<int> fieldMap;  // per run-time field (1-based index - 1): column position
     std::vector<bool> fieldTouched;
 
     // Performs a pending go top (and a pending relation move).

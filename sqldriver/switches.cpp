@@ -23,8 +23,7 @@ T swap(T& slot, const std::optional<T>& value) {
 }
 
 // Tablespace switches: the stored name, else the active connection's.
-std::string tableSpace(std::string& slot, const std::optional<std::string>& value,
-                       std::string SR_CONNECTION::*member) {
+std::string tableSpace(std::string& slot, const std::optional<std::string>& value, std::string SR_CONNECTION::*member) {
     std::string previous = slot;
     if (value) {
         slot = *value;

@@ -15,11 +15,11 @@ namespace rvz {
 
 struct DriverSwitches {
     // Connection-registry unit.
-    bool fastOpen = true;              // open/create without table-use lock rows
+    bool fastOpen = true;  // open/create without table-use lock rows
     std::string recnoName = "SR_RECNO";
     std::string deletedName = "SR_DELETED";
     int maxRowCache = 1000;
-    int fetchSize = 10;                // rows per page when skipping
+    int fetchSize = 10;  // rows per page when skipping
     bool evalFilters = false;
     bool errorOnGotoInvalidRecord = false;
     bool useNullsFirst = true;
@@ -27,12 +27,12 @@ struct DriverSwitches {
     bool checkMgmntInd = true;
     bool syntheticIndex = false;
     int syntheticIndexMinimum = 3;
-    std::string svIndex;               // one-shot name of the next synthetic index
+    std::string svIndex;  // one-shot name of the next synthetic index
     std::string tblSpaceData, tblSpaceIndx, tblSpaceLob;
-    std::string rddTemp = "DBFCDX";    // driver of Exec into a temporary file
+    std::string rddTemp = "DBFCDX";  // driver of Exec into a temporary file
     std::string collation;
     std::string toolsOwner;
-    bool nwgCompat = false;            // SR_SETNWGCOMPAT
+    bool nwgCompat = false;  // SR_SETNWGCOMPAT
 
     // Work-area unit.
     std::string globalOwner;
@@ -52,7 +52,7 @@ struct DriverSwitches {
     bool multiLang = false;
     bool shutdown = false;
     bool goTopOnScope = true;
-    bool serializedString = false;     // "!#SERIAL#!" texts come back as text
+    bool serializedString = false;  // "!#SERIAL#!" texts come back as text
     bool hideRecno = true;
     bool hideHistoric = false;
     bool useDeleteds = true;
@@ -64,11 +64,11 @@ struct DriverSwitches {
     // Network waits of every session, in seconds.  A server that accepts
     // the connection and never answers, or a peer that vanished, must not
     // hold the program forever.
-    int connectTimeout = 15;      // connect, when the caller names no time-out (0: the client library's own)
-    int keepAliveIdle = 60;       // TCP keep-alive: first probe after this silence,
-    int keepAliveInterval = 15;   // then one probe every so often,
-    int keepAliveCount = 4;       // this many unanswered probes end the session
-    int tcpUserTimeout = 300;     // sent data unacknowledged this long: the peer is gone
+    int connectTimeout = 15;     // connect, when the caller names no time-out (0: the client library's own)
+    int keepAliveIdle = 60;      // TCP keep-alive: first probe after this silence,
+    int keepAliveInterval = 15;  // then one probe every so often,
+    int keepAliveCount = 4;      // this many unanswered probes end the session
+    int tcpUserTimeout = 300;    // sent data unacknowledged this long: the peer is gone
     // Longest wait for the server's answer to one statement; 0 = no limit.
     // Unattended runs set one far above any statement of a long load, so
     // only a server that stopped answering trips it.

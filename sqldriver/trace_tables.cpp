@@ -25,8 +25,8 @@ struct TraceTable {
 };
 
 std::vector<rt::FieldInfo> traceFields(bool withCost) {
-    std::vector<rt::FieldInfo> f = {{"USUARIO", 'C', 10, 0},   {"DATA", 'D', 8, 0},     {"HORA", 'C', 8, 0},
-                                    {"CONTADOR", 'C', 1, 0},   {"TRANSCOUNT", 'N', 10, 0}, {"COMANDO", 'M', 10, 0}};
+    std::vector<rt::FieldInfo> f = {{"USUARIO", 'C', 10, 0}, {"DATA", 'D', 8, 0},        {"HORA", 'C', 8, 0},
+                                    {"CONTADOR", 'C', 1, 0}, {"TRANSCOUNT", 'N', 10, 0}, {"COMANDO", 'M', 10, 0}};
     if (withCost) f.push_back({"CUSTO", 'N', 12, 0});
     return f;
 }

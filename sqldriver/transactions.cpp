@@ -98,8 +98,7 @@ int SR_TRANSACTIONCOUNT(ConnArg connection) {
 }
 
 int execGuarded(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
-    bool guarded = c.nSystemID == sysid::PostgreSQL &&
-                   isOk(c.Exec(std::string("SAVEPOINT ") + kSavepoint, false));
+    bool guarded = c.nSystemID == sysid::PostgreSQL && isOk(c.Exec(std::string("SAVEPOINT ") + kSavepoint, false));
     int rc = c.Exec(sql, false, target != nullptr, target);
     std::string error = c.cSQLError;
     if (guarded) {

@@ -110,8 +110,8 @@ std::string nextAlias() {
     return alias;
 }
 
-std::string histCondition(int mode, std::string_view table, std::string_view key, std::optional<rt::Date> date,
-                          int id, const std::string& outer) {
+std::string histCondition(int mode, std::string_view table, std::string_view key, std::optional<rt::Date> date, int id,
+                          const std::string& outer) {
     std::string inner = nextAlias();
     if (id < 0) {
         SR_CONNECTION* c = SR_GETCNN();
@@ -120,7 +120,8 @@ std::string histCondition(int mode, std::string_view table, std::string_view key
     std::string sql = "(" + outer + ".DT__HIST = (SELECT " + std::string(mode == 3 ? "MIN" : "MAX") + "(" + inner +
                       ".DT__HIST) FROM " + std::string(table) + " " + inner + " WHERE " + outer + "." +
                       std::string(key) + "=" + inner + "." + std::string(key);
-    if (mode == 0) sql += " AND " + inner + ".DT__HIST <= " + SR_SUBQUOTED('D', rt::Value(date.value_or(SR_GETACTIVEDT())), id);
+    if (mode == 0)
+        sql += " AND " + inner + ".DT__HIST <= " + SR_SUBQUOTED('D', rt::Value(date.value_or(SR_GETACTIVEDT())), id);
     return sql + "))";
 }
 
@@ -161,8 +162,8 @@ std::string SR_HISTEXPRESSION(int mode, std::string_view table, std::string_view
            histCondition(mode, table, key, date, id, outer);
 }
 
-std::string SR_HISTEXPRESSIONWHERE(int mode, std::string_view table, std::string_view key,
-                                   std::optional<rt::Date> date, int id, std::string_view outerAlias) {
+std::string SR_HISTEXPRESSIONWHERE(int mode, std::string_view table, std::string_view key, std::optional<rt::Date> date,
+                                   int id, std::string_view outerAlias) {
     return histCondition(mode, table, key, date, id, std::string(outerAlias));
 }
 

@@ -35,7 +35,7 @@ private:
 class RegisteredWorkArea {
 public:
     virtual ~RegisteredWorkArea() = default;
-    virtual std::string fileName() const = 0;   // the key: the table's file name
+    virtual std::string fileName() const = 0;  // the key: the table's file name
     virtual int areaNumber() const = 0;
     virtual SR_CONNECTION* connection() const = 0;
 };
@@ -58,8 +58,8 @@ bool SR_GETCREATEASHISTORIC();
 bool SR_HASHISTORIC();
 std::string SR_HISTEXPRESSION(int mode, std::string_view table, std::string_view key,
                               std::optional<rt::Date> date = std::nullopt, int nSystemID = -1);
-std::string SR_HISTEXPRESSIONWHERE(int mode, std::string_view table, std::string_view key,
-                                   std::optional<rt::Date> date, int nSystemID, std::string_view outerAlias);
+std::string SR_HISTEXPRESSIONWHERE(int mode, std::string_view table, std::string_view key, std::optional<rt::Date> date,
+                                   int nSystemID, std::string_view outerAlias);
 
 // Next record number of a compatibility table (0 without a row).
 std::int64_t SR_TCNEXTRECORD(SR_CONNECTION& connection, std::string_view table);

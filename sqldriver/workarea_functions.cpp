@@ -8,8 +8,8 @@
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/workarea.h"
-#include "sqldriver/sqlworkarea.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
 #include "sqldriver/transactions.h"
 
 namespace rvz {
@@ -120,9 +120,8 @@ void registerRoutines() {
     rt::registerRoutine("DBCOUNT", [](std::span<Value>) { return Value::integer(DBCOUNT()); });
     rt::registerRoutine("SR_LASTSQLERROR", [](std::span<Value>) { return Value(SR_LASTSQLERROR()); });
     rt::registerRoutine("SR_GETNCONNECTION", [](std::span<Value>) { return Value(SR_GETNCONNECTION()); });
-    rt::registerRoutine("SR_GETRDDNAME", [](std::span<Value> a) {
-        return Value(SR_GETRDDNAME(static_cast<int>(intArg(a, 0))));
-    });
+    rt::registerRoutine("SR_GETRDDNAME",
+                        [](std::span<Value> a) { return Value(SR_GETRDDNAME(static_cast<int>(intArg(a, 0)))); });
     rt::registerRoutine("ISSQLWORKAREA", [](std::span<Value>) { return Value(ISSQLWORKAREA()); });
 }
 

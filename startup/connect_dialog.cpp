@@ -141,9 +141,9 @@ bool COMUNICAR() {
             G_ERRO(*naoCabe);
             continue;
         }
-        const int ncnn = conector.adicionar
-                             ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c), senhaAParte(c.senha))
-                             : -1;
+        const int ncnn = conector.adicionar ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c),
+                                                                 senhaAParte(c.senha))
+                                            : -1;
         if (ncnn <= 0) {
             // No main connection until one succeeds: the options that need
             // one refuse.

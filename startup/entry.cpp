@@ -92,7 +92,8 @@ std::optional<std::string> valorQueNaoCabe(std::string_view host, std::string_vi
     const std::pair<std::string_view, std::string_view> values[] = {
         {"host", host}, {"database", database}, {"usuario", user}};
     for (const auto& [nome, valor] : values)
-        if (valor.find(';') != std::string_view::npos) return std::string(entry_texts::kNaoPodeConter) + std::string(nome);
+        if (valor.find(';') != std::string_view::npos)
+            return std::string(entry_texts::kNaoPodeConter) + std::string(nome);
     return std::nullopt;
 }
 
@@ -173,9 +174,8 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     }
     std::string conexao = stringDeConexao(hp.host, base, usuario, senha);
     if (!hp.port.empty()) conexao += ";PRT=" + hp.port;
-    int ncnn = conectorAtual().adicionar
-                   ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao, senhaAParte(senha))
-                   : -1;
+    int ncnn =
+        conectorAtual().adicionar ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao, senhaAParte(senha)) : -1;
     if (ncnn <= 0) {
         // A handle of 0 is no connection either: treat it as the failure it is.
         rt::setName("NCNN", 0);

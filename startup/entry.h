@@ -23,10 +23,10 @@ enum class ModoExecucao { Interativo, Backup, Exportacao };
 // What the command line decides (the run-mode settings of MAIN).
 struct ModoDecidido {
     ModoExecucao modo = ModoExecucao::Interativo;
-    std::string nomeDoBkp;      // W_NOME_DO_BKP
-    std::string ziparBkp = "N"; // W_ZIPAR_BKP
+    std::string nomeDoBkp;            // W_NOME_DO_BKP
+    std::string ziparBkp = "N";       // W_ZIPAR_BKP
     std::string copiarBkpPara = "N";  // W_COPIAR_BKP_PARA
-    std::string diretorioDoBd;  // W_DIRETORIO_DO_BD, double quotes removed
+    std::string diretorioDoBd;        // W_DIRETORIO_DO_BD, double quotes removed
 };
 
 using Parametros = std::array<rt::Value, 6>;

@@ -152,9 +152,8 @@ std::vector<Setting> backgroundExecution() {
 
 std::vector<Setting> backgroundSlots() {
     return {
-        {"VBKG_DECORRIDO", 1}, {"VBKG_REGRESSIV", 2}, {"VBKG_SUPER", 3},
-        {"VBKG_RELOGIO", 4},   {"VBKG_SOCKET", 5},    {"VBKG_DBFLOCAL", 6},
-        {"VBKG_SUPEXT", 7},    {"VBKG_RASTROEXE", 8}, {"VBKG_K_CONFIG", 9},
+        {"VBKG_DECORRIDO", 1}, {"VBKG_REGRESSIV", 2}, {"VBKG_SUPER", 3},     {"VBKG_RELOGIO", 4},  {"VBKG_SOCKET", 5},
+        {"VBKG_DBFLOCAL", 6},  {"VBKG_SUPEXT", 7},    {"VBKG_RASTROEXE", 8}, {"VBKG_K_CONFIG", 9},
     };
 }
 
@@ -287,17 +286,28 @@ std::vector<Setting> familyState() {
 
 std::vector<Setting> stationSettings() {
     static constexpr std::string_view names[] = {
-        "V_KORVO_INI_TIPO_BD",          "V_KORVO_INI_USER_ROOT_BD",
-        "V_KORVO_INI_SENHA_ROOT_BD",    "V_KORVO_INI_DATABASE_BD",
-        "V_KORVO_INI_IP_BANCO_DADOS",   "V_KORVO_INI_DIRETORIO",
-        "V_KORVO_INI_SERVIDOR_OU_ESTACAO", "V_KORVO_INI_IP_SERVIDOR",
-        "V_KORVO_INI_LETRAMAPEAMENTO",  "V_KORVO_INI_COMPARTILHAMENTO",
-        "V_KORVO_INI_DIR_SERVIDOR",     "V_KORVO_INI_MANTERMAPEAMENTO",
-        "V_KORVO_INI_ATUALIZACAOAUTOMATICAMANUAL", "V_KORVO_INI_ATUAL_RARUZIZU",
-        "V_KORVO_INI_NOME_DO_PC",       "V_KORVO_INI_CODIGO_ESTACAO",
-        "V_KORVO_INI_TEM_ACESSO_SITE_KORVO", "V_KORVO_INI_GATEWAY",
-        "V_KORVO_INI_IP_DO_PC_SE_FIXO", "V_KORVO_INI_PC_LINUX_OU_WINDOWS",
-        "V_KORVO_INI_IP_PC_LOCAL",      "V_KORVO_INI_ROTA_LINUX",
+        "V_KORVO_INI_TIPO_BD",
+        "V_KORVO_INI_USER_ROOT_BD",
+        "V_KORVO_INI_SENHA_ROOT_BD",
+        "V_KORVO_INI_DATABASE_BD",
+        "V_KORVO_INI_IP_BANCO_DADOS",
+        "V_KORVO_INI_DIRETORIO",
+        "V_KORVO_INI_SERVIDOR_OU_ESTACAO",
+        "V_KORVO_INI_IP_SERVIDOR",
+        "V_KORVO_INI_LETRAMAPEAMENTO",
+        "V_KORVO_INI_COMPARTILHAMENTO",
+        "V_KORVO_INI_DIR_SERVIDOR",
+        "V_KORVO_INI_MANTERMAPEAMENTO",
+        "V_KORVO_INI_ATUALIZACAOAUTOMATICAMANUAL",
+        "V_KORVO_INI_ATUAL_RARUZIZU",
+        "V_KORVO_INI_NOME_DO_PC",
+        "V_KORVO_INI_CODIGO_ESTACAO",
+        "V_KORVO_INI_TEM_ACESSO_SITE_KORVO",
+        "V_KORVO_INI_GATEWAY",
+        "V_KORVO_INI_IP_DO_PC_SE_FIXO",
+        "V_KORVO_INI_PC_LINUX_OU_WINDOWS",
+        "V_KORVO_INI_IP_PC_LOCAL",
+        "V_KORVO_INI_ROTA_LINUX",
         "V_KORVO_INI_CODIGO_DO_PC",
     };
     std::vector<Setting> out;

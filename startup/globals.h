@@ -16,7 +16,7 @@ struct Setting {
 
 // Each group as a list of {name, initial value}.  Values that depend on the
 // moment (dates, process id) are computed when the list is built.
-std::vector<Setting> errorAndConnectionState();   // read by shut-down and error handler
+std::vector<Setting> errorAndConnectionState();  // read by shut-down and error handler
 std::vector<Setting> processIdentity();
 std::vector<Setting> processRole();
 std::vector<Setting> backgroundExecution();
@@ -27,7 +27,7 @@ std::vector<Setting> keysAndSite();
 std::vector<Setting> versionAndFolders(bool linux);
 std::vector<Setting> messageBoxes(bool silentProcess);
 std::vector<Setting> familyState();
-std::vector<Setting> stationSettings();           // V_KORVO_INI_..., all empty
+std::vector<Setting> stationSettings();  // V_KORVO_INI_..., all empty
 
 // Declares every setting of a group (re-declaring resets it).
 void declare(const std::vector<Setting>& group);

@@ -37,8 +37,10 @@ bool verdadeiro(std::string_view name) {
 rt::Attr inverso() { return rt::parseColorSet("i").standard(); }
 
 void definirCores() {
-    for (auto [name, value] : {std::pair{"VCOR_PADRAO", "w+/b,w+/3"}, {"VCOR_MENU", "w+/3,w+/n"},
-                               {"VCOR_FMENU", "w+/n"}, {"VCOR_STATUS", "w+/3"}})
+    for (auto [name, value] : {std::pair{"VCOR_PADRAO", "w+/b,w+/3"},
+                               {"VCOR_MENU", "w+/3,w+/n"},
+                               {"VCOR_FMENU", "w+/n"},
+                               {"VCOR_STATUS", "w+/3"}})
         rt::setName(name, value);
     rt::setName("V_ENTER", "\r\n");
     rt::settings().deleted = true;

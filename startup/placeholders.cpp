@@ -105,15 +105,10 @@ const Placeholder* find(std::string_view name) {
 rt::Value run(const Placeholder& p) {
     const std::string msg = placeholderMessage(p);
     switch (p.cls) {
-        case C::Empty:
-            return {};
-        case C::NotFound:
-            MENS(msg);
-            break;
+        case C::Empty: return {};
+        case C::NotFound: MENS(msg); break;
         case C::NotDefined:
-        case C::NotOnPlatform:
-            by_name::gErro(msg);
-            break;
+        case C::NotOnPlatform: by_name::gErro(msg); break;
     }
     // Reading a setting that does not exist raises the run-time's "variable
     // does not exist" error; the error handler records the call stack, which
@@ -127,14 +122,11 @@ const std::vector<Placeholder>& placeholders() { return kPlaceholders; }
 
 std::string placeholderMessage(const Placeholder& p) {
     switch (p.cls) {
-        case C::NotDefined:
-            return "Nao Definido \"" + std::string(p.name) + "()\"";
+        case C::NotDefined: return "Nao Definido \"" + std::string(p.name) + "()\"";
         case C::NotFound:
             return "Nao achou a funcao " + (p.name == kGridsName ? std::string(kGridsText) : rt::LOWER(p.name)) + "()";
-        case C::NotOnPlatform:
-            return rt::LOWER(p.name) + "() nao definido no windows";
-        case C::Empty:
-            break;
+        case C::NotOnPlatform: return rt::LOWER(p.name) + "() nao definido no windows";
+        case C::Empty: break;
     }
     return {};
 }
@@ -149,8 +141,9 @@ void registerPlaceholders() {
         // A routine that some module does carry keeps its real body.
         if (rt::routineExists(p.name)) continue;
         const Placeholder* entry = &p;
-        rt::registerRoutine(p.name, [entry](std::span<rt::Value>) { return run(*entry); }, false,
-                            p.cls == C::Empty ? "does nothing in this program" : "not part of this program");
+        rt::registerRoutine(
+            p.name, [entry](std::span<rt::Value>) { return run(*entry); }, false,
+            p.cls == C::Empty ? "does nothing in this program" : "not part of this program");
     }
 }
 

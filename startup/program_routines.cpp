@@ -61,13 +61,15 @@ void registerProgramRoutines() {
     registerExportRoutines();
     registerImportRoutines();
     registerDbMaintenanceRoutines();
-    registerSqlHelperRoutines(); registerErrorReportRoutines();
+    registerSqlHelperRoutines();
+    registerErrorReportRoutines();
     SQLDRV_REGISTER();
     registerPlatformServiceRoutines();
     registerWorkstationRoutines();
     registerSqlGenRoutines();
     registerBackgroundRoutines();
-    registerMonitorRoutines(); registerStandardRoutineRoutines();
+    registerMonitorRoutines();
+    registerStandardRoutineRoutines();
     registerSocketRoutines();
     registerSupextRoutines();
     registerDailyRoutines();

@@ -126,8 +126,7 @@ bool noFirstRunMarkerToday(const std::string& tmpFolder, const std::string& day)
 }
 
 void CONTROLES_DA_PRIMEIRA_EXECUCAO_DO_DIA_NESTE_PC() {
-    const bool first =
-        rt::nameIsYes(kRunnerFlag) && noFirstRunMarkerToday("tmp", dayStamp(rt::clock().now()));
+    const bool first = rt::nameIsYes(kRunnerFlag) && noFirstRunMarkerToday("tmp", dayStamp(rt::clock().now()));
     // The launchers' own follow-up (their system data) belongs to them; this
     // program is never a launcher.
     rt::setName(kFirstRunFlag, first ? "S" : "N");

@@ -1,2 +1,4 @@
 // Keeps the startup library non-empty; real units are listed beside it.
-namespace rvz::startup_module { int linked = 1; }
+namespace rvz::startup_module {
+int linked = 1;
+}

@@ -64,14 +64,10 @@ struct OrigemRow {
 };
 
 constexpr OrigemRow kOrigens[] = {
-    {"1", "korvo001.exe", "korvo001.exe", "@01"},
-    {"3", "korvo003.exe", "korvo002", "@03"},
-    {"F", "korvofis.exe", "korvofis", "@FI"},
-    {"I", "korvoiex.exe", "korvoiex", "@IE"},
-    {"O", "korvofol.exe", "korvofol", "@OL"},
-    {"P", "korvopro.exe", "korvopro", "@PR"},
-    {"S", "roviveza.exe", "roviveza", "@SQ"},
-    {"L", "boscadel", "boscadel", "@AL"},
+    {"1", "korvo001.exe", "korvo001.exe", "@01"}, {"3", "korvo003.exe", "korvo002", "@03"},
+    {"F", "korvofis.exe", "korvofis", "@FI"},     {"I", "korvoiex.exe", "korvoiex", "@IE"},
+    {"O", "korvofol.exe", "korvofol", "@OL"},     {"P", "korvopro.exe", "korvopro", "@PR"},
+    {"S", "roviveza.exe", "roviveza", "@SQ"},     {"L", "boscadel", "boscadel", "@AL"},
     {"A", "korvoatu.exe", "korvoatu.exe", "@AW"},
 };
 
@@ -156,13 +152,16 @@ void registerStartupRoutines() {
     auto text = [](std::span<rt::Value> a, std::size_t i) {
         return i < a.size() && a[i].isString() ? a[i].str() : std::string();
     };
-    rt::registerRoutine("MENS", [text](std::span<rt::Value> a) { MENS(text(a, 0)); return rt::Value{}; });
+    rt::registerRoutine("MENS", [text](std::span<rt::Value> a) {
+        MENS(text(a, 0));
+        return rt::Value{};
+    });
     rt::registerRoutine("MENSAGEM_NO_RODAPE", [text](std::span<rt::Value> a) {
         MENSAGEM_NO_RODAPE(text(a, 0));
         return rt::Value{};
     });
-    rt::registerRoutine("NUMERO_DA_VERSAO",
-                        [text](std::span<rt::Value> a) { return rt::Value(NUMERO_DA_VERSAO(text(a, 0))); }, true);
+    rt::registerRoutine(
+        "NUMERO_DA_VERSAO", [text](std::span<rt::Value> a) { return rt::Value(NUMERO_DA_VERSAO(text(a, 0))); }, true);
     registerConnectionRoutines();
     registerPlaceholders();
 }
@@ -251,19 +250,19 @@ void VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS() {
 
 void VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR(std::string_view W_PARAM_RARUZIZU) {
     RT_ROUTINE("VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR");
-    configureRuntime();                                     // (a)
-    configureSqlDriver();                                   // (b)
-    globals::declare(globals::keysAndSite());               // (d)
-    globals::declare(globals::versionAndFolders(kLinux));   // (e)
+    configureRuntime();                                    // (a)
+    configureSqlDriver();                                  // (b)
+    globals::declare(globals::keysAndSite());              // (d)
+    globals::declare(globals::versionAndFolders(kLinux));  // (e)
     criaSubDiretoriosDoKorvo(exeKey());
     globals::declare(globals::messageBoxes(startupIsSilent()));  // (f)
-    globals::declare(globals::familyState());               // (g)
+    globals::declare(globals::familyState());                    // (g)
     // (i) the build stamp; a "DATAHORA" start answers it and ends here,
     // before any screen or connection.
     EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_OU_CALCULAR(rt::Value(std::string(W_PARAM_RARUZIZU)));
     // (j) the socket globals, when the request channel is linked in.
     if (rt::routineExists("SOCKET_INICIAR_VARIAVEIS")) rt::callRoutine("SOCKET_INICIAR_VARIAVEIS");
-    VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS();        // (k)
+    VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS();  // (k)
 }
 
 void MENS(std::string_view W__MENS) {
@@ -300,8 +299,7 @@ void COMECAR_TELA_INICIAL_K_VERSAO() {
 }
 
 bool CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(std::string_view /*buildLetter*/, std::string& param,
-                                               std::string_view /*origemClasse*/,
-                                               std::string_view /*platformLetter*/,
+                                               std::string_view /*origemClasse*/, std::string_view /*platformLetter*/,
                                                std::string& rotinaExternaFlag) {
     RT_ROUTINE("CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR");
     rt::setName("V_VUSU_DO_PARAMETRO", "");
@@ -315,11 +313,11 @@ bool CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(std::string_view /*buildLetter*/,
     // Other executables ask the executables table whether this parameter
     // may start them (it shows its own reason on a refusal).
     std::string tipo;
-    const rt::Value ok = EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS("C", rt::nameText("V_ARQUIVO_EXECUTAVEL"),
-                                                                   rt::Value(param), &tipo);
+    const rt::Value ok =
+        EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS("C", rt::nameText("V_ARQUIVO_EXECUTAVEL"), rt::Value(param), &tipo);
     if (ok.isLogical() && !ok.logical()) {
         by_name::alerta("Executar o \"" + rt::nameText("V_ARQUIVO_EXECUTAVEL") + "\" pelo \"" + param +
-                              "\", nao e permitido");
+                        "\", nao e permitido");
         return false;
     }
     return true;
@@ -373,7 +371,7 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     const OrigemInfo info = INICIO_ATRIBUIR_VARIAVEIS(W_ORIGEM, param, kLinux);
     if (!info.known) {
         by_name::alerta(std::string(kMsgUnknownOrigin) + "\"" + std::string(W_ORIGEM) + "\" " +
-                              std::string(kRoutineName));
+                        std::string(kRoutineName));
         by_name::finalizar();
     }
     rt::setName("V_ARQUIVO_EXECUTAVEL", info.executavel);
@@ -396,7 +394,7 @@ void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, con
     std::string rotinaExterna = "N";
     rt::setName("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", "N");
     if (!CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(rt::nameText("V_DBF_OU_BD"), p, info.deOndeOrigem,
-                                                    kLinux ? "L" : "W", rotinaExterna))
+                                                   kLinux ? "L" : "W", rotinaExterna))
         by_name::finalizar();
     DADOS_SISTEMA_K_VERSAO(W_ORIGEM);
     CONFERIR_ROTINAS_E_DADOS_DO_INICIO(W_ORIGEM);

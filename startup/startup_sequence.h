@@ -17,22 +17,20 @@ inline constexpr std::string_view kOrigemRoviveza = "S";
 // Runs the whole sequence.  `W_PARAM_RARUZIZU` is the raw first command-line
 // parameter (nil when absent).  An unknown origin or a rejected parameter
 // ends the program through the ordered shut-down.
-void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM,
-                                                   const rt::Value& W_PARAM_RARUZIZU = {});
+void ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(std::string_view W_ORIGEM, const rt::Value& W_PARAM_RARUZIZU = {});
 
 // What the origin code decides.
 struct OrigemInfo {
     bool known = false;
-    std::string executavel;     // V_ARQUIVO_EXECUTAVEL
-    std::string vusu;           // VUSU
-    std::string deOndeOrigem;   // V_DE_ONDE_E_A_ORIGEM
-    bool rotinasExternas = false;   // "W": the process runs external routines
+    std::string executavel;        // V_ARQUIVO_EXECUTAVEL
+    std::string vusu;              // VUSU
+    std::string deOndeOrigem;      // V_DE_ONDE_E_A_ORIGEM
+    bool rotinasExternas = false;  // "W": the process runs external routines
     bool entrarParaCriarIndices = false;
 };
 // Decodes the origin (pure apart from asking the launcher expression for the
 // launcher origins).  `linux` picks the Linux executable names.
-OrigemInfo INICIO_ATRIBUIR_VARIAVEIS(std::string_view W_ORIGEM, std::string_view W_PARAM_RARUZIZU,
-                                     bool linux);
+OrigemInfo INICIO_ATRIBUIR_VARIAVEIS(std::string_view W_ORIGEM, std::string_view W_PARAM_RARUZIZU, bool linux);
 
 // Declares and configures in the order the start-up wants them.
 void VARIAVEIS_INICIAIS__DEFINIR_E_CONFIGURAR(std::string_view W_PARAM_RARUZIZU);
@@ -56,8 +54,7 @@ std::string NUMERO_DA_VERSAO(std::string_view WTIPO = "");
 
 // May-run check; true when this executable may run with the parameter.
 bool CONSISTE__PARAM_EXECUTAVEL__PODE_EXECUTAR(std::string_view buildLetter, std::string& param,
-                                               std::string_view origemClasse,
-                                               std::string_view platformLetter,
+                                               std::string_view origemClasse, std::string_view platformLetter,
                                                std::string& rotinaExternaFlag);
 
 // System data and start-of-run checks (the last two steps of the sequence).

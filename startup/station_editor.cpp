@@ -50,8 +50,8 @@ const std::vector<Row>& rows() {
         {"MANTER", "Manter o Mapeamento? S/N..:", &StationEditorFields::manterMapeamento, 1},
         {"COMPART", "Nome do Compartilhamento..:", &StationEditorFields::compartilhamento, 40},
         {"DIRSERV", "Diretorio Servidor.:", &StationEditorFields::dirServidor, 40},
-        {"ATUALIZACAO", "Atualizar Executaveis da Estacao (Automaticamente/Manual).:",
-         &StationEditorFields::atualizacao, 1},
+        {"ATUALIZACAO",
+         "Atualizar Executaveis da Estacao (Automaticamente/Manual).:", &StationEditorFields::atualizacao, 1},
         {"RARUZIZU", "Atualizar raruzizu.exe ? S/N.:", &StationEditorFields::atualRaruzizu, 1},
         {"TIPO", "(P-Postgresql / M-MySql)....:", &StationEditorFields::tipo, 1},
         {"HOST", "LocalHost ou IP do Servidor.:", &StationEditorFields::host, 40},
@@ -120,7 +120,7 @@ bool KORVO_INI__GR_LER_CAMPOS(std::string_view W_TIPO, StationEditorFields& f) {
                                                  rt::trimBlanks(f.host), "nCnn", "TESTE_KORVO_INI", "N");
     if (n <= 0) {
         by_name::alerta(std::string(kConnectError) + ";;IP = \"" + rt::trimBlanks(f.host) + "\";Database = \"" +
-                              rt::trimBlanks(f.database) + "\";Usuario = \"" + rt::trimBlanks(f.usuario) + "\"");
+                        rt::trimBlanks(f.database) + "\";Usuario = \"" + rt::trimBlanks(f.usuario) + "\"");
         return false;
     }
     SR_ENDCONNECTION(n);

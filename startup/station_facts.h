@@ -5,9 +5,9 @@
 
 namespace rvz::station_facts {
 
-std::string computerName();   // up to 50 characters; "" when unknown
-std::string platformLetter(); // "L" on Linux, "W" on Windows
-std::string localAddress();   // first non-loopback IPv4 address, "" when none
-std::string gateway();        // default IPv4 gateway, "" when none
+std::string computerName();    // up to 50 characters; "" when unknown
+std::string platformLetter();  // "L" on Linux, "W" on Windows
+std::string localAddress();    // first non-loopback IPv4 address, "" when none
+std::string gateway();         // default IPv4 gateway, "" when none
 
 }  // namespace rvz::station_facts

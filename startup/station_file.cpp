@@ -203,8 +203,8 @@ bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO) {
 bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
                                   const std::optional<std::string>& cipherText, std::string_view backupName) {
     RT_ROUTINE("KORVO_INI__CALCULA_VARIAVEIS");
-    const std::string file = origem == "A" && !backupName.empty() ? std::string(backupName)
-                                                                   : std::string(kStationFileName);
+    const std::string file =
+        origem == "A" && !backupName.empty() ? std::string(backupName) : std::string(kStationFileName);
     std::string raw;
     if (cipherText) {
         raw = *cipherText;
@@ -238,9 +238,8 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
 }
 
 bool KORVO_INI__KORVOINI__ESTACAO__GRAVA(const std::array<std::string, station::kFieldCount>& campos,
-                                         std::string_view tipo, std::string_view usuario,
-                                         std::string_view senha, std::string_view database,
-                                         std::string_view host) {
+                                         std::string_view tipo, std::string_view usuario, std::string_view senha,
+                                         std::string_view database, std::string_view host) {
     RT_ROUTINE("KORVO_INI__KORVOINI__ESTACAO__GRAVA");
     station::Record r;
     r.dbfBuild = station::dbfBuild();
@@ -275,10 +274,17 @@ bool KORVO_INI__KORVOINI__ESTACAO__GRAVA(const std::array<std::string, station::
     // The stations table is shared by every computer: it gets the record
     // with the password blanked out.
     by_name::updateStationRow({
-        r.field(station::kCodigoEstacao), r.field(station::kNomeDoPc), "",
-        r.field(station::kIpLocal), r.field(station::kIpFixo), r.field(station::kGateway),
-        r.field(station::kRotaLinux), r.field(station::kLinuxOuWindows), r.field(station::kAcessoSite),
-        r.field(station::kDiretorio), r.field(station::kServidorOuEstacao),
+        r.field(station::kCodigoEstacao),
+        r.field(station::kNomeDoPc),
+        "",
+        r.field(station::kIpLocal),
+        r.field(station::kIpFixo),
+        r.field(station::kGateway),
+        r.field(station::kRotaLinux),
+        r.field(station::kLinuxOuWindows),
+        r.field(station::kAcessoSite),
+        r.field(station::kDiretorio),
+        r.field(station::kServidorOuEstacao),
         station::maskPassword(*plain, r.dbfBuild),
     });
     by_name::commitAll();

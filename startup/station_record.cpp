@@ -18,7 +18,9 @@ constexpr std::size_t kFixedWidth = 1 + kUserWidth + kPasswordWidth + kDatabaseW
 
 // Which global each field feeds; reserved fields have none.
 constexpr std::array<std::string_view, kFieldCount> kFieldGlobals = {
-    "", "", "",
+    "",
+    "",
+    "",
     "V_KORVO_INI_DIRETORIO",
     "V_KORVO_INI_SERVIDOR_OU_ESTACAO",
     "V_KORVO_INI_IP_SERVIDOR",
@@ -57,7 +59,11 @@ std::optional<std::string> build(const Record& r, std::string* error) {
     if (r.dbfBuild) {
         out.append(kFixedWidth, ' ');
     } else {
-        struct Fixed { std::string_view label; const std::string& value; std::size_t width; };
+        struct Fixed {
+            std::string_view label;
+            const std::string& value;
+            std::size_t width;
+        };
         const Fixed fixed[] = {
             {"Tipo do Banco de Dados", r.tipo, 1},
             {"Usuario do B.D.", r.usuario, kUserWidth},
@@ -68,8 +74,7 @@ std::optional<std::string> build(const Record& r, std::string* error) {
         for (const auto& f : fixed) {
             const std::string v = rt::trimBlanks(f.value);
             if (v.size() > f.width)
-                return refuse(std::string(f.label) + " com mais de " + std::to_string(f.width) +
-                              " caracteres");
+                return refuse(std::string(f.label) + " com mais de " + std::to_string(f.width) + " caracteres");
             out += pad(v, f.width);
         }
     }

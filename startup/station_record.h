@@ -23,15 +23,27 @@ inline constexpr std::string_view kHeadBanco = "-KORVO=";
 inline constexpr std::string_view kHeadDbf = "-KORVOF";
 inline constexpr std::string_view kSeparator = "__";
 inline constexpr std::size_t kFieldCount = 22;
-inline constexpr std::size_t kUserWidth = 20, kPasswordWidth = 20, kDatabaseWidth = 20,
-                             kHostWidth = 120;
+inline constexpr std::size_t kUserWidth = 20, kPasswordWidth = 20, kDatabaseWidth = 20, kHostWidth = 120;
 
 // Field numbers (1-based, as the record counts them).
 enum Field : std::size_t {
-    kDiretorio = 4, kServidorOuEstacao = 5, kIpServidor = 6, kLetraMapeamento = 7,
-    kCompartilhamento = 8, kDirServidor = 9, kManterMapeamento = 10, kAtualizacao = 11,
-    kAtualRaruzizu = 12, kNovoCampo = 13, kNomeDoPc = 14, kCodigoEstacao = 15,
-    kAcessoSite = 16, kGateway = 17, kIpFixo = 18, kLinuxOuWindows = 19, kIpLocal = 20,
+    kDiretorio = 4,
+    kServidorOuEstacao = 5,
+    kIpServidor = 6,
+    kLetraMapeamento = 7,
+    kCompartilhamento = 8,
+    kDirServidor = 9,
+    kManterMapeamento = 10,
+    kAtualizacao = 11,
+    kAtualRaruzizu = 12,
+    kNovoCampo = 13,
+    kNomeDoPc = 14,
+    kCodigoEstacao = 15,
+    kAcessoSite = 16,
+    kGateway = 17,
+    kIpFixo = 18,
+    kLinuxOuWindows = 19,
+    kIpLocal = 20,
     kRotaLinux = 21,
 };
 

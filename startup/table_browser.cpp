@@ -131,9 +131,9 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
     int primeiro = 1, atual = 1;
     for (bool sair = false; !sair;) {
         // In an empty list only finding (and Esc) means anything.
-        const std::string k = navegador::mostrarLista(4, tx::kCabecalhoArquivos, tx::kTituloArquivos,
-                                                      tx::kTotalArquivos, tx::kTeclasArquivos, tx::kBarraArquivos,
-                                                      linhas, primeiro, atual, "P");
+        const std::string k =
+            navegador::mostrarLista(4, tx::kCabecalhoArquivos, tx::kTituloArquivos, tx::kTotalArquivos,
+                                    tx::kTeclasArquivos, tx::kBarraArquivos, linhas, primeiro, atual, "P");
         if (k == "27") break;
         const bool temAtual = atual >= 1 && atual <= static_cast<int>(tabelas.size());
         const std::string nome = temAtual ? tabelas[static_cast<std::size_t>(atual - 1)] : std::string();

@@ -18,8 +18,8 @@ struct CatalogoDaConexao {
     // Index rows of a table, each at least {index file, index name, key}
     // (SR_LISTINDEX).
     std::function<std::vector<std::vector<std::string>>(const std::string& tabela)> indices;
-    std::function<bool(const std::string& tabela)> apagarTabela;   // SR_DROPTABLE
-    std::function<bool(const std::string& indice)> apagarIndice;   // SR_DROPINDEX
+    std::function<bool(const std::string& tabela)> apagarTabela;  // SR_DROPTABLE
+    std::function<bool(const std::string& indice)> apagarIndice;  // SR_DROPINDEX
     // Columns of a table (empty when it cannot be read).
     std::function<std::vector<rt::FieldInfo>(const std::string& tabela)> estrutura;
     // Opens the table in the current work area under the alias "AA", not

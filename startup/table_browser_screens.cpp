@@ -26,9 +26,7 @@ std::string padr(std::string s, std::size_t n) {
     return s;
 }
 
-std::string padl(const std::string& s, std::size_t n) {
-    return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
-}
+std::string padl(const std::string& s, std::size_t n) { return s.size() >= n ? s : std::string(n - s.size(), ' ') + s; }
 
 std::vector<std::vector<std::string>> indicesOrdenados(const std::string& tabela) {
     const CatalogoDaConexao& cat = catalogoEmUso();
@@ -112,8 +110,8 @@ void mostrarEstrutura(const std::string& tabela) {
     const auto campos = cat.estrutura ? cat.estrutura(tabela) : std::vector<rt::FieldInfo>{};
     std::vector<std::string> linhas;
     for (const auto& c : campos)
-        linhas.push_back(padr("  " + padr(c.name, 14) + padr(std::string(1, c.type), 6) + padl(std::to_string(c.len), 7) +
-                                  padl(std::to_string(c.dec), 10),
+        linhas.push_back(padr("  " + padr(c.name, 14) + padr(std::string(1, c.type), 6) +
+                                  padl(std::to_string(c.len), 7) + padl(std::to_string(c.dec), 10),
                               76));
     int primeiro = 1, atual = 1;
     mostrarLista(8, tx::kCabecalhoEstrutura, std::string(tx::kTituloEstrutura) + tabela, tx::kTotalCampos, "",

@@ -86,8 +86,14 @@ int write(int argc, char** argv) {
     bool senhaStdin = false;
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--older-cipher") { older = true; continue; }
-        if (arg == "--senha-stdin") { senhaStdin = true; continue; }
+        if (arg == "--older-cipher") {
+            older = true;
+            continue;
+        }
+        if (arg == "--senha-stdin") {
+            senhaStdin = true;
+            continue;
+        }
         const auto eq = arg.find('=');
         if (eq == std::string_view::npos) return usage();
         const std::string_view name = arg.substr(0, eq);

@@ -97,9 +97,8 @@ bool GR_ENVIAR__BKP_KORVO(std::string_view nome) {
         cliente->close();
         return false;
     }
-    const bool enviou = cliente->upload(zip, remoto, [&](std::int64_t enviados, std::int64_t total) {
-        FTPPROGRESS(enviados, total, zip);
-    });
+    const bool enviou = cliente->upload(
+        zip, remoto, [&](std::int64_t enviados, std::int64_t total) { FTPPROGRESS(enviados, total, zip); });
     if (!enviou) G_ERRO(std::string(ftp_texts::kNaoUpload) + zip + std::string(ftp_texts::kFechaComando));
     cliente->close();
     return enviou;

@@ -70,7 +70,8 @@ std::string carimboProprioTexto() {
 
 bool carimboProprioGravar() {
     namespace fs = std::filesystem;
-    const std::string nome = EXECUTAVEL__COMPILACAO_DATAHORA__NOME_TXT_POR_ARQUIVO(rt::nameText("V_ARQUIVO_EXECUTAVEL"));
+    const std::string nome =
+        EXECUTAVEL__COMPILACAO_DATAHORA__NOME_TXT_POR_ARQUIVO(rt::nameText("V_ARQUIVO_EXECUTAVEL"));
     std::error_code ec;
     fs::remove(nome, ec);
     const fs::path destino(nome);

@@ -25,12 +25,12 @@ inline constexpr std::string_view kHoraDaCompilacao = "060841";
 
 // What an answer file holds.
 struct CarimboDeCompilacao {
-    rt::Date data;          // empty when missing or not a date
-    std::string hora;       // "hh:mm:ss"
+    rt::Date data;     // empty when missing or not a date
+    std::string hora;  // "hh:mm:ss"
     std::string versao;
-    std::string arquivo;    // the program's file name
-    std::string bancoOuDbf; // "B" / "D"
-    std::string plataforma; // "L" / "D"
+    std::string arquivo;     // the program's file name
+    std::string bancoOuDbf;  // "B" / "D"
+    std::string plataforma;  // "L" / "D"
 };
 
 // Start-up step of every run: declares and fills V_DATA_COMPILACAO,
@@ -51,7 +51,7 @@ std::string carimboProprioTexto();
 // The answer-file name for an executable (with VTMP in front); WANTIGO
 // receives the same name.
 std::string EXECUTAVEL__COMPILACAO_DATAHORA__NOME_TXT_POR_ARQUIVO(std::string_view W_EXE,
-                                                                 std::string* WANTIGO = nullptr);
+                                                                  std::string* WANTIGO = nullptr);
 
 // Splits an answer on "=/=" (at most 6 fields; the last may lack its
 // separator).  True when version, date and time are all present.
@@ -73,9 +73,9 @@ inline constexpr std::chrono::milliseconds kEsperaPelaDataHora{10'000};
 // "S" keeps the answer file.  True when the stamp was obtained; on failure
 // date and time come back empty.
 bool EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(std::string_view W_EXE, CarimboDeCompilacao& out,
-                                                         std::string_view W_NAO_ADICIONAR_PATH = "N",
-                                                         std::string_view W_FORCAR_EXE_DATAHORA = "N",
-                                                         std::string_view W_NAO_APAGAR_ARQ_NAG = "N",
-                                                         std::chrono::milliseconds espera = kEsperaPelaDataHora);
+                                                          std::string_view W_NAO_ADICIONAR_PATH = "N",
+                                                          std::string_view W_FORCAR_EXE_DATAHORA = "N",
+                                                          std::string_view W_NAO_APAGAR_ARQ_NAG = "N",
+                                                          std::chrono::milliseconds espera = kEsperaPelaDataHora);
 
 }  // namespace rvz

@@ -87,10 +87,10 @@ bool EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(std::string_view W_EXE, std:
 }
 
 bool EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE(std::string_view W_EXE, CarimboDeCompilacao& out,
-                                                         std::string_view W_NAO_ADICIONAR_PATH,
-                                                         std::string_view W_FORCAR_EXE_DATAHORA,
-                                                         std::string_view W_NAO_APAGAR_ARQ_NAG,
-                                                         std::chrono::milliseconds espera) {
+                                                          std::string_view W_NAO_ADICIONAR_PATH,
+                                                          std::string_view W_FORCAR_EXE_DATAHORA,
+                                                          std::string_view W_NAO_APAGAR_ARQ_NAG,
+                                                          std::chrono::milliseconds espera) {
     RT_ROUTINE("EXECUTAVEL__COMPILACAO_DATAHORA__CALCULAR_USANDO_EXE");
     out = {};
     if (W_FORCAR_EXE_DATAHORA != "S" && !EXECUTAVEL__COMPILACAO_DATAHORA__PODE_USAR_EXE(W_EXE, "D")) return false;

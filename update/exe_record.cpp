@@ -37,12 +37,15 @@ struct Linha {
 // In the order the executables are looked up.
 const Linha kGrupos[] = {
     {"KORVO001.EXE", nullptr, {"C5165", "C5166", "C9940", "C5167", "W001DTPEG", "W001HOPEG", "C9940B", "C9940A"}},
-    {"KORVO002", nullptr,
+    {"KORVO002",
+     nullptr,
      {"L002DTCOMP", "L002HRCOMP", "L002VERSAO", "L002TAMANH", "L002DTPEGO", "L002HOPEGO", "L002SEREST", "L002ATSEES"}},
     {"KORVO003.EXE", nullptr, {"C5170", "C5171", "C9941", "C5172", "W003DTPEG", "W003HOPEG", "C9941B", "C9941A"}},
-    {nullptr, "V__KORVO004__SUPERVISOR__WINDOWS",
+    {nullptr,
+     "V__KORVO004__SUPERVISOR__WINDOWS",
      {"SYSW01", "SYSW02", "SYSW03", "SYSW04", "SYSW05", "SYSW06", "SYSW07", "SYSW08"}},
-    {nullptr, "V__KORVO004__SUPERVISOR__LINUX",
+    {nullptr,
+     "V__KORVO004__SUPERVISOR__LINUX",
      {"SYSL01", "SYSL02", "SYSL03", "SYSL04", "SYSL05", "SYSL06", "SYSL07", "SYSL08"}},
     {"KORVO005.EXE", nullptr, {"C33144", "C33145", "C9942", "C33146", "W005DTPEG", "W005HOPEG", "C9942B", "C9942A"}},
     {"KORVO005", nullptr, {"C33157", "C33158", "C9943", "C33159", "L005DTPEG", "L005HOPEG", "C9943B", "C9943A"}},
@@ -198,8 +201,7 @@ bool gravarPrimeiraLinha(const std::function<void()>& escrever) {
         if (!sel.ok()) return;
         rt::dbGoTop();
         if (rt::isEof()) return;
-        while (G_EM_USO()) {
-        }
+        while (G_EM_USO()) {}
         escrever();
         rt::dbCommit();
         G_DESTRAVA();
@@ -297,8 +299,8 @@ bool EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(std::string_view executavel, c
     return ok;
 }
 
-bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data,
-                                                     std::string_view hora, std::string_view versao) {
+bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data, std::string_view hora,
+                                                    std::string_view versao) {
     RT_ROUTINE("EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE");
     const auto grupo = EXECUTAVEL__NA_DATABASE__GRUPO_DE_CAMPOS(executavel);
     if (!grupo) return false;
@@ -325,9 +327,9 @@ std::optional<DadosDoExe> EXECUTAVEL__NA_DATABASE__OBTEM_DADOS_POR_EXE(std::stri
         rt::AreaSelect sel(kAlias);
         if (sel.ok()) {
             bool temCampos = true;
-            for (const std::string* c : {&grupo->dataCompilacao, &grupo->horaCompilacao, &grupo->versao,
-                                         &grupo->tamanho, &grupo->dataPegou, &grupo->horaPegou, &grupo->tipoEstacao,
-                                         &grupo->servidorEstacao})
+            for (const std::string* c :
+                 {&grupo->dataCompilacao, &grupo->horaCompilacao, &grupo->versao, &grupo->tamanho, &grupo->dataPegou,
+                  &grupo->horaPegou, &grupo->tipoEstacao, &grupo->servidorEstacao})
                 temCampos = temCampos && rt::fieldPos(*c) > 0;
             rt::dbGoTop();
             if (temCampos && !rt::isEof()) {

@@ -37,10 +37,10 @@ inline constexpr std::size_t kMaxTextoCifrado = 27;
 
 // The eight field names of one executable's group in CG.
 struct GrupoDoExe {
-    std::string executavel;  // upper-case name ("KORVO005.EXE")
+    std::string executavel;                                       // upper-case name ("KORVO005.EXE")
     std::string dataCompilacao, horaCompilacao, versao, tamanho;  // enciphered
-    std::string dataPegou, horaPegou;                               // D8, C8
-    std::string tipoEstacao, servidorEstacao;                       // C1, C2
+    std::string dataPegou, horaPegou;                             // D8, C8
+    std::string tipoEstacao, servidorEstacao;                     // C1, C2
 };
 
 // The group of an executable by its name (compared trimmed, upper-cased);
@@ -79,7 +79,7 @@ struct DadosDoExe {
 // Writes only the build date, time and version of an executable's group
 // (the older update's record); false as above.
 [[nodiscard]] bool EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(std::string_view executavel, rt::Date data,
-                                                                   std::string_view hora, std::string_view versao);
+                                                                  std::string_view hora, std::string_view versao);
 
 // Asks the executable (a path, or a name in the program folder) for its
 // build stamp and writes it with the file's own date, time and size as
@@ -93,9 +93,9 @@ std::optional<DadosDoExe> EXECUTAVEL__NA_DATABASE__OBTEM_DADOS_POR_EXE(std::stri
 
 // A file downloaded from the maker's site, as AV0 records it.
 struct ArquivoBaixado {
-    std::string executavel;   // file name (stored upper-cased)
-    std::string bdOuDbf;      // build kind "B"/"D"
-    std::string versaoSite;   // the site's version, build date and time
+    std::string executavel;  // file name (stored upper-cased)
+    std::string bdOuDbf;     // build kind "B"/"D"
+    std::string versaoSite;  // the site's version, build date and time
     rt::Date dataSite;
     std::string horaSite;
     std::int64_t tamanho = 0;  // the downloaded file's own size, date, time

@@ -62,8 +62,7 @@ bool EXECUTAVEL__NA_DATABASE__GRAVA_ARQUIVO_BAIXADO(const ArquivoBaixado& a) {
         rt::ordSetFocus(rt::Value(1));
         const rt::Value chave(rt::PADR("A" + tipo + exe, 22));
         for (int i = 0; i < kMaxLinhasAtuais && rt::dbSeek(chave, false); ++i) {
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
             rt::fieldPutByName("SITUACAO", rt::Value("F"));
             rt::dbCommit();
             G_DESTRAVA();
@@ -111,8 +110,7 @@ int ATUAL_EXE__AJUDA__FECHAR_PEDIDOS(std::span<const std::string> codigos) {
             bool pedido = false;
             for (double x : numeros) pedido = pedido || (!codigo.empty() && x == n);
             if (!pedido) continue;
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
             rt::fieldPutByName("SITUACAO", rt::Value("C"));
             rt::fieldPutByName("RESOLDATA", rt::Value(rt::DATE()));
             rt::fieldPutByName("RESOLHORA", rt::Value(horaMinuto()));

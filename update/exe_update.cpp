@@ -87,10 +87,10 @@ bool baixarSeMaisNovo(const ExeDaLista& exe, const DecisaoDoExe& d, ResultadoDaV
     if (versaoSite.empty()) return false;
     const rt::Date dataSite = comoData(linha.at(3));
     const std::string horaSite = comoTexto(linha.at(4));
-    const bool baixar = d.codigo == "0" ||
-                        ATUAL_EXE__CONFERIR__CALCULA_MAIS_ATUAL(rt::Value(d.escolhido.versao), rt::Value(d.escolhido.data),
-                                                                d.escolhido.hora, rt::Value(versaoSite),
-                                                                rt::Value(dataSite), horaSite) == "2";
+    const bool baixar =
+        d.codigo == "0" || ATUAL_EXE__CONFERIR__CALCULA_MAIS_ATUAL(
+                               rt::Value(d.escolhido.versao), rt::Value(d.escolhido.data), d.escolhido.hora,
+                               rt::Value(versaoSite), rt::Value(dataSite), horaSite) == "2";
     if (!baixar || !rt::routineExists(kBaixarDoSite)) return false;
     std::array<rt::Value, 4> args{rt::Value(exe.arquivo), rt::Value(rt::nameText("V_DBF_OU_BD")), linha.at(6), {}};
     const rt::Value ok = rt::callRoutine(kBaixarDoSite, args);
@@ -167,7 +167,8 @@ void pedirAjuda(std::string_view codigo) {
 // Once a day, by a marker in the temporary folder: a Linux station without
 // the site asks a Windows station for help with the executables.
 bool primeiraVezHoje(std::string_view oque) {
-    const std::string marca = rt::nameText("VTMP") + "atual_exe_" + std::string(oque) + "_" + rt::DTOS(rt::DATE()) + ".arq";
+    const std::string marca =
+        rt::nameText("VTMP") + "atual_exe_" + std::string(oque) + "_" + rt::DTOS(rt::DATE()) + ".arq";
     if (fileExists(marca)) return false;
     const std::string tmp = ARQUIVOS__CRIAR_ARQUIVO_TEMPORARIO(".arq", "atu");
     if (!tmp.empty() && !ARQUIVOS__COPIAR(tmp, marca, "S")) eraseFile(tmp);
@@ -195,9 +196,9 @@ void conferirAjudaNoLinux(const ResultadoDaVerificacao& r) {
             const rt::Value linha = linhaDoSite(r.listaSite, kPedidos[i].exe);
             const auto& db = dados[i];
             if (!linha.isArray() || !db || db->dataCompilacao.empty() ||
-                ATUAL_EXE__CONFERIR__CALCULA_MAIS_ATUAL(rt::Value(db->versao), rt::Value(db->dataCompilacao),
-                                                        db->horaCompilacao, rt::Value(comoTexto(linha.at(5))),
-                                                        rt::Value(comoData(linha.at(3))), comoTexto(linha.at(4))) == "2")
+                ATUAL_EXE__CONFERIR__CALCULA_MAIS_ATUAL(
+                    rt::Value(db->versao), rt::Value(db->dataCompilacao), db->horaCompilacao,
+                    rt::Value(comoTexto(linha.at(5))), rt::Value(comoData(linha.at(3))), comoTexto(linha.at(4))) == "2")
                 pedirAjuda(kPedidos[i].codigo);
         }
         const std::string codigos[] = {"006", "007", "008", "009"};

@@ -34,20 +34,20 @@ struct DecisaoDoExe {
     std::string arquivoEstacao, novoEstacao, arquivoServidor, novoServidor;  // "" server paths: no server pair
     CarimboDoExe estacao, estacaoNovo, servidor, servidorNovo;
     std::string escolhaEstacao = "0", escolhaServidor = "0";  // "A"/"C" file, "2" twin, "0" none
-    CarimboDoExe escolhido;  // the chosen local candidate's stamp
+    CarimboDoExe escolhido;                                   // the chosen local candidate's stamp
     bool forcarSite = false;
 };
 DecisaoDoExe EXECUTAVEL__CALCULA_ACOES_NO_SERVIDOR_E_ESTACAO(const std::string& arquivo, bool siteLiberado);
 
 // What one walk is asked to check.
 struct PedidoDeVerificacao {
-    bool siteLiberado = false;   // the site may be used in this run
-    std::string codigos = "T";   // code letters of the executables, "T" all
+    bool siteLiberado = false;  // the site may be used in this run
+    std::string codigos = "T";  // code letters of the executables, "T" all
     std::string origem = "5";
     bool somenteLocal = false;
     bool windowsAjudaLinux = false;
     std::string codigoAjuda;
-    std::string flagsSite;       // per-file "S"/"N" at the position of its code
+    std::string flagsSite;  // per-file "S"/"N" at the position of its code
 };
 
 // What the walk found on the site and whether every action succeeded.

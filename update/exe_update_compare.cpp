@@ -110,8 +110,8 @@ void registerExeCompareRoutines() {
     rt::registerRoutine(
         "ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU",
         [=](A a) {
-            return rt::Value(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(
-                arg(a, 0), txt(a, 1), arg(a, 2).toInt(), arg(a, 3), txt(a, 4), arg(a, 5).toInt()));
+            return rt::Value(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(arg(a, 0), txt(a, 1), arg(a, 2).toInt(),
+                                                                            arg(a, 3), txt(a, 4), arg(a, 5).toInt()));
         },
         true);
     // (first, second, first exists, second exists, @winner version, @winner

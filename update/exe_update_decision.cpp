@@ -58,7 +58,8 @@ DecisaoDoExe EXECUTAVEL__CALCULA_ACOES_NO_SERVIDOR_E_ESTACAO(const std::string& 
     }
 
     CarimboDoExe escolhaEst, escolhaSrv;
-    d.escolhaEstacao = escolherDoPar(d.arquivoEstacao, d.novoEstacao, arquivo, 'A', d.estacao, d.estacaoNovo, escolhaEst);
+    d.escolhaEstacao =
+        escolherDoPar(d.arquivoEstacao, d.novoEstacao, arquivo, 'A', d.estacao, d.estacaoNovo, escolhaEst);
     if (!servidor.empty())
         d.escolhaServidor =
             escolherDoPar(d.arquivoServidor, d.novoServidor, arquivo, 'C', d.servidor, d.servidorNovo, escolhaSrv);

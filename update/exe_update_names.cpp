@@ -26,12 +26,12 @@ std::string baseDe(std::string_view caminho) {
 
 const std::vector<ExeDaLista>& ATUAL_EXE__LISTA_FIXA() {
     static const std::vector<ExeDaLista> lista = {
-        {'C', "raruzizu.exe", true, false}, {'W', "VarivOda.EXE", true, false}, {'5', "korvo005.exe", true, false},
-        {'N', "kcolinux", true, false},     {'6', "korvo005", true, false},     {'1', "korvo001.exe", false, false},
+        {'C', "raruzizu.exe", true, false},  {'W', "VarivOda.EXE", true, false},  {'5', "korvo005.exe", true, false},
+        {'N', "kcolinux", true, false},      {'6', "korvo005", true, false},      {'1', "korvo001.exe", false, false},
         {'3', "korvo003.exe", false, false}, {'F', "korvofis.exe", false, false}, {'I', "korvoiex.exe", false, false},
         {'O', "korvofol.exe", false, false}, {'P', "korvopro.exe", false, false}, {'L', "roviveza.exe", false, false},
-        {'2', "korvo002", false, true},     {'S', "korvofis", false, true},     {'X', "korvoiex", false, true},
-        {'H', "korvofol", false, true},     {'R', "korvopro", false, true},     {'Q', "sqlkorvo", false, true},
+        {'2', "korvo002", false, true},      {'S', "korvofis", false, true},      {'X', "korvoiex", false, true},
+        {'H', "korvofol", false, true},      {'R', "korvopro", false, true},      {'Q', "sqlkorvo", false, true},
     };
     return lista;
 }

@@ -60,7 +60,8 @@ bool tipoDeBuildDbf() { return rt::ALLTRIM(rt::nameText("V_DBF_OU_BD")) == "D"; 
 // The site's copy is newer than the recorded one: its version above the
 // recorded (either above 0), or else the recorded date and time earlier.
 bool siteMaisNovo(const ConferenciaAntiga& c) {
-    const double vSite = rt::VAL(rt::ALLTRIM(c.versaoSite)).num(), vGravada = rt::VAL(rt::ALLTRIM(c.versaoGravada)).num();
+    const double vSite = rt::VAL(rt::ALLTRIM(c.versaoSite)).num(),
+                 vGravada = rt::VAL(rt::ALLTRIM(c.versaoGravada)).num();
     if ((vSite > 0 || vGravada > 0) && vSite > vGravada) return true;
     if (c.dataSite.empty()) return false;
     if (c.dataGravada.empty()) return true;
@@ -97,8 +98,7 @@ bool gravarCg1(std::string_view campo, const std::string& valor) {
                     return !rt::isEof();
                 },
                 [] {})) {
-            while (G_EM_USO()) {
-            }
+            while (G_EM_USO()) {}
             rt::fieldPutByName(campo, rt::Value(valor));
             rt::dbCommit();
             G_DESTRAVA();
@@ -124,14 +124,14 @@ bool podeConferirAgora() {
 
 }  // namespace
 
-bool ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO(std::string_view exe, rt::Date data,
-                                                             std::string_view hora, std::string_view versao) {
+bool ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO(std::string_view exe, rt::Date data, std::string_view hora,
+                                                             std::string_view versao) {
     RT_ROUTINE("ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO");
     const std::string nome = rt::UPPER(rt::ALLTRIM(exe));
     bool conhecido = false;
     for (std::string_view n : kGravaveis) conhecido = conhecido || nome == n;
-    return conhecido && EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(nome, data, rt::ALLTRIM(hora),
-                                                                      rt::ALLTRIM(versao));
+    return conhecido &&
+           EXECUTAVEL__NA_DATABASE__GRAVA_CARIMBO_POR_EXE(nome, data, rt::ALLTRIM(hora), rt::ALLTRIM(versao));
 }
 
 std::array<CarimboAntigo, 5> ATUAL_EXE__ANTIGO__NA_DATABASE_DADOS_DE_TODOS_ARQUIVOS(
@@ -154,7 +154,9 @@ std::array<CarimboAntigo, 5> lerControleAntigo(std::string_view texto, const std
         const std::size_t p = texto.find(chave + "=");
         if (p == std::string_view::npos) continue;
         const std::string resto(texto.substr(p + chave.size() + 1));
-        auto parte = [&](std::size_t de, std::size_t n) { return resto.size() > de ? resto.substr(de, n) : std::string(); };
+        auto parte = [&](std::size_t de, std::size_t n) {
+            return resto.size() > de ? resto.substr(de, n) : std::string();
+        };
         CarimboAntigo& c = out[i];
         c.data = rt::STOD(parte(0, 8));
         c.hora = parte(9, 8);
@@ -165,7 +167,7 @@ std::array<CarimboAntigo, 5> lerControleAntigo(std::string_view texto, const std
 }
 
 bool ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE(const std::array<std::string, 5>& nomes,
-                                                               std::array<CarimboAntigo, 5>& noSite) {
+                                                                std::array<CarimboAntigo, 5>& noSite) {
     RT_ROUTINE("ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE");
     noSite = {};
     const auto texto = baixarArquivoDeControle(tx::kArquivoDeControle);
@@ -217,10 +219,10 @@ bool ATUAL_EXE__ANTIGO__NO_SITE_CONFERE_SE_ARQ_E_MAIS_NOVO_E_ATUALIZ(const Confe
         return false;
     }
     // A record left behind only makes the next check update again.
-    (void)EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
-        c.exe, rt::Value(c.dataSite), rt::Value(c.horaSite), rt::Value(c.versaoSite),
-        rt::Value::integer(arquivo.tamanho), rt::Value(arquivo.dataArquivo), rt::Value(arquivo.horaArquivo), "B",
-        ATUAL_EXE__ESTACAO_E_O_SERVIDOR() ? "S" : "N");
+    (void)EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(c.exe, rt::Value(c.dataSite), rt::Value(c.horaSite),
+                                                       rt::Value(c.versaoSite), rt::Value::integer(arquivo.tamanho),
+                                                       rt::Value(arquivo.dataArquivo), rt::Value(arquivo.horaArquivo),
+                                                       "B", ATUAL_EXE__ESTACAO_E_O_SERVIDOR() ? "S" : "N");
     return true;
 }
 
@@ -299,7 +301,8 @@ void registerExeUpdateOlderRoutines() {
         return rt::Value(ATUAL_EXE__ANTIGO__RENOMEAR_P_OUTRO_ARQUIVO(txt(a, 0), txt(a, 1), rt::ALLTRIM(txt(a, 2))));
     });
     rt::registerRoutine("ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO", [=](A a) {
-        return rt::Value(ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO(txt(a, 0), data(a, 1), txt(a, 2), txt(a, 3)));
+        return rt::Value(
+            ATUAL_EXE__ANTIGO__NA_DATABASE_GRAVAR_DADOS_POR_ARQUIVO(txt(a, 0), data(a, 1), txt(a, 2), txt(a, 3)));
     });
     // (name, date @, time @, version @) five times.
     rt::registerRoutine("ATUAL_EXE__ANTIGO__NA_DATABASE_DADOS_DE_TODOS_ARQUIVOS", [=](A a) {

@@ -58,7 +58,7 @@ struct NomesEscondidos {
     std::string nomeSite, campo, novoSite, novoLocal, old;
 };
 bool ATUAL_EXE__NO_SITE__PEGA_NOME_ESCONDIDO_DO_ARQUIVO(std::string_view exe, std::string_view tipoBuild,
-                                                       NomesEscondidos& nomes);
+                                                        NomesEscondidos& nomes);
 
 // "kor" + 5 digits counted from 00001 + ".old": the first that does not
 // exist in the current folder.
@@ -105,7 +105,7 @@ std::array<CarimboAntigo, 5> ATUAL_EXE__ANTIGO__NA_DATABASE_DADOS_DE_TODOS_ARQUI
 // more character an 8-character time and after one more a 12-digit size.
 // True when the control file came down and deciphered.
 bool ATUAL_EXE__ANTIGO__NO_SITE_PEGA_DADOS_DOS_ARQUIVOS_DO_SITE(const std::array<std::string, 5>& nomes,
-                                                               std::array<CarimboAntigo, 5>& noSite);
+                                                                std::array<CarimboAntigo, 5>& noSite);
 // The same reading over the deciphered text.
 std::array<CarimboAntigo, 5> lerControleAntigo(std::string_view texto, const std::array<std::string, 5>& nomes);
 

@@ -118,7 +118,7 @@ NomesNoSiteAntigo ATUAL_EXE__NO_SITE__PEGA_NOME_DOS_ARQ_NO_SITE() {
 }
 
 bool ATUAL_EXE__NO_SITE__PEGA_NOME_ESCONDIDO_DO_ARQUIVO(std::string_view exe, std::string_view tipoBuild,
-                                                       NomesEscondidos& nomes) {
+                                                        NomesEscondidos& nomes) {
     const Escondido* e = escondido(exe);
     if (!e) return false;
     const bool dbf = rt::UPPER(rt::ALLTRIM(tipoBuild)) == "D";

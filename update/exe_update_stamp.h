@@ -18,13 +18,13 @@ namespace rvz {
 // One candidate file of an executable and the stamp it is compared by.
 struct CarimboDoExe {
     bool existe = false;
-    std::string versao;      // build version ("" when unknown)
-    rt::Date data;           // build date (the file's date when unknown)
-    std::string hora;        // build time "hh:mm:ss"
+    std::string versao;        // build version ("" when unknown)
+    rt::Date data;             // build date (the file's date when unknown)
+    std::string hora;          // build time "hh:mm:ss"
     std::int64_t tamanho = 0;  // the file's own size, date and time
     rt::Date dataArquivo;
     std::string horaArquivo;
-    bool dados = false;      // the stamp above has been filled
+    bool dados = false;  // the stamp above has been filled
 };
 
 // The file's own date, time and size; existe false when the file is missing.

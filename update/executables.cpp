@@ -45,8 +45,7 @@ constexpr Linha kLinhas[] = {
     {"L", "roviveza.exe", "V", "", "", "", "", "W", "N"},
     {"N", "kcolinux", "S", "", "", "", "", "L", "V"},
     {"6", "korvo005", "S", "K5", "K5", "", "KS5E", "L", "S"},
-    {"Y", kSupLinux, "S", "GCTOILCT3343WPI627653A6516875722", "GCTOILCT3343WPI627653A6516875722", "", "KS5E", "L",
-     "S"},
+    {"Y", kSupLinux, "S", "GCTOILCT3343WPI627653A6516875722", "GCTOILCT3343WPI627653A6516875722", "", "KS5E", "L", "S"},
     {"2", "korvo002", "V", "helmatroskivudenbra", "zuncobrelitavosmenda", "003", "K5GE", "L", "S"},
     {"S", "korvofis", "V", kWP001, kWP001, "001", "", "L", "S"},
     {"X", "korvoiex", "V", kWP001, kWP001, "001", "", "L", "S"},
@@ -139,7 +138,7 @@ void esquecerTabelaDeExecutaveis() {
 }
 
 rt::Value EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS(std::string_view W_ACAO, const rt::Value& W_02_CAMPO,
-                                                    const rt::Value& WPAR_OU_CODARQ, std::string* W_TIPO_EXEC) {
+                                                     const rt::Value& WPAR_OU_CODARQ, std::string* W_TIPO_EXEC) {
     RT_ROUTINE("EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS");
     const std::string acao = rt::UPPER(rt::trimBlanks(W_ACAO));
     const std::string campo = textOf(W_02_CAMPO);
@@ -148,9 +147,8 @@ rt::Value EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS(std::string_view W_ACAO, co
         if (letra == "C") {
             const std::string codigos = textOf(WPAR_OU_CODARQ);
             if (rt::trimBlanks(codigos) == "T") return selecionar([](const rt::Value&) { return true; });
-            return selecionar([&](const rt::Value& l) {
-                return codigos.find(col(l, exe_col::kCodigo)) != std::string::npos;
-            });
+            return selecionar(
+                [&](const rt::Value& l) { return codigos.find(col(l, exe_col::kCodigo)) != std::string::npos; });
         }
         if (letra.size() > 1)
             return selecionar([&](const rt::Value& l) { return col(l, exe_col::kArquivoMaiusculo) == letra; });

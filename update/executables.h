@@ -22,9 +22,8 @@ namespace rvz {
 
 // Column numbers (1-based) of a row.
 namespace exe_col {
-inline constexpr std::size_t kCodigo = 1, kArquivo = 2, kArquivoMaiusculo = 3, kOrdem = 4, kTipo = 5,
-                             kParamBanco = 6, kParamDbf = 7, kRegra = 8, kLetras = 9, kPlataforma = 10,
-                             kParamExterno = 11;
+inline constexpr std::size_t kCodigo = 1, kArquivo = 2, kArquivoMaiusculo = 3, kOrdem = 4, kTipo = 5, kParamBanco = 6,
+                             kParamDbf = 7, kRegra = 8, kLetras = 9, kPlataforma = 10, kParamExterno = 11;
 }
 
 // The table, by mode:
@@ -44,8 +43,8 @@ inline constexpr std::size_t kCodigo = 1, kArquivo = 2, kArquivoMaiusculo = 3, k
 // Mode "A" answers an array of rows (an alert for an unknown letter or an
 // empty selection); an unknown mode answers nil after the alert.
 rt::Value EXECUTAVEL__ARRAY_DE_DADOS_DOS_EXECUTAVEIS(std::string_view W_ACAO, const rt::Value& W_02_CAMPO,
-                                                    const rt::Value& WPAR_OU_CODARQ = {},
-                                                    std::string* W_TIPO_EXEC = nullptr);
+                                                     const rt::Value& WPAR_OU_CODARQ = {},
+                                                     std::string* W_TIPO_EXEC = nullptr);
 
 // The program that starts the given one (by its first 8 characters).
 std::string EXECUTAVEL__QUAL_EXE_EXECUTA_O_EXE(std::string_view W_EXE);

@@ -63,12 +63,8 @@ bool usuarioExiste(std::string_view codigo, std::string* c003) {
     return achou;
 }
 
-std::string parametroUsuarioLinux() {
-    return "new_" + largura(rt::nameText("VUSU"), 3) + "13" + c003DoUsuarioAtual();
-}
+std::string parametroUsuarioLinux() { return "new_" + largura(rt::nameText("VUSU"), 3) + "13" + c003DoUsuarioAtual(); }
 
-std::string parametroUsuarioWindows() {
-    return "--" + largura(rt::nameText("VUSU"), 3) + "13" + c003DoUsuarioAtual();
-}
+std::string parametroUsuarioWindows() { return "--" + largura(rt::nameText("VUSU"), 3) + "13" + c003DoUsuarioAtual(); }
 
 }  // namespace rvz

@@ -82,7 +82,8 @@ bool FTPPROGRESS(std::int64_t enviados, std::int64_t total, std::string_view arq
     const int largura = s.cols();
     int cheias = 0;
     if (total > 0) {
-        const double parte = static_cast<double>(s.maxCol()) * static_cast<double>(enviados) / static_cast<double>(total);
+        const double parte =
+            static_cast<double>(s.maxCol()) * static_cast<double>(enviados) / static_cast<double>(total);
         cheias = std::clamp(static_cast<int>(std::floor(parte)), 0, largura);
     }
     s.dispBegin();

@@ -19,8 +19,8 @@ namespace rvz {
 
 // Messages of this unit.
 namespace ftp_texts {
-inline constexpr std::string_view kNaoConectou = "Nao Conseguiu conectar com o site ";   // + host
-inline constexpr std::string_view kNaoCwd = "Nao Executou o Comando oFtp:cwd( ";          // + root + " )"
+inline constexpr std::string_view kNaoConectou = "Nao Conseguiu conectar com o site ";          // + host
+inline constexpr std::string_view kNaoCwd = "Nao Executou o Comando oFtp:cwd( ";                // + root + " )"
 inline constexpr std::string_view kNaoDownload = "Nao Executou o Comando oFtp:downloadFile( ";  // + name + " )"
 inline constexpr std::string_view kNaoUpload = "Nao Executou o Comando oFtp:uploadFile( ";      // + zip + " )"
 inline constexpr std::string_view kFechaComando = " )";

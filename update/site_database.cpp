@@ -87,12 +87,11 @@ bool criarKor008() {
 }  // namespace
 
 rt::Value estruturaKor008() {
-    return rt::arr({rt::arr({"TIPO", "C", 1, 0}),        rt::arr({"BDOUDBF", "C", 1, 0}),
-                    rt::arr({"CODIGO", "C", 20, 0}),     rt::arr({"DATACOMPIL", "D", 8, 0}),
-                    rt::arr({"HORACOMPIL", "C", 8, 0}),  rt::arr({"VERSAOCOMP", "C", 15, 0}),
-                    rt::arr({"TAMANHO", "N", 12, 0}),    rt::arr({"DATAENVIO", "D", 8, 0}),
-                    rt::arr({"HORAENVIO", "C", 8, 0}),   rt::arr({"TEXTO", "M", 10, 0}),
-                    rt::arr({"C001", "C", 3, 0}),        rt::arr({"C262", "D", 8, 0}),
+    return rt::arr({rt::arr({"TIPO", "C", 1, 0}), rt::arr({"BDOUDBF", "C", 1, 0}), rt::arr({"CODIGO", "C", 20, 0}),
+                    rt::arr({"DATACOMPIL", "D", 8, 0}), rt::arr({"HORACOMPIL", "C", 8, 0}),
+                    rt::arr({"VERSAOCOMP", "C", 15, 0}), rt::arr({"TAMANHO", "N", 12, 0}),
+                    rt::arr({"DATAENVIO", "D", 8, 0}), rt::arr({"HORAENVIO", "C", 8, 0}),
+                    rt::arr({"TEXTO", "M", 10, 0}), rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}),
                     rt::arr({"C263", "C", 8, 0})});
 }
 

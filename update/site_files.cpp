@@ -196,7 +196,7 @@ rt::Value ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS(std::string_view exe,
 }
 
 bool ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO(std::string_view exe, std::string_view bdOuDbf, std::int64_t,
-                                            std::string& baixado) {
+                                             std::string& baixado) {
     RT_ROUTINE("ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO");
     const ArquivoDoSite* a = arquivoDoSite(exe);
     if (!a) return false;

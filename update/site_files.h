@@ -25,10 +25,10 @@ inline constexpr std::string_view kPara = " para ";
 // One downloadable executable: its site names per build kind, its local
 // name after the download, and whether it also goes to the versions folder.
 struct ArquivoDoSite {
-    std::string executavel;   // "KORVO005.EXE"
-    std::string nomeDbf;      // site name of the DBF build ("D")
-    std::string nomeBd;       // site name of the database build ("B")
-    std::string nomeLocal;    // "korvo005__novo.exe"
+    std::string executavel;  // "KORVO005.EXE"
+    std::string nomeDbf;     // site name of the DBF build ("D")
+    std::string nomeBd;      // site name of the database build ("B")
+    std::string nomeLocal;   // "korvo005__novo.exe"
     bool pastaDeVersoes = false;
 };
 
@@ -39,9 +39,9 @@ const ArquivoDoSite* arquivoDoSite(std::string_view executavel);
 
 // One published executable, as the site list holds it.
 struct PublicadoNoSite {
-    std::string tipo;          // kind of file
-    std::string bdOuDbf;       // "B" / "D"
-    std::string codigo;        // upper-case file name
+    std::string tipo;     // kind of file
+    std::string bdOuDbf;  // "B" / "D"
+    std::string codigo;   // upper-case file name
     rt::Date dataCompilacao;
     std::string horaCompilacao;
     std::string versao;
@@ -82,6 +82,6 @@ rt::Value ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS(std::string_view exe,
 // folder, else from the second folder, and renames it to its local name,
 // which goes to `baixado`.  The size argument is carried, not checked.
 bool ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO(std::string_view exe, std::string_view bdOuDbf, std::int64_t tamanho,
-                                            std::string& baixado);
+                                             std::string& baixado);
 
 }  // namespace rvz

@@ -83,8 +83,7 @@ void gravarSenhaPadrao() {
     const bool comConexao = SR_GETCNN(0) != nullptr;
     if (comConexao) SR_BEGINTRANSACTION();
     const auto falha = rt::protect([&] {
-        while (G_EM_USO()) {
-        }
+        while (G_EM_USO()) {}
         rt::fieldPutByName("C153", rt::Value(*cifrada));
         G_DESTRAVA();
         rt::dbCommit();

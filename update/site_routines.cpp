@@ -57,7 +57,8 @@ void registerSiteRoutines() {
         std::string versao, hora;
         rt::Date data;
         std::int64_t tamanho = 0;
-        rt::Value linhas = ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS(texto(a, 0), &versao, &data, &hora, &tamanho);
+        rt::Value linhas =
+            ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS(texto(a, 0), &versao, &data, &hora, &tamanho);
         devolver(a, 1, rt::Value(versao));
         devolver(a, 2, rt::Value(data));
         devolver(a, 3, rt::Value(hora));
@@ -76,11 +77,15 @@ void registerSiteRoutines() {
     });
     rt::registerRoutine("FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS", [](A a) {
         const std::string silencio = texto(a, 1);
-        return rt::Value(FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(texto(a, 0), silencio.empty() ? "N" : silencio, texto(a, 2)));
+        return rt::Value(
+            FTP_NO_SITE__DOWNLOAD_DE_ARQUIVOS(texto(a, 0), silencio.empty() ? "N" : silencio, texto(a, 2)));
     });
-    rt::registerRoutine("FTPPROGRESS", [](A a) { return rt::Value(FTPPROGRESS(numero(a, 0), numero(a, 1), texto(a, 2))); }, true);
-    rt::registerRoutine("FTPPROGRESS_VE", [](A) { return rt::Value(FTPPROGRESS_VE()); }, true);
-    rt::registerRoutine("FTP_NAO_PROGRESS", [](A) { return rt::Value(FTP_NAO_PROGRESS()); }, true);
+    rt::registerRoutine(
+        "FTPPROGRESS", [](A a) { return rt::Value(FTPPROGRESS(numero(a, 0), numero(a, 1), texto(a, 2))); }, true);
+    rt::registerRoutine(
+        "FTPPROGRESS_VE", [](A) { return rt::Value(FTPPROGRESS_VE()); }, true);
+    rt::registerRoutine(
+        "FTP_NAO_PROGRESS", [](A) { return rt::Value(FTP_NAO_PROGRESS()); }, true);
 }
 
 }  // namespace rvz

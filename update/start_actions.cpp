@@ -24,8 +24,8 @@ struct Presenca {
     std::string_view gemeo;
     char codigoGemeo;
     char codigoAusente;
-    bool soNoLinux;            // looked at on Linux only
-    bool ausenteSoNoWindows;   // the absent code is written on Windows only
+    bool soNoLinux;           // looked at on Linux only
+    bool ausenteSoNoWindows;  // the absent code is written on Windows only
 };
 
 constexpr Presenca kPresencas[] = {
@@ -44,21 +44,21 @@ struct Executando {
     std::string_view nome;  // compared with the upper-cased running name
     bool nomeInteiro;       // whole name, else the first 8 characters
     char codigo;
-    char codigoDoGemeo;     // the presence code of that program's twin
+    char codigoDoGemeo;  // the presence code of that program's twin
 };
 
 constexpr Executando kExecutando[] = {
-    {"KCOLINUX", false, 'G', '1'},     {"KORVO002", false, 'H', '3'}, {"KORVO005", true, 'I', '5'},
-    {"RARUZIZU", false, 'J', '9'},     {"VARIVODA", false, 'K', '7'}, {"KORVO001", false, 'L', 'A'},
-    {"KORVO003", false, 'M', 'C'},     {"KORVO005.EXE", true, 'N', 'E'},
+    {"KCOLINUX", false, 'G', '1'}, {"KORVO002", false, 'H', '3'},    {"KORVO005", true, 'I', '5'},
+    {"RARUZIZU", false, 'J', '9'}, {"VARIVODA", false, 'K', '7'},    {"KORVO001", false, 'L', 'A'},
+    {"KORVO003", false, 'M', 'C'}, {"KORVO005.EXE", true, 'N', 'E'},
 };
 
 // Help requests: first the twins, then the missing programs.
 struct Pedido {
     char codigo;
-    std::string_view programa;   // the program the code is about
-    std::string_view pedido;     // "" = no request
-    std::string_view condicao;   // file whose presence (twin) or absence (missing) is needed; "" = none
+    std::string_view programa;  // the program the code is about
+    std::string_view pedido;    // "" = no request
+    std::string_view condicao;  // file whose presence (twin) or absence (missing) is needed; "" = none
 };
 
 constexpr Pedido kPedidosGemeos[] = {
@@ -73,10 +73,8 @@ constexpr Pedido kPedidosGemeos[] = {
 };
 
 constexpr Pedido kPedidosAusentes[] = {
-    {'2', "kcolinux", "0005", "kcolinux"},
-    {'6', "korvo005", "0001", "korvo005"},
-    {'0', "raruzizu.exe", "0004", "raruzizu.exe"},
-    {'8', "VarivOda.EXE", "0002", "VarivOda.EXE"},
+    {'2', "kcolinux", "0005", "kcolinux"},         {'6', "korvo005", "0001", "korvo005"},
+    {'0', "raruzizu.exe", "0004", "raruzizu.exe"}, {'8', "VarivOda.EXE", "0002", "VarivOda.EXE"},
     {'F', "korvo005.exe", "0003", "korvo005.exe"},
 };
 

@@ -37,6 +37,6 @@ void KORVO005__OUTRAS_ACOES_DO_INICIO__CALCULAR(std::string& codigos, const Plat
 // character of the argument on (each program at most once; requests for a
 // missing program only while it is still missing).  Always true.
 bool KORVO005__OUTRAS_ACOES_DO_INICIO__RESOLVER(std::string_view W_PARAMETROS,
-                                               const PlataformaDoInicio& plataforma = {});
+                                                const PlataformaDoInicio& plataforma = {});
 
 }  // namespace rvz

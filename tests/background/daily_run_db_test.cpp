@@ -60,32 +60,33 @@ protected:
     }
 
     static std::vector<Tabela> tabelas() {
-        const rt::Value logCab[] = {f("C037", "C", 2), f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 5),
+        const rt::Value logCab[] = {f("C037", "C", 2),  f("C001", "C", 3),  f("C262", "D", 8), f("C263", "C", 5),
                                     f("C262F", "D", 8), f("C263F", "C", 5), f("ORIGE", "C", 1)};
         std::vector<rt::Value> ah9(std::begin(logCab), std::end(logCab)), as6 = ah9;
-        for (auto v : {f("C491", "C", 4), f("C492", "C", 8), f("C493", "D", 8), f("C494", "C", 1),
-                       f("C495", "C", 5), f("C496", "M", 10)})
+        for (auto v : {f("C491", "C", 4), f("C492", "C", 8), f("C493", "D", 8), f("C494", "C", 1), f("C495", "C", 5),
+                       f("C496", "M", 10)})
             ah9.push_back(v);
-        for (auto v : {f("C591", "C", 4), f("C592", "C", 8), f("C593", "D", 8), f("C594", "C", 1),
-                       f("C595", "C", 5), f("C596", "M", 10), f("C597", "C", 1)})
+        for (auto v : {f("C591", "C", 4), f("C592", "C", 8), f("C593", "D", 8), f("C594", "C", 1), f("C595", "C", 5),
+                       f("C596", "M", 10), f("C597", "C", 1)})
             as6.push_back(v);
-        std::vector<rt::Value> aj4{f("C037", "C", 2), f("C491", "C", 4), f("C492", "C", 8), f("C512", "C", 3),
-                                   f("C514", "M", 10), f("C515", "C", 80), f("C001", "C", 3), f("C262", "D", 8),
-                                   f("C263", "C", 5)};
+        std::vector<rt::Value> aj4{f("C037", "C", 2), f("C491", "C", 4),  f("C492", "C", 8),
+                                   f("C512", "C", 3), f("C514", "M", 10), f("C515", "C", 80),
+                                   f("C001", "C", 3), f("C262", "D", 8),  f("C263", "C", 5)};
         std::vector<rt::Value> aj5 = aj4;
         aj5.push_back(f("C494", "C", 4));
         aj5.push_back(f("C513", "C", 30));
-        std::vector<rt::Value> as7{f("C037", "C", 2), f("C591", "C", 4), f("C592", "C", 8), f("C512", "C", 60),
+        std::vector<rt::Value> as7{f("C037", "C", 2),  f("C591", "C", 4),  f("C592", "C", 8),  f("C512", "C", 60),
                                    f("SEQUE", "C", 8), f("C514", "M", 10), f("C515", "C", 80), f("C516", "C", 80),
-                                   f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 5)};
+                                   f("C001", "C", 3),  f("C262", "D", 8),  f("C263", "C", 5)};
         return {
-            {"m326_dbf", {f("C118", "D", 8), f("C119", "C", 8), f("C120", "C", 15), f("C121", "C", 1),
-                          f("C110", "C", 1), f("C567728", "C", 36), f("C238728", "C", 36), f("C567721", "C", 36),
-                          f("C099", "C", 60), f("C100", "D", 8), f("C101", "C", 8), f("C111", "C", 1),
-                          f("C112", "C", 1), f("C113", "C", 1), f("C114", "C", 1), f("C115", "C", 1),
-                          f("C116", "C", 1), f("C117", "C", 1), f("C122", "C", 40), f("C123", "C", 1)}},
-            {"m3266_dbf", {f("C144", "D", 8), f("C145", "C", 8), f("C146", "C", 15), f("C147", "C", 1),
-                           f("C140", "N", 3), f("C142", "D", 8)}},
+            {"m326_dbf", {f("C118", "D", 8),  f("C119", "C", 8),     f("C120", "C", 15),    f("C121", "C", 1),
+                          f("C110", "C", 1),  f("C567728", "C", 36), f("C238728", "C", 36), f("C567721", "C", 36),
+                          f("C099", "C", 60), f("C100", "D", 8),     f("C101", "C", 8),     f("C111", "C", 1),
+                          f("C112", "C", 1),  f("C113", "C", 1),     f("C114", "C", 1),     f("C115", "C", 1),
+                          f("C116", "C", 1),  f("C117", "C", 1),     f("C122", "C", 40),    f("C123", "C", 1)}},
+            {"m3266_dbf",
+             {f("C144", "D", 8), f("C145", "C", 8), f("C146", "C", 15), f("C147", "C", 1), f("C140", "N", 3),
+              f("C142", "D", 8)}},
             {"m709_dbf", ah9},
             {"m724_dbf", aj4},
             {"m725_dbf", aj5},
@@ -96,10 +97,10 @@ protected:
             {"m675_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8)}},
             {"m708_dbf", {f("TIPO", "C", 4), f("C001", "C", 3)}},
             {"m001_dbf", {f("C001", "C", 3), f("C002", "C", 40), f("C004", "C", 10), f("C439", "C", 1)}},
-            {"m330_dbf", {f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 8), f("ASSUNTO", "C", 40),
-                          f("MENSAGEM", "M", 10)}},
-            {"m332_dbf", {f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 8), f("DESCRICAO", "C", 80),
-                          f("SITUACAO", "C", 1)}},
+            {"m330_dbf",
+             {f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 8), f("ASSUNTO", "C", 40), f("MENSAGEM", "M", 10)}},
+            {"m332_dbf",
+             {f("C001", "C", 3), f("C262", "D", 8), f("C263", "C", 8), f("DESCRICAO", "C", 80), f("SITUACAO", "C", 1)}},
             {"m226_dbf", {f("C5019", "N", 3), f("C5023", "N", 3), f("C5024", "N", 3)}},
             {"m265_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8), f("SITUACAO", "C", 1)}},
             {"m210_dbf", {f("DOCUM", "C", 6), f("C262", "D", 8), f("SITUACAO", "C", 1)}},
@@ -134,8 +135,7 @@ TEST_P(DailyRun, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(rows("m674_dbf", "docum"), (std::vector<std::string>{"D0303", "D0310"}));
     EXPECT_EQ(rows("m675_dbf", "docum"), (std::vector<std::string>{"D0303", "D0310"}));
     EXPECT_EQ(rows("m326_dbf", "c118, c119, c121"), (std::vector<std::string>{"20260310|10:00:00|F"}));
-    EXPECT_EQ(rows("m3266_dbf", "c144, c147, c140, c142"),
-              (std::vector<std::string>{"20260310|F|7|20260310"}));
+    EXPECT_EQ(rows("m3266_dbf", "c144, c147, c140, c142"), (std::vector<std::string>{"20260310|F|7|20260310"}));
 
     // Daily header and its step.
     const auto ah9 = rows("m709_dbf", "c037, c491, c492, c493, c494, c495, orige, c001, c496");
@@ -143,12 +143,13 @@ TEST_P(DailyRun, DailyAndMonthlyRunDeleteOnlyOldDocumentsAndLogTheirSteps) {
     EXPECT_EQ(ah9[0].substr(0, ah9[0].rfind('|')), "01|2026|00000001|20260310|F|FINAL|S|KOR");
     const std::string resumo = "   Deletados Antes do Dia " + rt::DTOC(rt::dateFromYMD(2026, 3, 3)) + "  -> Total.: 2";
     EXPECT_NE(ah9[0].find(resumo), std::string::npos) << ah9[0];
-    const std::string passo = "Documentos Antes do Dia " + rt::DTOC(rt::dateFromYMD(2026, 3, 2)) +
-                              ", Qtde de Documentos Excluidos 2";
+    const std::string passo =
+        "Documentos Antes do Dia " + rt::DTOC(rt::dateFromYMD(2026, 3, 2)) + ", Qtde de Documentos Excluidos 2";
     EXPECT_EQ(rows("m724_dbf", "c037, c491, c492, c512, c514, c001"),
               (std::vector<std::string>{"01|2026|00000001|MUL|" + passo + "|KOR"}));
-    EXPECT_EQ(rows("m725_dbf", "c492, c494, c515"),
-              (std::vector<std::string>{"00000001|0001|Exclusao de Documenos com Itens Selecionados e Nao Confirmados"}));
+    EXPECT_EQ(
+        rows("m725_dbf", "c492, c494, c515"),
+        (std::vector<std::string>{"00000001|0001|Exclusao de Documenos com Itens Selecionados e Nao Confirmados"}));
 
     // Monthly header and its one step.
     EXPECT_EQ(rows("m816_dbf", "c037, c591, c592, c594, c595, c597, orige"),
@@ -194,9 +195,9 @@ TEST_P(DailyRun, NextRunStampInTheFirstConfigurationRow) {
     EXPECT_EQ(rows("m326_dbf", "c567721, c567728, c238728"),
               (std::vector<std::string>{"2026031012:00:00|2026031014:00:00|"}));
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0002"));  // never written
-    clock_->advanceMs((2 * 3600 - 1) * 1000LL);                              // 11:59:59
+    clock_->advanceMs((2 * 3600 - 1) * 1000LL);                               // 11:59:59
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0003"));
-    clock_->advanceMs(2000);                                                 // 12:00:01
+    clock_->advanceMs(2000);  // 12:00:01
     EXPECT_TRUE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0003"));
     EXPECT_FALSE(ULTIMA_EXECUCAO_NA_DATABASE_DA_ROTINA__PODE_RODAR("0001"));
     EXPECT_TRUE(errors_.empty()) << errorsText();
@@ -204,10 +205,12 @@ TEST_P(DailyRun, NextRunStampInTheFirstConfigurationRow) {
 
 TEST_P(DailyRun, MissedBackupLeavesANoticeForEachUserToTell) {
     // 2026-03-10 is a Tuesday; backups on Mondays and Thursdays.
-    exec("INSERT INTO m326_dbf (c110, c099, c100, c112, c115, c122, c123, sr_deleted) VALUES "
-         "('S', 'Veja a unidade de fita', '2026-03-05', 'S', 'S', 'Backup', 'S', ' ')");
-    exec("INSERT INTO m708_dbf (tipo, c001, sr_deleted) VALUES ('BKPU', 'ANA', ' '), ('OUTR', 'BIA', ' '), "
-         "('BKPU', 'CAL', ' ')");
+    exec(
+        "INSERT INTO m326_dbf (c110, c099, c100, c112, c115, c122, c123, sr_deleted) VALUES "
+        "('S', 'Veja a unidade de fita', '2026-03-05', 'S', 'S', 'Backup', 'S', ' ')");
+    exec(
+        "INSERT INTO m708_dbf (tipo, c001, sr_deleted) VALUES ('BKPU', 'ANA', ' '), ('OUTR', 'BIA', ' '), "
+        "('BKPU', 'CAL', ' ')");
     exec("INSERT INTO m001_dbf (c001, c439, sr_deleted) VALUES ('ANA', ' ', ' '), ('BIA', ' ', ' ')");
     EXPECT_EQ(ACHOU_O_ULTIMO_BACKUP("NSNNSNN", rt::dateFromYMD(2026, 3, 10)), rt::dateFromYMD(2026, 3, 9));
     EXPECT_TRUE(ACHOU_O_ULTIMO_BACKUP("NNNNNNN", rt::dateFromYMD(2026, 3, 10)).empty());
@@ -244,12 +247,14 @@ TEST_P(DailyRun, ExpiredQuotationsAndOrdersAreCancelledAfterTheirDays) {
     // Quotations: valid 5 days + 2 of grace; orders: 3 days of grace.
     exec("INSERT INTO m226_dbf (c5019, c5023, c5024, sr_deleted) VALUES (5, 2, 3, ' ')");
     for (const char* t : {"m265_dbf", "m210_dbf"})
-        exec(std::string("INSERT INTO ") + t + " (docum, c262, situacao, sr_deleted) VALUES "
+        exec(std::string("INSERT INTO ") + t +
+             " (docum, c262, situacao, sr_deleted) VALUES "
              "('A', '2026-03-01', 'A', ' '), ('B', '2026-03-02', 'A', ' '), ('C', '2026-03-06', 'A', ' '), "
              "('D', '2026-03-01', 'F', ' ')");
     const std::string log = CANC_PEDIDOS_VENCIDOS();
     EXPECT_EQ(log, "==> Cancelamento de Orcamentos Vencidos\r\n   Cancel. Orcamentos Antes do Dia " +
-                       rt::DTOC(rt::dateFromYMD(2026, 3, 3)) + "  -> Total.: 2\r\n\r\n"
+                       rt::DTOC(rt::dateFromYMD(2026, 3, 3)) +
+                       "  -> Total.: 2\r\n\r\n"
                        "==> Cancelamento de Orcamentos Vencidos\r\n   Cancel. Pedidos    Antes do Dia " +
                        rt::DTOC(rt::dateFromYMD(2026, 3, 7)) + "  -> Total.: 3\r\n\r\n");
     EXPECT_EQ(rows("m265_dbf", "docum, situacao"), (std::vector<std::string>{"A|C", "B|C", "C|A", "D|F"}));

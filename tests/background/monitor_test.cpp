@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "background/supervisor.h"
 #include "background/task_tables.h"
@@ -24,7 +24,10 @@ using rvz::SampleFrame;
 TEST(CallStackSampler, RecordsFromTheFirstChangedLevel) {
     const SampleFrame main{"main.cpp", "MAIN", 10}, menu{"menu.cpp", "MENU", 20}, a{"a.cpp", "A", 5},
         a2{"a.cpp", "A", 6}, b{"b.cpp", "B", 7};
-    struct Step { std::vector<SampleFrame> stack; std::vector<std::string> functions; };
+    struct Step {
+        std::vector<SampleFrame> stack;
+        std::vector<std::string> functions;
+    };
     const Step steps[] = {
         {{main, menu, a}, {"MAIN", "MENU", "A"}},  // first sample: every level
         {{main, menu, a}, {}},                     // unchanged: nothing
@@ -77,8 +80,7 @@ TEST(StatusDisplay, LabelAndTimeInTheStateColourCursorKept) {
 
     rvz::MONITOR__BACKGROUND__MOSTRAR_POSICAO_ROTINA(1);
     std::string line;
-    for (int i = 0; i < static_cast<int>(pos.at(2).str().size()); ++i)
-        line += static_cast<char>(s.cell(r, c + i).ch);
+    for (int i = 0; i < static_cast<int>(pos.at(2).str().size()); ++i) line += static_cast<char>(s.cell(r, c + i).ch);
     EXPECT_EQ(line, pos.at(2).str());
     const auto inactiveAttr = s.attrAt(r, c);
     EXPECT_EQ(s.row(), 3);

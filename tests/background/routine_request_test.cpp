@@ -58,8 +58,7 @@ TEST_F(RoutineRequest, BuildsAndReadsBackWithTheFixedPositions) {
         EXPECT_EQ(back.executavel, c.p.executavel);
         EXPECT_EQ(back.autor, c.p.autor);
     }
-    EXPECT_EQ(SUPINT_PARAMETRO_SUPERVISOR(123, 45),
-              "GCTOILCT3343WPI627653A6516875722TBQYLVR00000123000000000045");
+    EXPECT_EQ(SUPINT_PARAMETRO_SUPERVISOR(123, 45), "GCTOILCT3343WPI627653A6516875722TBQYLVR00000123000000000045");
 }
 
 TEST_F(RoutineRequest, ValidationByLengthRoutineAndAllowedWords) {
@@ -69,12 +68,12 @@ TEST_F(RoutineRequest, ValidationByLengthRoutineAndAllowedWords) {
         bool ok;
     } cases[] = {
         {"12", "ROTINASR1001", true},
-        {"12", "rotinasR1001", true},          // the word is upper-cased
-        {"12", "ROTINASR100", false},          // 11 characters
+        {"12", "rotinasR1001", true},  // the word is upper-cased
+        {"12", "ROTINASR100", false},  // 11 characters
         {"12", "", false},
-        {"12", "ROTINASR0000", false},         // routine 0
-        {"2", "ROTINASR1001", false},          // word not allowed
-        {"12", "SUPERVIR1001", false},         // SUPERVI needs 32 characters
+        {"12", "ROTINASR0000", false},  // routine 0
+        {"2", "ROTINASR1001", false},   // word not allowed
+        {"12", "SUPERVIR1001", false},  // SUPERVI needs 32 characters
         {"12", "SUPERVIR1001NSN000000G000000100", false},
         {"12", "SUPERVIR1001NSN000000G0000001001", true},
         {"3", "EXECUTAR1001NSN000000G0000001001", true},
@@ -109,8 +108,7 @@ TEST_F(RoutineRequest, RepairTakesCatalogueValuesAndCountsFaults) {
     EXPECT_EQ(n.texto, "ROTINASR0004NSN000040G0001800004");
     EXPECT_EQ(n.erros, 8);
     EXPECT_NE(n.textoErros.find("posicao 13, Esperar Executar, nao e \"S\" e nem \"N\" \r\n"), std::string::npos);
-    EXPECT_NE(n.textoErros.find("posicao 29 a 31 Codigo para o Arquivo cfg e Menor que Zero  \r\n"),
-              std::string::npos);
+    EXPECT_NE(n.textoErros.find("posicao 29 a 31 Codigo para o Arquivo cfg e Menor que Zero  \r\n"), std::string::npos);
 
     // Missing positions take their defaults without a fault.
     n = normalizarPedido("0004", "ROTINASR0004");
@@ -153,8 +151,7 @@ TEST_F(RoutineRequest, AskingDoesNothingInThisProgramsRole) {
     EXPECT_EQ(newText, "x");
     rt::setName("V_EXECUTANDO_ROTINA_SUPERVISOR_EXTERNO", "S");
     EXPECT_FALSE(SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS("ROTINASR100", pid, "S", false, "S", newText));
-    ASSERT_TRUE(SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS("ROTINASR1003_____korvo001", pid, "S", false, "S",
-                                                           newText));
+    ASSERT_TRUE(SUPEXT_CHAMADO_DE_SISTEMAS_E_RODA_EXTERNAS("ROTINASR1003_____korvo001", pid, "S", false, "S", newText));
     EXPECT_EQ(newText, "SUPERVIR1003NSN000060G-000011003");
 }
 

@@ -35,21 +35,36 @@ using rt::Value;
 
 using testing::fieldRows;
 
-const Value kAv5 = fieldRows({{"SITUACAO", "C", 1},   {"ACESSASITE", "C", 1}, {"TIPOSOCKE", "C", 1},
-                              {"IPSOCKET", "C", 30},  {"PORTASOCKE", "C", 6}, {"TASKSOCKE", "N", 12},
-                              {"IDLESOCKE", "N", 12}, {"PIDSOCKE", "N", 12},  {"NOMEPC", "C", 80},
-                              {"CODIGESTAC", "C", 6}, {"WINDOLINUX", "C", 1}, {"EXECUTAVEL", "C", 30},
-                              {"DATAINICI", "D", 8},  {"HORAINICI", "C", 8}});
-const Value kAv4 = fieldRows({{"SITUACAO", "C", 1},   {"CODICOMSKT", "C", 10}, {"ORIGEM", "C", 3},
-                              {"CODIGROTIN", "C", 6}, {"SEQUENCIA", "C", 8},   {"IPSOCKET", "C", 30},
-                              {"PORTASOCKE", "C", 6}, {"NOMEPC", "C", 80},     {"CODIGESTAC", "C", 6},
-                              {"WINDOLINUX", "C", 1}, {"EXECUTAVEL", "C", 30}, {"PARAMETRO", "C", 190},
-                              {"DATASOCKE", "D", 8},  {"HORASOCKE", "C", 8},   {"ESTACPEDIU", "C", 6},
-                              {"PEDNOMEPC", "C", 80}, {"PEDWINLIN", "C", 1},   {"PEDEXECUT", "C", 30},
-                              {"PEDUSUARI", "C", 3},  {"DATAFINAL", "D", 8},   {"HORAFINAL", "C", 8}});
-const Value kAv7 = fieldRows({{"PROCESSO", "C", 6}, {"DESCRICAO", "C", 40}, {"NRODOPID", "N", 12},
-                              {"NOMEDOPC", "C", 50}, {"LOGIN", "C", 20},    {"RECNO", "N", 14},
-                              {"C001", "C", 3},      {"C262", "D", 8},      {"C263", "C", 8}});
+const Value kAv5 = fieldRows({{"SITUACAO", "C", 1},
+                              {"ACESSASITE", "C", 1},
+                              {"TIPOSOCKE", "C", 1},
+                              {"IPSOCKET", "C", 30},
+                              {"PORTASOCKE", "C", 6},
+                              {"TASKSOCKE", "N", 12},
+                              {"IDLESOCKE", "N", 12},
+                              {"PIDSOCKE", "N", 12},
+                              {"NOMEPC", "C", 80},
+                              {"CODIGESTAC", "C", 6},
+                              {"WINDOLINUX", "C", 1},
+                              {"EXECUTAVEL", "C", 30},
+                              {"DATAINICI", "D", 8},
+                              {"HORAINICI", "C", 8}});
+const Value kAv4 =
+    fieldRows({{"SITUACAO", "C", 1},   {"CODICOMSKT", "C", 10}, {"ORIGEM", "C", 3},      {"CODIGROTIN", "C", 6},
+               {"SEQUENCIA", "C", 8},  {"IPSOCKET", "C", 30},   {"PORTASOCKE", "C", 6},  {"NOMEPC", "C", 80},
+               {"CODIGESTAC", "C", 6}, {"WINDOLINUX", "C", 1},  {"EXECUTAVEL", "C", 30}, {"PARAMETRO", "C", 190},
+               {"DATASOCKE", "D", 8},  {"HORASOCKE", "C", 8},   {"ESTACPEDIU", "C", 6},  {"PEDNOMEPC", "C", 80},
+               {"PEDWINLIN", "C", 1},  {"PEDEXECUT", "C", 30},  {"PEDUSUARI", "C", 3},   {"DATAFINAL", "D", 8},
+               {"HORAFINAL", "C", 8}});
+const Value kAv7 = fieldRows({{"PROCESSO", "C", 6},
+                              {"DESCRICAO", "C", 40},
+                              {"NRODOPID", "N", 12},
+                              {"NOMEDOPC", "C", 50},
+                              {"LOGIN", "C", 20},
+                              {"RECNO", "N", 14},
+                              {"C001", "C", 3},
+                              {"C262", "D", 8},
+                              {"C263", "C", 8}});
 const Value kCg0 = fieldRows({{"ULTNROSOCK", "C", 10}});
 
 class SocketChannelDb : public rvz::testing::ConsoleServerTest {

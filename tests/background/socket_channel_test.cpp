@@ -151,10 +151,17 @@ TEST_F(SocketChannel, StartPortFollowsOriginAndExecutable) {
         bool windows;
         int port;
     } cases[] = {
-        {"X", "korvo005", false, 1998},       {"X", "korvo005.exe", true, 1999}, {"5", "korvo001.exe", false, 1880},
-        {"5", "korvo001.exe", true, 1905},    {"C", "VARIVODA.EXE", true, 1830}, {"E", "raruzizu.exe", true, 1800},
-        {"C", "korvo002", false, 1945},       {"E", "kcolinux", false, 1920},    {"C", "korvo004", false, 1860},
-        {"E", "desconhecido", false, 2050},   {"", "", false, 2050},
+        {"X", "korvo005", false, 1998},
+        {"X", "korvo005.exe", true, 1999},
+        {"5", "korvo001.exe", false, 1880},
+        {"5", "korvo001.exe", true, 1905},
+        {"C", "VARIVODA.EXE", true, 1830},
+        {"E", "raruzizu.exe", true, 1800},
+        {"C", "korvo002", false, 1945},
+        {"E", "kcolinux", false, 1920},
+        {"C", "korvo004", false, 1860},
+        {"E", "desconhecido", false, 2050},
+        {"", "", false, 2050},
     };
     for (const auto& c : cases) EXPECT_EQ(socketPortaInicial(c.origin, c.exe, c.windows), c.port) << c.origin << c.exe;
 }

@@ -88,7 +88,8 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             rt::setClock(nullptr);
-            rt::registerRoutine("SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR", [](std::span<Value>) { return Value(true); });
+            rt::registerRoutine("SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR",
+                                [](std::span<Value>) { return Value(true); });
             if (!DESATIVADO_SOCKET__SERVIDOR__INCIAR()) _exit(3);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (std::chrono::steady_clock::now() < end) {

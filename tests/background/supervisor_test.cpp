@@ -102,7 +102,7 @@ TEST_F(Supervisor, LimitedRowIsSwitchedOffAfterItsEndAndTheSupervisorStopsItself
     EXPECT_EQ(item(bkgr::SupInt, bkgr::State), "A");
     rt::inkey(9.0);
     EXPECT_EQ(item(bkgr::SocketSend, bkgr::State), "A");  // the supervisor has not run yet
-    rt::inkey(2.0);                                        // its first run, at 10:00:10
+    rt::inkey(2.0);                                       // its first run, at 10:00:10
     EXPECT_EQ(item(bkgr::SocketSend, bkgr::State), "D");
     EXPECT_EQ(item(bkgr::SupInt, bkgr::State), "D");
     EXPECT_FALSE(rt::backgroundTasksOn());

@@ -149,9 +149,10 @@ protected:
 TEST_P(SupextProcess, SupervisorProcessRunsAQueuedRequestToItsEndAndKeepsItsHeartbeat) {
     // The stand-in writes what it was started with, then ends when told.
     const fs::path args = dir_ / "args.txt", go = dir_ / "go";
-    const std::string exe = standIn("printf '%s|' \"$@\" > '" + args.string() + "'\n" +
-                                    "i=0; while [ ! -e '" + go.string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; "
-                                    "i=$((i+1)); done");
+    const std::string exe =
+        standIn("printf '%s|' \"$@\" > '" + args.string() + "'\n" + "i=0; while [ ! -e '" + go.string() +
+                "' ] && [ $i -lt 600 ]; do sleep 0.05; "
+                "i=$((i+1)); done");
     const std::string request = pedido(1001, 40, 0, exe);
     ASSERT_TRUE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request));
     ASSERT_EQ(db_.rows("m839_dbf", "situacao").size(), 1u);
@@ -397,9 +398,9 @@ TEST_P(SupextProcess, RoleAtStartOfProgramsThatDoNotSuperviseListensOrEndsTheRou
         bool took;
         const char* escuta;
     } ficam[] = {
-        {"korvo003", "N", "", true, "E"},           // any other program of the suite listens
-        {"roviveza", "N", "", false, ""},          // this program takes no role
-        {"korvoatu", "N", "", false, ""},          // nor does the executable update
+        {"korvo003", "N", "", true, "E"},  // any other program of the suite listens
+        {"roviveza", "N", "", false, ""},  // this program takes no role
+        {"korvoatu", "N", "", false, ""},  // nor does the executable update
     };
     for (const auto& c : ficam) {
         escutas.clear();
@@ -424,8 +425,8 @@ TEST_P(SupextProcess, RoleAtStartOfProgramsThatDoNotSuperviseListensOrEndsTheRou
         std::string param;
         int status;
     } terminam[] = {
-        {"korvo002", "N", executa, 0},                        // not started for a routine
-        {"korvo009", "S", executa, 0},                        // not a program that runs routines
+        {"korvo002", "N", executa, 0},                         // not started for a routine
+        {"korvo009", "S", executa, 0},                         // not a program that runs routines
         {"korvo002", "S", "ROTINASN" + executa.substr(8), 0},  // not a run request
         // The run request reaches the child side, which the gate refuses in
         // a process without a background role: a failed run.

@@ -117,8 +117,10 @@ TEST_P(SupextTables, AHeartbeatOlderThanSixtySecondsLetsANewSupervisorStart) {
     for (const auto& c : cases) {
         SR_CONNECTION* cn = SR_GETCNN(main_);
         cn->Exec("DELETE FROM m8390_dbf", false);
-        cn->Exec("INSERT INTO m8390_dbf (nomepc, windolinux, dtultconfi, hrultconfi, ultnrochec, sr_deleted) "
-                 "VALUES ('PC-TESTE', 'L', '2026-12-12', '" + std::string(c.heartbeat) + "', '00000007', ' ')");
+        cn->Exec(
+            "INSERT INTO m8390_dbf (nomepc, windolinux, dtultconfi, hrultconfi, ultnrochec, sr_deleted) "
+            "VALUES ('PC-TESTE', 'L', '2026-12-12', '" +
+            std::string(c.heartbeat) + "', '00000007', ' ')");
         cn->Commit();
         rt::workAreas().closeAll();
         rt::setName("V__BACKGROUND_EXTERNO__AU90_RECNO", 0);
@@ -181,7 +183,8 @@ TEST_P(SupextTables, RequestGoesFromTheQueueToAChildAndEndsWhenTheChildEnds) {
     EXPECT_EQ(rows("m838_dbf", "rotina, situacao"), (std::vector<std::vector<std::string>>{{"1001", "A"}}));
 
     // The child exits by itself: the next check ends the run as finished.
-    for (int i = 0; i < 100 && supextProcessoAtivo(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && supextProcessoAtivo(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     clock_->advanceMs(5000);
     SUPEXT_ATIVAS_CHECAR();
     EXPECT_TRUE(supext::lista(supext::kListaExecucoes)->empty());
@@ -221,8 +224,9 @@ TEST_P(SupextTables, ARunIsKilledAtTheFirstCycleOnceItsDeadlineHasCome) {
 
 TEST_P(SupextTables, ARoutineIsNotStartedAgainBeforeItsRerunIntervalHasPassed) {
     SR_CONNECTION* cn = SR_GETCNN(main_);
-    cn->Exec("INSERT INTO m838_dbf (rotina, situacao, datafinal, horafinal, sr_deleted) "
-             "VALUES ('1001', 'F', '2026-12-12', '07:01:00', ' ')");  // 179 minutes before 10:00
+    cn->Exec(
+        "INSERT INTO m838_dbf (rotina, situacao, datafinal, horafinal, sr_deleted) "
+        "VALUES ('1001', 'F', '2026-12-12', '07:01:00', ' ')");  // 179 minutes before 10:00
     cn->Commit();
     struct Case {
         std::int64_t advanceMs;
@@ -262,7 +266,8 @@ TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
         ASSERT_TRUE(db_.exec("DELETE FROM m839_dbf"));
         const auto [mine, child] = juntos([&] {
             int ok = 0;
-            for (int i = 0; i < kEach; ++i) ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
+            for (int i = 0; i < kEach; ++i)
+                ok += SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)) ? 1 : 0;
             return ok;
         });
         EXPECT_EQ(mine, kEach);
@@ -286,10 +291,13 @@ TEST_P(SupextTables, TwoProcessesStartingTogetherCreateTheRoutineAndPcRowsOnce) 
         const char* columns;
         supext_test::Linhas expected;
     } cases[] = {
-        {"routine lock", "m838_dbf",
-         [] { return SUPEXT_USO_SIMULTANEO__TRAVAR("1001", 180, "N", "G").permitido ? 1 : 0; }, "rotina, situacao",
+        {"routine lock",
+         "m838_dbf",
+         [] { return SUPEXT_USO_SIMULTANEO__TRAVAR("1001", 180, "N", "G").permitido ? 1 : 0; },
+         "rotina, situacao",
          {{"1001", "A"}}},
-        {"activation", "m8390_dbf",
+        {"activation",
+         "m8390_dbf",
          [] {
              std::string check;
              const bool allowed = SUPEXT_PODE_ATIVAR("S", check);
@@ -298,9 +306,13 @@ TEST_P(SupextTables, TwoProcessesStartingTogetherCreateTheRoutineAndPcRowsOnce) 
              commitAllKeepingLocks();
              return allowed ? std::atoi(check.c_str()) : 0;
          },
-         "nomepc, windolinux", {{"PC-TESTE", "L"}}},
-        {"start record", "m8390_dbf", [] { return SUPEXT_AU90_GRAVAR_INICIO_ATIVO() ? 1 : 0; },
-         "nomepc, windolinux, situacao", {{"PC-TESTE", "L", "A"}}},
+         "nomepc, windolinux",
+         {{"PC-TESTE", "L"}}},
+        {"start record",
+         "m8390_dbf",
+         [] { return SUPEXT_AU90_GRAVAR_INICIO_ATIVO() ? 1 : 0; },
+         "nomepc, windolinux, situacao",
+         {{"PC-TESTE", "L", "A"}}},
     };
     constexpr int kRounds = 6;
     rt::setName("V__BACKGROUND_EXTERNO__ATIVACAO", supext::carimbo());
@@ -337,8 +349,8 @@ TEST_P(SupextTables, ANewSupervisorTakesOverTheRunsAndRequestsAnEndedOneLeftBehi
     const std::string logRecno = rows("m8393_dbf", "sr_recno")[0][0];
     ASSERT_EQ(cn->Exec("INSERT INTO m8391_dbf (nomepc, windolinux, codrotexte, datainicio, horainicio, datafinal, "
                        "horafinal, nropid, situacao, au93recno, sr_deleted) VALUES ('PC-TESTE', 'L', '00000007', "
-                       "'2026-12-12', '09:30:00', '2026-12-12', '10:10:00', " + std::to_string(gone) + ", 'A', " +
-                           logRecno + ", ' ')",
+                       "'2026-12-12', '09:30:00', '2026-12-12', '10:10:00', " +
+                           std::to_string(gone) + ", 'A', " + logRecno + ", ' ')",
                        false),
               sqlrc::Success);
     // Another PC's run is none of this supervisor's business.

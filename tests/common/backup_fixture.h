@@ -28,8 +28,8 @@ protected:
 
     ScratchFolder folder_{"rvz_bkp"};
     ScratchFolder tmpFolder_{"rvz_bkp_tmp"};
-    std::filesystem::path dir_;           // the current folder during the test
-    std::filesystem::path tmp_;           // the test's own temporary folder (TMPDIR)
+    std::filesystem::path dir_;          // the current folder during the test
+    std::filesystem::path tmp_;          // the test's own temporary folder (TMPDIR)
     std::optional<std::string> oldTmp_;  // TMPDIR before the test
     std::unique_ptr<ScreenAtKeyWait> screens_;
 };

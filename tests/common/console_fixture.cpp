@@ -21,7 +21,8 @@ void ConsoleTest::SetUp() {
     s.resize(25, 80);
     s.setCursorVisible(true);
     s.clearTones();
-    clock_ = std::make_shared<rt::VirtualClock>(std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000));
+    clock_ =
+        std::make_shared<rt::VirtualClock>(std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000));
     rt::setClock(clock_);
     keys_ = std::make_shared<rt::ScriptedKeys>();
     rt::setKeySource(keys_);

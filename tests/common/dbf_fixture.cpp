@@ -27,7 +27,8 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 std::string memoPath(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     std::string base = dot == std::string::npos ? path : path.substr(0, dot);
-    const bool upper = dot != std::string::npos && path.size() > dot + 1 && std::isupper(static_cast<unsigned char>(path[dot + 1]));
+    const bool upper =
+        dot != std::string::npos && path.size() > dot + 1 && std::isupper(static_cast<unsigned char>(path[dot + 1]));
     return base + (upper ? ".DBT" : ".dbt");
 }
 

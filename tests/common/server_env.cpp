@@ -31,8 +31,13 @@ std::optional<ServerInfo> fromEnv(const std::string& prefix, int standardPort) {
 bool createPostgres(const ServerInfo& base, const std::string& name) {
     const std::string port = std::to_string(base.port);
     const char* keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", nullptr};
-    const char* values[] = {base.host.c_str(), port.c_str(), base.user.c_str(), base.password.c_str(),
-                            base.database.c_str(), "10", nullptr};
+    const char* values[] = {base.host.c_str(),
+                            port.c_str(),
+                            base.user.c_str(),
+                            base.password.c_str(),
+                            base.database.c_str(),
+                            "10",
+                            nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 0);
     bool ok = PQstatus(c) == CONNECTION_OK;
     if (ok) {
@@ -50,8 +55,8 @@ bool createMariadb(const ServerInfo& base, const std::string& name) {
     if (!c) return false;
     unsigned int timeout = 10;
     mysql_options(c, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    bool ok = mysql_real_connect(c, base.host.c_str(), base.user.c_str(), base.password.c_str(),
-                                 base.database.c_str(), static_cast<unsigned>(base.port), nullptr, 0) != nullptr;
+    bool ok = mysql_real_connect(c, base.host.c_str(), base.user.c_str(), base.password.c_str(), base.database.c_str(),
+                                 static_cast<unsigned>(base.port), nullptr, 0) != nullptr;
     if (ok) ok = mysql_query(c, ("CREATE DATABASE IF NOT EXISTS `" + name + "`").c_str()) == 0;
     mysql_close(c);
     return ok;

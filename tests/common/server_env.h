@@ -31,12 +31,12 @@ bool inCi();
 }  // namespace rvz::testing
 
 // Skip (locally) or fail (under CI) when the server is not configured.
-#define RVZ_REQUIRE_PG(var)                                                         \
-    auto var##_opt = ::rvz::testing::postgresServer();                              \
-    if (!var##_opt) {                                                               \
-        if (::rvz::testing::inCi()) FAIL() << "PostgreSQL test server missing";     \
+#define RVZ_REQUIRE_PG(var)                                                            \
+    auto var##_opt = ::rvz::testing::postgresServer();                                 \
+    if (!var##_opt) {                                                                  \
+        if (::rvz::testing::inCi()) FAIL() << "PostgreSQL test server missing";        \
         GTEST_SKIP() << "PostgreSQL test server not configured (run scripts/test.sh)"; \
-    }                                                                               \
+    }                                                                                  \
     const ::rvz::testing::ServerInfo& var = *var##_opt
 
 #define RVZ_REQUIRE_MY(var)                                                         \

@@ -83,7 +83,7 @@ inline const Backend kBackends[] = {kPostgres, kMariadb};
 std::string backendName(const ::testing::TestParamInfo<Backend>& info);
 
 // Runs a parameterised suite once on each test server.
-#define RVZ_INSTANTIATE_SERVERS(Suite)                                                         \
+#define RVZ_INSTANTIATE_SERVERS(Suite)                                                       \
     INSTANTIATE_TEST_SUITE_P(Servers, Suite, ::testing::ValuesIn(::rvz::testing::kBackends), \
                              ::rvz::testing::backendName)
 

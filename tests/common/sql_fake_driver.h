@@ -15,12 +15,12 @@
 namespace rvz::testing {
 
 struct FakeAnswer {
-    std::string prefix;      // statement prefix this answer is for
-    int rc = 0;              // ExecuteRaw's result code
-    std::string error;       // LastError text when rc is an error
-    FieldList columns;       // result columns
+    std::string prefix;  // statement prefix this answer is for
+    int rc = 0;          // ExecuteRaw's result code
+    std::string error;   // LastError text when rc is an error
+    FieldList columns;   // result columns
     std::vector<rt::Array> rows;
-    bool resultSet = true;   // lResultSet after the statement
+    bool resultSet = true;  // lResultSet after the statement
 };
 
 struct FakeScript {
@@ -47,7 +47,10 @@ public:
     int Commit(bool noLog = false) override;
     int RollBack() override;
     int ExecuteRaw(std::string_view command) override;
-    void FreeStatement() override { current_ = nullptr; row_ = -1; }
+    void FreeStatement() override {
+        current_ = nullptr;
+        row_ = -1;
+    }
     int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
     rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
     std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {}, std::string_view command = {},

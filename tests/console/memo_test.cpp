@@ -26,12 +26,12 @@ TEST_F(ConsoleTest, MemoKeepsTextOnlyAfterConfirmation) {
         const char* texto;
     };
     const Case cases[] = {
-        {"xy{ESC}s", true, false, "linha um\r\nlinha dois"},                  // Esc never asks
-        {"xy{CTRL-W}s", true, true, "xylinha um\r\nlinha dois"},              // typed and confirmed
-        {"xy{CTRL-W}n", true, false, "linha um\r\nlinha dois"},               // typed, refused
-        {"xy{CTRL-W}s", false, true, "linha um\r\nlinha dois"},               // read-only: unchanged, true
+        {"xy{ESC}s", true, false, "linha um\r\nlinha dois"},      // Esc never asks
+        {"xy{CTRL-W}s", true, true, "xylinha um\r\nlinha dois"},  // typed and confirmed
+        {"xy{CTRL-W}n", true, false, "linha um\r\nlinha dois"},   // typed, refused
+        {"xy{CTRL-W}s", false, true, "linha um\r\nlinha dois"},   // read-only: unchanged, true
         {"{DOWN}{END}!{ENTER}tres{CTRL-W}s", true, true, "linha um\r\nlinha dois!\r\ntres"},
-        {"{DOWN}{BS}{CTRL-W}s", true, true, "linha umlinha dois"},           // lines joined
+        {"{DOWN}{BS}{CTRL-W}s", true, true, "linha umlinha dois"},  // lines joined
         {"{END}{DEL}{CTRL-W}s", true, true, "linha umlinha dois"},
     };
     for (const auto& c : cases) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using rvz::testing::ConsoleTest;
 using rt::makeAttr;
+using rvz::testing::ConsoleTest;
 
 TEST(ColorSet, ParsesTheNotationsTheProgramUses) {
     struct Case {
@@ -24,10 +24,9 @@ TEST(ColorSet, ParsesTheNotationsTheProgramUses) {
     const Case cases[] = {
         {"w+/b,w+/3", makeAttr(15, 1), makeAttr(15, 3)},  // letters and a number
         {"I/G+,W+/B", makeAttr(0, 7), makeAttr(15, 1)},   // inverse first
-        {"R+/N+*", makeAttr(12, 8), makeAttr(0, 7)},       // bright background
-        {"N/W", makeAttr(0, 7), makeAttr(0, 7)},
-        {"GR+/RB", makeAttr(14, 5), makeAttr(0, 7)},
-        {"gb/bg", makeAttr(3, 3), makeAttr(0, 7)},         // letter order is free
+        {"R+/N+*", makeAttr(12, 8), makeAttr(0, 7)},      // bright background
+        {"N/W", makeAttr(0, 7), makeAttr(0, 7)},         {"GR+/RB", makeAttr(14, 5), makeAttr(0, 7)},
+        {"gb/bg", makeAttr(3, 3), makeAttr(0, 7)},  // letter order is free
         {"15/4", makeAttr(15, 4), makeAttr(0, 7)},
     };
     for (const auto& c : cases) {
@@ -88,9 +87,9 @@ TEST_F(ConsoleTest, TimedWaitsRunOutOnTheClockAndEndlessWaitsGetEscWhenKeysRunDr
     EXPECT_EQ(rt::inkey(0), 'a');
     EXPECT_EQ(rt::inkey(2.5), 0);  // {WAIT}: the wait runs out
     EXPECT_EQ(elapsedMs(), 2500);
-    EXPECT_EQ(rt::inkey(1), 0);    // dry: same
+    EXPECT_EQ(rt::inkey(1), 0);  // dry: same
     EXPECT_EQ(elapsedMs(), 3500);
-    EXPECT_EQ(rt::inkey(), 0);     // a poll does not wait
+    EXPECT_EQ(rt::inkey(), 0);  // a poll does not wait
     EXPECT_EQ(elapsedMs(), 3500);
     EXPECT_EQ(rt::inkey(0), rt::key::Esc);  // nobody will type: leave
     rt::keyboard("xy");
@@ -114,14 +113,15 @@ TEST_F(ConsoleTest, MenuToMovesSelectsAndLeaves) {
         {"{DOWN}{DOWN}{DOWN}{ENTER}", 1, false, 3},  // stops at the last without wrap
         {"{DOWN}{DOWN}{DOWN}{ENTER}", 1, true, 1},   // wraps with it
         {"{UP}{ENTER}", 2, false, 1},
-        {"c", 1, false, 3},                          // hot key: first non-blank letter
+        {"c", 1, false, 3},  // hot key: first non-blank letter
         {"{ESC}", 2, false, 0},
     };
     for (const auto& c : cases) {
         rt::SettingsGuard guard;
         rt::settings().wrap = c.wrap;
         keys(c.keys);
-        std::vector<rt::MenuPrompt> prompts = {{5, 10, " A -> Um", ""}, {6, 10, " B -> Dois", ""}, {7, 10, " C -> Tres", ""}};
+        std::vector<rt::MenuPrompt> prompts = {
+            {5, 10, " A -> Um", ""}, {6, 10, " B -> Dois", ""}, {7, 10, " C -> Tres", ""}};
         screen().setColor("W/B,N/W");
         EXPECT_EQ(rt::menuTo(prompts, c.initial), c.expected) << c.keys;
     }
@@ -153,8 +153,7 @@ rt::GetField field(int row, int col, rt::Value value, std::string picture) {
 
 TEST_F(ConsoleTest, ReadEditsFieldsWithPicturesAndValidation) {
     std::vector<rt::GetField> fields = {field(5, 10, rt::Value("     "), "@!"),
-                                        field(6, 10, rt::Value::integer(0, 5), ""),
-                                        field(7, 10, rt::Value("P"), "!")};
+                                        field(6, 10, rt::Value::integer(0, 5), ""), field(7, 10, rt::Value("P"), "!")};
     int checks = 0;
     fields[2].valid = [&](rt::GetField& f) {
         ++checks;

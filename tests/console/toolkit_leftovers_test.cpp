@@ -62,8 +62,8 @@ TEST(HotKeys, EveryButtonGetsALetterOfItsOwn) {
     rt::clearGlobals();
     rt::declareGlobal("V_ALFABETO", "ABCDEFGHIJKLMNOPQRSTUVXZYW");
     rt::declareGlobal("V_TECLAS_RESERVADAS", "ORCTU");
-    const rt::Value list = buttons({{"", "&Gravar"}, {"", "Gerar"}, {"", "Operacional"}, {"X", "Sair"}, {"", ""},
-                                    {"", "&Excluir"}});
+    const rt::Value list =
+        buttons({{"", "&Gravar"}, {"", "Gerar"}, {"", "Operacional"}, {"X", "Sair"}, {"", ""}, {"", "&Excluir"}});
     CALCULA_TECLA_DE_ATALHO_E_DESCRICAO_DOS_BOTOES(list);
     // "Gerar" loses G to "Gravar" and takes its next letter; "O" is kept for
     // the screen; an empty caption takes the alphabet's first free letter;
@@ -82,8 +82,8 @@ TEST(HotKeys, LettersAndCaptions) {
         const char* caption;
         const char* letter;
         const char* shown;
-    } captions[] = {{"Gravar", "g", "&Gravar"}, {"&Gravar", "v", "Gra&var"}, {"Sair", "x", "Sair"},
-                    {"Abrir", "", "Abrir"}};
+    } captions[] = {
+        {"Gravar", "g", "&Gravar"}, {"&Gravar", "v", "Gra&var"}, {"Sair", "x", "Sair"}, {"Abrir", "", "Abrir"}};
     for (const auto& c : captions) EXPECT_EQ(AJUSTA_NOME_DO_BOTAOBAR_K_FILES4(c.caption, c.letter), c.shown);
 
     const rt::Value list = buttons({{"G", "&Gravar"}, {"G", "Gerar"}, {"", "Novo"}});
@@ -167,8 +167,8 @@ TEST_F(ToolkitTables, RecordPickerLeavesTheTableOnTheChosenRow) {
 }
 
 TEST_F(ToolkitTables, HelpTopicsInDescriptionOrder) {
-    table("AO8", {{"C953"}, {"C954"}, {"C955"}}, {{"0001", "VENDAS", "Vendas"}, {"0002", "ESTOQUE", "Compras"},
-                                            {"0003", "GERAL", "Backup"}});
+    table("AO8", {{"C953"}, {"C954"}, {"C955"}},
+          {{"0001", "VENDAS", "Vendas"}, {"0002", "ESTOQUE", "Compras"}, {"0003", "GERAL", "Backup"}});
     testing::ScreenAtKeyWait seen;
     keys("{DOWN}{ENTER}");
     EXPECT_EQ(F1_HELP_K_FILES4(), "0002");

@@ -18,8 +18,8 @@ namespace {
 using rvz::testing::ConsoleTest;
 using rvz::testing::ScreenAtKeyWait;
 
-constexpr rt::Attr kStatus = rt::makeAttr(15, 3);   // "w+/3"
-constexpr rt::Attr kPadrao = rt::makeAttr(15, 1);   // "w+/b,..."
+constexpr rt::Attr kStatus = rt::makeAttr(15, 3);  // "w+/3"
+constexpr rt::Attr kPadrao = rt::makeAttr(15, 1);  // "w+/b,..."
 
 TEST_F(ConsoleTest, ErrorShowsCentredWaitsFourSecondsAndPutsRowBack) {
     screen().say(24, 0, "status before");
@@ -55,8 +55,8 @@ TEST_F(ConsoleTest, ConfirmationAnswersOnlySOrNAndRestoresTheStatusRow) {
         const char* keys;
         bool answer;
     };
-    const Case cases[] = {{"s", true}, {"S", true}, {"n", false}, {"{ESC}", false},
-                          {"x{ENTER}1s", true}, {"{F2}{DOWN}N", false}};
+    const Case cases[] = {{"s", true},      {"S", true},          {"n", false},
+                          {"{ESC}", false}, {"x{ENTER}1s", true}, {"{F2}{DOWN}N", false}};
     for (const auto& c : cases) {
         screen().say(24, 0, "before the question");
         keys(c.keys);
@@ -120,9 +120,9 @@ TEST_F(ConsoleTest, BoxShadowIsClippedAtTheEdge) {
     EXPECT_EQ(screen().cell(24, 79).ch, rt::GDBottomRight);
     EXPECT_EQ(rt::parseColorSet(screen().colorText()).standard(), rt::makeAttr(15, 3));  // VCOR_MENU left in force
     rvz::G_CAIXA(5, 10, 8, 30);
-    EXPECT_EQ(screen().attrAt(9, 12), rt::makeAttr(15, 0));   // bottom shadow in VCOR_FMENU
-    EXPECT_EQ(screen().attrAt(7, 32), rt::makeAttr(15, 0));   // right shadow
-    EXPECT_NE(screen().attrAt(6, 32), rt::makeAttr(15, 0));   // starts two rows down
+    EXPECT_EQ(screen().attrAt(9, 12), rt::makeAttr(15, 0));  // bottom shadow in VCOR_FMENU
+    EXPECT_EQ(screen().attrAt(7, 32), rt::makeAttr(15, 0));  // right shadow
+    EXPECT_NE(screen().attrAt(6, 32), rt::makeAttr(15, 0));  // starts two rows down
 }
 
 // One whole screen as an operator sees it.
@@ -134,8 +134,13 @@ TEST_F(ConsoleTest, GoldenWorkScreen) {
         "\n"
         "┌──────────────────────────────────────────────────────────────────────────────┐\n"
         "│ KORVO                            Cadastro                                    │\n"
-        "│──────────────────────────────────────────────────────────────────────────────│\n"
-        + []{ std::string s; for (int i = 4; i <= 22; ++i) s += "│                                                                              │\n"; return s; }() +
+        "│──────────────────────────────────────────────────────────────────────────────│\n" +
+        [] {
+            std::string s;
+            for (int i = 4; i <= 22; ++i)
+                s += "│                                                                              │\n";
+            return s;
+        }() +
         "└──────────────────────────────────────────────────────────────────────────────┘\n"
         "                                    Aguarde\n";
     EXPECT_EQ(screen().dumpUtf8(), golden);
@@ -146,7 +151,7 @@ TEST(GaugeArithmetic, WholeHundredths) {
         double done, total;
         int percent, cells;
     };
-    const Case cases[] = {{1, 3, 33, 13}, {2, 3, 67, 26}, {3, 3, 100, 40}, {0.57, 1, 57, 22},
+    const Case cases[] = {{1, 3, 33, 13}, {2, 3, 67, 26},    {3, 3, 100, 40},    {0.57, 1, 57, 22},
                           {0, 5, 0, 0},   {57, 100, 57, 22}, {0.575, 1, 58, 23}, {29, 100, 29, 11}};
     for (const auto& c : cases) {
         int p = rvz::gaugePercent(c.done, c.total);
@@ -216,12 +221,12 @@ TEST_F(PickerTest, MovesPagesAndHandsBackThePosition) {
     };
     const Case cases[] = {
         {"{DOWN}{DOWN}a", 3, 1, "<item1>"},
-        {"{PGDN}a", 10, 10, "<item10>"},                               // forward WFIM-1, new top
+        {"{PGDN}a", 10, 10, "<item10>"},                                                      // forward WFIM-1, new top
         {"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}a", 11, 2, "<item2>"},  // scrolls one
         {"{PGDN}{PGDN}{PGDN}{PGDN}a", 30, 30, "<item30>"},
-        {"{PGDN}{UP}a", 9, 9, "<item9>"},                               // up at the top line
+        {"{PGDN}{UP}a", 9, 9, "<item9>"},  // up at the top line
         {"{PGDN}{PGDN}{PGUP}a", 9, 9, "<item9>"},
-        {"{UP}{PGUP}a", 1, 1, "<item1>"},                               // nothing before the first
+        {"{UP}{PGUP}a", 1, 1, "<item1>"},  // nothing before the first
     };
     for (const auto& c : cases) {
         fill(30);

@@ -47,11 +47,11 @@ TEST(CatalogueData, FixedFlags) {
         if (x.closeFlag == 'B') closeB.insert(x.alias);
         if (x.otherDatabase) otherDb.insert(x.alias);
     }
-    EXPECT_EQ(closeB, (std::set<std::string>{"AU8", "AU9", "AU91", "AU92", "AU93", "AV0", "AV1", "AV2", "AV3",
-                                              "AV4", "AV6"}));
-    EXPECT_EQ(otherDb, (std::set<std::string>{"VE", "GU", "GI", "IT", "FO", "CL", "ET", "UD", "FB",
-                                               "ST", "CC", "CE", "DV", "CS", "RC", "SG", "RV", "FC",
-                                               "PS", "DO", "VS", "RL", "RN", "A2", "R8"}));
+    EXPECT_EQ(closeB,
+              (std::set<std::string>{"AU8", "AU9", "AU91", "AU92", "AU93", "AV0", "AV1", "AV2", "AV3", "AV4", "AV6"}));
+    EXPECT_EQ(otherDb,
+              (std::set<std::string>{"VE", "GU", "GI", "IT", "FO", "CL", "ET", "UD", "FB", "ST", "CC", "CE", "DV",
+                                     "CS", "RC", "SG", "RV", "FC", "PS", "DO", "VS", "RL", "RN", "A2", "R8"}));
 }
 
 struct Row {
@@ -76,13 +76,16 @@ TEST(CatalogueData, SpelledOutRows) {
         {"CL", "m216", "Arquivo de Clientes", "C036", 1, 6, "C036", "c406", 'N'},
         {"CG", "m226", "Arquivo de Configuracoes do Sistema", "", 0, 0, "", "", 'S'},
         {"NV", "m230", "Arquivo de Ultimos Numeros Internos", "", 0, 0, "", "", 'S'},
-        {"OC", "m300", "Arquivo de Ocorrencias de Contas a Receber", "", 0, 1, "C037+C449+C450+C451", "C037+C449+C450+C451", 'N'},
+        {"OC", "m300", "Arquivo de Ocorrencias de Contas a Receber", "", 0, 1, "C037+C449+C450+C451",
+         "C037+C449+C450+C451", 'N'},
         {"BK", "m338", "Arquivo de Backup's Efetuados", "", 0, 3, "c001+dtos(c834)", "descend(dtos(c834)+c835)", 'S'},
-        {"A8", "m378", "Arquivo de Carencia para Contas a Receber e a Pagar", "", 0, 1, "c130+c230+strzero(c231,12,2)", "c130+c230+strzero(c231,12,2)", '*'},
+        {"A8", "m378", "Arquivo de Carencia para Contas a Receber e a Pagar", "", 0, 1, "c130+c230+strzero(c231,12,2)",
+         "c130+c230+strzero(c231,12,2)", '*'},
         {"AH9", "m709", "Rotinas Diarias Executadas", "c037+c491+c492", 1, 2, "c037+c491+c492", "dtos(c493)", 'N'},
         {"AO7", "m777", "Rotinas de para serem rodadas na rotina diaria", "", 0, 1, "C883", "C883", 'N'},
         {"CONF", "conf", "Arquivo de Arquivo de Configuracao", "", 0, 0, "", "", 'S'},
-        {"Y0", "m610", "Arquivo de logs de erros no korvowin - error.log", "", 0, 1, "dtos(c902)+c903", "dtos(c902)+c903", 'S'},
+        {"Y0", "m610", "Arquivo de logs de erros no korvowin - error.log", "", 0, 1, "dtos(c902)+c903",
+         "dtos(c902)+c903", 'S'},
         {"AV7", "m847", "Processos para Travar para Exclusividade", "PROCESSO", 1, 2, "PROCESSO", "DESCRICAO", 'S'},
     };
     for (const Row& r : rows) {
@@ -109,12 +112,17 @@ TEST(CatalogueData, SpelledOutRows) {
 }
 
 TEST(CatalogueData, LookupsAndParts) {
-    struct Case { const char* key; bool byFile; const char* alias; int part; };
+    struct Case {
+        const char* key;
+        bool byFile;
+        const char* alias;
+        int part;
+    };
     const Case cases[] = {
-        {"us", false, "US", 0},       {" cg1 ", false, "CG1", 1},   {"_nv_mv", false, "_NV_MV", 0},
-        {"m001.dbf", true, "US", 0},  {"M3261.DBF", true, "CG2", 1}, {"m4895.dbf", true, "ENVSIT", 2},
-        {"m543.dbf", true, "R3", 3},  {"conf.dbf", true, "CONF", 3}, {"m8390.dbf", true, "AU90", 3},
-        {"m374.dbf", true, "EP", 1},  {"m542.dbf", true, "R2", 2},   {"m300.dbf", true, "OC", 0},
+        {"us", false, "US", 0},      {" cg1 ", false, "CG1", 1},    {"_nv_mv", false, "_NV_MV", 0},
+        {"m001.dbf", true, "US", 0}, {"M3261.DBF", true, "CG2", 1}, {"m4895.dbf", true, "ENVSIT", 2},
+        {"m543.dbf", true, "R3", 3}, {"conf.dbf", true, "CONF", 3}, {"m8390.dbf", true, "AU90", 3},
+        {"m374.dbf", true, "EP", 1}, {"m542.dbf", true, "R2", 2},   {"m300.dbf", true, "OC", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -130,7 +138,10 @@ TEST(CatalogueData, LookupsAndParts) {
 }
 
 TEST(CatalogueData, ParseRejectsDefects) {
-    struct Case { const char* text; const char* why; };
+    struct Case {
+        const char* text;
+        const char* why;
+    };
     const Case cases[] = {
         {"US\tm001\tS\t\nUS\tm002\tS\t\n", "duplicate alias"},
         {"US\tm001\tS\t\nGR\tm001\tN\t\n", "duplicate file"},
@@ -185,9 +196,16 @@ protected:
 
 TEST_F(CatalogueRoutines, OpenModeHandsTheEntryToTheOpener) {
     struct Case {
-        const char* alias; rt::Value open, rebuild, msgs, close, exclusive;
-        const char* file; const char* wantOpen; const char* wantClose; const char* wantRebuild;
-        const char* wantMsgs; const char* wantExcl; const char* wantOther; std::size_t tags;
+        const char* alias;
+        rt::Value open, rebuild, msgs, close, exclusive;
+        const char* file;
+        const char* wantOpen;
+        const char* wantClose;
+        const char* wantRebuild;
+        const char* wantMsgs;
+        const char* wantExcl;
+        const char* wantOther;
+        std::size_t tags;
     };
     const Case cases[] = {
         {"us", "S", {}, "N", {}, {}, "m001", "S", "N", "N", "N", "N", "N", 3},

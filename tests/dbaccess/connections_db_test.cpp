@@ -3,12 +3,12 @@
 // and closing ends every named handle.
 #include <gtest/gtest.h>
 
+#include "../startup/startup_test_support.h"
+#include "common/server_env.h"
 #include "dbaccess/connections.h"
 #include "runtime/names.h"
-#include "common/server_env.h"
 #include "sqldriver/sqlconnection.h"
 #include "startup/globals.h"
-#include "../startup/startup_test_support.h"
 
 namespace rvz {
 namespace {
@@ -44,8 +44,8 @@ TEST_F(NamedConnections, CommandLineValuesConnectToBothServers) {
     for (const auto& srv : servers(pg, my)) {
         SCOPED_TRACE(srv.tipo);
         const auto& s = srv.info;
-        const int n = CONECTAR_DATABASE__CONECTAR_BD(srv.tipo, s.user, s.password, s.database, hostPort(s), "nCnn",
-                                                     "nCnn", "S");
+        const int n =
+            CONECTAR_DATABASE__CONECTAR_BD(srv.tipo, s.user, s.password, s.database, hostPort(s), "nCnn", "nCnn", "S");
         ASSERT_GT(n, 0);
         EXPECT_EQ(SR_GETACTIVECONNECTION(), n);
         if (srv.lockWait) {
@@ -62,8 +62,8 @@ TEST_F(NamedConnections, WrongPasswordInSilentModeReturnsZeroAndKeepsTheActiveCo
     for (const auto& srv : servers(pg, my)) {
         SCOPED_TRACE(srv.tipo);
         const auto& s = srv.info;
-        const int main = CONECTAR_DATABASE__CONECTAR_BD(srv.tipo, s.user, s.password, s.database, hostPort(s),
-                                                        "nCnn", "nCnn", "S");
+        const int main =
+            CONECTAR_DATABASE__CONECTAR_BD(srv.tipo, s.user, s.password, s.database, hostPort(s), "nCnn", "nCnn", "S");
         ASSERT_GT(main, 0);
         rt::setName("NCNN", main);
         EXPECT_EQ(CONECTAR_DATABASE__RETAGUARDA(srv.tipo, s.user, s.password + "x", s.database, hostPort(s)), 0);

@@ -2,12 +2,12 @@
 // failure modes, and closing with nothing open.
 #include <gtest/gtest.h>
 
+#include "../startup/startup_test_support.h"
 #include "dbaccess/connections.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "sqldriver/sqlconnection.h"
 #include "startup/globals.h"
-#include "../startup/startup_test_support.h"
 
 namespace rvz {
 namespace {
@@ -31,7 +31,8 @@ TEST_F(Connections, TypeMustBeUpperCasePOrM) {
         EXPECT_EQ(rec_.alerts[0],
                   "Nao Achou o Tipo de Banco de Dados da conexao database do retaguarda ;;"
                   "O Definido e  -> P-Postgres   -> M-Mysql ;;"
-                  "Definido nesta DataBase - w_tipo__bd.: \"" + std::string(tipo) + "\"");
+                  "Definido nesta DataBase - w_tipo__bd.: \"" +
+                      std::string(tipo) + "\"");
     }
 }
 
@@ -50,8 +51,8 @@ TEST_F(Connections, ConnectionStringAlwaysCarriesThePasswordAndAnOptionalPort) {
     const Case cases[] = {
         {"  db.local  ", "", "HST=db.local;DTB=korvo;UID=u;PWD="},
         {"127.0.0.1:5433", "a b", "HST=127.0.0.1;DTB=korvo;UID=u;PWD=a b;PRT=5433"},
-        {"fe80::1", "x", "HST=fe80::1;DTB=korvo;UID=u;PWD=x"},       // IPv6 stays whole
-        {"host:http", "x", "HST=host:http;DTB=korvo;UID=u;PWD=x"},   // not a port
+        {"fe80::1", "x", "HST=fe80::1;DTB=korvo;UID=u;PWD=x"},      // IPv6 stays whole
+        {"host:http", "x", "HST=host:http;DTB=korvo;UID=u;PWD=x"},  // not a port
     };
     for (const auto& c : cases) EXPECT_EQ(connectionStringFor(c.host, "korvo", "u", c.senha), c.expected);
 }

@@ -47,17 +47,17 @@ protected:
     // The lock database with its two tables, and a session of its own on it
     // that stands for another process.
     int makeLockDatabase(int stationRows) {
-        lockDb_ = std::make_unique<testing::ScratchDatabase>(home_, backend().type,
-                                                             nomeDaDatabaseDeLocks(server_.database));
+        lockDb_ =
+            std::make_unique<testing::ScratchDatabase>(home_, backend().type, nomeDaDatabaseDeLocks(server_.database));
         EXPECT_TRUE(lockDb_->ok());
         const int other = SR_ADDCONNECTION(backend().type, lockDb_->server().connectionString());
         EXPECT_GT(other, 0);
-        const rt::Value station = rt::arr({rt::arr({"ESTACAO", "C", 4, 0}), rt::arr({"USUARIO", "C", 3, 0}),
-                                           rt::arr({"NOMEPC", "C", 50, 0}), rt::arr({"DATA", "D", 8, 0}),
-                                           rt::arr({"HORA", "C", 8, 0})});
+        const rt::Value station =
+            rt::arr({rt::arr({"ESTACAO", "C", 4, 0}), rt::arr({"USUARIO", "C", 3, 0}), rt::arr({"NOMEPC", "C", 50, 0}),
+                     rt::arr({"DATA", "D", 8, 0}), rt::arr({"HORA", "C", 8, 0})});
         EXPECT_TRUE(rt::dbCreate(lockdb::StationTable, station, "SQLDRV", false, "", other));
-        EXPECT_TRUE(rt::dbCreate(lockdb::LockTable, rt::arr({rt::arr({"CHAVE", "C", 20, 0})}), "SQLDRV", false, "",
-                                 other));
+        EXPECT_TRUE(
+            rt::dbCreate(lockdb::LockTable, rt::arr({rt::arr({"CHAVE", "C", 20, 0})}), "SQLDRV", false, "", other));
         rt::WorkArea* w = openOnConnection(other, lockdb::StationTable, "OTHER");
         EXPECT_NE(w, nullptr);
         rt::AreaSelect sel("OTHER");

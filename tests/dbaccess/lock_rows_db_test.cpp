@@ -40,11 +40,10 @@
 namespace rvz {
 namespace {
 
-const rt::Value kAv7Fields = rt::arr({rt::arr({"PROCESSO", "C", 6, 0}), rt::arr({"DESCRICAO", "C", 40, 0}),
-                                      rt::arr({"NRODOPID", "N", 12, 0}), rt::arr({"NOMEDOPC", "C", 50, 0}),
-                                      rt::arr({"LOGIN", "C", 20, 0}), rt::arr({"RECNO", "N", 14, 0}),
-                                      rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}),
-                                      rt::arr({"C263", "C", 8, 0})});
+const rt::Value kAv7Fields =
+    rt::arr({rt::arr({"PROCESSO", "C", 6, 0}), rt::arr({"DESCRICAO", "C", 40, 0}), rt::arr({"NRODOPID", "N", 12, 0}),
+             rt::arr({"NOMEDOPC", "C", 50, 0}), rt::arr({"LOGIN", "C", 20, 0}), rt::arr({"RECNO", "N", 14, 0}),
+             rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}), rt::arr({"C263", "C", 8, 0})});
 const rt::Value kUsFields =
     rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C002", "C", 40, 0}), rt::arr({"C004", "C", 10, 0})});
 const rt::Value kAv2Fields = rt::arr({rt::arr({"CODIGESTAC", "C", 20, 0}), rt::arr({"NOMEPC", "C", 30, 0})});

@@ -43,9 +43,9 @@ protected:
     }
     // m001 (US): keys C001 | C002 | C004+C002 in the catalogue.
     void makeUsers() {
-        ASSERT_TRUE(rt::dbCreate(dir_.file("m001.dbf"),
-                                 rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C002", "C", 20, 0}),
-                                          rt::arr({"C004", "C", 2, 0})})));
+        ASSERT_TRUE(rt::dbCreate(
+            dir_.file("m001.dbf"),
+            rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C002", "C", 20, 0}), rt::arr({"C004", "C", 2, 0})})));
         const char* rows[][3] = {{"003", "carla", "02"}, {"001", "bruno", "01"}, {"002", "ana", "01"}};
         ASSERT_TRUE(rt::dbUseArea(true, "", dir_.file("m001.dbf"), "MAKE", false));
         for (auto& r : rows) {
@@ -151,7 +151,8 @@ TEST_F(OpenTableDbfTest, NvOpensExclusivelyAndAnUnattendedWaitGivesUp) {
 }
 
 TEST_F(OpenTableDbfTest, TableOutsideTheCatalogueGetsItsIndexFiles) {
-    ASSERT_TRUE(rt::dbCreate(dir_.file("m610.dbf"), rt::arr({rt::arr({"C001", "C", 4, 0}), rt::arr({"C002", "N", 5, 0})})));
+    ASSERT_TRUE(
+        rt::dbCreate(dir_.file("m610.dbf"), rt::arr({rt::arr({"C001", "C", 4, 0}), rt::arr({"C002", "N", 5, 0})})));
     EXPECT_TRUE(ABRE_ARQUIVO("m610.dbf", "X610", {"C001", "STR(C002,5)+C001"}));
     EXPECT_TRUE(fs::exists(dir_.file("m610i01.ntx")));
     EXPECT_TRUE(fs::exists(dir_.file("m610i02.ntx")));

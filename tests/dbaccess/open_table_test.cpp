@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../runtime/dbf_fixture.h"
+#include "common/console_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
-#include "common/console_fixture.h"
-#include "../runtime/dbf_fixture.h"
 
 namespace rvz {
 namespace {

@@ -76,7 +76,8 @@ TEST_P(SqlHelpersDb, DataChangingStatementTakesEffectOnceInEveryMode) {
     // Committed: a second session sees it.
     second_ = SR_ADDCONNECTION(GetParam().type, GetParam().server()->connectionString());
     ASSERT_GT(second_, 0);
-    EXPECT_EQ(COMANDO_SQL__KORVO("SELECT c04 FROM rvz_sqlh_dbf WHERE c04 = 'z'", "L", "N", nullptr, second_).toInt(), 1);
+    EXPECT_EQ(COMANDO_SQL__KORVO("SELECT c04 FROM rvz_sqlh_dbf WHERE c04 = 'z'", "L", "N", nullptr, second_).toInt(),
+              1);
     EXPECT_EQ(SR_GETACTIVECONNECTION(), main_);
 }
 
@@ -93,8 +94,12 @@ TEST_P(SqlHelpersDb, FailureGivesTheModesFailureResultAndTheAlert) {
         testing::ScreenAtKeyWait tela;
         const rt::Value r = COMANDO_SQL__KORVO("SELECT nope FROM rvz_sqlh_missing", c.mode);
         EXPECT_EQ(r.typeLetter(), c.esperado.typeLetter()) << c.mode;
-        if (r.isNumber()) { EXPECT_EQ(r.toInt(), 0); }
-        if (r.isLogical()) { EXPECT_FALSE(r.logical()); }
+        if (r.isNumber()) {
+            EXPECT_EQ(r.toInt(), 0);
+        }
+        if (r.isLogical()) {
+            EXPECT_FALSE(r.logical());
+        }
         EXPECT_TRUE(tela.showed("Comando Sql Nao Executado")) << c.mode;
         EXPECT_TRUE(tela.showed("ATENCAO NAO GRAVOU OS DADOS"))
             << "the caught error is shown as not saved, mode " << c.mode;
@@ -107,8 +112,8 @@ TEST_P(SqlHelpersDb, FailureGivesTheModesFailureResultAndTheAlert) {
 
 TEST_P(SqlHelpersDb, SelectBuilderEmptyTextMatchesEmptyAndNullAndKeepsLaterValuesInPlace) {
     const rt::Value filtros = rt::arr({rt::arr({"c01", "S", "=", "", "", ""}), rt::arr({"c02", "N", ">", "", "", ""})});
-    EXPECT_EQ(SQL_KORVO__COUNT(kTabela, filtros, rt::arr({"", 5})), 1);   // the NULL row with 12
-    EXPECT_EQ(SQL_KORVO__COUNT(kTabela, filtros, rt::arr({"", 1})), 2);   // '' with 3 and NULL with 12
+    EXPECT_EQ(SQL_KORVO__COUNT(kTabela, filtros, rt::arr({"", 5})), 1);  // the NULL row with 12
+    EXPECT_EQ(SQL_KORVO__COUNT(kTabela, filtros, rt::arr({"", 1})), 2);  // '' with 3 and NULL with 12
     const rt::Value inFiltro = rt::arr({rt::arr({"c04", "S", "IN", "", "", ""})});
     EXPECT_EQ(SQL_KORVO__COUNT(kTabela, inFiltro, rt::arr({rt::arr({"a", "d"})})), 2);
     // A quote in a value stays a value.

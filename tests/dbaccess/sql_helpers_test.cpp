@@ -44,11 +44,11 @@ TEST_F(SqlHelpersText, SelectConditions) {
          "m001_dbf",
          "SELECT * FROM m001_dbf WHERE   (C01 = ?  OR   NOT C02 >= ? )"},
         {{{"C01", "S", "in", "", "", ""}}, "m001_dbf", "SELECT * FROM m001_dbf WHERE   C01 IN ( ? ) "},
-        {{{"C01", "S", "like", "", "AND", ""}}, "m001_dbf a WHERE a.C09 = 1",
+        {{{"C01", "S", "like", "", "AND", ""}},
+         "m001_dbf a WHERE a.C09 = 1",
          "SELECT * FROM m001_dbf a WHERE a.C09 = 1 AND   C01 LIKE ? "},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(montarSelect("*", c.tabela, c.filtros, "", "", ""), c.esperado) << c.tabela;
+    for (const auto& c : cases) EXPECT_EQ(montarSelect("*", c.tabela, c.filtros, "", "", ""), c.esperado) << c.tabela;
     EXPECT_EQ(montarSelect("C01", "m001_dbf", {}, "C01", "C02", "5"),
               "SELECT C01 FROM m001_dbf ORDER BY C01 GROUP BY C02 LIMIT 5");
     EXPECT_TRUE(errors_.empty());
@@ -74,12 +74,14 @@ TEST_F(SqlHelpersText, UnknownParenthesesAreIgnoredAfterTheAlert) {
 }
 
 TEST_F(SqlHelpersText, DeleteQuotesEveryValueForItsServer) {
-    const rt::Value campos = rt::arr({rt::arr({"C01", "="}), rt::arr({"C02", "<"}), rt::arr({"C03", "="}),
-                                      rt::arr({"C04", "="})});
+    const rt::Value campos =
+        rt::arr({rt::arr({"C01", "="}), rt::arr({"C02", "<"}), rt::arr({"C03", "="}), rt::arr({"C04", "="})});
     const rt::Value valores = rt::arr({"O'Brien\\", 12, rt::Value(rt::dateFromYMD(2026, 3, 4)), ""});
     const std::string pg = montarDelete("m001_dbf", campos, valores, sysid::PostgreSQL);
-    EXPECT_EQ(pg, "DELETE FROM m001_dbf WHERE C01 = E'O''Brien\\\\'  AND C02 < E'12'  AND C03 = '20260304'  AND  ( C04 = '' "
-                  "OR C04 IS NULL ) ");
+    EXPECT_EQ(
+        pg,
+        "DELETE FROM m001_dbf WHERE C01 = E'O''Brien\\\\'  AND C02 < E'12'  AND C03 = '20260304'  AND  ( C04 = '' "
+        "OR C04 IS NULL ) ");
     const std::string my = montarDelete("m001_dbf", campos, valores, sysid::MariaDB);
     EXPECT_NE(my.find("C01 = 'O\\'Brien\\\\' "), std::string::npos) << my;
     EXPECT_TRUE(errors_.empty());
@@ -131,9 +133,9 @@ TEST(SqlHelpersNames, PlainNamesOnly) {
         const char* nome;
         bool ok;
     };
-    const Case cases[] = {{"C01", true},     {"a.C01", true},  {"_x1", true}, {"1abc", false}, {"", false},
-                          {"a.b.c", false},  {"a.", false},    {".a", false}, {"a b", false},  {"a'", false},
-                          {"a\"b", false},   {"a;b", false}};
+    const Case cases[] = {{"C01", true},  {"a.C01", true},  {"_x1", true},   {"1abc", false},
+                          {"", false},    {"a.b.c", false}, {"a.", false},   {".a", false},
+                          {"a b", false}, {"a'", false},    {"a\"b", false}, {"a;b", false}};
     for (const auto& c : cases) EXPECT_EQ(nomeSqlValido(c.nome), c.ok) << c.nome;
 }
 

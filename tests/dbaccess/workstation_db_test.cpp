@@ -40,14 +40,15 @@ protected:
         rt::declareGlobal("VUSU", "007");
         dropBeforeAndAfter({"m001_dbf", "m842_dbf"});
         SR_SETACTIVECONNECTION(main_);
-        ASSERT_TRUE(rt::dbCreate("m001_dbf", rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40), fieldRow("C004", "C", 10)}), "SQLDRV", false, {}, main_));
-        const rt::Value av2 = rt::arr({fieldRow("CODIGESTAC", "C", 20), fieldRow("NOMEPC", "C", 50),
-                                       fieldRow("NROHDESTAC", "C", 60), fieldRow("IPCOMPUT", "C", 50),
-                                       fieldRow("IPFIXO", "C", 1), fieldRow("IPGATEWAY", "C", 50),
-                                       fieldRow("IPROTA", "C", 50), fieldRow("LINUXWINDO", "C", 1),
-                                       fieldRow("ACESSOSITE", "C", 1), fieldRow("DIRETORIO", "C", 80),
-                                       fieldRow("SERVIESTAC", "C", 1), fieldRow("KORVOINI", "M", 10),
-                                       fieldRow("C001", "C", 3), fieldRow("C262", "D", 8), fieldRow("C263", "C", 8)});
+        ASSERT_TRUE(rt::dbCreate(
+            "m001_dbf", rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40), fieldRow("C004", "C", 10)}),
+            "SQLDRV", false, {}, main_));
+        const rt::Value av2 =
+            rt::arr({fieldRow("CODIGESTAC", "C", 20), fieldRow("NOMEPC", "C", 50), fieldRow("NROHDESTAC", "C", 60),
+                     fieldRow("IPCOMPUT", "C", 50), fieldRow("IPFIXO", "C", 1), fieldRow("IPGATEWAY", "C", 50),
+                     fieldRow("IPROTA", "C", 50), fieldRow("LINUXWINDO", "C", 1), fieldRow("ACESSOSITE", "C", 1),
+                     fieldRow("DIRETORIO", "C", 80), fieldRow("SERVIESTAC", "C", 1), fieldRow("KORVOINI", "M", 10),
+                     fieldRow("C001", "C", 3), fieldRow("C262", "D", 8), fieldRow("C263", "C", 8)});
         ASSERT_TRUE(rt::dbCreate("m842_dbf", av2, "SQLDRV", false, {}, main_));
         appendByAlias("US", {{"C001", "KOR"}});
     }
@@ -69,7 +70,6 @@ protected:
         }
         return out;
     }
-
 };
 
 TEST_P(WorkstationDb, NewPcGetsNextCodeAndOneRow) {
@@ -100,12 +100,21 @@ TEST_P(WorkstationDb, NewPcGetsNextCodeAndOneRow) {
 }
 
 TEST_P(WorkstationDb, KnownPcKeepsItsMatchAndLosesStaleRows) {
-    appendByAlias("AV2", {{"CODIGESTAC", "000005"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "L"},
-                          {"DIRETORIO", "/old"}, {"NROHDESTAC", "HD1"}});
-    appendByAlias("AV2", {{"CODIGESTAC", "000006"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "L"},
-                          {"DIRETORIO", "/korvo"}, {"NROHDESTAC", "HD1"}});
-    appendByAlias("AV2", {{"CODIGESTAC", "000007"}, {"NOMEPC", "CAIXA02"}, {"LINUXWINDO", "W"},
-                          {"DIRETORIO", "C:\\K"}, {"NROHDESTAC", "HD1"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000005"},
+                          {"NOMEPC", "CAIXA02"},
+                          {"LINUXWINDO", "L"},
+                          {"DIRETORIO", "/old"},
+                          {"NROHDESTAC", "HD1"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000006"},
+                          {"NOMEPC", "CAIXA02"},
+                          {"LINUXWINDO", "L"},
+                          {"DIRETORIO", "/korvo"},
+                          {"NROHDESTAC", "HD1"}});
+    appendByAlias("AV2", {{"CODIGESTAC", "000007"},
+                          {"NOMEPC", "CAIXA02"},
+                          {"LINUXWINDO", "W"},
+                          {"DIRETORIO", "C:\\K"},
+                          {"NROHDESTAC", "HD1"}});
     appendByAlias("AV2", {{"CODIGESTAC", "000008"}, {"NOMEPC", "OUTRO"}, {"LINUXWINDO", "L"}});
     StationData d;
     d.code = "000099";  // unknown code: dropped, found by name instead
@@ -116,8 +125,8 @@ TEST_P(WorkstationDb, KnownPcKeepsItsMatchAndLosesStaleRows) {
     d.gateway = "10.0.0.1";
     EXPECT_TRUE(ESTACAO__ATUALIZAR_DADOS(d));
     EXPECT_EQ(d.code, "000006");
-    EXPECT_EQ(rows(), (std::vector<std::string>{"000006|CAIXA02|L|/KORVO|10.0.0.1|007",
-                                                 "000007|CAIXA02|W|C:\\K||", "000008|OUTRO|L|||"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"000006|CAIXA02|L|/KORVO|10.0.0.1|007", "000007|CAIXA02|W|C:\\K||",
+                                                "000008|OUTRO|L|||"}));
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 

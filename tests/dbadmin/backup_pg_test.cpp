@@ -129,9 +129,9 @@ TEST_F(UnattendedBackup, CreatedDatabaseIsWin1252AndAnExistingNameFails) {
     const std::string db = uniqueDatabaseName("rvz_new");
     const std::string host = pg.host + ":" + std::to_string(pg.port);
     const bool created = rvz::CRIA__DATABASE_BD("M", db, pg.user, pg.password, host, "", "P", pgBinDir());
-    auto info = psql(pg, pg.database,
-                     "SELECT pg_encoding_to_char(encoding) || ' ' || datcollate FROM pg_database WHERE datname = '" +
-                         db + "'");
+    auto info =
+        psql(pg, pg.database,
+             "SELECT pg_encoding_to_char(encoding) || ' ' || datcollate FROM pg_database WHERE datname = '" + db + "'");
     const bool again = rvz::CRIA__DATABASE_BD("M", db, pg.user, pg.password, host, "", "P", pgBinDir());
     dropDatabase(pg, db);
     EXPECT_TRUE(created) << shown();

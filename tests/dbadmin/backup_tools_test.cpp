@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/test_files.h"
 #include "common/backup_fixture.h"
+#include "common/test_files.h"
 #include "dbadmin/backup.h"
 #include "dbadmin/backup_menu.h"
 #include "dbadmin/backup_tools.h"
@@ -69,8 +69,8 @@ TEST_F(FakeTools, BackupCountsOnlyWhenTheToolSucceededAndWroteTheFile) {
         writeTool(dir_ / "bin", "pg_dump", fakeDump(c.action));
         const fs::path file = dir_ / "out.backup";
         fs::remove(file);
-        const bool ok = rvz::IMP_DATABASE_BD("M", " korvo ", "postgres", kSecret, " 10.0.0.9:5999 ", "out.backup",
-                                             "P", (dir_ / "bin").string());
+        const bool ok = rvz::IMP_DATABASE_BD("M", " korvo ", "postgres", kSecret, " 10.0.0.9:5999 ", "out.backup", "P",
+                                             (dir_ / "bin").string());
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(fs::exists(file), c.ok);
         EXPECT_NE(shown().find(c.message), std::string::npos) << shown();
@@ -92,8 +92,8 @@ TEST_F(FakeTools, BackupCountsOnlyWhenTheToolSucceededAndWroteTheFile) {
 
 TEST_F(FakeTools, ToolsFolderWorksWithAndWithoutTrailingSeparator) {
     writeTool(dir_ / "tools", "pg_dump", fakeDump("printf x > \"$out\""));
-    for (std::string folder : {(dir_ / "tools").string(), (dir_ / "tools").string() + "/",
-                               " " + (dir_ / "tools").string() + "/  "}) {
+    for (std::string folder :
+         {(dir_ / "tools").string(), (dir_ / "tools").string() + "/", " " + (dir_ / "tools").string() + "/  "}) {
         SCOPED_TRACE(folder);
         EXPECT_TRUE(rvz::IMP_DATABASE_BD("M", "korvo", "u", "p", "h", "a.backup", "P", folder));
     }
@@ -133,20 +133,19 @@ TEST_F(FakeTools, MysqlIsNeverHandedToThePostgresTools) {
 
 TEST_F(FakeTools, CreateAndRestoreGiveTheNameAsOneArgumentAfterTheOptions) {
     writeTool(dir_ / "bin", "createdb", "printf '%s\\n' \"$@\" > args.txt");
-    ASSERT_TRUE(rvz::CRIA__DATABASE_BD("M", "-T evil; rm -rf x", "u", "p", "h:6000", "", "P",
-                                       (dir_ / "bin").string()));
+    ASSERT_TRUE(rvz::CRIA__DATABASE_BD("M", "-T evil; rm -rf x", "u", "p", "h:6000", "", "P", (dir_ / "bin").string()));
     EXPECT_EQ(rvz::testing::readFile(dir_ / "args.txt"),
               "-w\n-l\nC\n-T\ntemplate0\n-E\nWIN1252\n-e\n--\n-T evil; rm -rf x\n");
-    for (auto [name, conninfo] : {std::pair{"korvo", "dbname='korvo'"}, {"it's", "dbname='it\\'s'"},
-                                  {"a\\b c", "dbname='a\\\\b c'"}})
+    for (auto [name, conninfo] :
+         {std::pair{"korvo", "dbname='korvo'"}, {"it's", "dbname='it\\'s'"}, {"a\\b c", "dbname='a\\\\b c'"}})
         EXPECT_EQ(rvz::dbtools::pgDbnameConninfo(name), conninfo);
 }
 
 TEST_F(FakeTools, PartialRestoreIsRefusedHere) {
     writeTool(dir_ / "bin", "pg_restore", "touch ran.txt");
     std::ofstream(dir_ / "a.backup") << "x";
-    EXPECT_FALSE(rvz::VOLTA_DATABASE_BD("M", "korvo", "u", "p", "h", "a.backup", "P", (dir_ / "bin").string(), "U",
-                                        "m2*.dbf"));
+    EXPECT_FALSE(
+        rvz::VOLTA_DATABASE_BD("M", "korvo", "u", "p", "h", "a.backup", "P", (dir_ / "bin").string(), "U", "m2*.dbf"));
     EXPECT_NE(shown().find("voltar Arquivos do Backup so para PostGres Windows"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "ran.txt"));
 }
@@ -217,7 +216,8 @@ TEST_F(FakeTools, ZipIsTheOwnersAlone) {
     const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
     ASSERT_TRUE(rt::RT_ZIPFILE(zip.string(), (dir_ / "small.backup").string()));
     EXPECT_EQ(fs::status(zip).permissions() & fs::perms::all, ownerOnly);
-    fs::permissions(zip, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(zip,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(rt::RT_ZIPFILE(zip.string(), (dir_ / "small.backup").string()));
     EXPECT_EQ(fs::status(zip).permissions() & fs::perms::all, ownerOnly);
 }

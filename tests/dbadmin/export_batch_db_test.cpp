@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "common/dbf_fixture.h"
-#include "dbadmin/export_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
+#include "dbadmin/export_fixture.h"
 #include "runtime/names.h"
 #include "runtime/numfuncs.h"
 #include "runtime/strfuncs.h"
@@ -37,7 +37,11 @@ using testing::dbf::DbfWriter;
 // record sits between rows 5 and 6; twelve rows go: three batches of four.
 DbfWriter usersOfGroups(int extraRows = 0) {
     DbfWriter w;
-    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30).field("C010", 'N', 5, 2).field("C200", 'M', 10);
+    w.field("C001", 'C', 3)
+        .field("C005", 'C', 3)
+        .field("C002", 'C', 30)
+        .field("C010", 'N', 5, 2)
+        .field("C200", 'M', 10);
     w.field("C020", 'N', 20, 3);  // more digits than a double holds
     w.record({"AAA", "G01", "Jo\xE3o O'Brien", "1.50", "linha 1\r\nlinha 2 \\ fim\ttab ", "99999999999999.990"});
     w.record({"AAB", "G01", "back\\slash \\N", "2", "", "-12345678901234.560"});
@@ -123,35 +127,45 @@ protected:
     }
     std::vector<std::string> columnNames(const std::string& table) {
         std::vector<std::string> out;
-        const rt::Value r = rows(std::string("SELECT column_name FROM information_schema.columns WHERE table_name = '") +
-                                 table + "'" + (isPg() ? " AND table_schema = current_schema()" : " AND table_schema = DATABASE()") +
-                                 " ORDER BY ordinal_position");
+        const rt::Value r =
+            rows(std::string("SELECT column_name FROM information_schema.columns WHERE table_name = '") + table + "'" +
+                 (isPg() ? " AND table_schema = current_schema()" : " AND table_schema = DATABASE()") +
+                 " ORDER BY ordinal_position");
         for (std::size_t i = 0; i < r.size(); ++i) out.push_back(rt::ALLTRIM(r.at(i).at(0).str()));
         return out;
     }
     std::vector<std::string> describeColumns(const std::string& table) {
         return joinedRows(std::string("SELECT column_name, data_type, is_nullable, COALESCE(column_default, '') FROM "
                                       "information_schema.columns WHERE table_name = '") +
-                          table + "'" + (isPg() ? " AND table_schema = current_schema()" : " AND table_schema = DATABASE()") +
+                          table + "'" +
+                          (isPg() ? " AND table_schema = current_schema()" : " AND table_schema = DATABASE()") +
                           " ORDER BY ordinal_position");
     }
     std::vector<std::string> indexes(const std::string& table) {
-        if (isPg()) return joinedRows("SELECT indexname, indexdef FROM pg_indexes WHERE tablename = '" + table + "' ORDER BY indexname");
-        return joinedRows("SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE FROM information_schema.STATISTICS "
-                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+        if (isPg())
+            return joinedRows("SELECT indexname, indexdef FROM pg_indexes WHERE tablename = '" + table +
+                              "' ORDER BY indexname");
+        return joinedRows(
+            "SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+            table + "' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
     }
     std::vector<std::string> constraints(const std::string& table) {
         if (isPg())
-            return joinedRows("SELECT conname, contype, pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = '" +
-                              table + "'::regclass ORDER BY conname");
-        return joinedRows("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS "
-                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "' ORDER BY CONSTRAINT_NAME");
+            return joinedRows(
+                "SELECT conname, contype, pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = '" + table +
+                "'::regclass ORDER BY conname");
+        return joinedRows(
+            "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+            table + "' ORDER BY CONSTRAINT_NAME");
     }
     // The driver's registration rows, without their time stamps.
     std::vector<std::string> registered(const std::string& table) {
         const std::string t = rt::UPPER(table);
         std::vector<std::string> out = joinedRows(
-            "SELECT TABLE_, IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_ FROM SR_MGMNTINDEXES WHERE TABLE_ = '" +
+            "SELECT TABLE_, IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_ FROM SR_MGMNTINDEXES WHERE "
+            "TABLE_ = '" +
             t + "' ORDER BY TAGNUM_");
         for (const std::string& r : joinedRows("SELECT TABLE_, TYPE_ FROM SR_MGMNTTABLES WHERE TABLE_ = '" + t + "'"))
             out.push_back(r);
@@ -252,7 +266,8 @@ TEST_P(ExportBatchDb, ComputedKeyColumnsAreFilledAsRowByRow) {
     const Outcome batch = run("m338_dbf", batches(2));
     EXPECT_EQ(rowByRow.result.rowsRefused, 1);  // 99999 does not fit N(5,2)
     bool synthetic = false;
-    for (const std::string& c : batch.columns) synthetic = synthetic || c.rfind("indkey_", 0) == 0 || c.rfind("INDKEY_", 0) == 0;
+    for (const std::string& c : batch.columns)
+        synthetic = synthetic || c.rfind("indkey_", 0) == 0 || c.rfind("INDKEY_", 0) == 0;
     EXPECT_TRUE(synthetic) << "the fixture must give a computed key";
     expectSame(batch, rowByRow);
 }
@@ -315,8 +330,10 @@ TEST_P(ExportBatchDb, IndexesBuiltAfterTheRowsServeTheTableOpenedByAlias) {
     ASSERT_TRUE(ug->seek(rt::Value("G02AAF"), false, false));
     EXPECT_EQ(rt::fieldGetByName("C002").str().substr(0, 4), "sete");
     std::vector<std::string> order;
-    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) order.push_back(rt::fieldGetByName("C005").str() + rt::fieldGetByName("C001").str());
-    EXPECT_EQ(order, (std::vector<std::string>{"G01AAA", "G01AAB", "G01AAC", "G01AAD", "G02AAE", "G02AAF", "G02AAG", "G02AAH", "G02AAI"}));
+    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1))
+        order.push_back(rt::fieldGetByName("C005").str() + rt::fieldGetByName("C001").str());
+    EXPECT_EQ(order, (std::vector<std::string>{"G01AAA", "G01AAB", "G01AAC", "G01AAD", "G02AAE", "G02AAF", "G02AAG",
+                                               "G02AAH", "G02AAI"}));
     A1_BD_CLOS_("UG");
     // A row appended later takes a number after every exported one.
     rt::OpenInfo info;
@@ -339,7 +356,9 @@ TEST_P(ExportBatchDb, UnreadableRowIsRefusedWithItsReasonLogged) {
     for (int batch : {1, 4}) {
         SCOPED_TRACE("batch " + std::to_string(batch));
         DbfWriter()
-            .field("C001", 'C', 3).field("C005", 'C', 3).field("C010", 'N', 5, 2)
+            .field("C001", 'C', 3)
+            .field("C005", 'C', 3)
+            .field("C010", 'N', 5, 2)
             .record({"AAA", "G01", "1"})
             .record({"AAB", "G01", "1x3"})
             .record({"AAC", "G01", "3"})
@@ -361,7 +380,12 @@ TEST_P(ExportBatchDb, CountersOfAShorterFileLeaveNothingOfTheLongerOnes) {
     longer.field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3);
     for (int i = 0; i < 1200; ++i) longer.record({"U" + std::to_string(i), "N", "G01"});
     longer.write((dir_ / "m001.dbf").string());
-    DbfWriter().field("C001", 'C', 3).field("C005", 'C', 3).record({"AAA", "G01"}).record({"AAB", "G01"}).write((dir_ / "m003.dbf").string());
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("C005", 'C', 3)
+        .record({"AAA", "G01"})
+        .record({"AAB", "G01"})
+        .write((dir_ / "m003.dbf").string());
     for (int rows : {24, 25}) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
         screen().resize(rows, 80);
@@ -419,7 +443,8 @@ TEST_P(ExportLostConnectionDb, LossInAFileStopsTheRunAndRefusesNoRow) {
         // Only the rows up to the loss are in the file's first batch.
         DbfWriter w;
         w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30);
-        for (int i = 0; i < 12; ++i) w.record({rt::STRZERO(rt::Value(i), 3), "G01", "dado secreto " + std::to_string(i)});
+        for (int i = 0; i < 12; ++i)
+            w.record({rt::STRZERO(rt::Value(i), 3), "G01", "dado secreto " + std::to_string(i)});
         w.write((dir_ / "m003.dbf").string());
         fs::remove(dir_ / "sqlerror.log");
         ExportCopyOptions o = batches(batch);
@@ -455,13 +480,18 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
     ExportCopyOptions o = batches(4, 3);
     // The sessions the export opens to copy rows: those that start after now.
     const std::string before =
-        rows("SELECT max(backend_start)::text FROM pg_stat_activity WHERE datname = current_database()").at(0).at(0).str();
+        rows("SELECT max(backend_start)::text FROM pg_stat_activity WHERE datname = current_database()")
+            .at(0)
+            .at(0)
+            .str();
     bool ended = false;
     o.afterCommit = [&](std::int64_t) {
         if (ended) return;
         ended = true;
-        rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
-             "backend_start > '" + before + "'::timestamptz");
+        rows(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "backend_start > '" +
+            before + "'::timestamptz");
     };
     const ExportResult r = exportarArquivos("S", o);
     EXPECT_TRUE(r.connectionLost);
@@ -473,7 +503,12 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
 }
 
 TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
-    DbfWriter().field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3).record({"ANA", "Ana", "G01"}).write((dir_ / "m001.dbf").string());
+    DbfWriter()
+        .field("C001", 'C', 10)
+        .field("C002", 'C', 10)
+        .field("C004", 'C', 3)
+        .record({"ANA", "Ana", "G01"})
+        .write((dir_ / "m001.dbf").string());
     usersOfGroups().write((dir_ / "m003.dbf").string());
     ExportCopyOptions o = batches(4);
     o.beforeFile = [&](const std::string& file) {
@@ -486,7 +521,8 @@ TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
     EXPECT_EQ(r.rowsCopied, 1);
     EXPECT_EQ(r.rowsRefused, 0);
     EXPECT_EQ(r.exitStatus(), export_status::Failed);
-    EXPECT_NE(sqlErrorLog().find("perdida no arquivo m003.dbf, registros copiados: 0"), std::string::npos) << sqlErrorLog();
+    EXPECT_NE(sqlErrorLog().find("perdida no arquivo m003.dbf, registros copiados: 0"), std::string::npos)
+        << sqlErrorLog();
     EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
 }
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/test_files.h"
 #include "common/console_fixture.h"
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export.h"
@@ -174,7 +174,12 @@ TEST_P(ExportDb, StarMaskSkipsFilesOutsideTheCatalogueSilently) {
 }
 
 TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueTags) {
-    DbfWriter().field("C001", 'C', 3).field("C050", 'N', 5).record({"ONE", "1"}).record({"TWO", "2"}).write(dir_ + "/m990.dbf");
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("C050", 'N', 5)
+        .record({"ONE", "1"})
+        .record({"TWO", "2"})
+        .write(dir_ + "/m990.dbf");
     ASSERT_TRUE(criarTabelaSql("m990.dbf", rt::arr({rt::arr({"OLDCOL", "C", 3, 0})})));
     usersOfGroups().write(dir_ + "/m003.dbf");
 
@@ -197,7 +202,12 @@ TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueT
 
 TEST_P(ExportDb, DuplicateFieldNameExportsNothing) {
     DbfWriter().field("C001", 'C', 3).record({"ONE"}).write(dir_ + "/m001.dbf");
-    DbfWriter().field("C001", 'C', 3).field("C002", 'C', 3).field("C001", 'C', 3).record({"A", "B", "C"}).write(dir_ + "/m002.dbf");
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("C002", 'C', 3)
+        .field("C001", 'C', 3)
+        .record({"A", "B", "C"})
+        .write(dir_ + "/m002.dbf");
     const ExportResult r = exportarArquivos("S");
     EXPECT_TRUE(r.duplicateField);
     EXPECT_EQ(r.exitStatus(), export_status::Failed);

@@ -16,19 +16,12 @@ TEST(ExportMask, MatchesTheSuitesFilesIgnoringCase) {
         const char* name;
         bool match;
     } cases[] = {
-        {"m___.dbf", "m001.dbf", true},
-        {"m___.dbf", "M001.DBF", true},   // files copied from Windows folders
-        {"m___.dbf", "m3261.dbf", false},  // "_" is exactly one character
-        {"m___.dbf", "m01.dbf", false},
-        {"m___.dbf", "m001.dbt", false},
-        {"m___.dbf", "xm001.dbf", false},
-        {"*.dbf", "m3261.dbf", true},
-        {"*.dbf", "notes.txt", false},
-        {"m00?.dbf", "m007.dbf", true},
+        {"m___.dbf", "m001.dbf", true},   {"m___.dbf", "M001.DBF", true},  // files copied from Windows folders
+        {"m___.dbf", "m3261.dbf", false},                                  // "_" is exactly one character
+        {"m___.dbf", "m01.dbf", false},   {"m___.dbf", "m001.dbt", false}, {"m___.dbf", "xm001.dbf", false},
+        {"*.dbf", "m3261.dbf", true},     {"*.dbf", "notes.txt", false},   {"m00?.dbf", "m007.dbf", true},
         {"m*1.dbf", "m0011.dbf", true},  // back-tracking over "*"
-        {"m*1.dbf", "m0012.dbf", false},
-        {"*", "anything", true},
-        {"m001.dbf", "m001.dbf", true},
+        {"m*1.dbf", "m0012.dbf", false},  {"*", "anything", true},         {"m001.dbf", "m001.dbf", true},
     };
     for (const Case& c : cases) EXPECT_EQ(exportMaskMatches(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
 }

@@ -30,19 +30,20 @@ TEST(ExportReport, TwoFilesWithFailedRowsGiveTwoBlocksAfterTheRefusals) {
         std::string(42, '-') + "\r\n" +
         "Nao Achou o Arquivo \"m990.dbf\" no Korvo, Exportar o Arquivo\r\n"
         " \r\n" +
+        kDash76 + "\r\n" + "-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" +
         kDash76 + "\r\n" +
-        "-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" + kDash76 + "\r\n" +
         "     Linha   Conteudo Duplicado                      Campo da Chave               \r\n"
         "         2   ABCDE                                   C001+C005\r\n"
-        "     12345   " + std::string(40, 'k') + "   C001+C005\r\n" +
-        kDash76 + "\r\n"
+        "     12345   " +
+        std::string(40, 'k') + "   C001+C005\r\n" + kDash76 +
+        "\r\n"
         " \r\n"
         " \r\n" +
-        kDash76 + "\r\n" +
-        "-> Arquivo.: m777.dbf-  -  Alias.: AO7\r\n" + kDash76 + "\r\n" +
+        kDash76 + "\r\n" + "-> Arquivo.: m777.dbf-  -  Alias.: AO7\r\n" + kDash76 + "\r\n" +
         "     Linha   Conteudo Duplicado                      Campo da Chave               \r\n"
         "         7   recno()-7                               \r\n" +
-        kDash76 + "\r\n"
+        kDash76 +
+        "\r\n"
         " \r\n"
         "\r\n";
     EXPECT_EQ(r.text(), expected);

@@ -56,7 +56,8 @@ void writeFoxTable(const std::string& path, const std::vector<FoxRow>& rows) {
         const char* name;
         char type;
         int len, dec;
-    } defs[] = {{"C001", 'C', 4, 0}, {"VALF", 'F', 12, 3}, {"VALI", 'I', 4, 0}, {"VALY", 'Y', 8, 4}, {"VALB", 'B', 8, 2}};
+    } defs[] = {
+        {"C001", 'C', 4, 0}, {"VALF", 'F', 12, 3}, {"VALI", 'I', 4, 0}, {"VALY", 'Y', 8, 4}, {"VALB", 'B', 8, 2}};
     const int recLen = 1 + 4 + 12 + 4 + 8 + 8;
     const std::size_t headerLen = 32 + 32 * std::size(defs) + 1 + 263;
     std::string out(32, '\0');
@@ -167,9 +168,12 @@ TEST_P(ExportValuesDb, WideDecimalsArriveDigitForDigitAndComeBack) {
     const ExportResult r = exportarArquivos("S");
     EXPECT_EQ(r.rowsCopied, 3);
     EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
-    EXPECT_EQ(columnText("m981_dbf", "v3"), (std::vector<std::string>{"99999999999999.990", "-12345678901234.560", "0.001"}));
-    EXPECT_EQ(columnText("m981_dbf", "v0"), (std::vector<std::string>{"99999999999999999999", "-9999999999999999999", "1"}));
-    EXPECT_EQ(columnText("m981_dbf", "v1"), (std::vector<std::string>{"4503599627370497.5", "-0.1", "1234567890123456.7"}));
+    EXPECT_EQ(columnText("m981_dbf", "v3"),
+              (std::vector<std::string>{"99999999999999.990", "-12345678901234.560", "0.001"}));
+    EXPECT_EQ(columnText("m981_dbf", "v0"),
+              (std::vector<std::string>{"99999999999999999999", "-9999999999999999999", "1"}));
+    EXPECT_EQ(columnText("m981_dbf", "v1"),
+              (std::vector<std::string>{"4503599627370497.5", "-0.1", "1234567890123456.7"}));
 
     const std::string original = rvz::testing::readFile(dir_ + "/m981.dbf");
     std::filesystem::rename(dir_ + "/m981.dbf", dir_ + "/orig.dbf");
@@ -205,7 +209,8 @@ TEST_P(ExportValuesDb, FloatIntegerCurrencyAndDoubleFieldsRoundTrip) {
     // same double as the file's.
     const std::vector<std::string> doubles = columnText("m982_dbf", "valb");
     ASSERT_EQ(doubles.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(std::strtod(doubles[i].c_str(), nullptr), rows[i].b) << doubles[i];
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(std::strtod(doubles[i].c_str(), nullptr), rows[i].b) << doubles[i];
 
     std::filesystem::rename(dir_ + "/m982.dbf", dir_ + "/orig.dbf");
     const ImportOutcome back = importBack("m982_dbf");
@@ -302,8 +307,14 @@ TEST_P(ExportValuesDb, FileNameWithADoubleQuoteIsCreatedAndOpened) {
 // widest field that holds every value exactly, or refuses the table naming
 // the value, and the older file stays.
 TEST_P(ExportValuesDb, ImportFitsWideAndDoubleColumnsOrRefusesTheTable) {
-    DbfWriter().field("C001", 'C', 3).field("V", 'N', 20, 2).field("D", 'N', 10, 2)
-        .record({"A", "1.5", "0.25"}).record({"B", "-22.25", "-1.5"}).record({"C", "", ""}).write(dir_ + "/m984.dbf");
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("V", 'N', 20, 2)
+        .field("D", 'N', 10, 2)
+        .record({"A", "1.5", "0.25"})
+        .record({"B", "-22.25", "-1.5"})
+        .record({"C", "", ""})
+        .write(dir_ + "/m984.dbf");
     ASSERT_EQ(exportarArquivos("S").exitStatus(), export_status::Complete) << errorsText();
     std::filesystem::remove(dir_ + "/m984.dbf");
     exec(isPg() ? "ALTER TABLE m984_dbf ALTER COLUMN v TYPE numeric(24,15), ALTER COLUMN d TYPE double precision"

@@ -132,7 +132,8 @@ protected:
         rt::WorkArea* to = rt::workAreas().byAlias("DST");
         for (from->goTop(); !from->eof(); from->skip(1)) {
             ASSERT_TRUE(to->append(true));
-            for (int i = 1; i <= from->fieldCount(); ++i) to->putValue(to->fieldPos(from->fieldName(i)), from->getValue(i));
+            for (int i = 1; i <= from->fieldCount(); ++i)
+                to->putValue(to->fieldPos(from->fieldName(i)), from->getValue(i));
         }
         rt::workAreas().commitAll();
         rt::workAreas().close(dst.area);
@@ -227,7 +228,8 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     ASSERT_TRUE(errors_.empty()) << errorsText();
 
     // An older file of that name with a longer memo file is replaced.
-    makeDbf(prefix_ + "a.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo(std::string(3000, 'o'))}});
+    makeDbf(prefix_ + "a.dbf", kFields,
+            {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo(std::string(3000, 'o'))}});
 
     const rvz::ImportRun run = importOne(sent);
     EXPECT_TRUE(run.problems.empty()) << run.problems.front();
@@ -274,13 +276,15 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     EXPECT_EQ(readFile(prefix_ + "c.dbt"), oldDbt);
     // No report file beside the tables: the operator was told on the screen.
     EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "c.dbf", prefix_ + "c.dbt"}));
-    EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(),
-                            [&](const std::string& d) { return d.find("Valor nao cabe no campo C003") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(), [&](const std::string& d) {
+        return d.find("Valor nao cabe no campo C003") != std::string::npos;
+    }));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 
     // The rows the server was still sending are not in the way: with the
     // value made to fit, the same connection imports the table.
-    ASSERT_EQ(c->Exec("UPDATE " + t + " SET C003 = 1.5 WHERE C001 = 'C03'", false), rvz::sqlrc::Success) << c->cSQLError;
+    ASSERT_EQ(c->Exec("UPDATE " + t + " SET C003 = 1.5 WHERE C001 = 'C03'", false), rvz::sqlrc::Success)
+        << c->cSQLError;
     c->Commit();
     const rvz::ImportRun again = importOne(t);
     EXPECT_TRUE(again.problems.empty()) << again.problems.front();

@@ -58,18 +58,20 @@ TEST(ImportDirect, CharactersDatesAndNumbersAreStoredAsTheGeneralWayStoresThem) 
     expectSameBytes(text, {"F", 'C', 10, 0}, "", true);
 
     const FieldInfo date = cell('D', 8, 0, 9);
-    for (const char* t : {"2024-01-05", "0099-12-31", "9999-12-31", "2024-02-30", "2024-13-01", "2023-02-29", "2024-02-29",
-                          "20240105", "2024-1-5", "x", "2024-01-05 BC"})
+    for (const char* t : {"2024-01-05", "0099-12-31", "9999-12-31", "2024-02-30", "2024-13-01", "2023-02-29",
+                          "2024-02-29", "20240105", "2024-1-5", "x", "2024-01-05 BC"})
         expectSameBytes(date, {"F", 'D', 8, 0}, t);
     expectSameBytes(date, {"F", 'D', 8, 0}, "", true);
 
     const FieldInfo number = cell('N', 12, 2, 2);
-    for (const char* t : {"0", "-0", "0.00", "-0.00", "152.13", "-152.13", "1.5", "1.50", "1.505", "0.5", "-0.5", ".5",
-                          "99999999.99", "999999999.99", "1e5", "NaN", "+1", "007", "12345678901234", "123456789012.34",
-                          "-", ".", "1.", "12.3456"})
-        for (const rt::FieldInfo& target : {rt::FieldInfo{"F", 'N', 12, 2}, rt::FieldInfo{"F", 'N', 4, 1},
-                                           rt::FieldInfo{"F", 'N', 3, 2}, rt::FieldInfo{"F", 'N', 10, 0},
-                                           rt::FieldInfo{"F", 'N', 20, 15}})
+    for (const char* t : {"0",       "-0",  "0.00",        "-0.00",          "152.13",
+                          "-152.13", "1.5", "1.50",        "1.505",          "0.5",
+                          "-0.5",    ".5",  "99999999.99", "999999999.99",   "1e5",
+                          "NaN",     "+1",  "007",         "12345678901234", "123456789012.34",
+                          "-",       ".",   "1.",          "12.3456"})
+        for (const rt::FieldInfo& target :
+             {rt::FieldInfo{"F", 'N', 12, 2}, rt::FieldInfo{"F", 'N', 4, 1}, rt::FieldInfo{"F", 'N', 3, 2},
+              rt::FieldInfo{"F", 'N', 10, 0}, rt::FieldInfo{"F", 'N', 20, 15}})
             expectSameBytes(number, target, t);
     expectSameBytes(number, {"F", 'N', 12, 2}, "", true);
     expectSameBytes(cell('N', 15, 0, 2), {"F", 'N', 15, 0}, "123456789012345");

@@ -10,19 +10,15 @@ namespace {
 TEST(ImportNames, MapsSuiteTableNamesToLowerCaseFilesAndRefusesTheRest) {
     struct Case {
         const char* name;
-        const char* dbf;    // nullptr = refused
+        const char* dbf;  // nullptr = refused
         const char* table;
     } cases[] = {
-        {"m001_dbf", "m001", "m001_DBF"},
-        {"M610_DBF", "m610", "m610_DBF"},
-        {"m001.dbf", "m001", "m001_DBF"},
-        {"M0A_b-1_DBF", "m0a_b-1", "m0a_b-1_DBF"},
-        {"m001", nullptr, nullptr},            // no tail
-        {"_dbf", nullptr, nullptr},            // nothing before it
-        {"m001_dbx", nullptr, nullptr},
-        {"../m1_dbf", nullptr, nullptr},       // would write outside the folder
-        {"a/b_dbf", nullptr, nullptr},
-        {"m 1_dbf", nullptr, nullptr},
+        {"m001_dbf", "m001", "m001_DBF"}, {"M610_DBF", "m610", "m610_DBF"},
+        {"m001.dbf", "m001", "m001_DBF"}, {"M0A_b-1_DBF", "m0a_b-1", "m0a_b-1_DBF"},
+        {"m001", nullptr, nullptr},                                         // no tail
+        {"_dbf", nullptr, nullptr},                                         // nothing before it
+        {"m001_dbx", nullptr, nullptr},   {"../m1_dbf", nullptr, nullptr},  // would write outside the folder
+        {"a/b_dbf", nullptr, nullptr},    {"m 1_dbf", nullptr, nullptr},
         {"m1;rm_dbf", nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -58,7 +54,7 @@ TEST(ImportValues, NumbersAndTextThatDoNotFitAreRefusedNeverCut) {
         {rt::Value::integer(100000), 'N', 5, 0, false},
         {rt::Value::number(0.005, 5, 3), 'N', 5, 2, false},  // would be rounded to 0.01
         {rt::Value::number(0.5, 5, 3), 'N', 5, 2, true},
-        {rt::Value("abc       "), 'C', 3, 0, true},           // trailing blanks do not count
+        {rt::Value("abc       "), 'C', 3, 0, true},  // trailing blanks do not count
         {rt::Value("abcd"), 'C', 3, 0, false},
         {rt::Value(std::string(5000, 'x')), 'M', 10, 0, true},
         {rt::Value(true), 'L', 1, 0, true},

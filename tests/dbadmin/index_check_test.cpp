@@ -32,7 +32,8 @@ TEST(IndexKeyFields, ComponentsSplitOnPlusOrElseOnCommaTrimmedAndUpperCase) {
 }
 
 TEST(PrimaryKeyCheck, TrueOnlyWhenASharedFieldHasAnotherWidth) {
-    const rt::Value catalogue = rt::arr({rt::arr({"C001", "C", 3, 0, {}, {}, {}, {}, {}, 1}), rt::arr({"C002", "N", 10, 2})});
+    const rt::Value catalogue =
+        rt::arr({rt::arr({"C001", "C", 3, 0, {}, {}, {}, {}, {}, 1}), rt::arr({"C002", "N", 10, 2})});
     const rt::Value same = rt::arr({rt::arr({"c001", "C", 3, 0, true}), rt::arr({"C002", "N", 10, 2})});
     const rt::Value wider = rt::arr({rt::arr({"C001", "C", 5, 0}), rt::arr({"C002", "N", 10, 2})});
     const rt::Value fewer = rt::arr({rt::arr({"C002", "N", 10, 2})});

@@ -16,9 +16,9 @@ namespace rvz::dbmaint {
 namespace {
 
 const rt::Value kCg2 = rt::arr({rt::arr({"C500", "C", 5, 0})});
-const rt::Value kAo7 = rt::arr({rt::arr({"C883", "C", 1, 0}), rt::arr({"C884", "C", 100, 0}),
-                                rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}),
-                                rt::arr({"C263", "C", 8, 0})});
+const rt::Value kAo7 =
+    rt::arr({rt::arr({"C883", "C", 1, 0}), rt::arr({"C884", "C", 100, 0}), rt::arr({"C001", "C", 3, 0}),
+             rt::arr({"C262", "D", 8, 0}), rt::arr({"C263", "C", 8, 0})});
 
 class Queue : public MaintenanceDb {
 protected:
@@ -37,8 +37,8 @@ protected:
         std::vector<std::vector<std::string>> out;
         const rt::Value r = rows("SELECT c884, c883, c001 FROM m777_dbf ORDER BY sr_recno");
         for (std::size_t i = 0; i < r.size(); ++i)
-            out.push_back({rt::ALLTRIM(r.at(i).at(0).str()), rt::ALLTRIM(r.at(i).at(1).str()),
-                           rt::ALLTRIM(r.at(i).at(2).str())});
+            out.push_back(
+                {rt::ALLTRIM(r.at(i).at(0).str()), rt::ALLTRIM(r.at(i).at(1).str()), rt::ALLTRIM(r.at(i).at(2).str())});
         return out;
     }
     std::string situation(const std::string& text) {
@@ -92,17 +92,20 @@ TEST_P(Queue, AMarkMidwayRegistersFromItsNumberOn) {
 TEST_P(Queue, RunPassFinishesTrueRoutinesAndKeepsTheOthersForTheNextPass) {
     run("CREATE TABLE dbm_probe (n INTEGER)");
     auto probe = [this](const char* name, bool answer, bool fail) {
-        rt::registerRoutine(name, [this, name, answer, fail](std::span<rt::Value>) {
-            calls_.push_back(name);
-            SR_CONNECTION* c = SR_GETCNN();
-            c->Exec("INSERT INTO dbm_probe VALUES (1)", false);
-            if (fail) {
-                rt::Error e;
-                e.description = "routine failed";
-                rt::raise(std::move(e));
-            }
-            return rt::Value(answer);
-        }, true);
+        rt::registerRoutine(
+            name,
+            [this, name, answer, fail](std::span<rt::Value>) {
+                calls_.push_back(name);
+                SR_CONNECTION* c = SR_GETCNN();
+                c->Exec("INSERT INTO dbm_probe VALUES (1)", false);
+                if (fail) {
+                    rt::Error e;
+                    e.description = "routine failed";
+                    rt::raise(std::move(e));
+                }
+                return rt::Value(answer);
+            },
+            true);
     };
     probe("DBM_OK", true, false);
     probe("DBM_FALSE", false, false);
@@ -155,7 +158,8 @@ TEST_P(Queue, NumberedRoutinesCreateTheirTablesAndStayQueuedWhileATableIsMissing
         const rt::Value st = rt::dbStruct();
         std::vector<std::string> names;
         for (std::size_t i = 0; i < st.size(); ++i) names.push_back(rt::UPPER(st.at(i).at(0).str()));
-        for (const char* f : {"PROCESSO", "DESCRICAO", "NRODOPID", "NOMEDOPC", "LOGIN", "RECNO", "C001", "C262", "C263"})
+        for (const char* f :
+             {"PROCESSO", "DESCRICAO", "NRODOPID", "NOMEDOPC", "LOGIN", "RECNO", "C001", "C262", "C263"})
             EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
     }
     A1_BD_CLOS_("AV7");
@@ -211,10 +215,13 @@ TEST_P(Queue, StartOnAFreshDatabaseRunsEveryShippedRoutineButTheRunnersOwn) {
 
 TEST_P(Queue, RowLockedByAnotherProgramIsSkippedForThisPass) {
     int runs = 0;
-    rt::registerRoutine("DBM_LOCKED", [&](std::span<rt::Value>) {
-        ++runs;
-        return rt::Value(true);
-    }, true);
+    rt::registerRoutine(
+        "DBM_LOCKED",
+        [&](std::span<rt::Value>) {
+            ++runs;
+            return rt::Value(true);
+        },
+        true);
     ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_locked()", "ATU"), "S");
 
     // Another program's session holds the row.
@@ -248,10 +255,13 @@ TEST_P(Queue, RowLockedByAnotherProgramIsSkippedForThisPass) {
 
 TEST_P(Queue, QueueBrowseRunsTheChosenRoutineAndDropsItsLine) {
     int runs = 0;
-    rt::registerRoutine("DBM_BROWSE_OK", [&](std::span<rt::Value>) {
-        ++runs;
-        return rt::Value(true);
-    }, true);
+    rt::registerRoutine(
+        "DBM_BROWSE_OK",
+        [&](std::span<rt::Value>) {
+            ++runs;
+            return rt::Value(true);
+        },
+        true);
     ASSERT_EQ(ROTINA_PARALELA__INCLUIR_ROTINA("dbm_browse_ok()", "ATU"), "S");
     testing::ScreenAtKeyWait dumps;
     keys("ES{ESC}");
@@ -268,9 +278,9 @@ TEST_P(Queue, QueueBrowseRunsTheChosenRoutineAndDropsItsLine) {
 }
 
 TEST_P(Queue, PendingItemsRunTheirStatementOnlyForTypeOne) {
-    TABELAS__INCLUIR_TABELA("m761", rt::arr({rt::arr({"C841", "C", 1, 0}), rt::arr({"C842", "D", 8, 0}),
-                                             rt::arr({"C843", "C", 50, 0}), rt::arr({"C844", "M", 10, 0}),
-                                             rt::arr({"C847", "C", 3, 0})}));
+    TABELAS__INCLUIR_TABELA(
+        "m761", rt::arr({rt::arr({"C841", "C", 1, 0}), rt::arr({"C842", "D", 8, 0}), rt::arr({"C843", "C", 50, 0}),
+                         rt::arr({"C844", "M", 10, 0}), rt::arr({"C847", "C", 3, 0})}));
     run("CREATE TABLE dbm_pending (n INTEGER)");
     struct Item {
         const char* sql;

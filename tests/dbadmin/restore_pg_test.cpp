@@ -68,9 +68,10 @@ TEST_F(Restore, ADamagedBackupOrAFailingRestoreLeavesTheDatabaseEmpty) {
     const std::string host = pg.host + ":" + std::to_string(pg.port);
     const std::string from = uniqueDatabaseName("rvz_src");
     ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + from));
-    ASSERT_TRUE(psql(pg, from,
-                     "CREATE TABLE a_dbf (c int); INSERT INTO a_dbf SELECT g FROM generate_series(1, 5000) g;"
-                     "CREATE TABLE b_dbf (c text); INSERT INTO b_dbf SELECT md5(g::text) FROM generate_series(1, 5000) g;"));
+    ASSERT_TRUE(
+        psql(pg, from,
+             "CREATE TABLE a_dbf (c int); INSERT INTO a_dbf SELECT g FROM generate_series(1, 5000) g;"
+             "CREATE TABLE b_dbf (c text); INSERT INTO b_dbf SELECT md5(g::text) FROM generate_series(1, 5000) g;"));
     const bool dumped = rvz::IMP_DATABASE_BD("M", from, pg.user, pg.password, host, "src.backup", "P", pgBinDir());
     dropDatabase(pg, from);
     ASSERT_TRUE(dumped) << shown();
@@ -96,7 +97,8 @@ TEST_F(Restore, ADamagedBackupOrAFailingRestoreLeavesTheDatabaseEmpty) {
         const std::string into = uniqueDatabaseName("rvz_bad");
         ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + into));
         ASSERT_TRUE(psql(pg, into, c.prepare));
-        const bool restored = rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, c.file, "P", pgBinDir(), "T");
+        const bool restored =
+            rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, host, c.file, "P", pgBinDir(), "T");
         const std::string tables =
             psql(pg, into, "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'")
                 .value_or("?");

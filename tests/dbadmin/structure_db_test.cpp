@@ -35,7 +35,6 @@ protected:
         const rt::Value v = SR_LISTINDEX("m003_dbf");
         return v.isArray() ? static_cast<int>(v.size()) : 0;
     }
-
 };
 
 const rt::Value kUgFields = rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C005", "C", 3, 0})});

@@ -57,12 +57,10 @@ TEST_P(StructureFlagsDb, TheFlagIsReadFromTheKorRowByTheSuitesOtherPrograms) {
         const char* flag;
     };
     const Case cases[] = {
-        {"ROVIVEZA", "L", "", " "},   // this program never reads it
-        {"roviveza64", "W", "", " "}, // compared in upper case
-        {"KORVO01", "L   ", "L", "L"},
-        {"KORVO01", "W", "W", "W"},
-        {"KORVO01", "X", "X", " "},
-        {"KORVO01", "", " ", " "},  // a blank field: its first character
+        {"ROVIVEZA", "L", "", " "},    // this program never reads it
+        {"roviveza64", "W", "", " "},  // compared in upper case
+        {"KORVO01", "L   ", "L", "L"}, {"KORVO01", "W", "W", "W"},
+        {"KORVO01", "X", "X", " "},    {"KORVO01", "", " ", " "},  // a blank field: its first character
     };
     for (const Case& c : cases) {
         setC430(c.c430);
@@ -156,13 +154,12 @@ TEST_P(StructureFlagsDb, ModulePermissionsAreCopiedToGroupsAndUsersOnce) {
     ALTERA_MODULO_PERMISSAO("TODOS", "M300");
     EXPECT_EQ(sorted(rowsOf("GM", {"C005", "C007"})),
               (Rows{{"G01", "M100"}, {"G01", "M200"}, {"G01", "M300"}, {"G02", "M300"}}));
-    EXPECT_EQ(sorted(rowsOf("UM", {"C001", "C007", "C009"})),
-              (Rows{{"ABC", "M100", "G"},
-                    {"ABC", "M200", "G"},
-                    {"ABC", "M300", "I"},
-                    {"DEF", "M300", "I"},
-                    {"GHI", "M300", "G"},
-                    {"KOR", "M100", "I"}}));
+    EXPECT_EQ(sorted(rowsOf("UM", {"C001", "C007", "C009"})), (Rows{{"ABC", "M100", "G"},
+                                                                    {"ABC", "M200", "G"},
+                                                                    {"ABC", "M300", "I"},
+                                                                    {"DEF", "M300", "I"},
+                                                                    {"GHI", "M300", "G"},
+                                                                    {"KOR", "M100", "I"}}));
     EXPECT_NE(row(24).find("Usuario.: GHI"), std::string::npos) << row(24);
     for (const char* alias : {"GR", "GM", "US", "UM", "UG"}) EXPECT_EQ(rt::workAreas().areaOfAlias(alias), 0) << alias;
 }

@@ -72,7 +72,6 @@ protected:
         }
         return out;
     }
-
 };
 
 }  // namespace rvz::testing

@@ -78,12 +78,13 @@ TEST(Structure, FieldPositionsAndKeyComponents) {
         const char* key;
         bool found;
     } cases[] = {
-        {"C001", 1, "C001+C002", true},  {"C002", 2, "C001+C002", true},  {"C002", 1, "C002+C001", true},
+        {"C001", 1, "C001+C002", true},  {"C002", 2, "C001+C002", true},       {"C002", 1, "C002+C001", true},
         {"C001", 1, "C002+C001", false}, {"c001", 1, "\"C001\" + C002", true}, {"C001", 3, "C001+C002", false},
         {"C001", 0, "C001", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ACHOU_CAMPO_NA_CHAVE(c.field, c.position, c.key), c.found) << c.field << "@" << c.position << " " << c.key;
+        EXPECT_EQ(ACHOU_CAMPO_NA_CHAVE(c.field, c.position, c.key), c.found)
+            << c.field << "@" << c.position << " " << c.key;
 }
 
 TEST(Structure, SqlNameOfACode) {

@@ -41,9 +41,7 @@ protected:
         rt::declareGlobal("V_DEFINE_VERSAO", "22.1101");
         carimboProprioPreencher();
     }
-    void TearDown() override {
-        ConsoleTest::TearDown();
-    }
+    void TearDown() override { ConsoleTest::TearDown(); }
 
     std::string exe_;
     rvz::testing::ScratchFolder folder_{"rvz_build_stamp_e2e"};

@@ -37,9 +37,10 @@ protected:
 
 TEST_F(ProgramTest, ExportWithoutConnectionValuesFailsWithAClearMessage) {
     int status = 0;
-    std::string err = runShell("cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
-                              " EXP 2>&1 >/dev/null </dev/null",
-                          &status);
+    std::string err =
+        runShell("cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
+                     rvz::testing::shellQuoted(exe_) + " EXP 2>&1 >/dev/null </dev/null",
+                 &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(err.find("Nao Achou o Arquivo korvo.ini"), std::string::npos) << err;
     bool logged = false;
@@ -65,9 +66,9 @@ TEST_F(ProgramTest, StationFileNamingAnUnreachableDatabaseEndsTheRunAtOnce) {
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     std::string err = runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
-                              " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
-                              " EXP P 127.0.0.1:1 rvz_missing_db nobody wrong 2>&1 >/dev/null </dev/null",
-                          &status);
+                                   " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe_) +
+                                   " EXP P 127.0.0.1:1 rvz_missing_db nobody wrong 2>&1 >/dev/null </dev/null",
+                               &status);
     EXPECT_EQ(status, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_NE(err.find("Erro de Conexao com o Banco de Dados, olhe o sql1.log"), std::string::npos) << err;
@@ -75,9 +76,10 @@ TEST_F(ProgramTest, StationFileNamingAnUnreachableDatabaseEndsTheRunAtOnce) {
 
     // At the console the alert is shown, and the program ends after it.
     std::string dump = (dir_ / "screen.txt").string();
-    runShell("cd " + rvz::testing::shellQuoted(dir_.string()) + " && RVZ_CONSOLE=memory RVZ_KEYS='{ENTER}' RVZ_SCREEN_DUMP=" +
-            rvz::testing::shellQuoted(dump) + " " + rvz::testing::shellQuoted(exe_) + " </dev/null >/dev/null 2>&1",
-        &status);
+    runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                 " && RVZ_CONSOLE=memory RVZ_KEYS='{ENTER}' RVZ_SCREEN_DUMP=" + rvz::testing::shellQuoted(dump) + " " +
+                 rvz::testing::shellQuoted(exe_) + " </dev/null >/dev/null 2>&1",
+             &status);
     EXPECT_EQ(status, 1);
     std::ifstream in(dump);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -87,9 +89,10 @@ TEST_F(ProgramTest, StationFileNamingAnUnreachableDatabaseEndsTheRunAtOnce) {
 TEST_F(ProgramTest, ScriptedRunShowsTheTitleAndEndsOnEsc) {
     int status = -1;
     std::string dump = (dir_ / "screen.txt").string();
-    runShell("cd " + rvz::testing::shellQuoted(dir_.string()) + " && RVZ_CONSOLE=memory RVZ_KEYS='{ESC}' RVZ_SCREEN_DUMP=" + rvz::testing::shellQuoted(dump) + " " +
-            rvz::testing::shellQuoted(exe_) + " </dev/null >/dev/null 2>&1",
-        &status);
+    runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                 " && RVZ_CONSOLE=memory RVZ_KEYS='{ESC}' RVZ_SCREEN_DUMP=" + rvz::testing::shellQuoted(dump) + " " +
+                 rvz::testing::shellQuoted(exe_) + " </dev/null >/dev/null 2>&1",
+             &status);
     EXPECT_EQ(status, 0);
     std::ifstream in(dump);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -103,7 +106,8 @@ const std::string kAfter =
 
 TEST_F(ProgramTest, OnATerminalShowsTheFirstScreenAndGivesTheTerminalBackOnEsc) {
     if (!rvz::testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
+    std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) +
+                        " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
                         rvz::testing::shellQuoted(exe_) + kAfter;
     rvz::testing::TmuxPane t("rvz_e2e", shell, 80, 26);
     ASSERT_TRUE(t.waitFor("Gerenciamento de Banco de Dados")) << t.capture();
@@ -122,8 +126,9 @@ TEST_F(ProgramTest, OnATerminalShowsTheFirstScreenAndGivesTheTerminalBackOnEsc) 
 
 TEST_F(ProgramTest, ASignalRestoresTheTerminalAndExitsNonZero) {
     if (!rvz::testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_CONSOLE -u RVZ_KEYS TERM=xterm-256color " +
-                        rvz::testing::shellQuoted(exe_) + kAfter;
+    std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) +
+                        " && env -u RVZ_CONSOLE -u RVZ_KEYS TERM=xterm-256color " + rvz::testing::shellQuoted(exe_) +
+                        kAfter;
     rvz::testing::TmuxPane t("rvz_e2e", shell, 80, 26);
     ASSERT_TRUE(t.waitFor("Gerenciamento de Banco de Dados")) << t.capture();
     // The program of this pane (a child of its shell), not the newest one

@@ -50,8 +50,8 @@ using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 PgConn pgConnect(const testing::ServerInfo& s) {
     const std::string port = std::to_string(s.port);
     const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* values[] = {s.host.c_str(), port.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                            nullptr};
+    const char* values[] = {s.host.c_str(),     port.c_str(),       s.user.c_str(),
+                            s.password.c_str(), s.database.c_str(), nullptr};
     return PgConn(PQconnectdbParams(keys, values, 0), &PQfinish);
 }
 
@@ -82,9 +82,11 @@ TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
     // "roviveza EXP <type> <host:port> <database> <user> <password>", no terminal.
     const std::string host = server.host + ":" + std::to_string(server.port);
     const fs::path out = dir / "out.txt";
-    const std::string cmd = "cd " + rvz::testing::shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe) +
-                            " EXP P " + rvz::testing::shellQuoted(host) + " " + rvz::testing::shellQuoted(server.database) + " " + rvz::testing::shellQuoted(server.user) + " " +
-                            rvz::testing::shellQuoted(server.password) + " >" + rvz::testing::shellQuoted(out.string()) + " 2>&1 </dev/null";
+    const std::string cmd = "cd " + rvz::testing::shellQuoted(dir.string()) +
+                            " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + rvz::testing::shellQuoted(exe) + " EXP P " +
+                            rvz::testing::shellQuoted(host) + " " + rvz::testing::shellQuoted(server.database) + " " +
+                            rvz::testing::shellQuoted(server.user) + " " + rvz::testing::shellQuoted(server.password) +
+                            " >" + rvz::testing::shellQuoted(out.string()) + " 2>&1 </dev/null";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 1) << rvz::testing::readFile(out);

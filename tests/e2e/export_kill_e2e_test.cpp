@@ -86,22 +86,24 @@ protected:
         std::vector<std::string> out;
         for (std::size_t i = 0; r.isArray() && i < r.size(); ++i) {
             std::string line;
-            for (std::size_t j = 0; j < r.at(i).size(); ++j) line += (j ? "|" : "") + rt::RTRIM(rt::padConv(r.at(i).at(j)));
+            for (std::size_t j = 0; j < r.at(i).size(); ++j)
+                line += (j ? "|" : "") + rt::RTRIM(rt::padConv(r.at(i).at(j)));
             out.push_back(line);
         }
         return out;
     }
-
 };
 
 TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
     DbfWriter users;
     users.field("C001", 'C', 10).field("C002", 'C', 30).field("C004", 'C', 3);
-    for (int i = 0; i < kRows; ++i) users.record({userCode(i), "Usu\xE1rio " + std::to_string(i), "G" + std::to_string(i % 7)});
+    for (int i = 0; i < kRows; ++i)
+        users.record({userCode(i), "Usu\xE1rio " + std::to_string(i), "G" + std::to_string(i % 7)});
     users.write((dir_ / "m001.dbf").string());
     DbfWriter backups;
     backups.field("C001", 'C', 3).field("C834", 'D', 8).field("C835", 'C', 8);
-    for (int i = 0; i < 5; ++i) backups.record({"00" + std::to_string(i), "2024010" + std::to_string(i + 1), "10:00:0" + std::to_string(i)});
+    for (int i = 0; i < 5; ++i)
+        backups.record({"00" + std::to_string(i), "2024010" + std::to_string(i + 1), "10:00:0" + std::to_string(i)});
     backups.write((dir_ / "m338.dbf").string());
 
     // Killed once some batches of the large file are in and before it ends.
@@ -124,15 +126,16 @@ TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
     for (int tries = 0; tries < 100; ++tries) {
         fs::remove(dir_ / "out.txt");
         status = waitFor(startExport());
-        if (status != 1 || rvz::testing::readFile(dir_ / "out.txt").find("Outra Exportacao") == std::string::npos) break;
+        if (status != 1 || rvz::testing::readFile(dir_ / "out.txt").find("Outra Exportacao") == std::string::npos)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     EXPECT_EQ(status, 0) << rvz::testing::readFile(dir_ / "out.txt");
     const std::vector<std::string> got = rows("SELECT c001, c002, c004, sr_recno FROM m001_dbf ORDER BY sr_recno");
     ASSERT_EQ(got.size(), static_cast<std::size_t>(kRows));
     for (int i = 0; i < kRows; i += 997)
-        EXPECT_EQ(got[static_cast<std::size_t>(i)],
-                  userCode(i) + "|Usu\xE1rio " + std::to_string(i) + "|G" + std::to_string(i % 7) + "|" + std::to_string(i + 1));
+        EXPECT_EQ(got[static_cast<std::size_t>(i)], userCode(i) + "|Usu\xE1rio " + std::to_string(i) + "|G" +
+                                                        std::to_string(i % 7) + "|" + std::to_string(i + 1));
     EXPECT_EQ(got.back(), userCode(kRows - 1) + "|Usu\xE1rio " + std::to_string(kRows - 1) + "|G" +
                               std::to_string((kRows - 1) % 7) + "|" + std::to_string(kRows));
     EXPECT_EQ(rows("SELECT COUNT(DISTINCT c001) FROM m001_dbf"), std::vector<std::string>{std::to_string(kRows)});

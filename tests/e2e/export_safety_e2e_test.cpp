@@ -15,9 +15,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -86,8 +86,8 @@ public:
     // Whether it still runs (an ended run is reaped by finish()).
     bool running() {
         siginfo_t info{};
-        return pid_ > 0 && !ended_ && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == 0;
+        return pid_ > 0 && !ended_ &&
+               ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     }
     // Waits at most that long for the end: the exit status, or -2 after
     // ending a run that was still going.
@@ -129,8 +129,8 @@ public:
         if (pg) {
             const std::string port = std::to_string(s.port);
             const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-            const char* values[] = {s.host.c_str(), port.c_str(), s.user.c_str(), s.password.c_str(),
-                                    s.database.c_str(), nullptr};
+            const char* values[] = {s.host.c_str(),     port.c_str(),       s.user.c_str(),
+                                    s.password.c_str(), s.database.c_str(), nullptr};
             pg_ = PQconnectdbParams(keys, values, 0);
             ok_ = PQstatus(pg_) == CONNECTION_OK && pgRun("BEGIN") &&
                   pgRun("LOCK TABLE " + table + " IN ACCESS SHARE MODE");
@@ -306,7 +306,8 @@ TEST_P(ExportSafetyE2e, RunsInTheSameMinuteKeepEachOthersReports) {
         localtime_r(&t, &tm);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M", &tm);
-        for (const std::string& name : {"korvo" + std::string(stamp) + ".log", "duracao_" + std::string(stamp) + ".txt"}) {
+        for (const std::string& name :
+             {"korvo" + std::string(stamp) + ".log", "duracao_" + std::string(stamp) + ".txt"}) {
             std::ofstream(dir / name) << "outra execucao";
             others.push_back(dir / name);
         }

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "common/test_files.h"
 #include "common/dbf_fixture.h"
 #include "common/server_env.h"
+#include "common/test_files.h"
 #include "e2e/export_e2e_fixture.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
@@ -60,7 +60,6 @@ protected:
         EXPECT_EQ(n, 1) << prefix;
         return found;
     }
-
 };
 
 TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {

@@ -17,8 +17,7 @@ namespace {
 // command lines get wrong; otherwise the server tests stop proving anything.
 void expectHostilePassword(const std::string& password) {
     for (char c : std::string(" '\\=")) {
-        EXPECT_NE(password.find(c), std::string::npos)
-            << "test password lacks '" << c << "'";
+        EXPECT_NE(password.find(c), std::string::npos) << "test password lacks '" << c << "'";
     }
 }
 
@@ -33,8 +32,8 @@ TEST(ServerSmoke, PostgresAcceptsTestUserAndKeepsLatin1Bytes) {
 
     const std::string port = std::to_string(s.port);
     const char* keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", nullptr};
-    const char* values[] = {s.host.c_str(), port.c_str(), s.user.c_str(), s.password.c_str(),
-                            s.database.c_str(), "10", nullptr};
+    const char* values[] = {s.host.c_str(),     port.c_str(), s.user.c_str(), s.password.c_str(),
+                            s.database.c_str(), "10",         nullptr};
     PgConn conn(PQconnectdbParams(keys, values, 0), &PQfinish);
     ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
 
@@ -49,9 +48,9 @@ TEST(ServerSmoke, PostgresAcceptsTestUserAndKeepsLatin1Bytes) {
     // An accented byte sent as LATIN1 comes back as the same single byte.
     ASSERT_EQ(PQsetClientEncoding(conn.get(), "LATIN1"), 0);
     const char* param[] = {"caf\xE9"};
-    PgResult echo(PQexecParams(conn.get(), "SELECT $1::text, octet_length($1::text)", 1, nullptr,
-                               param, nullptr, nullptr, 0),
-                  &PQclear);
+    PgResult echo(
+        PQexecParams(conn.get(), "SELECT $1::text, octet_length($1::text)", 1, nullptr, param, nullptr, nullptr, 0),
+        &PQclear);
     ASSERT_EQ(PQresultStatus(echo.get()), PGRES_TUPLES_OK) << PQerrorMessage(conn.get());
     EXPECT_EQ(std::string(PQgetvalue(echo.get(), 0, 0)), "caf\xE9");
     EXPECT_STREQ(PQgetvalue(echo.get(), 0, 1), "4");
@@ -65,8 +64,7 @@ std::string myScalar(MYSQL* c, const char* sql) {
         ADD_FAILURE() << sql << ": " << mysql_error(c);
         return {};
     }
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(c),
-                                                                  &mysql_free_result);
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(c), &mysql_free_result);
     MYSQL_ROW row = res ? mysql_fetch_row(res.get()) : nullptr;
     if (!row || !row[0]) {
         ADD_FAILURE() << sql << ": no value";
@@ -84,8 +82,8 @@ TEST(ServerSmoke, MariadbAcceptsTestUserAndKeepsLatin1Bytes) {
     unsigned int timeout = 10;
     mysql_options(conn.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_options(conn.get(), MYSQL_SET_CHARSET_NAME, "latin1");
-    ASSERT_TRUE(mysql_real_connect(conn.get(), s.host.c_str(), s.user.c_str(), s.password.c_str(),
-                                   s.database.c_str(), static_cast<unsigned>(s.port), nullptr, 0))
+    ASSERT_TRUE(mysql_real_connect(conn.get(), s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                                   static_cast<unsigned>(s.port), nullptr, 0))
         << mysql_error(conn.get());
 
     EXPECT_EQ(myScalar(conn.get(), "SELECT 1"), "1");

@@ -30,10 +30,10 @@ struct Outcome {
 Outcome run(const std::string& command, int limitSeconds) {
     Outcome r;
     const auto start = std::chrono::steady_clock::now();
-    FILE* p = popen(("timeout -k 5 " + std::to_string(limitSeconds) + " sh -c " +
-                     rvz::testing::shellQuoted(command) + " 2>&1")
-                        .c_str(),
-                    "r");
+    FILE* p = popen(
+        ("timeout -k 5 " + std::to_string(limitSeconds) + " sh -c " + rvz::testing::shellQuoted(command) + " 2>&1")
+            .c_str(),
+        "r");
     if (!p) return r;
     char buf[4096];
     while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
@@ -52,10 +52,11 @@ TEST(SilentServer, UnattendedExportGivesUpWithStatusOneOnBothDrivers) {
     const fs::path& dir = folder.path();
     for (const char* type : {"P", "M"}) {
         SCOPED_TRACE(type);
-        const Outcome r = run("cd " + rvz::testing::shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
-                              rvz::testing::shellQuoted(exe) + " EXP " + type + " 127.0.0.1:" +
-                              std::to_string(silent.port()) + " korvo nobody secret </dev/null >/dev/null",
-                          90);
+        const Outcome r =
+            run("cd " + rvz::testing::shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
+                    rvz::testing::shellQuoted(exe) + " EXP " + type + " 127.0.0.1:" + std::to_string(silent.port()) +
+                    " korvo nobody secret </dev/null >/dev/null",
+                90);
         EXPECT_EQ(r.status, 1) << r.output;  // 124 would be the hard limit
         EXPECT_LT(r.seconds, 60.0);
         EXPECT_NE(r.output.find("Erro de Conexao"), std::string::npos) << r.output;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "common/server_fixture.h"
 #include "common/scratch_folder.h"
+#include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "common/tmux_pane.h"
 #include "runtime/workarea.h"
@@ -26,8 +26,8 @@ using rvz::testing::shellQuoted;
 
 // The program in a pane of the given size and terminal type; the pane
 // stays after it ends, showing its exit status.
-std::unique_ptr<rvz::testing::TmuxPane> programPane(const fs::path& dir, const std::string& program, int cols,
-                                                    int rows, const std::string& term) {
+std::unique_ptr<rvz::testing::TmuxPane> programPane(const fs::path& dir, const std::string& program, int cols, int rows,
+                                                    const std::string& term) {
     const std::string shell = "cd " + shellQuoted(dir.string()) +
                               " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=" + term + " " +
                               shellQuoted(program) + "; echo EXITED:$?; sleep 60";

@@ -66,7 +66,6 @@ protected:
         l.hora = "14:32";
         return l;
     }
-
 };
 
 TEST_P(ErrorLogTable, NoTableNoRow) {

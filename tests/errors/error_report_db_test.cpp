@@ -58,9 +58,9 @@ protected:
     }
 
     void criar(const std::string& t, int conexao) {
-        const rt::Value estrutura = rt::arr({rt::arr({"C01", "C", 20, 0}), rt::arr({"C02", "C", 30, 0}),
-                                             rt::arr({"C09", "M", 10, 0}), rt::arr({"C10", "D", 8, 0}),
-                                             rt::arr({"C11", "C", 8, 0}), rt::arr({"C12", "C", 1, 0})});
+        const rt::Value estrutura =
+            rt::arr({rt::arr({"C01", "C", 20, 0}), rt::arr({"C02", "C", 30, 0}), rt::arr({"C09", "M", 10, 0}),
+                     rt::arr({"C10", "D", 8, 0}), rt::arr({"C11", "C", 8, 0}), rt::arr({"C12", "C", 1, 0})});
         ASSERT_TRUE(rt::dbCreate(t, estrutura, "SQLDRV", false, "", conexao)) << t;
     }
 
@@ -77,7 +77,6 @@ protected:
         }
         return r;
     }
-
 };
 
 TEST_P(ErrorReportDb, OneRowPerCodeAndSubCodeWithTheCodeCutTo20) {

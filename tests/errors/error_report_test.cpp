@@ -36,9 +36,8 @@ protected:
         rt::declareGlobal("VRELAT", rt::Value("relat/"));
         rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", rt::Value("korvodbtools"));
         rt::declareGlobal("V__K_ERROR_SYS__PROPRIO__ATIVADO", rt::Value("N"));
-        gravarAnterior_ = definirGravarErroNoBd([this](std::string_view a, std::string_view t) {
-            gravados_.emplace_back(std::string(a), std::string(t));
-        });
+        gravarAnterior_ = definirGravarErroNoBd(
+            [this](std::string_view a, std::string_view t) { gravados_.emplace_back(std::string(a), std::string(t)); });
     }
     void TearDown() override {
         definirGravarErroNoBd(gravarAnterior_);
@@ -82,7 +81,8 @@ TEST_F(ErrorReport, ModeRWritesTheReportFile) {
     EXPECT_EQ(esperado.size(), std::string("relat/korvodbt_yyyymmdd_hhmmss.log").size());
     MOSTRA_E_GRAVA_ERRO(exemplo(), "", "R", "Erro ao Gravar Erros para Enviar para a Korvo");
     ASSERT_TRUE(fs::exists(esperado));
-    EXPECT_EQ(testing::readFile(esperado), "Erro ao Gravar Erros para Enviar para a Korvo\r\n\r\n" + avisoDoErro(exemplo()) + "\r\n");
+    EXPECT_EQ(testing::readFile(esperado),
+              "Erro ao Gravar Erros para Enviar para a Korvo\r\n\r\n" + avisoDoErro(exemplo()) + "\r\n");
     EXPECT_TRUE(tela.showed("Erro ao Gravar Erros"));
 }
 

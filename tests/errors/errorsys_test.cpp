@@ -78,10 +78,9 @@ protected:
             rows_.push_back(l);
             return ResultadoDaLinha::Gravada;
         });
-        previousOutputs_ = definirSaidas({[](int status) { throw ProgramEnded{status}; },
-                                          [this](const std::vector<std::string>& l) {
-                                              printed_.insert(printed_.end(), l.begin(), l.end());
-                                          }});
+        previousOutputs_ = definirSaidas(
+            {[](int status) { throw ProgramEnded{status}; },
+             [this](const std::vector<std::string>& l) { printed_.insert(printed_.end(), l.begin(), l.end()); }});
         previousFacts_ = definirFonteDeFatos(&fixedFacts);
         previousHandler_ = rt::setErrorHandler(nullptr);
         ERRORSYS();
@@ -185,38 +184,54 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     // Division by zero: no message, no file, no row; the program ends, or a
     // direct call that asks to stay gets control back.
-    {"ZeroDivisionEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", false, "", true, std::nullopt, 0, 0, 0, false},
-    {"ZeroDivisionUnattendedEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", true, "", true, std::nullopt, 0, 0, 0, false},
-    {"ZeroDivisionInADirectCallReturns", makeError(rt::gencode::ZeroDiv), "S", "", false, "", false, std::nullopt, 0, 0, 0, false},
+    {"ZeroDivisionEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", false, "", true, std::nullopt, 0, 0, 0,
+     false},
+    {"ZeroDivisionUnattendedEndsSilently", makeError(rt::gencode::ZeroDiv), "", "", true, "", true, std::nullopt, 0, 0,
+     0, false},
+    {"ZeroDivisionInADirectCallReturns", makeError(rt::gencode::ZeroDiv), "S", "", false, "", false, std::nullopt, 0, 0,
+     0, false},
     // Neither Retry nor Default: file, row, alert, end.
-    {"QuitOnlyAlertsWritesRowAndEnds", makeError(rt::gencode::NoVar), "", "", false, "{ENTER}", true, std::nullopt, 1, 0, 1, true},
+    {"QuitOnlyAlertsWritesRowAndEnds", makeError(rt::gencode::NoVar), "", "", false, "{ENTER}", true, std::nullopt, 1,
+     0, 1, true},
     // Retry offered and chosen: the operation runs again.
     {"RetryChosen", makeError(rt::gencode::DriverError, true), "", "", false, "R", false, true, 1, 0, 0, true},
-    {"RetryChosenWithArrows", makeError(rt::gencode::DriverError, true), "", "", false, "{RIGHT}{ENTER}", false, true, 1, 0, 0, true},
+    {"RetryChosenWithArrows", makeError(rt::gencode::DriverError, true), "", "", false, "{RIGHT}{ENTER}", false, true,
+     1, 0, 0, true},
     // Default offered and chosen: the operation takes its default.
     {"DefaultChosen", makeError(rt::gencode::Write, true, true), "", "", false, "D", false, false, 1, 0, 0, true},
     // Quit chosen, or the prompt left without a choice: row and end.
     {"QuitChosen", makeError(rt::gencode::DriverError, true), "", "", false, "Q", true, std::nullopt, 1, 0, 1, true},
-    {"PromptLeftCountsAsQuit", makeError(rt::gencode::DriverError, true, true), "", "", false, "{ESC}", true, std::nullopt, 1, 0, 1, true},
+    {"PromptLeftCountsAsQuit", makeError(rt::gencode::DriverError, true, true), "", "", false, "{ESC}", true,
+     std::nullopt, 1, 0, 1, true},
     // Unattended: no prompt even when Retry is possible, and no row (the
     // "_01" file holds the report).
-    {"UnattendedNeverPrompts", makeError(rt::gencode::DriverError, true, true), "", "", true, "R", true, std::nullopt, 1, 0, 0, true},
+    {"UnattendedNeverPrompts", makeError(rt::gencode::DriverError, true, true), "", "", true, "R", true, std::nullopt,
+     1, 0, 0, true},
     // A direct call that asks to stay returns after the alert.
     {"DirectCallStays", makeError(rt::gencode::NoVar), "S", "", false, "{ENTER}", false, std::nullopt, 1, 0, 1, true},
     // Raised inside a database routine: only the two log files.
-    {"InsideDatabaseRoutineOnlyLogs", makeError(rt::gencode::DriverError, true), "", "S", false, "R", true, std::nullopt, 1, 1, 0, false},
-    {"InsideDatabaseRoutineStays", makeError(rt::gencode::DriverError), "S", "S", false, "", false, std::nullopt, 1, 1, 0, false},
+    {"InsideDatabaseRoutineOnlyLogs", makeError(rt::gencode::DriverError, true), "", "S", false, "R", true,
+     std::nullopt, 1, 1, 0, false},
+    {"InsideDatabaseRoutineStays", makeError(rt::gencode::DriverError), "S", "S", false, "", false, std::nullopt, 1, 1,
+     0, false},
     // A sharing conflict on open or append: NETERR and the default, no log.
-    {"OpenSharingConflictTakesDefault", makeError(rt::gencode::Open, false, true, 32), "", "", false, "", false, false, 0, 0, 0, false},
-    {"OpenAccessDeniedTakesDefault", makeError(rt::gencode::Open, false, true, 5), "", "", false, "", false, false, 0, 0, 0, false},
-    {"AppendLockTakesDefault", makeError(rt::gencode::AppendLock, false, true), "", "", false, "", false, false, 0, 0, 0, false},
+    {"OpenSharingConflictTakesDefault", makeError(rt::gencode::Open, false, true, 32), "", "", false, "", false, false,
+     0, 0, 0, false},
+    {"OpenAccessDeniedTakesDefault", makeError(rt::gencode::Open, false, true, 5), "", "", false, "", false, false, 0,
+     0, 0, false},
+    {"AppendLockTakesDefault", makeError(rt::gencode::AppendLock, false, true), "", "", false, "", false, false, 0, 0,
+     0, false},
     // Another open failure is an ordinary error.
-    {"OtherOpenFailureIsOrdinary", makeError(rt::gencode::Open, false, true, 2), "", "", false, "D", false, false, 1, 0, 0, true},
+    {"OtherOpenFailureIsOrdinary", makeError(rt::gencode::Open, false, true, 2), "", "", false, "D", false, false, 1, 0,
+     0, true},
     // A lock failure that may be retried ends silently as well; one that may
     // not is an ordinary error.
-    {"RetryableLockFailureEndsSilently", makeError(rt::gencode::Lock, true), "", "", false, "", true, std::nullopt, 0, 0, 0, false},
-    {"RetryableLockFailureInADirectCallReturns", makeError(rt::gencode::Lock, true), "S", "", false, "", false, std::nullopt, 0, 0, 0, false},
-    {"LockFailureWithoutRetryIsOrdinary", makeError(rt::gencode::Lock), "", "", false, "{ENTER}", true, std::nullopt, 1, 0, 1, true},
+    {"RetryableLockFailureEndsSilently", makeError(rt::gencode::Lock, true), "", "", false, "", true, std::nullopt, 0,
+     0, 0, false},
+    {"RetryableLockFailureInADirectCallReturns", makeError(rt::gencode::Lock, true), "S", "", false, "", false,
+     std::nullopt, 0, 0, 0, false},
+    {"LockFailureWithoutRetryIsOrdinary", makeError(rt::gencode::Lock), "", "", false, "{ENTER}", true, std::nullopt, 1,
+     0, 1, true},
 };
 
 class HandlerCases : public ErrorsTest, public ::testing::WithParamInterface<Case> {};
@@ -565,7 +580,8 @@ TEST_F(ErrorsTest, EnvironmentReportMatchesGolden) {
     if (std::getenv("RVZ_UPDATE_GOLDEN")) {
         std::ofstream(golden, std::ios::binary) << report;
     }
-    EXPECT_EQ(report, rvz::testing::readFile(golden)) << "regenerate with RVZ_UPDATE_GOLDEN=1 after a deliberate change";
+    EXPECT_EQ(report, rvz::testing::readFile(golden))
+        << "regenerate with RVZ_UPDATE_GOLDEN=1 after a deliberate change";
 
     // Unattended: the same report without the screen image.
     rt::ScreenScope privadas;

@@ -38,8 +38,8 @@ protected:
         info.driver = kDriverName;
         info.connection = 1;
         info.area = 1;
-        std::vector<rt::FieldInfo> fields{{"CODIGO", 'C', 6, 0}, {"NOME", 'C', 10, 0}, {"C001", 'C', 3, 0},
-                                          {"C262", 'D', 8, 0}, {"C263", 'C', 5, 0}};
+        std::vector<rt::FieldInfo> fields{
+            {"CODIGO", 'C', 6, 0}, {"NOME", 'C', 10, 0}, {"C001", 'C', 3, 0}, {"C262", 'D', 8, 0}, {"C263", 'C', 5, 0}};
         ASSERT_TRUE(rt::workAreas().create(info, fields, false));
         info.alias = "TT";
         info.shared = true;

@@ -29,9 +29,19 @@ struct Campo {
     Campo(std::string r, rt::Value v, std::string pic = {}, std::string val = {}, int lr = 0, int lc = 0, int er = 0,
           int ec = 0, std::string est = "S", std::string tab = {}, std::string expr = {}, std::string step = {},
           std::string dv = "S")
-        : rotulo(std::move(r)), valor(std::move(v)), picture(std::move(pic)), valid(std::move(val)), linRot(lr),
-          colRot(lc), linEnt(er), colEnt(ec), estado(std::move(est)), campoTabela(std::move(tab)),
-          expressao(std::move(expr)), passo(std::move(step)), deveValidar(std::move(dv)) {}
+        : rotulo(std::move(r)),
+          valor(std::move(v)),
+          picture(std::move(pic)),
+          valid(std::move(val)),
+          linRot(lr),
+          colRot(lc),
+          linEnt(er),
+          colEnt(ec),
+          estado(std::move(est)),
+          campoTabela(std::move(tab)),
+          expressao(std::move(expr)),
+          passo(std::move(step)),
+          deveValidar(std::move(dv)) {}
     std::string rotulo;
     rt::Value valor;
     std::string picture;
@@ -80,9 +90,8 @@ protected:
             visto_ = rt::getName("WSAYINC");
             return rt::Value(true);
         });
-        rt::registerRoutine("FORMTEST_SAIR_NAO_UMA_VEZ", [this](std::span<rt::Value>) {
-            return rt::Value(++saidas_ > 1);
-        });
+        rt::registerRoutine("FORMTEST_SAIR_NAO_UMA_VEZ",
+                            [this](std::span<rt::Value>) { return rt::Value(++saidas_ > 1); });
         rvz::registerFormRoutines();
     }
     int chamadas_ = 0;
@@ -201,8 +210,8 @@ TEST_F(FormTest, RowsFollowTheLineStepsFromTheFirstRowAndShownFieldsCarryTheirDe
     }
     ASSERT_GE(rows.size(), 11u);
     EXPECT_NE(rows[6].find("A: x"), std::string::npos);
-    EXPECT_NE(rows[6].find("B: y"), std::string::npos);  // "S": the same row
-    EXPECT_NE(rows[9].find("C: z"), std::string::npos);  // 3 rows below
+    EXPECT_NE(rows[6].find("B: y"), std::string::npos);                // "S": the same row
+    EXPECT_NE(rows[9].find("C: z"), std::string::npos);                // 3 rows below
     EXPECT_NE(rows[10].find("D: 00042-Quarenta"), std::string::npos);  // hidden field takes no row
     EXPECT_EQ(d.find("H: h"), std::string::npos);
 }
@@ -240,10 +249,10 @@ TEST_F(FormTest, ButtonsShowTheFormUntilTheEditingButtonAndCloseOnTrue) {
     rvz::LerCampos a;
     a.WSAYINC1 = f;
     a.WFUNCAO_P_EXECUTAR = "FORMTEST_OK";
-    a.WBOTOES_BTNBAR = rt::arr({rt::arr({"E", "&Editar", "", rt::Value(), rt::Value(), rt::Value(), rt::Value(),
-                                         rt::Value(), "S"}),
-                                rt::arr({"F", "&Fim", "FORMTEST_OK", rt::Value(), rt::Value(), rt::Value(),
-                                         rt::Value(), rt::Value(), rt::Value(), "S"})});
+    a.WBOTOES_BTNBAR =
+        rt::arr({rt::arr({"E", "&Editar", "", rt::Value(), rt::Value(), rt::Value(), rt::Value(), rt::Value(), "S"}),
+                 rt::arr({"F", "&Fim", "FORMTEST_OK", rt::Value(), rt::Value(), rt::Value(), rt::Value(), rt::Value(),
+                          rt::Value(), "S"})});
     keys("f");
     EXPECT_FALSE(rvz::LER_CAMPOS(a));  // closed by the button, not confirmed
     EXPECT_EQ(chamadas_, 1);
@@ -257,13 +266,13 @@ TEST_F(FormTest, ButtonsShowTheFormUntilTheEditingButtonAndCloseOnTrue) {
 
 TEST_F(FormTest, EndOfFormValidationStopsAtTheFirstFailureAndPointsTheReadAtIt) {
     rt::registerRoutine("FORMTEST_CHECK", [](std::span<rt::Value> a) { return rt::Value(a[0].str() != "bad"); });
-    rt::Value f = campos({{"K", rt::Value(std::string("k")), "", "FORMTEST_CHECK(WSAYINC[1,2])"},
-                          {"1", rt::Value(std::string("ok")), "", "FORMTEST_CHECK(WSAYINC[2,2])"},
-                          {"2", rt::Value(std::string("ok")), "", "FORMTEST_CHECK(WSAYINC[3,2])", 0, 0, 0, 0, "A"},
-                          {"3", rt::Value(std::string("bad")), "", "FORMTEST_CHECK(WSAYINC[4,2])", 0, 0, 0, 0, "S",
-                           "", "", "", ""},
-                          {"4", rt::Value(std::string("ok")), "", "FORMTEST_CHECK(WSAYINC[5,2])"},
-                          {"5", rt::Value(std::string("bad")), "", "FORMTEST_CHECK(WSAYINC[6,2])"}});
+    rt::Value f = campos(
+        {{"K", rt::Value(std::string("k")), "", "FORMTEST_CHECK(WSAYINC[1,2])"},
+         {"1", rt::Value(std::string("ok")), "", "FORMTEST_CHECK(WSAYINC[2,2])"},
+         {"2", rt::Value(std::string("ok")), "", "FORMTEST_CHECK(WSAYINC[3,2])", 0, 0, 0, 0, "A"},
+         {"3", rt::Value(std::string("bad")), "", "FORMTEST_CHECK(WSAYINC[4,2])", 0, 0, 0, 0, "S", "", "", "", ""},
+         {"4", rt::Value(std::string("ok")), "", "FORMTEST_CHECK(WSAYINC[5,2])"},
+         {"5", rt::Value(std::string("bad")), "", "FORMTEST_CHECK(WSAYINC[6,2])"}});
     rt::clearTypeAhead();
     EXPECT_FALSE(rvz::CONSIST_(f, "A"));
     // Fields 2, 5 and 6 were validated (3 is read-only, 4 has no
@@ -478,8 +487,9 @@ TEST_F(FormTableTest, AFailedWriteIsReportedAndNotCountedAsConfirmed) {
 
 TEST_F(FormTableTest, CustomerCodeGoesToTheNextFreeOneAndTheCounterFollows) {
     tabela("contadores", "AE1", rt::arr({rt::arr({"c036", "C", 6, 0}), rt::arr({"c042", "C", 6, 0})}));
-    tabela("clientes", "CL", rt::arr({rt::arr({"C001", "C", 6, 0}), rt::arr({"C002", "C", 10, 0})}),
-           {{rt::Value(std::string("000005"))}, {rt::Value(std::string("000006"))}, {rt::Value(std::string("000008"))}});
+    tabela(
+        "clientes", "CL", rt::arr({rt::arr({"C001", "C", 6, 0}), rt::arr({"C002", "C", 10, 0})}),
+        {{rt::Value(std::string("000005"))}, {rt::Value(std::string("000006"))}, {rt::Value(std::string("000008"))}});
     rt::Value codigo(std::string("000005"));
     std::int64_t registro = 0;
     EXPECT_TRUE(rvz::TRAVA_ARQUIVO_P_GRAVAR_TABELA("cl ", codigo, registro));
@@ -503,8 +513,9 @@ TEST_F(FormTableTest, CustomerCodeGoesToTheNextFreeOneAndTheCounterFollows) {
 }
 
 TEST_F(FormTableTest, InsertLockOfAListedTableRefusesAnExistingCode) {
-    tabela("controle", "AF5", rt::arr({rt::arr({"C830", "C", 3, 0}), rt::arr({"C001", "C", 3, 0}),
-                                       rt::arr({"C262", "D", 8, 0}), rt::arr({"C263", "C", 5, 0})}));
+    tabela("controle", "AF5",
+           rt::arr({rt::arr({"C830", "C", 3, 0}), rt::arr({"C001", "C", 3, 0}), rt::arr({"C262", "D", 8, 0}),
+                    rt::arr({"C263", "C", 5, 0})}));
     tabela("unidades", "UN", rt::arr({rt::arr({"C001", "C", 6, 0})}), {{rt::Value(std::string("000003"))}});
     std::int64_t registro = 0;
     rt::Value novo(std::string("000004"));

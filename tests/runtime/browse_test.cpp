@@ -74,8 +74,8 @@ TEST_F(BrowseTest, MovesThroughTheAreasOwnNavigation) {
         {"{DOWN}{DOWN}{ESC}", 3, "R01", 12},
         {"{DOWN}{UP}{UP}{UP}{ESC}", 1, "R01", 10},
         // Past the last line the page scrolls and the cursor stays below.
-        {"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{ESC}", 16,
-         "R03", 23},
+        {"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{ESC}", 16, "R03",
+         23},
         {"{PGDN}{ESC}", 15, "R15", 10},
         {"{CTRL-PGDN}{ESC}", 30, "R17", 23},
         {"{CTRL-PGDN}{DOWN}{DOWN}{ESC}", 30, "R17", 23},

@@ -91,7 +91,10 @@ TEST(Compare, MismatchedKindsRaiseTheArgumentErrorNamingTheOperator) {
     EXPECT_FALSE(rt::equals(rt::arr({}), rt::arr({})));
     rt::setErrorHandler(previous);
 
-    struct Expect { int subCode; const char* op; };
+    struct Expect {
+        int subCode;
+        const char* op;
+    };
     const Expect expected[] = {{1071, "="}, {1073, "<"}, {1076, ">="}, {1071, "="}};
     ASSERT_EQ(seen.size(), std::size(expected));
     for (std::size_t i = 0; i < seen.size(); ++i) {

@@ -13,11 +13,13 @@ rt::Date ymd(int y, int m, int d) { return rt::dateFromYMD(y, m, d); }
 
 TEST(Dates, JulianDaysAndCalendar) {
     EXPECT_EQ(ymd(2000, 1, 1).julian, 2451545);
-    struct Case { int y, m, d; bool valid; };
+    struct Case {
+        int y, m, d;
+        bool valid;
+    };
     const Case cases[] = {
-        {2024, 2, 29, true}, {2023, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
-        {1, 1, 1, true},     {9999, 12, 31, true}, {0, 1, 1, false},     {2023, 13, 1, false},
-        {2023, 4, 31, false},
+        {2024, 2, 29, true},  {2023, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},  {1, 1, 1, true},
+        {9999, 12, 31, true}, {0, 1, 1, false},     {2023, 13, 1, false}, {2023, 4, 31, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
@@ -43,7 +45,8 @@ TEST(Dates, SortableText) {
     EXPECT_EQ(rt::DTOS(ymd(2022, 11, 10)), "20221110");
     EXPECT_EQ(rt::DTOS(rt::Date{}), "        ");
     EXPECT_EQ(rt::STOD("20221110"), ymd(2022, 11, 10));
-    for (const char* bad : {"", "2022111", "20221310", "2022ab10", "        "}) EXPECT_TRUE(rt::STOD(bad).empty()) << bad;
+    for (const char* bad : {"", "2022111", "20221310", "2022ab10", "        "})
+        EXPECT_TRUE(rt::STOD(bad).empty()) << bad;
 }
 
 TEST(Dates, DisplayFollowsFormatCenturyAndEpoch) {
@@ -96,7 +99,10 @@ TEST(Timestamps, TextFormsAndArithmetic) {
     EXPECT_EQ(rt::TSTOSTR(rt::addMillis(later, -31 * 1000)), "2022-11-10 23:59:59");
     EXPECT_EQ(rt::TTOS(rt::makeTimestamp(ymd(2022, 1, 2), 3, 4, 5, 6)), "20220102030405006");
 
-    struct Parse { const char* text; const char* back; };
+    struct Parse {
+        const char* text;
+        const char* back;
+    };
     const Parse parses[] = {
         {"2022-11-10 08:05:03", "2022-11-10 08:05:03.000"},
         {"2022-11-10T08:05", "2022-11-10 08:05:00.000"},

@@ -41,7 +41,9 @@ void fill(const std::string& file, int rows, bool buffered) {
         ASSERT_TRUE(w->append(true));
         w->putValue(1, rt::Value("R" + std::to_string(i)));
         w->putValue(2, rt::Value::number(i * 1.25, 8, 2));
-        if (i % 7 == 0) w->putValue(3, rt::Value::memo(std::string(static_cast<std::size_t>(i * 37 % 1500), 'm') + "#" + std::to_string(i)));
+        if (i % 7 == 0)
+            w->putValue(3, rt::Value::memo(std::string(static_cast<std::size_t>(i * 37 % 1500), 'm') + "#" +
+                                           std::to_string(i)));
         if (i == 5) w->deleteRec();
     }
     rt::workAreas().closeAll();

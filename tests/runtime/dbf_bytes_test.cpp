@@ -41,9 +41,14 @@ struct HandMade {
 
     HandMade() {
         DbfImage img(0x83);
-        img.field("NAME", 'C', 10).field("QTY", 'N', 8, 2).field("BORN", 'D', 8).field("OK", 'L', 1)
-            .field("NOTE", 'M', 10).field("LONGTXT", 'C', 300);
-        img.record(pad("Ann", 10) + "   12.50" + "20240131" + "T" + rjust("1", 10) + pad(std::string(299, 'x'), 300, '!'));
+        img.field("NAME", 'C', 10)
+            .field("QTY", 'N', 8, 2)
+            .field("BORN", 'D', 8)
+            .field("OK", 'L', 1)
+            .field("NOTE", 'M', 10)
+            .field("LONGTXT", 'C', 300);
+        img.record(pad("Ann", 10) + "   12.50" + "20240131" + "T" + rjust("1", 10) +
+                   pad(std::string(299, 'x'), 300, '!'));
         img.record(pad("Bob", 10) + "   -3.00" + "        " + "F" + rjust("2", 10) + std::string(300, ' '), true);
         img.record(std::string(10 + 8 + 8 + 1 + 10 + 300, ' '));
         writeFile(dbf, img.bytes());
@@ -164,13 +169,20 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
     const std::vector<OpenFault> cases = {
         {"truncated header", [](std::string& b) { b.resize(20); }, "too short"},
         {"empty file", [](std::string& b) { b.clear(); }, "too short"},
-        {"foreign file", [](std::string& b) { b = "id,name\n1,ann\n2,bob\n" + std::string(80, 'z'); }, "not a DBF table"},
+        {"foreign file", [](std::string& b) { b = "id,name\n1,ann\n2,bob\n" + std::string(80, 'z'); },
+         "not a DBF table"},
         {"header length too small", [](std::string& b) { DbfImage::put16(b, 8, 10); }, "bad header length"},
-        {"header length past the end", [](std::string& b) { DbfImage::put16(b, 8, 60000); }, "past the end of the file"},
+        {"header length past the end", [](std::string& b) { DbfImage::put16(b, 8, 60000); },
+         "past the end of the file"},
         {"record count past the end", [](std::string& b) { DbfImage::put32(b, 4, 1000); }, "record count 1000"},
         {"records cut off", [](std::string& b) { b.resize(b.size() - 20); }, "record count 2"},
         {"field width 0", [](std::string& b) { b[32 + 16] = 0; }, "width 0"},
-        {"duplicate field name", [](std::string& b) { b.replace(64, 4, "NAME"); b[64 + 4] = '\0'; }, "NAME appears twice"},
+        {"duplicate field name",
+         [](std::string& b) {
+             b.replace(64, 4, "NAME");
+             b[64 + 4] = '\0';
+         },
+         "NAME appears twice"},
         {"terminator missing", [](std::string& b) { b[96] = 'X'; }, "descriptor"},
         {"unknown field type", [](std::string& b) { b[32 + 11] = 'Q'; }, "unknown type"},
         {"record length too short", [](std::string& b) { DbfImage::put16(b, 10, 5); }, "shorter than its fields"},
@@ -249,8 +261,8 @@ TEST(DbfBytes, DuplicateFieldsOpenWhenTheCallerAsksToSeeThem) {
 
 struct ReadFault {
     const char* what;
-    std::string record;      // NAME C5, QTY N5, BORN D8, NOTE M10
-    std::string memoBytes;   // whole DBT file
+    std::string record;     // NAME C5, QTY N5, BORN D8, NOTE M10
+    std::string memoBytes;  // whole DBT file
     const char* field;
     const char* expected;
 };
@@ -266,7 +278,8 @@ TEST(DbfBytes, BadFieldBytesRaiseNamingRecordAndField) {
          "no end marker"},
         {"memo pointer not a number", "Ann     12" + std::string("20240101") + rjust("abc", 10), goodMemo, "NOTE",
          "not a block number"},
-        {"number with letters", "Ann   1a3" + std::string(" 20240101") + rjust("1", 10), goodMemo, "QTY", "not a number"},
+        {"number with letters", "Ann   1a3" + std::string(" 20240101") + rjust("1", 10), goodMemo, "QTY",
+         "not a number"},
         {"impossible date", "Ann     12" + std::string("20241399") + rjust("1", 10), goodMemo, "BORN", "not a date"},
     };
     for (const auto& c : cases) {
@@ -315,8 +328,12 @@ TEST(DbfBytes, WideDecimalsKeepEveryDigitTheFileHolds) {
         std::string text;
     };
     const std::vector<Wide> cases = {
-        {20, 3, "99999999999999.990"},  {20, 3, "-12345678901234.560"}, {20, 1, "4503599627370497.5"},
-        {20, 0, "99999999999999999999"}, {20, 0, "-9999999999999999999"}, {20, 4, "1234567890123.4567"},
+        {20, 3, "99999999999999.990"},
+        {20, 3, "-12345678901234.560"},
+        {20, 1, "4503599627370497.5"},
+        {20, 0, "99999999999999999999"},
+        {20, 0, "-9999999999999999999"},
+        {20, 4, "1234567890123.4567"},
         {20, 2, "0.01"},
     };
     for (const Wide& c : cases) {
@@ -364,8 +381,8 @@ TEST(DbfBytes, OverflowStarsReadAsAnEmptyNumberOtherMarksStayErrors) {
         std::optional<double> value;
     };
     const std::vector<Cell> cells = {
-        {"********", 0.0}, {"*****.**", 0.0}, {"   ***  ", 0.0}, {"   12.50", 12.5}, {"  1*2.00", std::nullopt},
-        {"  --1.00", std::nullopt}, {"   1.2.3", std::nullopt},
+        {"********", 0.0},          {"*****.**", 0.0},          {"   ***  ", 0.0},          {"   12.50", 12.5},
+        {"  1*2.00", std::nullopt}, {"  --1.00", std::nullopt}, {"   1.2.3", std::nullopt},
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE(c.bytes);
@@ -400,7 +417,8 @@ TEST(DbfBytes, CurrencyKeepsAllItsDigitsBothWays) {
         DbfImage img(0x30);
         img.field("PRICE", 'Y', 8, 4);
         std::string rec(8, '\0');
-        for (int i = 0; i < 8; ++i) rec[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint64_t>(units) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            rec[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint64_t>(units) >> (8 * i)) & 0xFF);
         img.record(rec);
         std::string bytes = img.bytes();
         const std::size_t term = 32 + 32;

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 
 #include "dbf_fixture.h"
 #include "runtime/clock.h"
@@ -129,7 +129,8 @@ TEST(DbfRoundTrip, HeaderCountAndDateFollowEveryAppend) {
     tm.tm_mon = 4;
     tm.tm_mday = 6;
     tm.tm_hour = 12;
-    auto previous = rt::setClock(std::make_shared<rt::VirtualClock>(std::chrono::system_clock::from_time_t(std::mktime(&tm))));
+    auto previous =
+        rt::setClock(std::make_shared<rt::VirtualClock>(std::chrono::system_clock::from_time_t(std::mktime(&tm))));
     const std::string file = dir.file("count.dbf");
     ASSERT_TRUE(create(file, rt::arr({rt::arr({"N", "N", 3, 0})})));
     for (int i = 1; i <= 3; ++i) {
@@ -153,12 +154,12 @@ struct NumberCase {
 TEST(DbfRoundTrip, NumbersAreRightAlignedRoundedAndNeverCut) {
     const std::vector<NumberCase> cases = {
         {rt::Value(12.5), 8, 2, "   12.50"},
-        {rt::Value(2.675), 6, 2, "  2.68"},      // decimal rounding, not the binary neighbour 2.67499..
+        {rt::Value(2.675), 6, 2, "  2.68"},  // decimal rounding, not the binary neighbour 2.67499..
         {rt::Value(-12.345), 7, 2, " -12.35"},
-        {rt::Value(-0.004), 5, 2, " 0.00"},      // no negative zero
+        {rt::Value(-0.004), 5, 2, " 0.00"},  // no negative zero
         {rt::Value(99.995), 6, 2, "100.00"},
         {rt::Value(99.995), 5, 2, nullptr},
-        {rt::Value(-0.5), 3, 1, "-.5"},          // the leading zero gives way, never a digit
+        {rt::Value(-0.5), 3, 1, "-.5"},  // the leading zero gives way, never a digit
         {rt::Value::integer(123456), 5, 0, nullptr},
         {rt::Value::integer(-12345), 5, 0, nullptr},
         {rt::Value::integer(1234567890123456789LL), 19, 0, "1234567890123456789"},
@@ -182,8 +183,8 @@ TEST(DbfRoundTrip, NumbersAreRightAlignedRoundedAndNeverCut) {
 TEST(DbfRoundTrip, WrongTypeOrTooWideIsAnErrorAndLeavesTheField) {
     AreasClosed closer;
     ScratchDir dir;
-    ASSERT_TRUE(create(dir.file("put.dbf"), rt::arr({rt::arr({"N", "N", 4, 1}), rt::arr({"D", "D", 8, 0}),
-                                                     rt::arr({"C", "C", 3, 0})})));
+    ASSERT_TRUE(create(dir.file("put.dbf"),
+                       rt::arr({rt::arr({"N", "N", 4, 1}), rt::arr({"D", "D", 8, 0}), rt::arr({"C", "C", 3, 0})})));
     ASSERT_TRUE(rt::dbAppend());
     rt::fieldPut(1, rt::Value(12.3));
     struct Case {

@@ -116,9 +116,16 @@ TEST_F(IndexKeys, SalesTableKeysSpellTheirColumnsInOrder) {
 }
 
 TEST_F(IndexKeys, NumericPartsPadWithBlanksOrZerosAtTheFieldsWidth) {
-    use("A8", {{"C130", "AB"}, {"C230", "C"}, {"C231", num(15.5, 12, 2)},
-               {"C037", "01"}, {"C501", "X"}, {"C502", "Y"}, {"C012", "Z"},
-               {"C542", num(3.25, 14, 4)}, {"C543", num(-2, 14, 4)}, {"C544", num(0, 14, 4)}});
+    use("A8", {{"C130", "AB"},
+               {"C230", "C"},
+               {"C231", num(15.5, 12, 2)},
+               {"C037", "01"},
+               {"C501", "X"},
+               {"C502", "Y"},
+               {"C012", "Z"},
+               {"C542", num(3.25, 14, 4)},
+               {"C543", num(-2, 14, 4)},
+               {"C544", num(0, 14, 4)}});
     const KeyCase cases[] = {
         {"c130+c230+str(c231,12,2)", "ABC       15.50"},
         {"c130+c230+strzero(c231,12,2)", "ABC000000015.50"},
@@ -129,8 +136,13 @@ TEST_F(IndexKeys, NumericPartsPadWithBlanksOrZerosAtTheFieldsWidth) {
 }
 
 TEST_F(IndexKeys, DateKeysIncludingEmptyDatesAndDescendingJoins) {
-    use("BK", {{"C001", "ADM"}, {"C834", date(2023, 12, 5)}, {"C835", "23:59"},
-               {"C037", "01"}, {"C491", "R1"}, {"C492", "X"}, {"C493", rt::Value(rt::Date{})},
+    use("BK", {{"C001", "ADM"},
+               {"C834", date(2023, 12, 5)},
+               {"C835", "23:59"},
+               {"C037", "01"},
+               {"C491", "R1"},
+               {"C492", "X"},
+               {"C493", rt::Value(rt::Date{})},
                {"C883", "A"}});
     const KeyCase cases[] = {
         {"c001+dtos(c834)", "ADM20231205"},
@@ -148,18 +160,20 @@ TEST_F(IndexKeys, KeyCallingAToolkitRoutineOnADateField) {
     // then 1-2 of DTOC.  A stand-in with the same contract, registered safe.
     rt::SettingsGuard keep;
     rt::settings().dateFormat = "dd/mm/yyyy";
-    rt::registerRoutine("M2921DD", [](std::span<rt::Value> a) {
-        const std::string t = rt::DTOC(a[0].date());
-        return rt::Value(t.substr(3, 2) + t.substr(0, 2));
-    }, true);
+    rt::registerRoutine(
+        "M2921DD",
+        [](std::span<rt::Value> a) {
+            const std::string t = rt::DTOC(a[0].date());
+            return rt::Value(t.substr(3, 2) + t.substr(0, 2));
+        },
+        true);
     use("CL", {{"C036", "000042"}, {"C374", date(1990, 7, 4)}});
     EXPECT_EQ(key("m2921DD(C374)").str(), "0704");
     EXPECT_EQ(key("C036").str(), "000042");
 }
 
 TEST_F(IndexKeys, FiltersMixLogicalOperatorsWithContainment) {
-    use("AO7", {{"C883", "I"}, {"C884", "rotina_paralela_013()"}, {"C001", "ATU"},
-                {"C262", date(2024, 3, 1)}});
+    use("AO7", {{"C883", "I"}, {"C884", "rotina_paralela_013()"}, {"C001", "ATU"}, {"C262", date(2024, 3, 1)}});
     struct FilterCase {
         const char* text;
         bool expected;

@@ -107,8 +107,8 @@ TEST(ExprLanguage, CodeBlocksTakeParametersAndKeepTheirFrames) {
         {"EVAL({|x| x := x + 1, x * 2}, 4)", 10},
         {"EVAL({|x, y| y}, 1)", rt::Value()},  // missing arguments are nil
         {"EVAL({||})", rt::Value()},
-        {"EVAL(EVAL({|n| {|m| n + m}}, 10), 5)", 15},            // closure over n
-        {"EVAL({|n| EVAL({|| n := n * 3}), n}, 5)", 15},         // inner block assigns outer n
+        {"EVAL(EVAL({|n| {|m| n + m}}, 10), 5)", 15},     // closure over n
+        {"EVAL({|n| EVAL({|| n := n * 3}), n}, 5)", 15},  // inner block assigns outer n
         {"EVAL({|n| n += 2, n *= 10, n -= 1, n /= 1, n}, 1)", 29},
         {"EVAL({|n| n++, ++n}, 1)", 3},
         {"EVAL({|a| a[2] := 'b', a[2]}, {1, 2})", "b"},
@@ -161,17 +161,16 @@ TEST(ExprLanguage, ReferenceArgumentsReceiveTheRoutinesValue) {
 
 TEST(ExprLanguage, MalformedTextIsASyntaxErrorNamingTheText) {
     const char* texts[] = {
-        "", "1 +", "(1", "'abc", "[abc", "a b", "{|x| x", "f(,", "0d2024", "0d20241301",
-        "1..2", "&macro", "x :=", "1 := 2", "{|x, x| x}", "IIF(.T.)", "a->", "FIELD->(1)",
-        ".X.", "1abc", "EVAL({|| }", ")",
+        "",       "1 +",        "(1",   "'abc",   "[abc",       "a b",    "{|x| x",     "f(,",
+        "0d2024", "0d20241301", "1..2", "&macro", "x :=",       "1 := 2", "{|x, x| x}", "IIF(.T.)",
+        "a->",    "FIELD->(1)", ".X.",  "1abc",   "EVAL({|| }", ")",
     };
     for (const char* t : texts) {
         auto c = rt::compileExpression(t);
         EXPECT_FALSE(c.ok()) << t;
         EXPECT_EQ(c.error.genCode, rt::exprcode::SyntaxGen) << t;
         EXPECT_EQ(c.error.subCode, rt::exprcode::Syntax) << t;
-        EXPECT_NE(c.error.description.find(std::string("\"") + t + "\""), std::string::npos)
-            << c.error.description;
+        EXPECT_NE(c.error.description.find(std::string("\"") + t + "\""), std::string::npos) << c.error.description;
         // Evaluating it raises the same error instead of crashing.
         Outcome o = run(t);
         ASSERT_TRUE(o.error) << t;

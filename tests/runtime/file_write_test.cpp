@@ -56,7 +56,8 @@ TEST_F(FileWrite, AFailedWriteIsToldAndLeavesNoFile) {
     EXPECT_NE(missing.error.find("nao_existe/korvo.log: "), std::string::npos) << missing.error;
 
     // A disk that fills part way: the file size limit stands in for it.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit saved{};

@@ -74,9 +74,9 @@ protected:
         const rt::Date d0 = rt::dateFromYMD(2024, 1, 1);
         add("pear", -5.5, plus(d0, 30), true);    // 1
         add("apple", 12.25, plus(d0, 2), false);  // 2
-        add("fig", -120, rt::Date{}, true);  // 3
+        add("fig", -120, rt::Date{}, true);       // 3
         add("apple", 0, plus(d0, 400), false);    // 4
-        add("kiwi", 7, plus(d0, -1), false);       // 5
+        add("kiwi", 7, plus(d0, -1), false);      // 5
         rt::dbUnlock();
     }
     ScratchDir dir;
@@ -127,7 +127,7 @@ TEST_F(NtxArea, SoftAndLastSeeks) {
         {Value("b"), false, false, false, 0},     // missing: end of file
         {Value("b"), true, false, false, 3},      // soft: the next key (fig)
         {Value("b"), true, true, false, 3},
-        {Value("zzz"), true, false, false, 0},    // soft past the end
+        {Value("zzz"), true, false, false, 0},          // soft past the end
         {Value("pear      x"), false, false, true, 1},  // cut to the key size
     };
     for (const auto& c : cases) {

@@ -113,7 +113,8 @@ TEST_P(TreeTest, RandomInsertsAndRemovalsKeepTheTreeSoundAndOrdered) {
     EXPECT_EQ(e->recno, 9u);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeySizes, TreeTest, ::testing::Values(std::uint16_t{6}, std::uint16_t{20}, std::uint16_t{250}));
+INSTANTIATE_TEST_SUITE_P(KeySizes, TreeTest,
+                         ::testing::Values(std::uint16_t{6}, std::uint16_t{20}, std::uint16_t{250}));
 
 TEST(NtxTree, BulkBuildWalksLikeTheSortedInputAndSurvivesReopening) {
     ScratchDir dir;
@@ -121,9 +122,8 @@ TEST(NtxTree, BulkBuildWalksLikeTheSortedInputAndSurvivesReopening) {
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{36}, std::size_t{37}, std::size_t{5000}}) {
         std::vector<Entry> in;
         for (std::uint32_t i = 0; i < n; ++i) in.push_back(Entry{key6(i * 7 % 1000), i + 1});
-        std::sort(in.begin(), in.end(), [](const Entry& a, const Entry& b) {
-            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-        });
+        std::sort(in.begin(), in.end(),
+                  [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; });
         Fault fault;
         ASSERT_TRUE(NtxFile::create(path, header(6), in, fault)) << fault.text;
         const std::string bytes = readFile(path);
@@ -146,9 +146,10 @@ TEST(NtxTree, BulkBuildWalksLikeTheSortedInputAndSurvivesReopening) {
             ASSERT_TRUE(f.seek("0005", false, e));
             ASSERT_TRUE(e);
             EXPECT_EQ(e->key.substr(0, 4), "0005");
-            EXPECT_EQ(e->recno, in[std::lower_bound(want.begin(), want.end(), std::make_pair(std::string("0005"), 0u)) -
-                                   want.begin()]
-                                    .recno);
+            EXPECT_EQ(
+                e->recno,
+                in[std::lower_bound(want.begin(), want.end(), std::make_pair(std::string("0005"), 0u)) - want.begin()]
+                    .recno);
             ASSERT_TRUE(f.seek("0005", true, e));
             EXPECT_EQ(e->key.substr(0, 4), "0005");
             ASSERT_TRUE(f.seek("zzz", false, e));
@@ -199,11 +200,14 @@ TEST(NtxTree, DamagedFilesAreRefusedAsCorrupt) {
         {"item count too large", [](std::string& b) { b[1024] = static_cast<char>(0xFF); }},
         {"item offset off the page", [](std::string& b) { b[1024 + 2] = static_cast<char>(0xFF), b[1024 + 3] = 0x7F; }},
         {"last page cut", [](std::string& b) { b.resize(b.size() - 100); }},
-        {"child pointing at itself", [](std::string& b) {
+        {"child pointing at itself",
+         [](std::string& b) {
              // The root is the last page written; point its first child at it.
              const std::size_t root = static_cast<unsigned char>(b[4]) | (static_cast<unsigned char>(b[5]) << 8);
-             const std::size_t at = root + (static_cast<unsigned char>(b[root + 2]) | (static_cast<unsigned char>(b[root + 3]) << 8));
-             for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((root >> (8 * i)) & 0xFF);
+             const std::size_t at =
+                 root + (static_cast<unsigned char>(b[root + 2]) | (static_cast<unsigned char>(b[root + 3]) << 8));
+             for (int i = 0; i < 4; ++i)
+                 b[at + static_cast<std::size_t>(i)] = static_cast<char>((root >> (8 * i)) & 0xFF);
          }},
     };
     for (const auto& c : cases) {

@@ -26,14 +26,14 @@ TEST(Str, WidthsDecimalsSignsAndStars) {
         {rt::Value::integer(9223372036854775807LL), -1, -1, " 9223372036854775807"},
         {rt::Value::integer(123456789012345LL, 15), -1, -1, "123456789012345"},  // numeric(15,0) key stays exact
         {computed(1.5), -1, -1, "         1.50"},                                // SET DECIMALS for computed numbers
-        {rt::Value::number(12.5, 6, 2), -1, -1, " 12.50"},                      // a field N(6,2)
+        {rt::Value::number(12.5, 6, 2), -1, -1, " 12.50"},                       // a field N(6,2)
         {rt::Value(5), 3, -1, "  5"},
         {rt::Value(1234), 3, -1, "***"},
         {rt::Value(-12), 3, -1, "-12"},
         {rt::Value(-123), 3, -1, "***"},  // the sign needs a column too
         {rt::Value(5), 6, 2, "  5.00"},
         {rt::Value(5), 0, -1, "         5"},  // a width below 1 means 10
-        {computed(1.5), 5, -1, "    2"},    // a width alone means no decimals, rounding half up
+        {computed(1.5), 5, -1, "    2"},      // a width alone means no decimals, rounding half up
         {computed(2.5), 5, -1, "    3"},
         {computed(-2.5), 5, -1, "   -3"},  // half away from zero
         {computed(2.675), 10, 2, "      2.68"},
@@ -71,14 +71,10 @@ TEST(Val, ReadsWhatWasWrittenAndKeepsItsShape) {
         const char* str;  // STR() of the result
     };
     const Case cases[] = {
-        {"123", 123, "123"},
-        {"  -12.50", -12.5, "  -12.50"},
-        {"12ab", 12, "12"},
-        {"", 0, "         0"},
-        {"abc", 0, "         0"},
-        {"1.", 1, "1"},
-        {".5", 0.5, "0.5"},
-        {"+7", 7, " 7"},
+        {"123", 123, "123"},      {"  -12.50", -12.5, "  -12.50"},
+        {"12ab", 12, "12"},       {"", 0, "         0"},
+        {"abc", 0, "         0"}, {"1.", 1, "1"},
+        {".5", 0.5, "0.5"},       {"+7", 7, " 7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,10 +94,10 @@ TEST(Round, HalfAwayFromZeroAndDecimalSafe) {
         double expected;
     };
     const Case cases[] = {
-        {computed(0.57 * 100), 0, 57},  {computed(2.675), 2, 2.68}, {computed(0.285), 2, 0.29},
-        {computed(-2.5), 0, -3},        {computed(1.005), 2, 1.01}, {computed(1.0049), 2, 1.0},
-        {rt::Value(1234), -2, 1200},    {rt::Value(1250), -2, 1300}, {rt::Value(-1250), -2, -1300},
-        {computed(1234.5), -2, 1200},   {computed(0.333333), 2, 0.33},
+        {computed(0.57 * 100), 0, 57}, {computed(2.675), 2, 2.68},    {computed(0.285), 2, 0.29},
+        {computed(-2.5), 0, -3},       {computed(1.005), 2, 1.01},    {computed(1.0049), 2, 1.0},
+        {rt::Value(1234), -2, 1200},   {rt::Value(1250), -2, 1300},   {rt::Value(-1250), -2, -1300},
+        {computed(1234.5), -2, 1200},  {computed(0.333333), 2, 0.33},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(rt::STR(c.n, 20, 6));
@@ -121,10 +117,15 @@ TEST(IntAbsMaxMinMod, Basics) {
     EXPECT_EQ(rt::MAX(rt::Value(3), rt::Value(7.5)).num(), 7.5);
     EXPECT_EQ(rt::MIN(rt::Value(rt::Date{10}), rt::Value(rt::Date{5})).date().julian, 5);
 
-    struct ModCase { rt::Value a, b; double expected; };
+    struct ModCase {
+        rt::Value a, b;
+        double expected;
+    };
     const ModCase mods[] = {
-        {rt::Value(7), rt::Value(3), 1}, {rt::Value(-1), rt::Value(3), 2},
-        {rt::Value(5), rt::Value(-3), -1}, {computed(5.5), rt::Value(2), 1.5},
+        {rt::Value(7), rt::Value(3), 1},
+        {rt::Value(-1), rt::Value(3), 2},
+        {rt::Value(5), rt::Value(-3), -1},
+        {computed(5.5), rt::Value(2), 1.5},
     };
     for (const auto& m : mods) EXPECT_DOUBLE_EQ(rt::MOD(m.a, m.b).num(), m.expected);
 }

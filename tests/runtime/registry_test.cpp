@@ -17,12 +17,13 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         unsafeRuns = 0;
-        rt::registerRoutine("Teste_Soma", [](std::span<rt::Value> a) {
-            return rt::Value(a.size() == 2 ? a[0].toInt() + a[1].toInt() : -1);
-        }, true, "adds two numbers");
-        rt::registerRoutine("TESTE_SEM_ARGUMENTOS", [](std::span<rt::Value> a) {
-            return rt::Value(static_cast<int>(a.size()) + 100);
-        }, true);
+        rt::registerRoutine(
+            "Teste_Soma",
+            [](std::span<rt::Value> a) { return rt::Value(a.size() == 2 ? a[0].toInt() + a[1].toInt() : -1); }, true,
+            "adds two numbers");
+        rt::registerRoutine(
+            "TESTE_SEM_ARGUMENTOS", [](std::span<rt::Value> a) { return rt::Value(static_cast<int>(a.size()) + 100); },
+            true);
         // Stands for a routine that writes files or runs programs.
         rt::registerRoutine("TESTE_INSEGURA", [](std::span<rt::Value>) {
             ++unsafeRuns;
@@ -58,7 +59,8 @@ TEST_F(Registry, ReRegisteringReplacesEvenForCompiledText) {
     rt::registerRoutine("teste_troca", [](std::span<rt::Value>) { return rt::Value(2); });
     EXPECT_EQ(compiled.block->eval({}).toInt(), 2);
     // A program routine may take a built-in's name.
-    rt::registerRoutine("ALLTRIM", [](std::span<rt::Value>) { return rt::Value("mine"); }, true);
+    rt::registerRoutine(
+        "ALLTRIM", [](std::span<rt::Value>) { return rt::Value("mine"); }, true);
     EXPECT_EQ(rt::evalExpression("ALLTRIM(' x ')").str(), "mine");
     rt::registerBuiltins();
 }
@@ -69,12 +71,12 @@ TEST_F(Registry, CallableTextIsAnExpressionWithParenthesesElseARoutineName) {
         rt::Value expected;
     };
     const Case cases[] = {
-        {"TESTE_SEM_ARGUMENTOS", 100},       // a name: called without arguments
+        {"TESTE_SEM_ARGUMENTOS", 100},  // a name: called without arguments
         {"  teste_sem_argumentos  ", 100},
         {"TESTE_SEM_ARGUMENTOS()", 100},
         {"teste_soma(2, 40)", 42},
         {"TESTE_SOMA(1, 1) + TESTE_SOMA(2, 2)", 6},
-        {"", rt::Value()},                   // nothing to call
+        {"", rt::Value()},  // nothing to call
     };
     for (const auto& c : cases) {
         for (auto trust : {rt::Trust::Program, rt::Trust::Stored}) {
@@ -118,12 +120,8 @@ TEST_F(Registry, StoredTextMayCallOnlySafeRoutines) {
 TEST_F(Registry, StoredTextMayAssignOnlyItsOwnBlockParameters) {
     rt::declareGlobal("V_PROTEGIDA", rt::Value("original"));
     const char* refused[] = {
-        "V_PROTEGIDA := 'x'",
-        "{|| V_PROTEGIDA := 'x'}",
-        "M->V_PROTEGIDA += 'x'",
-        "V_PROTEGIDA++",
-        "TESTE_SOMA(@V_PROTEGIDA, 1)",
-        "FIELD->C001 := 'x'",
+        "V_PROTEGIDA := 'x'", "{|| V_PROTEGIDA := 'x'}",     "M->V_PROTEGIDA += 'x'",
+        "V_PROTEGIDA++",      "TESTE_SOMA(@V_PROTEGIDA, 1)", "FIELD->C001 := 'x'",
     };
     for (const char* t : refused) {
         auto c = rt::compileExpression(t, rt::Trust::Stored);
@@ -142,9 +140,17 @@ TEST_F(Registry, TypeChecksTextWithoutRunningUnsafeCalls) {
         const char* type;
     };
     const Case cases[] = {
-        {"'abc'", "C"}, {"1 + 1", "N"}, {"V_TIPO", "D"}, {"V_TIPO = V_TIPO", "L"},
-        {"{1}", "A"}, {"{|| 1}", "B"}, {"NAO_DECLARADA", "U"}, {"1 + 'a'", "U"},
-        {"1 +", "UE"}, {"TESTE_INSEGURA()", "UI"}, {"TESTE_SOMA(1, 2)", "N"},
+        {"'abc'", "C"},
+        {"1 + 1", "N"},
+        {"V_TIPO", "D"},
+        {"V_TIPO = V_TIPO", "L"},
+        {"{1}", "A"},
+        {"{|| 1}", "B"},
+        {"NAO_DECLARADA", "U"},
+        {"1 + 'a'", "U"},
+        {"1 +", "UE"},
+        {"TESTE_INSEGURA()", "UI"},
+        {"TESTE_SOMA(1, 2)", "N"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rt::expressionType(c.text), c.type) << c.text;

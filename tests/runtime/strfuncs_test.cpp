@@ -13,7 +13,9 @@
 namespace {
 
 TEST(Text, CuttingAndPadding) {
-    struct Case { std::string got, expected; };
+    struct Case {
+        std::string got, expected;
+    };
     const Case cases[] = {
         {rt::SUBSTR("abcdef", 2, 3), "bcd"},
         {rt::SUBSTR("abcdef", 0, 2), "ab"},
@@ -65,12 +67,15 @@ TEST(Text, CuttingAndPadding) {
 }
 
 TEST(Text, EmptyLenValtypeAndDisplay) {
-    struct Case { rt::Value v; bool empty; };
+    struct Case {
+        rt::Value v;
+        bool empty;
+    };
     const Case cases[] = {
-        {rt::Value(), true},          {rt::Value(" \t\r\n"), true}, {rt::Value(" x"), false},
-        {rt::Value(0), true},         {rt::Value(0.0), true},       {rt::Value(0.01), false},
+        {rt::Value(), true},           {rt::Value(" \t\r\n"), true},    {rt::Value(" x"), false},
+        {rt::Value(0), true},          {rt::Value(0.0), true},          {rt::Value(0.01), false},
         {rt::Value(rt::Date{}), true}, {rt::Value(rt::Date{1}), false}, {rt::Value(false), true},
-        {rt::arr({}), true},          {rt::arr({1}), false},
+        {rt::arr({}), true},           {rt::arr({1}), false},
     };
     for (const auto& c : cases) EXPECT_EQ(rt::EMPTY(c.v), c.empty) << rt::toText(c.v);
     EXPECT_EQ(rt::LEN(rt::Value("abc")), 3);

@@ -5,7 +5,10 @@
 namespace {
 
 TEST(Value, KindsReportTheirTypeLetter) {
-    struct Case { rt::Value v; char letter; };
+    struct Case {
+        rt::Value v;
+        char letter;
+    };
     const Case cases[] = {
         {rt::Value(), 'U'},
         {rt::Value("abc"), 'C'},

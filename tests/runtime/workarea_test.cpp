@@ -155,7 +155,8 @@ TEST(WorkAreaSkip, FilterAndHiddenDeletedRecordsOverEveryDriver) {
     };
     for (const std::string driver : {"DBFNTX", "MEMTEST"}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(driver + " deleted=" + std::to_string(c.deletedHidden) + " filter=" + std::to_string(c.evenFilter));
+            SCOPED_TRACE(driver + " deleted=" + std::to_string(c.deletedHidden) +
+                         " filter=" + std::to_string(c.evenFilter));
             AreasClosed closer;
             ScratchDir dir;
             rt::SettingsGuard settings;
@@ -166,7 +167,8 @@ TEST(WorkAreaSkip, FilterAndHiddenDeletedRecordsOverEveryDriver) {
             }
             rt::settings().deleted = c.deletedHidden;
             if (c.evenFilter)
-                rt::dbSetFilter(rt::makeBlock([](auto) { return rt::Value(rt::fieldGet(1).toInt() % 2 == 0); }), "V % 2 == 0");
+                rt::dbSetFilter(rt::makeBlock([](auto) { return rt::Value(rt::fieldGet(1).toInt() % 2 == 0); }),
+                                "V % 2 == 0");
             EXPECT_EQ(forward(), c.visible);
             std::vector<int> back(c.visible.rbegin(), c.visible.rend());
             EXPECT_EQ(backward(), back);
@@ -251,7 +253,11 @@ TEST(WorkAreas, AliasesSelectionAndRestore) {
     ASSERT_TRUE(err);
     EXPECT_EQ(rt::workAreas().current(), 1);
 
-    err = raised([] { rt::dbGoTop(); rt::workAreas().select(9); rt::dbGoTop(); });
+    err = raised([] {
+        rt::dbGoTop();
+        rt::workAreas().select(9);
+        rt::dbGoTop();
+    });
     ASSERT_TRUE(err);
     EXPECT_EQ(err->genCode, rt::gencode::NoTable);
 
@@ -298,12 +304,10 @@ TEST(WorkAreas, SeekFollowsSetSoftSeekUnlessTold) {
         std::int64_t recno;  // 11 = end of file
     };
     const std::vector<Case> cases = {
-        {4, false, std::nullopt, true, 4},
-        {40, false, std::nullopt, false, 11},
-        {40, true, std::nullopt, false, 11},   // nothing greater: end of file either way
-        {0, true, std::nullopt, false, 1},     // soft: stops on the next greater key
-        {0, false, std::nullopt, false, 11},
-        {0, true, false, false, 11},           // the argument overrides the setting
+        {4, false, std::nullopt, true, 4},   {40, false, std::nullopt, false, 11},
+        {40, true, std::nullopt, false, 11},                               // nothing greater: end of file either way
+        {0, true, std::nullopt, false, 1},                                 // soft: stops on the next greater key
+        {0, false, std::nullopt, false, 11}, {0, true, false, false, 11},  // the argument overrides the setting
         {0, false, true, false, 1},
     };
     for (const auto& c : cases) {
@@ -333,9 +337,9 @@ TEST(WorkAreas, DriversByNameAndTheBaseAnswers) {
     EXPECT_TRUE(wa->info(9999).isNil());  // unknown info codes answer nil
     EXPECT_EQ(wa->info(rt::dbi::Alias).str(), "TEN");
     EXPECT_TRUE(wa->lock(rt::LockMethod::Exclusive, 1));
-    for (auto op : std::vector<std::function<void()>>{
-             [&] { rt::ordSetFocus(rt::Value(2)); }, [&] { wa->orderListAdd("bag"); }, [&] { wa->zap(); },
-             [&] { wa->pack(); }, [&] { wa->orderCreate({}); }}) {
+    for (auto op :
+         std::vector<std::function<void()>>{[&] { rt::ordSetFocus(rt::Value(2)); }, [&] { wa->orderListAdd("bag"); },
+                                            [&] { wa->zap(); }, [&] { wa->pack(); }, [&] { wa->orderCreate({}); }}) {
         auto err = raised(op);
         ASSERT_TRUE(err);
         EXPECT_NE(err->description.find("not supported"), std::string::npos);
@@ -361,7 +365,11 @@ TEST(WorkAreas, DriversByNameAndTheBaseAnswers) {
     wa->locate(true);
     EXPECT_EQ(rt::recNo(), 9);
     int sum = 0;
-    wa->evalBlock(rt::makeBlock([&](auto) { sum += static_cast<int>(rt::fieldGet(1).toInt()); return rt::Value(); }), {});
+    wa->evalBlock(rt::makeBlock([&](auto) {
+                      sum += static_cast<int>(rt::fieldGet(1).toInt());
+                      return rt::Value();
+                  }),
+                  {});
     EXPECT_EQ(sum, 55);
 }
 
@@ -377,7 +385,8 @@ TEST(WorkAreas, ExpressionsReadFieldsAndAreaState) {
     rt::OpenInfo info;
     info.name = dir.file("cli.dbf");
     info.area = 1;
-    ASSERT_TRUE(rt::workAreas().create(info, {rt::FieldInfo{"NAME", 'C', 5, 0}, rt::FieldInfo{"QTY", 'N', 4, 0}}, true));
+    ASSERT_TRUE(
+        rt::workAreas().create(info, {rt::FieldInfo{"NAME", 'C', 5, 0}, rt::FieldInfo{"QTY", 'N', 4, 0}}, true));
     rt::dbAppend();
     rt::fieldPut(1, rt::Value("Ann"));
     rt::fieldPut(2, rt::Value(7));

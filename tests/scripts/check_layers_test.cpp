@@ -102,8 +102,7 @@ TEST_F(CheckLayers, ASourceFolderOutsideTheTableFails) {
     write("reports/report.cpp", "#include \"runtime/value.h\"\n");
     const Outcome o = run();
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.messages.find("reports/ holds sources but is not in the layer table"), std::string::npos)
-        << o.messages;
+    EXPECT_NE(o.messages.find("reports/ holds sources but is not in the layer table"), std::string::npos) << o.messages;
 }
 
 }  // namespace

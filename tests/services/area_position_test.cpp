@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../runtime/dbf_fixture.h"
 #include "common/console_fixture.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "services/area_position.h"
-#include "../runtime/dbf_fixture.h"
 
 namespace rvz {
 namespace {

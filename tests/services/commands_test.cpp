@@ -44,7 +44,12 @@ protected:
 };
 
 TEST(Process, ExitCodesOutputAndErrors) {
-    struct Case { std::vector<std::string> argv; int code; const char* out; const char* err; };
+    struct Case {
+        std::vector<std::string> argv;
+        int code;
+        const char* out;
+        const char* err;
+    };
     const Case cases[] = {
         {{"/bin/sh", "-c", "printf 'a b'; exit 3"}, 3, "a b", ""},
         {{"/bin/sh", "-c", "echo oops >&2"}, 0, "", "oops\n"},
@@ -109,7 +114,12 @@ TEST(Process, ShellQuoteSurvivesTheShell) {
 TEST_F(InTempFolder, LaunchWaitingRecordsTheStateOfEachRun) {
     writeScript("ok.sh", "exit 0\n");
     writeScript("bad.sh", "echo lots; exit 4\n");
-    struct Case { const char* exe; bool result; const char* state; const char* alert; };
+    struct Case {
+        const char* exe;
+        bool result;
+        const char* state;
+        const char* alert;
+    };
     const Case cases[] = {
         {"./ok.sh", true, "F", nullptr},
         {"bad.sh", false, "C", "Erro 02 ao Executar o Arquivo "},
@@ -138,7 +148,8 @@ TEST_F(InTempFolder, LaunchWaitingRecordsTheStateOfEachRun) {
 TEST_F(InTempFolder, LaunchMissingOrInBackground) {
     EXPECT_FALSE(rvz::KORVO_RUN__RT_OPENPROCESS("./korvo001", "", "S"));
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], "\r\nNao Achou o Arquivo \"" + rvz::MYRUN__PATH_CAMINHO_DO_ARQUIVO() + "korvo001\" para executar");
+    EXPECT_EQ(alerts[0],
+              "\r\nNao Achou o Arquivo \"" + rvz::MYRUN__PATH_CAMINHO_DO_ARQUIVO() + "korvo001\" para executar");
     auto table = rt::lookupName("V_ARRAY_PROCESSOS_RT_OPEN_PROCESS");
     EXPECT_TRUE(!table || table->size() == 0);  // nothing started, no row
 
@@ -171,13 +182,16 @@ TEST_F(InTempFolder, ShellCommandOutputAsLines) {
 }
 
 TEST_F(InTempFolder, TextFileLines) {
-    struct Case { std::string bytes; std::vector<std::string> lines; };
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"", {}},
         {"a\r\n\r\nb\r\n", {"a", "", "b"}},
         {"a\nb", {"a", "b"}},
-        {"a\n   ", {"a"}},                    // a blank last line without line end is dropped
-        {"x\ry\r\rz\f\n", {"xy", "z"}},        // lone CR dropped, CR CR ends, lone FF dropped
+        {"a\n   ", {"a"}},                                              // a blank last line without line end is dropped
+        {"x\ry\r\rz\f\n", {"xy", "z"}},                                 // lone CR dropped, CR CR ends, lone FF dropped
         {std::string(600, 'q') + "\nnext\n", {std::string(501, 'q')}},  // stops past 500
     };
     for (const Case& c : cases) {
@@ -203,12 +217,21 @@ TEST_F(InTempFolder, ScriptsFoldersAndErrorTexts) {
     EXPECT_EQ(rvz::NOME_DO_DIRETORIO_ATUAL("S", "S"), cwd + "/");
     EXPECT_EQ(rvz::MYRUN__PATH_CAMINHO_DO_ARQUIVO(), cwd + "/");
 
-    struct Err { int code; const char* text; };
-    const Err errs[] = {{2, "2 File not found"}, {3, "3 Path not found "}, {5, "5 Access denied"},
-                        {7, "7 Memory control blocks destroyed "}, {32, "32 Sharing violation"},
-                        {33, "33 Lock violation"}, {53, "53 Network path not found"}, {86, "86 Invalid password"},
+    struct Err {
+        int code;
+        const char* text;
+    };
+    const Err errs[] = {{2, "2 File not found"},
+                        {3, "3 Path not found "},
+                        {5, "5 Access denied"},
+                        {7, "7 Memory control blocks destroyed "},
+                        {32, "32 Sharing violation"},
+                        {33, "33 Lock violation"},
+                        {53, "53 Network path not found"},
+                        {86, "86 Invalid password"},
                         {90, "90 Required system component not installed "},
-                        {14, "Nao Achou a Descricao do Erro para 14"}, {37, "Nao Achou a Descricao do Erro para 37"}};
+                        {14, "Nao Achou a Descricao do Erro para 14"},
+                        {37, "Nao Achou a Descricao do Erro para 37"}};
     for (const Err& e : errs) EXPECT_EQ(rvz::MYRUN__DESCRICAO_DO_ERRO(e.code), e.text);
 
     EXPECT_EQ(rvz::splitParameters(R"(EXECUTA "a b"  c)"), (std::vector<std::string>{"EXECUTA", "a b", "c"}));

@@ -78,9 +78,13 @@ TEST_F(FileLeftovers, RunLogFilesOfTheSuitesExecutables) {
         const char* exe;
         bool known;
         const char* lock;
-    } cases[] = {{"korvo001", true, "cfg/kort201.sys"}, {"KORVO105.EXE", true, "cfg/kort305.sys"},
-                 {"korvo005.exe", true, "cfg/kort205.sys"}, {"korvo000", false, ""},
-                 {"korvo106", false, ""}, {"roviveza", false, ""}, {"korvo", false, ""}};
+    } cases[] = {{"korvo001", true, "cfg/kort201.sys"},
+                 {"KORVO105.EXE", true, "cfg/kort305.sys"},
+                 {"korvo005.exe", true, "cfg/kort205.sys"},
+                 {"korvo000", false, ""},
+                 {"korvo106", false, ""},
+                 {"roviveza", false, ""},
+                 {"korvo", false, ""}};
     for (const auto& c : cases) {
         f = {};
         EXPECT_EQ(ARQUIVOS__FORA_G_ABREAR__DADOS_POR_ARQUIVO(c.exe, f), c.known) << c.exe;
@@ -95,12 +99,12 @@ TEST_F(FileLeftovers, RunLogFilesOfTheSuitesExecutables) {
 TEST_F(FileLeftovers, RunLogStartRowIsClosedByTheSameProcess) {
     ASSERT_TRUE(ARQUIVOS__DBF__UM_POR_DIA__GRAVAR());
     ASSERT_TRUE(ARQUIVOS__DBF__UM_POR_DIA__GRAVAR());  // a second run of the day (same pid here)
-    for (const char* index : {"cfg/kord205_20221110_001.ifn", "cfg/kord205_20221110_002.ifn",
-                              "cfg/kord205_20221110_003.ifn"})
+    for (const char* index :
+         {"cfg/kord205_20221110_001.ifn", "cfg/kord205_20221110_002.ifn", "cfg/kord205_20221110_003.ifn"})
         EXPECT_TRUE(fs::exists(index)) << index;
     const std::string pid = std::to_string(::getpid());
-    const std::vector<const char*> fields = {"SITUACAO", "DATAINICIO", "HORAINICIO", "NRODOPID", "EXECUTAVEL",
-                                             "DATAFINAL", "HORAFINAL"};
+    const std::vector<const char*> fields = {"SITUACAO",   "DATAINICIO", "HORAINICIO", "NRODOPID",
+                                             "EXECUTAVEL", "DATAFINAL",  "HORAFINAL"};
     EXPECT_EQ(rows("cfg/kord205_20221110.dbf", fields),
               (std::vector<std::string>{"A|20221110|060841|" + pid + "|korvo005||",
                                         "A|20221110|060841|" + pid + "|korvo005||"}));
@@ -117,8 +121,7 @@ TEST_F(FileLeftovers, RunLogStartRowIsClosedByTheSameProcess) {
     rt::declareGlobal("V_DATA_HORA_INICIO_DO_ZAZARAV", "20221109_235900");
     rt::setClock(std::make_shared<rt::VirtualClock>(rt::localTimePoint(2022, 11, 10, 0, 1, 0)));
     ASSERT_TRUE(ARQUIVOS__DBF__UM_POR_DIA__FINALIZAR());
-    EXPECT_EQ(rows("cfg/kord205_20221109.dbf", {"SITUACAO", "DATAFINAL"}),
-              (std::vector<std::string>{"F|20221110"}));
+    EXPECT_EQ(rows("cfg/kord205_20221109.dbf", {"SITUACAO", "DATAFINAL"}), (std::vector<std::string>{"F|20221110"}));
 
     // A program outside the suite's table keeps no log.
     rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");

@@ -30,13 +30,13 @@ protected:
         rt::declareGlobal("VTMP", "tmp/");
         setNow(2022, 11, 10, 10, 23, 45);
     }
-    void TearDown() override {
-        rt::setClock(nullptr);
-    }
+    void TearDown() override { rt::setClock(nullptr); }
     void setNow(int y, int mo, int d, int h, int mi, int s) {
         rt::setClock(std::make_shared<rt::VirtualClock>(rt::localTimePoint(y, mo, d, h, mi, s)));
     }
-    static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    static void write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
     static std::string read(const std::string& name) { return rvz::testing::readFile(name); }
     // Sets a file's modification time to `daysAgo` days before the fixed clock.
     static void age(const std::string& name, int daysAgo, int minutes = 0) {
@@ -50,7 +50,12 @@ protected:
 };
 
 TEST_F(Files, TemporaryNames) {
-    struct Case { rt::Value usu; rt::Value ext; rt::Value prefix; const char* want; };
+    struct Case {
+        rt::Value usu;
+        rt::Value ext;
+        rt::Value prefix;
+        const char* want;
+    };
     const Case cases[] = {
         {"ab", {}, {}, "tmp/KOR1045.dbf"},        // VUSU too short
         {" GER ", "txt", {}, "tmp/GER1045.txt"},  // "." put in front
@@ -123,7 +128,8 @@ TEST_F(Files, CopyKeepsOrRestoresTheTarget) {
     EXPECT_EQ(read("dst.txt"), "new content");
     // Into a folder that does not exist: fails, and the old target is back.
     EXPECT_FALSE(rvz::ARQUIVOS__COPIAR("moved.txt", "nofolder/x.txt"));
-    for (const auto& e : fs::directory_iterator(".")) EXPECT_EQ(e.path().filename().string().find(".XXXXXX"), std::string::npos);
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().filename().string().find(".XXXXXX"), std::string::npos);
 }
 
 TEST_F(Files, ReplaceRefusesTheRunningExecutable) {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/server_fixture.h"
+#include "console/alias_scope.h"
 #include "dbaccess/sql_helpers.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "console/alias_scope.h"
 #include "services/library_leftovers.h"
 #include "sqldriver/sqlconnection.h"
 

@@ -24,9 +24,9 @@ TEST(MoneyWords, ThreeDigitsAtATime) {
     const struct {
         const char* digits;
         const char* words;
-    } groups[] = {{"000", ""},       {"001", "UM"},          {"010", "DEZ"},  {"015", "QUINZE"},
-                  {"021", "VINTE E UM"}, {"100", "CEM"}, {"101", "CENTO E UM"},
-                  {"999", "NOVECENTOS E NOVENTA E NOVE"}, {"1a1", ""}, {"1000", ""}};
+    } groups[] = {{"000", ""},           {"001", "UM"},  {"010", "DEZ"},        {"015", "QUINZE"},
+                  {"021", "VINTE E UM"}, {"100", "CEM"}, {"101", "CENTO E UM"}, {"999", "NOVECENTOS E NOVENTA E NOVE"},
+                  {"1a1", ""},           {"1000", ""}};
     for (const auto& g : groups) EXPECT_EQ(STR111(g.digits), g.words) << g.digits;
 
     const struct {

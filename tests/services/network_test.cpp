@@ -14,9 +14,13 @@ constexpr const char* kRouteHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
 TEST(NetworkTables, DefaultRouteGateway) {
-    const struct { std::string body; const char* gateway; } cases[] = {
+    const struct {
+        std::string body;
+        const char* gateway;
+    } cases[] = {
         {"eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-         "eth0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", "192.168.0.1"},
+         "eth0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
+         "192.168.0.1"},
         {"eth0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n", ""},  // only 0.0.0.0
         {"", ""},
     };
@@ -82,9 +86,14 @@ TEST(NetworkFacts, ThisMachine) {
 }
 
 TEST(NetworkFacts, StationSystemLetter) {
-    struct Case { const char* setting; const char* exe; const char* letter; } cases[] = {
-        {"D", "korvo", "W"}, {"W", "", "W"}, {"L", "korvo.exe", "L"},
-        {"", "korvo005.exe", "W"}, {"", "korvo005", "L"}, {"X", "dorvek6b.exe", "W"}, {"", "super", "W"},
+    struct Case {
+        const char* setting;
+        const char* exe;
+        const char* letter;
+    } cases[] = {
+        {"D", "korvo", "W"},       {"W", "", "W"},        {"L", "korvo.exe", "L"},
+        {"", "korvo005.exe", "W"}, {"", "korvo005", "L"}, {"X", "dorvek6b.exe", "W"},
+        {"", "super", "W"},
     };
     rt::declareGlobal("V__KORVO004__SUPERVISOR__WINDOWS", "super");
     for (const auto& c : cases) {

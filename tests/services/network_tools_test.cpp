@@ -97,8 +97,8 @@ TEST(NetworkToolOutput, TerminalClientOfThisSession) {
 
 TEST(NetworkToolOutput, DottedAddresses) {
     for (const char* good : {"10.0.0.1", "255.255.255.255", "0.0.0.0"}) EXPECT_TRUE(isIpv4Address(good)) << good;
-    for (const char* bad : {"", "10.0.0", "10.0.0.256", "10.0.0.1.2", "10.0.0.1;reboot", "a.b.c.d", "1..2.3",
-                            "10.0.0.1 "})
+    for (const char* bad :
+         {"", "10.0.0", "10.0.0.256", "10.0.0.1.2", "10.0.0.1;reboot", "a.b.c.d", "1..2.3", "10.0.0.1 "})
         EXPECT_FALSE(isIpv4Address(bad)) << bad;
 }
 
@@ -133,8 +133,8 @@ protected:
             return rt::ErrorAction::Default;
         });
         auto f = [](const char* n) { return rt::arr({n, "C", 70, 0}); };
-        ASSERT_TRUE(rt::dbCreate("m3261.dbf", rt::arr({f("GATEWAY"), f("IPLINUX"), f("ROTALINUX"), f("NOMELINUX")}),
-                                 "DBFNTX"));
+        ASSERT_TRUE(
+            rt::dbCreate("m3261.dbf", rt::arr({f("GATEWAY"), f("IPLINUX"), f("ROTALINUX"), f("NOMELINUX")}), "DBFNTX"));
         ASSERT_TRUE(rt::dbUseArea(true, "DBFNTX", "m3261.dbf", "CG2", true));
         ASSERT_TRUE(rt::dbAppend());
         rt::fieldPutByName("ROTALINUX", rt::Value("10.0.0.9"));

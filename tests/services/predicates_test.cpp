@@ -18,7 +18,6 @@ namespace {
 using rvz::testing::ConsoleTest;
 using rvz::testing::ScreenAtKeyWait;
 
-
 TEST_F(ConsoleTest, ExecutablePredicates) {
     struct Case {
         const char* exe;
@@ -29,7 +28,7 @@ TEST_F(ConsoleTest, ExecutablePredicates) {
         {"KORVO005", "", true, false, false},
         {"korvo0051", "N", true, false, false},  // only the first 8 characters count
         {"korvo002", "N", false, true, false},
-        {"korvo001", "S", true, true, false},    // running a routine for a supervisor
+        {"korvo001", "S", true, true, false},  // running a routine for a supervisor
         {"korvo04", "N", false, false, false},
         {"dorvek6b.com", "N", false, false, true},
         {"", "N", false, false, false},
@@ -62,9 +61,9 @@ TEST_F(ConsoleTest, ExecutablePredicates) {
 }
 
 TEST_F(ConsoleTest, FunctionKeyNames) {
-    const std::pair<const char*, int> cases[] = {{"F1", 28},   {" f2 ", -1},      {"F10", -9},  {"F11", -40},
-                                                 {"F12", -41}, {"alt_3", 378},    {"ALT_F10", -39},
-                                                 {"F13", 0},   {"", 0}};
+    const std::pair<const char*, int> cases[] = {{"F1", 28},       {" f2 ", -1}, {"F10", -9},
+                                                 {"F11", -40},     {"F12", -41}, {"alt_3", 378},
+                                                 {"ALT_F10", -39}, {"F13", 0},   {"", 0}};
     for (const auto& [name, code] : cases) EXPECT_EQ(K_FUN(name), code) << name;
 }
 
@@ -84,10 +83,10 @@ TEST_F(ConsoleTest, ValueValidators) {
         {-1, "S", false, "", false, "Este Valor tem que ser Maior que Zero..."},
         {-1, "T", false, "", true, ""},
         {5, "N", false, "", true, ""},
-        {0, "N", true, "", true, ""},                            // left by the up-arrow
-        {5, "N", false, "RVZ_TEST_RECUSA", false, ""},           // a routine name
-        {5, "N", false, "EMPTY(\"\")", true, ""},                // an expression
-        {5, "N", true, "RVZ_TEST_RECUSA", true, ""},             // up-arrow skips the function
+        {0, "N", true, "", true, ""},                   // left by the up-arrow
+        {5, "N", false, "RVZ_TEST_RECUSA", false, ""},  // a routine name
+        {5, "N", false, "EMPTY(\"\")", true, ""},       // an expression
+        {5, "N", true, "RVZ_TEST_RECUSA", true, ""},    // up-arrow skips the function
     };
     for (const auto& c : cases) {
         keys(c.upArrow ? "{UP}" : "x");
@@ -146,7 +145,11 @@ TEST_F(ConsoleTest, DelayAndKeyReading) {
     EXPECT_EQ(elapsedMs(), 2000);
     keys("x");
     rt::inkey();
-    keys("a" "N" "b" "S");  // a key asks "Sair": no waits again, yes leaves
+    keys(
+        "a"
+        "N"
+        "b"
+        "S");  // a key asks "Sair": no waits again, yes leaves
     KORVO__DELAY(0, "S");
     EXPECT_EQ(keys_->remaining(), 0u);
 
@@ -183,7 +186,7 @@ TEST_F(ConsoleTest, WindowRoutinesOnATerminal) {
         const char* name;
         rt::Value answer;
     } cases[] = {{"SY_FINDWINDOW", 0}, {"C_WINDOW_CONSOLE_FIND", 0}, {"SY_SETFOREGROUNDWINDOW", false},
-                 {"ISICONIC", false}, {"C_WINDOW_FLASH", false}, {"ATIVAR_O_EXECUTAVE_CHAMADO_PELO_MYRUN2", false}};
+                 {"ISICONIC", false},  {"C_WINDOW_FLASH", false},    {"ATIVAR_O_EXECUTAVE_CHAMADO_PELO_MYRUN2", false}};
     for (const auto& c : cases) {
         std::vector<rt::Value> args{rt::Value(1)};
         EXPECT_TRUE(rt::callRoutine(c.name, args).identical(c.answer)) << c.name;

@@ -62,7 +62,10 @@ std::string myUser() {
 }
 
 TEST(ProgramName, CommandForms) {
-    const struct { const char* command; const char* name; } cases[] = {
+    const struct {
+        const char* command;
+        const char* name;
+    } cases[] = {
         {"/usr/local/bin/korvo001 -x --y=1", "korvo001"},
         {"  ./korvo005.exe BKP  ", "korvo005.exe"},
         {"[kworker/0:1-events]", "0:1-events"},

@@ -54,7 +54,10 @@ TEST_F(SilentAlertsTest, EachNoticeShowsOnlyWhereItMay) {
          &DESENV_01_AVISO,
          {{"V_01_SOMENTE_PARA_O_DESENV", "S"}, {"V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "S"}},
          false},
-        {"switch 02, unattended backup", &DESENV_02_AVISO, {{"V_02_SOMENTE_PARA_O_DESENV", "S"}, {"W_GERAR_BKP", "S"}}, false},
+        {"switch 02, unattended backup",
+         &DESENV_02_AVISO,
+         {{"V_02_SOMENTE_PARA_O_DESENV", "S"}, {"W_GERAR_BKP", "S"}},
+         false},
         {"switch 03, standard routines",
          &DESENV_03_AVISO,
          {{"V_03_SOMENTE_PARA_O_DESENV", "S"}, {"V_EXECUTANDO_ROTINA_PADRAO_DO_KORVO005", "S"}},
@@ -103,7 +106,8 @@ TEST_F(SilentAlertsTest, SwitchedOffModuleNoticeEndsTheRunOrAsksTheDeveloper) {
         EXPECT_EQ(errors_, std::vector<std::string>{"erro_modulo_y"});
         EXPECT_EQ(shutdowns, 1);
     }
-    rt::registerRoutine("FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO", [](std::span<rt::Value>) { return rt::Value{}; });
+    rt::registerRoutine("FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO",
+                        [](std::span<rt::Value>) { return rt::Value{}; });
 }
 
 }  // namespace

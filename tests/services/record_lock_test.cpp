@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../runtime/dbf_fixture.h"
 #include "common/console_fixture.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "services/record_lock.h"
-#include "../runtime/dbf_fixture.h"
 
 namespace rvz {
 namespace {

@@ -65,8 +65,8 @@ TEST(TextOps, ReplaceAndRemoveWalkOnceLeftToRight) {
 
     // Case-insensitive; replacements are not searched again; group order
     // decides at one position; unused and empty groups are skipped.
-    std::array<rt::Value, 16> r2{"Abc-abC-x", "S", "ABC", "abcabc", {}, {}, "S", "abc", "zz", {}, {},
-                                 "N", "x", "y", {}, {}};
+    std::array<rt::Value, 16> r2{"Abc-abC-x", "S", "ABC", "abcabc", {},  {},  "S", "abc",
+                                 "zz",        {},  {},    "N",      "x", "y", {},  {}};
     EXPECT_EQ(TEXTO__SUBSTITUIR_NO_TEXTO(r2), "abcabc-abcabc-x");
     std::array<rt::Value, 16> r3{"abab", "S", "", "x", {}, {}, "S", "B", "c"};
     EXPECT_EQ(TEXTO__SUBSTITUIR_NO_TEXTO(r3), "acac");

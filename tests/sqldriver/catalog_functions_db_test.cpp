@@ -25,8 +25,9 @@ protected:
                            : "BIGINT(15) NOT NULL UNIQUE AUTO_INCREMENT )"));
         run(c, "CREATE INDEX m901_dbf_x_01 ON m901_dbf ( c001 )");
         run(c, "INSERT INTO SR_MGMNTTABLES ( TABLE_, SIGNATURE_, TYPE_ ) VALUES ( 'M901_DBF', 'MGMNT 1.72', 'TABLE' )");
-        run(c, "INSERT INTO SR_MGMNTINDEXES ( TABLE_, IDXNAME_, PHIS_NAME_, IDXKEY_, TAG_, TAGNUM_ ) VALUES "
-               "( 'M901_DBF', 'M901_DBF_X', 'M901_DBF_X_01', 'C001', '01', '000001' )");
+        run(c,
+            "INSERT INTO SR_MGMNTINDEXES ( TABLE_, IDXNAME_, PHIS_NAME_, IDXKEY_, TAG_, TAGNUM_ ) VALUES "
+            "( 'M901_DBF', 'M901_DBF_X', 'M901_DBF_X_01', 'C001', '01', '000001' )");
     }
     SR_CONNECTION& c() { return conn(n_); }
     std::int64_t registered(const std::string& table, const std::string& name) {
@@ -35,7 +36,8 @@ protected:
     bool physicalIndex(const std::string& table) {
         return count(c(), isPg() ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'm901_dbf_x_01'"
                                  : "SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
-                                   "DATABASE() AND table_name = '" + table + "' AND index_name = 'm901_dbf_x_01'") > 0;
+                                   "DATABASE() AND table_name = '" +
+                                       table + "' AND index_name = 'm901_dbf_x_01'") > 0;
     }
     int n_ = 0;
 };
@@ -46,8 +48,12 @@ TEST_P(Catalogue, ExistenceTestsAndLists) {
         bool exists;
     };
     const Case cases[] = {
-        {"m901.dbf", true},           {"M901.DBF", true},       {"m901_dbf", true},
-        {"m999.dbf", false},          {"m901_dbf_x.ntx", true}, {"m999_x.cdx", false},
+        {"m901.dbf", true},
+        {"M901.DBF", true},
+        {"m901_dbf", true},
+        {"m999.dbf", false},
+        {"m901_dbf_x.ntx", true},
+        {"m999_x.cdx", false},
         {"x'; DROP TABLE m901_dbf; --", false},
     };
     for (const Case& k : cases) EXPECT_EQ(SR_FILE(k.file), k.exists) << k.file;
@@ -80,7 +86,8 @@ TEST_P(Catalogue, DropIndexByTagRemovesIndexThenRegistration) {
     EXPECT_FALSE(SR_DROPINDEX("01")) << "nothing registered any more";
 
     // A registration whose physical index is already gone is cleared.
-    run(c(), "INSERT INTO SR_MGMNTINDEXES ( TABLE_, IDXNAME_, PHIS_NAME_ ) VALUES ( 'M901_DBF', 'GONE_X', 'GONE_X_01' )");
+    run(c(),
+        "INSERT INTO SR_MGMNTINDEXES ( TABLE_, IDXNAME_, PHIS_NAME_ ) VALUES ( 'M901_DBF', 'GONE_X', 'GONE_X_01' )");
     EXPECT_TRUE(SR_DROPINDEX("gone_x.ntx"));
     EXPECT_EQ(registered("SR_MGMNTINDEXES", "M901_DBF"), 0);
     EXPECT_TRUE(errors_.empty());
@@ -113,7 +120,8 @@ TEST_P(Catalogue, DropTableWipesItsControlRowsOnlyWhenDropped) {
 
     EXPECT_TRUE(SR_DROPTABLE("m901.dbf"));
     EXPECT_FALSE(SR_EXISTTABLE("m901.dbf"));
-    for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTINDEXES", "SR_MGMNTLANG"}) EXPECT_EQ(registered(t, "M901_DBF"), 0) << t;
+    for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTINDEXES", "SR_MGMNTLANG"})
+        EXPECT_EQ(registered(t, "M901_DBF"), 0) << t;
     EXPECT_EQ(count(c(), "SELECT COUNT(*) FROM SR_MGMNTCONSTRAINTS WHERE SOURCETABLE_ = 'M901_DBF'"), 0);
 }
 

@@ -38,13 +38,15 @@ TEST(CatalogNames, FileNamesMapToSqlNames) {
         {"/other/place/m002.dbf", "OTHER_PLACE_M002_DBF"},
         {"a_very_long_directory_name/and_a_long_file_name.dbf", "ORY_NAME_AND_A_LONG_FILE_NAME_DBF"},
     };
-    for (const Case& k : cases) EXPECT_EQ(sqlTableName(k.file), k.sql.substr(k.sql.size() > 30 ? k.sql.size() - 30 : 0)) << k.file;
+    for (const Case& k : cases)
+        EXPECT_EQ(sqlTableName(k.file), k.sql.substr(k.sql.size() > 30 ? k.sql.size() - 30 : 0)) << k.file;
     std::filesystem::current_path(cwd);
     std::filesystem::remove_all(dir);
 }
 
 TEST(CatalogNames, MultiLanguageKeysIgnoreCaseAndPadding) {
-    ADDTOMLHASH(rt::Value::array({rt::Value("CUSTOMER"), rt::Value("NAME"), rt::Value("C"), rt::Value("10"), rt::Value("0")}));
+    ADDTOMLHASH(
+        rt::Value::array({rt::Value("CUSTOMER"), rt::Value("NAME"), rt::Value("C"), rt::Value("10"), rt::Value("0")}));
     EXPECT_TRUE(GETMLHASH("customer", "name").isArray());
     EXPECT_TRUE(GETMLHASH(" Customer ", "NAME ").isArray());
     EXPECT_TRUE(GETMLHASH("customer", "nam").isNil());
@@ -105,9 +107,9 @@ TEST_F(FakeTransactions, GuardedStatementRunsUnderASavepoint) {
     fakeScript().answers.push_back({"SELECT * FROM gone", -1, "no such table", {}, {}, true});
     EXPECT_EQ(execGuarded(*SR_GETCNN(n_), "SELECT * FROM gone"), -1);
     EXPECT_EQ(SR_GETCNN(n_)->cSQLError, "no such table");
-    EXPECT_EQ(fakeScript().log, (std::vector<std::string>{"SAVEPOINT RVZ_GUARD", "SELECT * FROM gone",
-                                                          "ROLLBACK TO SAVEPOINT RVZ_GUARD",
-                                                          "RELEASE SAVEPOINT RVZ_GUARD"}));
+    EXPECT_EQ(fakeScript().log,
+              (std::vector<std::string>{"SAVEPOINT RVZ_GUARD", "SELECT * FROM gone", "ROLLBACK TO SAVEPOINT RVZ_GUARD",
+                                        "RELEASE SAVEPOINT RVZ_GUARD"}));
 }
 
 }  // namespace

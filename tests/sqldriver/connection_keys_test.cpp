@@ -41,7 +41,8 @@ TEST(ConnectionKeys, SecretValuesAreMaskedWhereverAStringIsShown) {
             std::string lower = name;
             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             EXPECT_EQ(maskConnectionString("HST=h;" + lower + "=a=b;UID=u"), "HST=h;" + lower + "=******;UID=u");
-            EXPECT_EQ(mascararSenhas("conexao HST=h;" + name + "=xy;UID=u", {}), "conexao HST=h;" + name + "=******;UID=u");
+            EXPECT_EQ(mascararSenhas("conexao HST=h;" + name + "=xy;UID=u", {}),
+                      "conexao HST=h;" + name + "=******;UID=u");
             const auto refused = checkConnectionValue(name, "se;gredo");
             ASSERT_TRUE(refused);
             EXPECT_EQ(refused->message.find("se;gredo"), std::string::npos);

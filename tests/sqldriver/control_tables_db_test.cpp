@@ -97,7 +97,8 @@ TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {
     SR_CONNECTION& c = conn(n);
     for (SR_CONNECTION* s : {&c, c.oSqlTransact.get()}) {
         if (isPg()) {
-            EXPECT_EQ(sqltext::upper(rows(*s, "SELECT current_setting('client_encoding')").at(0).at(0).str()), "LATIN1");
+            EXPECT_EQ(sqltext::upper(rows(*s, "SELECT current_setting('client_encoding')").at(0).at(0).str()),
+                      "LATIN1");
             EXPECT_EQ(rows(*s, "SELECT current_setting('DateStyle')").at(0).at(0).str().substr(0, 3), "ISO");
         } else {
             std::string mode = rows(*s, "SELECT @@SESSION.sql_mode").at(0).at(0).str();
@@ -119,7 +120,9 @@ TEST_P(ControlTables, QueryLogAndMultiLanguageRegistry) {
     int n = connect();
     ASSERT_GT(n, 0);
     SR_CONNECTION& c = conn(n);
-    run(c, "INSERT INTO SR_MGMNTLANG ( TABLE_, COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( 'CUSTOMER', 'NAME', 'C', '10', '0' )");
+    run(c,
+        "INSERT INTO SR_MGMNTLANG ( TABLE_, COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( 'CUSTOMER', 'NAME', 'C', '10', '0' "
+        ")");
     SR_RELOADMLHASH(c);
     rt::Value row = GETMLHASH("customer", "name");
     ASSERT_TRUE(row.isArray());
@@ -133,7 +136,8 @@ TEST_P(ControlTables, QueryLogAndMultiLanguageRegistry) {
     run(c, "CREATE TABLE rvz_logged ( c CHAR(10) )");
     run(c, "INSERT INTO rvz_logged ( c ) VALUES ( 'it''s' )");
     c.nLogMode = 0;
-    rt::Value logged = rows(c, "SELECT APPUSER_, QUERY_, SPID_ FROM sr_mgmntlogchg WHERE QUERY_ LIKE 'INSERT INTO rvz_logged%'");
+    rt::Value logged =
+        rows(c, "SELECT APPUSER_, QUERY_, SPID_ FROM sr_mgmntlogchg WHERE QUERY_ LIKE 'INSERT INTO rvz_logged%'");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(sqltext::trim(logged.at(0).at(0).str()), "o'brien");
     EXPECT_EQ(logged.at(0).at(1).str(), "INSERT INTO rvz_logged ( c ) VALUES ( 'it''s' )");

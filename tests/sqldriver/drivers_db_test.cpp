@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/test_files.h"
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
@@ -46,7 +46,6 @@ protected:
         EXPECT_EQ(c.Exec(sql, true, true, &rows), sqlrc::Success) << sql;
         return rows;
     }
-
 };
 
 TEST_P(DriverTest, ConnectsMainAndTransactionSessions) {
@@ -85,7 +84,8 @@ TEST_P(DriverTest, WrongPasswordFailsAndKeepsThePasswordOutOfTheLogs) {
     EXPECT_EQ(SR_ADDCONNECTION(backend().type, wrong.connectionString()), -1);
     EXPECT_EQ(SR_GETCNN(1), nullptr) << "nothing registered";
     std::string logs;
-    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder())) logs += rvz::testing::readFile(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder()))
+        logs += rvz::testing::readFile(entry.path());
     EXPECT_NE(logs.find("Connection Error"), std::string::npos) << logs;
     EXPECT_EQ(logs.find(wrong.password), std::string::npos) << logs;
     EXPECT_EQ(logs.find(server_.password), std::string::npos) << logs;
@@ -102,13 +102,13 @@ struct ColumnCase {
 TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
     SR_CONNECTION& c = connected();
     const std::vector<ColumnCase> pg = {
-        {"c_char CHAR(10)", 'C', 10, 0},       {"c_vchar VARCHAR(40)", 'C', 40, 0},
-        {"c_vunb VARCHAR", 'M', 10, 0},        {"c_text TEXT", 'M', 10, 0},
-        {"c_bool BOOLEAN", 'L', 1, 0},         {"c_int2 SMALLINT", 'N', 6, 0},
-        {"c_int4 INTEGER", 'N', 11, 0},        {"c_int8 BIGINT", 'N', 20, 0},
-        {"c_num NUMERIC(12,2)", 'N', 12, 2},   {"c_num15 NUMERIC(15,0)", 'N', 15, 0},
-        {"c_numx NUMERIC", 'N', 18, 6},        {"c_float DOUBLE PRECISION", 'N', 18, 6},
-        {"c_date DATE", 'D', 8, 0},            {"c_ts TIMESTAMP", 'T', 8, 0},
+        {"c_char CHAR(10)", 'C', 10, 0},     {"c_vchar VARCHAR(40)", 'C', 40, 0},
+        {"c_vunb VARCHAR", 'M', 10, 0},      {"c_text TEXT", 'M', 10, 0},
+        {"c_bool BOOLEAN", 'L', 1, 0},       {"c_int2 SMALLINT", 'N', 6, 0},
+        {"c_int4 INTEGER", 'N', 11, 0},      {"c_int8 BIGINT", 'N', 20, 0},
+        {"c_num NUMERIC(12,2)", 'N', 12, 2}, {"c_num15 NUMERIC(15,0)", 'N', 15, 0},
+        {"c_numx NUMERIC", 'N', 18, 6},      {"c_float DOUBLE PRECISION", 'N', 18, 6},
+        {"c_date DATE", 'D', 8, 0},          {"c_ts TIMESTAMP", 'T', 8, 0},
         {"c_time TIME", 'T', 4, 0},
     };
     const std::vector<ColumnCase> my = {
@@ -163,12 +163,12 @@ TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
         SCOPED_TRACE(cases[i].ddl);
         const rt::Value& v = nulls.at(i + 1);
         switch (cases[i].type) {
-        case 'C': EXPECT_EQ(v.str(), std::string(static_cast<std::size_t>(cases[i].len), ' ')); break;
-        case 'M': EXPECT_TRUE(v.isString() && v.str().empty()); break;
-        case 'L': EXPECT_TRUE(v.isLogical() && !v.logical()); break;
-        case 'N': EXPECT_TRUE(v.isNumber() && v.num() == 0); break;
-        case 'D': EXPECT_TRUE(v.isDate() && v.date().empty()); break;
-        case 'T': EXPECT_TRUE(v.isTimestamp() && v.timestamp().empty()); break;
+            case 'C': EXPECT_EQ(v.str(), std::string(static_cast<std::size_t>(cases[i].len), ' ')); break;
+            case 'M': EXPECT_TRUE(v.isString() && v.str().empty()); break;
+            case 'L': EXPECT_TRUE(v.isLogical() && !v.logical()); break;
+            case 'N': EXPECT_TRUE(v.isNumber() && v.num() == 0); break;
+            case 'D': EXPECT_TRUE(v.isDate() && v.date().empty()); break;
+            case 'T': EXPECT_TRUE(v.isTimestamp() && v.timestamp().empty()); break;
         }
     }
 
@@ -198,8 +198,15 @@ TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
 TEST_P(DriverTest, HostileTextRoundTripsThroughTheLiteralBuilders) {
     SR_CONNECTION& c = connected();
     std::vector<std::string> values = {
-        "it's",       "back\\slash",   "trail\\",         "cr\r\nlf\n\r", "sub\x1a" "end",
-        "\"double\"", "mix '\\' \\' ''", "\\'; DROP TABLE x; --",
+        "it's",
+        "back\\slash",
+        "trail\\",
+        "cr\r\nlf\n\r",
+        "sub\x1a"
+        "end",
+        "\"double\"",
+        "mix '\\' \\' ''",
+        "\\'; DROP TABLE x; --",
         "latin \xe1\xe9\xed\xf3\xfa\xe7\xc3\xd1\xfc\xba\xaa",
     };
     if (!isPg()) values.push_back(std::string("nul\0byte", 8));  // PostgreSQL cannot store NUL

@@ -46,10 +46,10 @@ protected:
         int n = SR_ADDCONNECTION(GetParam().type, server_.connectionString());
         if (n <= 0) _exit(2);
         bool won = SR_SETLOCKS(rt::Value(name), n);
-        std::string report = std::string(won ? "Y" : "N") + std::to_string(SR_GETCNN(n)->oSqlTransact->uSid.toInt()) + "\n";
+        std::string report =
+            std::string(won ? "Y" : "N") + std::to_string(SR_GETCNN(n)->oSqlTransact->uSid.toInt()) + "\n";
         if (write(result, report.data(), report.size()) < 0) _exit(3);
-        while (read(release, &go, 1) > 0) {
-        }
+        while (read(release, &go, 1) > 0) {}
         _exit(0);  // no clean-up: the sessions belong to this process only
     }
 

@@ -19,9 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class NetworkWaits : public testing::ServerTest {
 protected:
@@ -47,7 +45,8 @@ TEST_P(NetworkWaits, ASilentServerIsGivenUpAfterTheConnectTimeout) {
     EXPECT_LT(secondsSince(start), 6.0);
     EXPECT_EQ(SR_GETCNN(1), nullptr) << "nothing registered";
     std::string logs;
-    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder())) logs += testing::readFile(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder()))
+        logs += testing::readFile(entry.path());
     EXPECT_NE(logs.find("Connection Error"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("secret"), std::string::npos) << logs;
 }

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "common/scratch_folder.h"
+#include "common/sql_fake_driver.h"
 #include "common/test_files.h"
 #include "runtime/error.h"
-#include "common/sql_fake_driver.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/switches.h"
@@ -121,8 +121,9 @@ TEST_F(SqlConnection, AddConnectionSetsUpBothSessions) {
     EXPECT_EQ(c->nConnectionType, kFakeType);
     EXPECT_TRUE(logHas("SET CLIENT_ENCODING to 'LATIN1'"));
     EXPECT_TRUE(logHas("T:SET CLIENT_ENCODING to 'LATIN1'"));
-    EXPECT_TRUE(logHas("SELECT FIELD_TABLE, FIELD_NAME, FIELD_TYPE, FIELD_PREC, FIELD_DEC FROM TOP_FIELD WHERE "
-                       "FIELD_TYPE != 'X' ORDER BY FIELD_TABLE, FIELD_NAME"));
+    EXPECT_TRUE(
+        logHas("SELECT FIELD_TABLE, FIELD_NAME, FIELD_TYPE, FIELD_PREC, FIELD_DEC FROM TOP_FIELD WHERE "
+               "FIELD_TYPE != 'X' ORDER BY FIELD_TABLE, FIELD_NAME"));
     EXPECT_EQ(c->nTCCompat, 2);
 
     // Query-only types have one session and no control-table set-up.
@@ -203,7 +204,10 @@ TEST_F(SqlConnection, StatementErrorRollsBackLogsAndRaises) {
 TEST_F(SqlConnection, NoDataIsAnErrorOnlyForQueries) {
     SR_CONNECTION& c = open();
     fakeScript().answers.push_back({"", 100, "no data", {}, {}, false});
-    struct Case { const char* sql; bool error; };
+    struct Case {
+        const char* sql;
+        bool error;
+    };
     const Case cases[] = {
         {"DELETE FROM m610_dbf WHERE 1 = 0", false},
         {"  update m610_dbf SET a = 1", false},
@@ -225,8 +229,8 @@ TEST_F(SqlConnection, FetchModes) {
                  FieldInfo{"NAME", 'C', 8, 0, false, 1, 0, 2, {}, {}, {}},
                  FieldInfo{"OBS", 'M', 10, 0, false, -1, 0, 3, {}, {}, {}}};
     for (int i = 1; i <= 600; ++i)
-        a.rows.push_back({rt::Value::integer(i, 5), rt::Value("n" + std::to_string(i)),
-                          rt::Value::memo("first\r\nsecond")});
+        a.rows.push_back(
+            {rt::Value::integer(i, 5), rt::Value("n" + std::to_string(i)), rt::Value::memo("first\r\nsecond")});
     fakeScript().answers.push_back(a);
 
     rt::Value rows;
@@ -244,9 +248,10 @@ TEST_F(SqlConnection, FetchModes) {
 
     c.nMaxTextLines = 2;
     c.Exec("SELECT * FROM t", true, true);
-    std::string want = "CODE- NAME---- OBS--------------------------- \r\n"
-                       "    1 n1       first                          \r\n"
-                       "    2 n2       first                          \r\n";
+    std::string want =
+        "CODE- NAME---- OBS--------------------------- \r\n"
+        "    1 n1       first                          \r\n"
+        "    2 n2       first                          \r\n";
     EXPECT_EQ(c.cResult, want);
     c.lShowTxtMemo = true;
     c.Exec("SELECT * FROM t", true, true);
@@ -317,7 +322,10 @@ TEST_F(SqlConnection, FrozenConnectionsSendNothingAndTraceGoesToItsFile) {
 }
 
 TEST_F(SqlConnection, DetectionAndIds) {
-    struct Case { const char* cs; int type; };
+    struct Case {
+        const char* cs;
+        int type;
+    };
     const Case cases[] = {{"PGS=h;DTB=d", 4}, {"dtb=d;mysql=h", 3}, {"OCI2=x", 8}, {"FB=x", 6},
                           {"DSN=x", 1},       {"HST=h;DTB=d", 0},   {"", 0}};
     for (const Case& k : cases) EXPECT_EQ(SR_DETECTDBFROMDSN(k.cs), k.type) << k.cs;

@@ -27,7 +27,9 @@ protected:
         EXPECT_TRUE(r.ok()) << statement << " at " << r.position;
         return SR_SQLCODEGEN(r.operations, params, c().nSystemID);
     }
-    rt::Value select(const std::string& statement, const rt::Value& params) { return rows(c(), sql(statement, params)); }
+    rt::Value select(const std::string& statement, const rt::Value& params) {
+        return rows(c(), sql(statement, params));
+    }
 
     int n_ = 0;
 };
@@ -73,7 +75,8 @@ TEST_P(Generated, ValuesConditionsAndDialect) {
     };
     for (const Case& k : cases) {
         EXPECT_EQ(static_cast<std::int64_t>(select(k.statement, k.params).size()), k.count)
-            << k.statement << "\n" << sql(k.statement, k.params);
+            << k.statement << "\n"
+            << sql(k.statement, k.params);
     }
     run(c(), sql("update gen_t set n = n + ? where c001 = ?", rt::arr({1, "a"})));
     run(c(), sql("delete from gen_t where n = ?", rt::arr({1})));

@@ -18,8 +18,8 @@
 namespace rvz {
 namespace {
 
-constexpr int PG = sysid::PostgreSQL, MY = sysid::MySQL, MA = sysid::MariaDB, MS = sysid::MSSQL7,
-              ORA = sysid::Oracle, DB2 = sysid::IBMDB2, FB = sysid::Firebird;
+constexpr int PG = sysid::PostgreSQL, MY = sysid::MySQL, MA = sysid::MariaDB, MS = sysid::MSSQL7, ORA = sysid::Oracle,
+              DB2 = sysid::IBMDB2, FB = sysid::Firebird;
 
 rt::Date date(int y, int m, int d) { return rt::Date{sqltext::julian(y, m, d)}; }
 
@@ -47,7 +47,8 @@ TEST(SqlGen, StatementsPerDatabase) {
         {"select * from T order by A limit 10", none, PG, R"(SELECT * FROM "t" ORDER BY "a" ASC LIMIT 10 )"},
         {"select * from T order by A limit 10", none, MA, "SELECT * FROM `t` ORDER BY `a` ASC LIMIT 10 "},
         {"select * from T order by A desc limit 10", none, MS, "SELECT TOP 10 * FROM [T] ORDER BY [A] DESC"},
-        {"select * from t order by a limit 10", none, ORA, R"(SELECT * FROM "T" ORDER BY "A" ASC NULLS FIRST LIMIT 10 )"},
+        {"select * from t order by a limit 10", none, ORA,
+         R"(SELECT * FROM "T" ORDER BY "A" ASC NULLS FIRST LIMIT 10 )"},
         {"select * from t limit 5", none, DB2, R"(SELECT * FROM "T" fetch first 5 rows only)"},
         {"select * from t limit 5", none, FB, R"(SELECT FIRST 5 * FROM "T")"},
         {"select a from t where a = 1 limit 1 union all select a from u", none, PG,
@@ -77,8 +78,10 @@ TEST(SqlGen, StatementsPerDatabase) {
          R"(INSERT INTO "t" VALUES ('20240131', true))"},
         {"update t set a = ?, b = b + 1 where c = ? and d = ?", rt::arr({"x", 0, false}), PG,
          R"(UPDATE "t" SET "a" = E'x', "b" = "b" + 1 WHERE "c" = 0 AND "d" = false)"},
-        {"update t set a = ? where c = ?", rt::arr({rt::Value(), ""}), MY, "UPDATE `t` SET `a` = NULL WHERE `c` = NULL"},
-        {"delete from owner.t x where x.a = ?", rt::arr({"z"}), PG, R"(DELETE FROM "owner"."t" "x" WHERE "x"."a" = E'z')"},
+        {"update t set a = ? where c = ?", rt::arr({rt::Value(), ""}), MY,
+         "UPDATE `t` SET `a` = NULL WHERE `c` = NULL"},
+        {"delete from owner.t x where x.a = ?", rt::arr({"z"}), PG,
+         R"(DELETE FROM "owner"."t" "x" WHERE "x"."a" = E'z')"},
         {"select * from t where a = (select max(b) from u)", none, PG,
          R"(SELECT * FROM "t" WHERE "a" = (SELECT MAX("b") FROM "u"))"},
         {"select * from ? where a = ''", rt::arr({"m001_dbf"}), PG, R"(SELECT * FROM "m001_dbf" WHERE "a" = ' ')"},
@@ -105,9 +108,9 @@ TEST(SqlGen, ParametersFromBlocksAndNotNullForms) {
     EXPECT_EQ(gen("select * from t where a = ?", rt::arr({block}), PG), R"(SELECT * FROM "t" WHERE "a" = 42)");
     // Lists built by hand may ask for the not-null forms and names.
     using namespace pcode;
-    rt::Value ops = rt::arr({UPDATE, TABLE_NAME, "t", TABLE_NO_ALIAS, COLUMN_NAME, "a", OPERATOR_EQ,
-                             COLUMN_PARAM_NOTNULL, 0, COLUMN_LIST_SEPARATOR, COLUMN_NAME_PARAM, 1, OPERATOR_EQ,
-                             COLUMN_PARAM_NOTNULL, 2});
+    rt::Value ops =
+        rt::arr({UPDATE, TABLE_NAME, "t", TABLE_NO_ALIAS, COLUMN_NAME, "a", OPERATOR_EQ, COLUMN_PARAM_NOTNULL, 0,
+                 COLUMN_LIST_SEPARATOR, COLUMN_NAME_PARAM, 1, OPERATOR_EQ, COLUMN_PARAM_NOTNULL, 2});
     EXPECT_EQ(SR_SQLCODEGEN(ops, rt::arr({"", "B"}), PG, false),
               R"(UPDATE "t" SET "a" = ' ', "b" = ##PARAM_003_NOT_NULL_NOT_SUPPLIED##)");
 }
@@ -176,9 +179,8 @@ TEST(SqlNames, InstalledCallbacksReachTheCatalogue) {
     __SR_STARTSQL();
     EXPECT_FALSE(SR_SETTABLEINFOBLOCK(rt::Value("not a block")));
     EXPECT_TRUE(SR_GETTABLEINFOBLOCK().isBlock());
-    rt::Value mine(rt::makeBlock([](std::span<const rt::Value> a) {
-        return rt::arr({rt::Value("X_" + sqltext::upper(a[0].str()))});
-    }));
+    rt::Value mine(rt::makeBlock(
+        [](std::span<const rt::Value> a) { return rt::arr({rt::Value("X_" + sqltext::upper(a[0].str()))}); }));
     EXPECT_TRUE(SR_SETTABLEINFOBLOCK(mine));
     EXPECT_EQ(sqlTableName("abc"), "X_ABC");
     EXPECT_EQ(sqlIndexName("abc.ntx"), "ABC");
@@ -194,7 +196,8 @@ TEST(SqlNames, InstalledCallbacksReachTheCatalogue) {
 TEST(SqlNames, SolveFilters) {
     std::vector<std::string> out;
     bool previous = SR_EVALFILTERS(false);
-    EXPECT_TRUE(SR_SOLVEFILTERS(out, rt::arr({"m001_dbf", rt::arr({"<ALIAS>.C001 = 'x'", "<ALIAS>.C002 > 1"})}), {}, PG));
+    EXPECT_TRUE(
+        SR_SOLVEFILTERS(out, rt::arr({"m001_dbf", rt::arr({"<ALIAS>.C001 = 'x'", "<ALIAS>.C002 > 1"})}), {}, PG));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], "\"m001_dbf\".C001 = 'x'");
     EXPECT_TRUE(SR_SOLVEFILTERS(out, rt::arr({"m001_dbf", rt::arr({"<ALIAS>.C003 = 2"})}), "A", PG));
@@ -206,11 +209,11 @@ TEST(SqlNames, SolveFilters) {
 
 TEST(SqlGen, ParseErrorObject) {
     rt::Error seen;
-    rt::ErrorAction answer = SR_SQLPARSEERROR(rt::Value("select"), rt::Value(7), "bad", 3, "SR_SQLPARSE",
-                                              [&](rt::Error& e) {
-                                                  seen = e;
-                                                  return rt::ErrorAction::Retry;
-                                              });
+    rt::ErrorAction answer =
+        SR_SQLPARSEERROR(rt::Value("select"), rt::Value(7), "bad", 3, "SR_SQLPARSE", [&](rt::Error& e) {
+            seen = e;
+            return rt::ErrorAction::Retry;
+        });
     EXPECT_EQ(answer, rt::ErrorAction::Retry);
     EXPECT_EQ(seen.genCode, 20003);
     EXPECT_EQ(seen.subSystem, "SQLCodGen");

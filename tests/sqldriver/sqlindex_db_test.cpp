@@ -55,23 +55,26 @@ protected:
         const std::string t = dropAtEnd("ix_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_dbf");
         if (isPg()) {
             exec("CREATE SEQUENCE " + t + "_sq START 100");
-            exec("CREATE TABLE " + t + " (c001 char(10), c002 char(10), c010 numeric(10,2) default 0, c011 date, "
-                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" + t + "_sq') UNIQUE, "
+            exec("CREATE TABLE " + t +
+                 " (c001 char(10), c002 char(10), c010 numeric(10,2) default 0, c011 date, "
+                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" +
+                 t +
+                 "_sq') UNIQUE, "
                  "sr_deleted char(1) NOT NULL DEFAULT ' ')");
         } else {
-            exec("CREATE TABLE " + t + " (c001 char(10), c002 char(10), c010 real(10,2), c011 date, "
+            exec("CREATE TABLE " + t +
+                 " (c001 char(10), c002 char(10), c010 real(10,2), c011 date, "
                  "sr_recno bigint(15) NOT NULL AUTO_INCREMENT UNIQUE, sr_deleted char(1) NOT NULL DEFAULT ' ') "
                  "Engine=InnoDb");
         }
         const char* rows[] = {
-            "1, 'AB', 'X', 10.00, '2023-02-10'", "2, 'AB', 'A', 20.00, NULL",
-            "3, 'ab~', 'Y', 10.00, '2023-05-01'", "4, 'AC', NULL, 5.50, '2022-12-31'",
+            "1, 'AB', 'X', 10.00, '2023-02-10'",   "2, 'AB', 'A', 20.00, NULL",
+            "3, 'ab~', 'Y', 10.00, '2023-05-01'",  "4, 'AC', NULL, 5.50, '2022-12-31'",
             "5, 'AB~', 'Z', 100.00, '2024-01-01'", "6, NULL, 'Q', 0.00, NULL",
             "7, 'AB{X', 'B', 10.00, '2023-02-11'", "8, 'AB', 'X', 20.00, '2021-01-01'",
-            "9, 'AA', 'C', 5.50, '2023-07-04'", "10, 'abz', 'D', 7.00, NULL",
+            "9, 'AA', 'C', 5.50, '2023-07-04'",    "10, 'abz', 'D', 7.00, NULL",
         };
-        for (const char* r : rows)
-            exec("INSERT INTO " + t + " (sr_recno, c001, c002, c010, c011) VALUES (" + r + ")");
+        for (const char* r : rows) exec("INSERT INTO " + t + " (sr_recno, c001, c002, c010, c011) VALUES (" + r + ")");
         return t;
     }
 
@@ -105,7 +108,8 @@ protected:
 
     Recnos sqlOrder(const std::string& where, const std::string& orderPg, const std::string& orderMy) {
         rt::Value rows;
-        const std::string sql = "SELECT sr_recno FROM " + table_ + " " + where + " ORDER BY " + (isPg() ? orderPg : orderMy);
+        const std::string sql =
+            "SELECT sr_recno FROM " + table_ + " " + where + " ORDER BY " + (isPg() ? orderPg : orderMy);
         EXPECT_EQ(conn_->Exec(sql, true, true, &rows), sqlrc::Success) << sql;
         Recnos out;
         if (rows.isArray())
@@ -165,11 +169,11 @@ TEST_P(SqlIndexTest, SeeksLandWhereTheKeySays) {
     };
     const std::string ab = "AB        ";  // C001 "AB" padded to its width
     const Case cases[] = {
-        {1, ab + "X", false, true, 1},      // whole key group, though (AB, A) comes first
+        {1, ab + "X", false, true, 1},  // whole key group, though (AB, A) comes first
         {1, ab + "Y", false, false, 0},
-        {1, "AB", false, true, 2},          // partial key: first "AB..." in order
+        {1, "AB", false, true, 2},  // partial key: first "AB..." in order
         {1, "AB{", false, true, 7},
-        {1, ab + "Q", true, false, 1},      // soft: the next key
+        {1, ab + "Q", true, false, 1},          // soft: the next key
         {2, "     10.002023", false, true, 1},  // date prefix: the year
         {2, "     10.00202305", false, true, 3},
         {2, "     10.002022", false, false, 0},
@@ -230,8 +234,8 @@ TEST_P(SqlIndexTest, FiltersGiveTheSameRowsInTheDatabaseOrRowByRow) {
         Recnos rows;  // natural order
     };
     const Case cases[] = {
-        {"C001 = 'AB'", true, {1, 2, 5, 7, 8}},                 // a prefix test, case-sensitive
-        {"C001 == 'AB'", true, {}},                             // byte-exact against the padded field
+        {"C001 = 'AB'", true, {1, 2, 5, 7, 8}},  // a prefix test, case-sensitive
+        {"C001 == 'AB'", true, {}},              // byte-exact against the padded field
         {"C010 > 9", true, {1, 2, 3, 5, 7, 8}},
         {"C001 = 'AB' .AND. C010 >= 20", true, {2, 5, 8}},
         {"C010 = 0", true, {6}},

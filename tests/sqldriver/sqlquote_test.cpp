@@ -24,7 +24,11 @@ std::optional<std::string> readPgPlain(const std::string& lit) {
     std::string out;
     for (std::size_t i = 1; i < lit.size(); ++i) {
         if (lit[i] == '\'') {
-            if (i + 1 < lit.size() && lit[i + 1] == '\'') { out += '\''; ++i; continue; }
+            if (i + 1 < lit.size() && lit[i + 1] == '\'') {
+                out += '\'';
+                ++i;
+                continue;
+            }
             return i + 1 == lit.size() ? std::optional(out) : std::nullopt;
         }
         out += lit[i];  // standard-conforming: a backslash is just a character
@@ -43,7 +47,11 @@ std::optional<std::string> readPgEscape(const std::string& lit) {
             if (n == '\\' || n == '\'') out += n;
             else return std::nullopt;  // we never write other escapes
         } else if (c == '\'') {
-            if (i + 1 < lit.size() && lit[i + 1] == '\'') { out += '\''; ++i; continue; }
+            if (i + 1 < lit.size() && lit[i + 1] == '\'') {
+                out += '\'';
+                ++i;
+                continue;
+            }
             return i + 1 == lit.size() ? std::optional(out) : std::nullopt;
         } else {
             out += c;
@@ -68,7 +76,11 @@ std::optional<std::string> readMySql(const std::string& lit) {
                 default: out += n;
             }
         } else if (c == '\'') {
-            if (i + 1 < lit.size() && lit[i + 1] == '\'') { out += '\''; ++i; continue; }
+            if (i + 1 < lit.size() && lit[i + 1] == '\'') {
+                out += '\'';
+                ++i;
+                continue;
+            }
             return i + 1 == lit.size() ? std::optional(out) : std::nullopt;
         } else {
             out += c;
@@ -117,7 +129,9 @@ TEST(SqlQuote, HostileTextsSurviveEveryLiteralBuilder) {
 }
 
 TEST(SqlQuote, ExactForms) {
-    struct Case { std::string got, want; };
+    struct Case {
+        std::string got, want;
+    };
     const Case cases[] = {
         {SR_ESCAPESTRING("O'Brien\\x", 13), "O''Brien\\\\x"},
         {SR_ESCAPESTRING("O'Brien\\x", 12), "O\\'Brien\\\\x"},
@@ -143,9 +157,11 @@ TEST(SqlQuote, ExactForms) {
         {SR_SUBQUOTED('D', rt::Value(date(2024, 1, 31)), 12), "'20240131'"},
         {SR_SUBQUOTED('D', rt::Value(date(2024, 1, 31)), 13), "'20240131'"},
         {SR_SUBQUOTED('L', rt::Value(false), 13), "false"},
-        {SR_SUBQUOTED('T', rt::Value(rt::Timestamp{sqltext::julian(2024, 1, 31), (13 * 3600 + 45 * 60 + 10) * 1000}), 13),
+        {SR_SUBQUOTED('T', rt::Value(rt::Timestamp{sqltext::julian(2024, 1, 31), (13 * 3600 + 45 * 60 + 10) * 1000}),
+                      13),
          "'2024-01-31 13:45:10'"},
-        {SR_SUBQUOTED('T', rt::Value(rt::Timestamp{sqltext::julian(2024, 1, 31), 0}), 1), " TIMESTAMP '2024-01-31 00:00:00'"},
+        {SR_SUBQUOTED('T', rt::Value(rt::Timestamp{sqltext::julian(2024, 1, 31), 0}), 1),
+         " TIMESTAMP '2024-01-31 00:00:00'"},
         {SR_SUBQUOTED('T', rt::Value(rt::Timestamp{}), 13), "NULL"},
         {SR_SUBQUOTED('C', rt::Value("it's"), 1), "'it'||CHR(39)||'s'"},
         {SR_SUBQUOTED('C', rt::Value("it's"), 3), "'it''s'"},
@@ -159,14 +175,21 @@ TEST(SqlQuote, ExactForms) {
         {SR_DBQUALIFY("a\"b", 13), "\"a\"\"b\""},
         {SR_DBQUALIFY("a`b", 19), "`a``b`"},
         {SR_DBQUALIFY("MyTable", 25), "\"MyTable\""},
-        {SR_STRTOHEX("\x01\xff" "A"), "01FF41"},
-        {SR_HEXTOSTR("01ff41"), "\x01\xff" "A"},
+        {SR_STRTOHEX("\x01\xff"
+                     "A"),
+         "01FF41"},
+        {SR_HEXTOSTR("01ff41"),
+         "\x01\xff"
+         "A"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
 TEST(SqlQuote, NumbersAreExactAndNeverStarred) {
-    struct Case { rt::Value v; std::string want; };
+    struct Case {
+        rt::Value v;
+        std::string want;
+    };
     const Case cases[] = {
         {rt::Value(123456789012345LL), "123456789012345"},
         {rt::Value(-42), "-42"},

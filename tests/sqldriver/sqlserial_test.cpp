@@ -83,8 +83,8 @@ TEST(SqlSerial, SelfContainingArrayStillSerialises) {
 TEST(SqlSerial, DamagedTextIsRefusedAndKeptAsText) {
     std::string good = SR_SERIALIZE1(rt::arr({1, "abc"}));
     const std::string damaged[] = {
-        "!#SERIAL#!",                                 // exactly the mark: text
-        good.substr(0, good.size() - 2),              // cut short
+        "!#SERIAL#!",                                             // exactly the mark: text
+        good.substr(0, good.size() - 2),                          // cut short
         good.substr(0, 20) + std::string(good.size() - 20, 'Z'),  // not hex
         "!#SERIAL#!" + sqltext::strInt(4, 10) + "FFFF",           // unknown layout
         "!#SERIAL#!" + sqltext::strInt(999, 10) + "01",           // length beyond the text
@@ -111,7 +111,8 @@ TEST(SqlSerial, XmlRoundTrip) {
     rt::Value a = rt::arr({rt::Value::integer(12), rt::Value("x <&> \"y\""), rt::Value(true),
                            rt::Value(rt::Date{sqltext::julian(2023, 7, 1)}), rt::arr({rt::Value("in"), rt::arr({3})})});
     std::string xml = SR_ARRAYTOXML(a);
-    EXPECT_TRUE(sqltext::startsWith(xml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Array Type=\"A\" Len=\"5\" Id=\"0\" FatherId=\"-1\">"));
+    EXPECT_TRUE(sqltext::startsWith(
+        xml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Array Type=\"A\" Len=\"5\" Id=\"0\" FatherId=\"-1\">"));
     EXPECT_TRUE(sqltext::contains(xml, "<Data Type=\"L\" Value=\"T\" Pos=\"3\" Id=\"0\"/>"));
     rt::Value back = SR_FROMXML(xml);
     ASSERT_EQ(back.size(), 5u);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -33,9 +33,32 @@ std::string digitsOf(double d, int dec) {
 TEST(SqlTextNumbers, DigitsAreThoseOfTheGeneralConversion) {
     // Halves and near-halves of the last decimal, values a double cannot
     // hold exactly, the edges of the short way, zeros with a sign.
-    const double cases[] = {0.0, -0.0, 0.1, 0.125, 2.675, 1.005, -1.005, 152.13, -152.13, 99999999.99, 0.5, -0.5,
-                            1.5, 2.5, 1e14 + 0.5, 999999999999999.9, 2251799813685247.0, 2251799813685248.0,
-                            4503599627370497.5, 1e15, -1e15, 1e-7, -1e-7, 123456.789012345, 0.045, 5e-324};
+    const double cases[] = {0.0,
+                            -0.0,
+                            0.1,
+                            0.125,
+                            2.675,
+                            1.005,
+                            -1.005,
+                            152.13,
+                            -152.13,
+                            99999999.99,
+                            0.5,
+                            -0.5,
+                            1.5,
+                            2.5,
+                            1e14 + 0.5,
+                            999999999999999.9,
+                            2251799813685247.0,
+                            2251799813685248.0,
+                            4503599627370497.5,
+                            1e15,
+                            -1e15,
+                            1e-7,
+                            -1e-7,
+                            123456.789012345,
+                            0.045,
+                            5e-324};
     for (double d : cases)
         for (int dec = 0; dec <= 10; ++dec) EXPECT_EQ(digitsOf(d, dec), reference(d, dec)) << d << " with " << dec;
 

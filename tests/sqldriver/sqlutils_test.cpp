@@ -24,9 +24,7 @@ protected:
         resetDriverSwitches();
         SR_INIT2();
     }
-    void TearDown() override {
-        SR_INIT2();
-    }
+    void TearDown() override { SR_INIT2(); }
     static std::string read(const char* name) { return testing::readFile(name); }
     testing::ScratchFolder dir_{"rvz_sqlutils"};
 };
@@ -36,7 +34,7 @@ TEST_F(SqlUtils, MessagesByLanguage) {
     EXPECT_EQ(SR_MSG(33), "");
     EXPECT_EQ(SR_MSG(7), "Not connected to the SQL dabase server");
     EXPECT_EQ(SR_GETERRMESSAGEMAX(), 32);
-    EXPECT_EQ(SR_SETBASELANG(8), 1);   // out of range: unchanged
+    EXPECT_EQ(SR_SETBASELANG(8), 1);  // out of range: unchanged
     EXPECT_EQ(SR_SETBASELANG(2), 1);
     EXPECT_EQ(SR_SETBASELANG(), 2);
     EXPECT_EQ(SR_MSG(7), "N\xe3o conectado ao servidor de banco de dados");  // Latin-1
@@ -130,7 +128,9 @@ TEST_F(SqlUtils, FastHashEmptiesPastAThousandKeys) {
 }
 
 TEST_F(SqlUtils, Helpers) {
-    struct Case { std::string got, want; };
+    struct Case {
+        std::string got, want;
+    };
     const Case cases[] = {
         {CATSEP("A.", "C1", " = ", "NULL"), "A.C1 IS NULL"},
         {CATSEP("A.", "C1", " <= ", "NULL"), "A.C1 IS NULL"},

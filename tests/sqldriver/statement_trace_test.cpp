@@ -78,8 +78,7 @@ TEST_F(StatementTrace, StartLogWritesEveryStatementOfBothSessionsUntilStopped) {
 
     EXPECT_EQ(rt::workAreas().current(), mine);
     EXPECT_EQ(rt::workAreas().areaOfAlias(tracetable::StatementAlias), 0) << "closed at once";
-    EXPECT_EQ(rowsOf(tracetable::StatementFile),
-              (std::vector<std::string>{"UPDATE t SET a = '******'", "SELECT 1"}));
+    EXPECT_EQ(rowsOf(tracetable::StatementFile), (std::vector<std::string>{"UPDATE t SET a = '******'", "SELECT 1"}));
     EXPECT_FALSE(fs::exists(tracetable::SlowFile));
 }
 
@@ -163,8 +162,8 @@ TEST_F(StatementTrace, ExecIntoAFileMakesAnOpenTemporaryTable) {
     const rt::Value s = rt::dbStruct();
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < s.size(); ++i)
-        fields.push_back(s.at(i).at(0).str() + " " + s.at(i).at(1).str() + std::to_string(s.at(i).at(2).toInt()) +
-                         "." + std::to_string(s.at(i).at(3).toInt()));
+        fields.push_back(s.at(i).at(0).str() + " " + s.at(i).at(1).str() + std::to_string(s.at(i).at(2).toInt()) + "." +
+                         std::to_string(s.at(i).at(3).toInt()));
     EXPECT_EQ(fields, (std::vector<std::string>{"CODE N19.0", "PRICE N4.2", "A_VERY_LON C6.0", "A_VERY_LO4 C4.0",
                                                 "STAMP C23.0", "OBS M10.0"}));
     EXPECT_EQ(rt::fieldGetByName("CODE").toInt(), 101);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/test_files.h"
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
@@ -101,16 +101,21 @@ protected:
         return out;
     }
     std::string columnType(const std::string& t, const std::string& column) {
-        rt::Value r = rows(isPg() ? "SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() "
-                                    "AND table_name = '" + t + "' AND column_name = '" + column + "'"
-                                  : "SELECT column_type FROM information_schema.columns WHERE table_schema = DATABASE() "
-                                    "AND table_name = '" + t + "' AND column_name = '" + column + "'");
+        rt::Value r =
+            rows(isPg() ? "SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() "
+                          "AND table_name = '" +
+                              t + "' AND column_name = '" + column + "'"
+                        : "SELECT column_type FROM information_schema.columns WHERE table_schema = DATABASE() "
+                          "AND table_name = '" +
+                              t + "' AND column_name = '" + column + "'");
         return r.size() ? sqltext::lower(sqltext::trim(r.at(0).at(0).str())) : std::string("(none)");
     }
     std::string nullable(const std::string& t, const std::string& column) {
-        return sqltext::trim(rows("SELECT is_nullable FROM information_schema.columns WHERE table_schema = " + schema() +
-                                  " AND table_name = '" + t + "' AND column_name = '" + column + "'")
-                                 .at(0).at(0).str());
+        return sqltext::trim(rows("SELECT is_nullable FROM information_schema.columns WHERE table_schema = " +
+                                  schema() + " AND table_name = '" + t + "' AND column_name = '" + column + "'")
+                                 .at(0)
+                                 .at(0)
+                                 .str());
     }
 
     SR_CONNECTION* conn_ = nullptr;
@@ -173,14 +178,29 @@ TEST_P(AlterTest, ChangeThatWouldLoseValuesIsRefusedOrPutBackWithTheDataKept) {
         bool changes;  // true: the change must go through (nothing would be lost)
     };
     const std::vector<Case> cases{
-        {"text to number, one not a number", field("C001", "C", 10, 0), {"'12.34'", "'abc'"}, field("C001", "N", 12, 2), false},
+        {"text to number, one not a number",
+         field("C001", "C", 10, 0),
+         {"'12.34'", "'abc'"},
+         field("C001", "N", 12, 2),
+         false},
         {"text to number, too large", field("C001", "C", 10, 0), {"'123456'"}, field("C001", "N", 5, 2), false},
-        {"narrower text cutting a value", field("C001", "C", 40, 0), {"'short'", "'a value longer than ten'"},
-         field("C001", "C", 10, 0), false},
-        {"narrower text where all fit", field("C001", "C", 40, 0), {"'short'", "'ten chars!'"}, field("C001", "C", 10, 0), true},
+        {"narrower text cutting a value",
+         field("C001", "C", 40, 0),
+         {"'short'", "'a value longer than ten'"},
+         field("C001", "C", 10, 0),
+         false},
+        {"narrower text where all fit",
+         field("C001", "C", 40, 0),
+         {"'short'", "'ten chars!'"},
+         field("C001", "C", 10, 0),
+         true},
         {"fewer decimals rounding a value", field("C001", "N", 12, 4), {"1.2345"}, field("C001", "N", 12, 2), false},
         {"smaller number overflowing", field("C001", "N", 12, 2), {"123456.78"}, field("C001", "N", 5, 2), false},
-        {"text to date, one not a date", field("C001", "C", 10, 0), {"'2024-01-02'", "'abc'"}, field("C001", "D", 8, 0), false},
+        {"text to date, one not a date",
+         field("C001", "C", 10, 0),
+         {"'2024-01-02'", "'abc'"},
+         field("C001", "D", 8, 0),
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -223,7 +243,8 @@ TEST_P(AlterTest, DroppingAColumnDropsTheIndexesThatUseIt) {
     ASSERT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + upper + "'"), 3);
     const std::string physical = isPg() ? "SELECT COUNT(*) FROM pg_indexes WHERE tablename = '" + t + "'"
                                         : "SELECT COUNT(DISTINCT index_name) FROM information_schema.statistics WHERE "
-                                          "table_schema = DATABASE() AND table_name = '" + t + "'";
+                                          "table_schema = DATABASE() AND table_name = '" +
+                                              t + "'";
     const std::int64_t withAll = count(physical);
 
     EXPECT_TRUE(wa.DropColumn("c002", true, true));
@@ -246,16 +267,18 @@ TEST_P(AlterTest, DroppingAPrimaryKeyDropsTheForeignKeysThatReferenceItFirst) {
     child1.CreateConstraint(C1, rt::arr({"C002"}), P, rt::arr({rt::arr({"C001"})}), C1 + "_FK");
     child2.CreateConstraint(C2, rt::arr({"C003"}), P, rt::arr({"C001"}), C2 + "_FK");
     ASSERT_TRUE(errors_.empty()) << errors_.front().description;
-    const std::string inDb = "SELECT COUNT(*) FROM information_schema.table_constraints WHERE table_schema = " + schema() +
-                             " AND table_name IN ('" + p + "','" + c1 + "','" + c2 +
-                             "') AND constraint_type IN ('PRIMARY KEY','FOREIGN KEY')";
-    const std::string registered = "SELECT COUNT(*) FROM SR_MGMNTCONSTRAINTS WHERE SOURCETABLE_ IN ('" + P + "','" + C1 +
-                                   "','" + C2 + "')";
+    const std::string inDb =
+        "SELECT COUNT(*) FROM information_schema.table_constraints WHERE table_schema = " + schema() +
+        " AND table_name IN ('" + p + "','" + c1 + "','" + c2 +
+        "') AND constraint_type IN ('PRIMARY KEY','FOREIGN KEY')";
+    const std::string registered =
+        "SELECT COUNT(*) FROM SR_MGMNTCONSTRAINTS WHERE SOURCETABLE_ IN ('" + P + "','" + C1 + "','" + C2 + "')";
     ASSERT_EQ(count(inDb), 3);
     ASSERT_EQ(count(registered), 3);
-    EXPECT_EQ(sqltext::trim(rows("SELECT CONSTRTYPE_ FROM SR_MGMNTCONSTRAINTS WHERE SOURCETABLE_ = '" + P + "'")
-                                .at(0).at(0).str()),
-              "PK");
+    EXPECT_EQ(
+        sqltext::trim(
+            rows("SELECT CONSTRTYPE_ FROM SR_MGMNTCONSTRAINTS WHERE SOURCETABLE_ = '" + P + "'").at(0).at(0).str()),
+        "PK");
     EXPECT_EQ(nullable(p, "c001"), "NO");  // a key column became NOT NULL first
     // The key is enforced: a child value without a parent is refused.
     EXPECT_NE(conn_->Exec("INSERT INTO " + c1 + " (c002) VALUES ('zz')", false), sqlrc::Success);
@@ -266,8 +289,8 @@ TEST_P(AlterTest, DroppingAPrimaryKeyDropsTheForeignKeysThatReferenceItFirst) {
     EXPECT_EQ(count(inDb), 0);
     EXPECT_EQ(count(registered), 0);
     for (const char* t : {"SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"})
-        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + t + " WHERE SOURCETABLE_ IN ('" + P + "','" + C1 + "','" +
-                        C2 + "')"),
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + t + " WHERE SOURCETABLE_ IN ('" + P + "','" + C1 +
+                        "','" + C2 + "')"),
                   0);
     // An unregistered name is not an error and sends nothing.
     EXPECT_TRUE(parent.DropConstraint(P, "NO_SUCH_KEY"));
@@ -277,8 +300,9 @@ TEST_P(AlterTest, DroppingAPrimaryKeyDropsTheForeignKeysThatReferenceItFirst) {
 
 TEST_P(AlterTest, NotNullRuleFillsNullsWithTheBlankOfTheType) {
     const std::string t = newTable();
-    SR_WORKAREA& wa = table(t, rt::arr({field("C001", "C", 4, 0), field("C002", "N", 8, 2), field("C003", "D", 8, 0),
-                                        field("C004", "L", 1, 0), field("C005", "M", 10, 0)}),
+    SR_WORKAREA& wa = table(t,
+                            rt::arr({field("C001", "C", 4, 0), field("C002", "N", 8, 2), field("C003", "D", 8, 0),
+                                     field("C004", "L", 1, 0), field("C005", "M", 10, 0)}),
                             {"'ab', 1.5, NULL, NULL, NULL", "NULL, NULL, NULL, NULL, NULL"});
     struct Case {
         const char* column;
@@ -325,8 +349,8 @@ TEST_P(AlterTest, StructureChangeReopensTheTableAndLogsEachStep) {
     ASSERT_TRUE(rt::workAreas().use(info));
     rt::workAreas().area(3)->goTo(2);
 
-    const bool ok = SR_CHANGESTRUCT(rt::Value(t), rt::arr({field("C001", "C", 40, 0), field("C002", "N", 10, 2),
-                                                            field("C004", "N", 5, 0)}));
+    const bool ok = SR_CHANGESTRUCT(
+        rt::Value(t), rt::arr({field("C001", "C", 40, 0), field("C002", "N", 10, 2), field("C004", "N", 5, 0)}));
     // MariaDB cannot change text into numbers in place: that column is refused.
     EXPECT_EQ(ok, isPg());
     rt::WorkArea* area = rt::workAreas().area(3);
@@ -338,14 +362,14 @@ TEST_P(AlterTest, StructureChangeReopensTheTableAndLogsEachStep) {
     EXPECT_GT(rt::fieldPos("C004"), 0);
     EXPECT_EQ(text(rt::fieldGetByName("C001")), "second");
     EXPECT_EQ(values(t, "c001"), (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(values(t, "c002"), isPg() ? (std::vector<std::string>{"1.25", "-3.00"})
-                                        : (std::vector<std::string>{"1.25", "-3"}));
+    EXPECT_EQ(values(t, "c002"),
+              isPg() ? (std::vector<std::string>{"1.25", "-3.00"}) : (std::vector<std::string>{"1.25", "-3"}));
     EXPECT_EQ(SR_WORKAREAFILENAME(), sqltext::upper(t));
 
     const std::string log = rvz::testing::readFile("changestruct.log");
-    for (const char* line : {"Original Structure:", "New Structure:", "Will Change field size:", "Will drop:",
-                             "Will add column:", isPg() ? "Warning: Possible data loss changing field types:"
-                                                        : "ERROR: Cannot convert data type of field:"})
+    for (const char* line :
+         {"Original Structure:", "New Structure:", "Will Change field size:", "Will drop:", "Will add column:",
+          isPg() ? "Warning: Possible data loss changing field types:" : "ERROR: Cannot convert data type of field:"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 
     // Misuse is the library error, and nothing changes.

@@ -15,9 +15,9 @@
 #include "runtime/error.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
-#include "sqldriver/sqltext.h"
 #include "sqldriver/utilslang.h"
 
 namespace rvz {
@@ -47,19 +47,26 @@ protected:
             exec("CREATE SEQUENCE " + t + "_sq START 1");
             exec("CREATE TABLE " + t +
                  " (c001 char(10), n001 numeric(10,2), d001 date, l001 boolean, "
-                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" + t + "_sq') UNIQUE, "
+                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" +
+                 t +
+                 "_sq') UNIQUE, "
                  "sr_deleted char(1) NOT NULL DEFAULT ' ')");
             if (rows > 0)
-                exec("INSERT INTO " + t + " (c001, n001, d001, l001) SELECT 'row' || lpad(n::text, 4, '0'), n, "
-                     "date '2024-01-01' + n, n % 3 = 0 FROM generate_series(1, " + std::to_string(rows) + ") n");
+                exec("INSERT INTO " + t +
+                     " (c001, n001, d001, l001) SELECT 'row' || lpad(n::text, 4, '0'), n, "
+                     "date '2024-01-01' + n, n % 3 = 0 FROM generate_series(1, " +
+                     std::to_string(rows) + ") n");
         } else {
             exec("CREATE TABLE " + t +
                  " (c001 char(10), n001 decimal(10,2), d001 date, l001 tinyint(1), "
                  "sr_recno bigint(15) NOT NULL AUTO_INCREMENT UNIQUE, sr_deleted char(1) NOT NULL DEFAULT ' ')");
             exec("SET SESSION max_recursive_iterations = 100000");
             if (rows > 0)
-                exec("INSERT INTO " + t + " (c001, n001, d001, l001) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
-                     "SELECT n + 1 FROM s WHERE n < " + std::to_string(rows) + ") SELECT CONCAT('row', LPAD(n, 4, "
+                exec("INSERT INTO " + t +
+                     " (c001, n001, d001, l001) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
+                     "SELECT n + 1 FROM s WHERE n < " +
+                     std::to_string(rows) +
+                     ") SELECT CONCAT('row', LPAD(n, 4, "
                      "'0')), n, DATE_ADD('2024-01-01', INTERVAL n DAY), n % 3 = 0 FROM s");
         }
         return t;
@@ -114,7 +121,8 @@ TEST_P(WorkAreaTest, TopToBottomAndBackVisitsEveryRecordInOrder) {
     std::vector<std::int64_t> seen;
     while (!rt::isEof()) {
         seen.push_back(rt::recNo());
-        EXPECT_EQ(c001(), "row" + std::string(4 - std::to_string(rt::recNo()).size(), '0') + std::to_string(rt::recNo()));
+        EXPECT_EQ(c001(),
+                  "row" + std::string(4 - std::to_string(rt::recNo()).size(), '0') + std::to_string(rt::recNo()));
         EXPECT_EQ(rt::fieldGetByName("N001").toInt(), rt::recNo());
         rt::dbSkip(1);
     }
@@ -174,8 +182,7 @@ TEST_P(WorkAreaTest, PageRequestsGrowAndMovesInsideTheWindowSendNothing) {
     EXPECT_EQ(rt::recNo(), 1);
     EXPECT_EQ(sent_.size(), 1u) << sent_.back();
 
-    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) {
-    }
+    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) {}
     auto pages = sentContaining("Skip FWD");
     std::vector<std::string> limits;
     for (const auto& p : pages) limits.push_back(p.substr(p.rfind(" LIMIT "), 12));
@@ -199,12 +206,8 @@ TEST_P(WorkAreaTest, GoToARecordAndToRecordsThatAreNotThere) {
         const char* c001;
     };
     const Case cases[] = {
-        {7, 7, false, "row0007"},
-        {30, 30, false, "row0030"},
-        {31, 31, true, ""},
-        {0, 31, true, ""},
-        {99999999, 31, true, ""},
-        {12, 12, false, "row0012"},
+        {7, 7, false, "row0007"}, {30, 30, false, "row0030"}, {31, 31, true, ""},
+        {0, 31, true, ""},        {99999999, 31, true, ""},   {12, 12, false, "row0012"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -304,7 +307,8 @@ TEST_P(WorkAreaTest, PagesFollowAnOrderOverDuplicateKeys) {
     for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) seen.push_back({rt::fieldGetByName("N001").toInt(), rt::recNo()});
     EXPECT_EQ(seen, expected);
     seen.clear();
-    for (rt::dbGoBottom(); !rt::isBof(); rt::dbSkip(-1)) seen.push_back({rt::fieldGetByName("N001").toInt(), rt::recNo()});
+    for (rt::dbGoBottom(); !rt::isBof(); rt::dbSkip(-1))
+        seen.push_back({rt::fieldGetByName("N001").toInt(), rt::recNo()});
     std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(errors_.empty()) << errors_.front().description;

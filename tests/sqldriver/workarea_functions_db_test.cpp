@@ -57,16 +57,24 @@ protected:
         dropAtEnd(t);
         if (isPg()) {
             exec("CREATE SEQUENCE " + t + "_sq START 1");
-            exec("CREATE TABLE " + t + " (c001 char(10), n001 numeric(10,0), "
-                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" + t + "_sq') UNIQUE, "
+            exec("CREATE TABLE " + t +
+                 " (c001 char(10), n001 numeric(10,0), "
+                 "sr_recno numeric(15,0) NOT NULL DEFAULT nextval('" +
+                 t +
+                 "_sq') UNIQUE, "
                  "sr_deleted char(1) NOT NULL DEFAULT ' ')");
-            exec("INSERT INTO " + t + " (c001, n001) SELECT 'row' || lpad(n::text, 2, '0'), n "
-                 "FROM generate_series(1, " + std::to_string(rows) + ") n");
+            exec("INSERT INTO " + t +
+                 " (c001, n001) SELECT 'row' || lpad(n::text, 2, '0'), n "
+                 "FROM generate_series(1, " +
+                 std::to_string(rows) + ") n");
         } else {
-            exec("CREATE TABLE " + t + " (c001 char(10), n001 decimal(10,0), "
+            exec("CREATE TABLE " + t +
+                 " (c001 char(10), n001 decimal(10,0), "
                  "sr_recno bigint(15) NOT NULL AUTO_INCREMENT UNIQUE, sr_deleted char(1) NOT NULL DEFAULT ' ')");
-            exec("INSERT INTO " + t + " (c001, n001) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
-                 "FROM s WHERE n < " + std::to_string(rows) + ") SELECT CONCAT('row', LPAD(n, 2, '0')), n FROM s");
+            exec("INSERT INTO " + t +
+                 " (c001, n001) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                 "FROM s WHERE n < " +
+                 std::to_string(rows) + ") SELECT CONCAT('row', LPAD(n, 2, '0')), n FROM s");
         }
         return t;
     }
@@ -121,7 +129,12 @@ TEST_P(WorkAreaFunctionsTest, FilterSetAddedToClearedAndSwitchedChangesTheRowsSe
     with3and7.insert(with3and7.end(), above20.begin(), above20.end());
     const Step steps[] = {
         {"filter set", [] {}, above20},
-        {"records added", [] { SR_ADDTOFILTER(3); SR_ADDTOFILTER(7); }, with3and7},
+        {"records added",
+         [] {
+             SR_ADDTOFILTER(3);
+             SR_ADDTOFILTER(7);
+         },
+         with3and7},
         {"added records cleared", [] { SR_CLEARFILTER(); }, above20},
         {"filters switched off", [] { EXPECT_TRUE(SR_FILTERSTATUS(false)); }, range(1, 30)},
         {"filters switched on", [] { EXPECT_FALSE(SR_FILTERSTATUS(true)); }, above20},
@@ -153,8 +166,8 @@ TEST_P(WorkAreaFunctionsTest, RefusedFilterLeavesTheFilterAndTheOpenTransactionA
     ASSERT_EQ(SR_SETFILTER("N001 <= 4"), "");
     SR_BEGINTRANSACTION(*conn_);
     ASSERT_EQ(conn_->Exec("UPDATE " + t + " SET c001 = 'kept' WHERE n001 = 1"), sqlrc::Success);
-    for (const std::string& bad : std::vector<std::string>{"NO_SUCH_COLUMN > 1", "1 = 1); DELETE FROM " + t + " WHERE (1 = 1",
-                                                             "1 = 1; DELETE FROM " + t}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "NO_SUCH_COLUMN > 1", "1 = 1); DELETE FROM " + t + " WHERE (1 = 1", "1 = 1; DELETE FROM " + t}) {
         SCOPED_TRACE(bad);
         errors_.clear();
         EXPECT_EQ(SR_SETFILTER(bad), "N001 <= 4");
@@ -264,9 +277,9 @@ TEST_P(WorkAreaFunctionsTest, RollbackRefreshesTheAreasOfItsOwnConnection) {
 
 TEST_P(WorkAreaFunctionsTest, AreaFunctionsOnSqlDbfAndUnusedAreas) {
     const std::string t = seededTable(4);
-    ASSERT_TRUE(rt::dbCreate("local.dbf", rt::arr({rt::arr({rt::Value("A"), rt::Value("C"), rt::Value(5),
-                                                          rt::Value(0)})}),
-                             "DBFNTX", true, "LOC"));
+    ASSERT_TRUE(rt::dbCreate("local.dbf",
+                             rt::arr({rt::arr({rt::Value("A"), rt::Value("C"), rt::Value(5), rt::Value(0)})}), "DBFNTX",
+                             true, "LOC"));
     const int dbfArea = rt::workAreas().current();
     ASSERT_TRUE(open(t, "SQL"));
     const int sqlArea = rt::workAreas().current();
@@ -368,8 +381,8 @@ TEST_P(WorkAreaFunctionsTest, CommitDeletesTheSessionsQueryLogRows) {
     const std::string t = seededTable(2);
     SR_SETCONNECTIONLOGCHANGES(*conn_, 10101);  // clean at commit, log on this connection, before running
     const std::string log = SR_DBQUALIFY("SR_MGMNTLOGCHG", conn_->nSystemID);
-    const std::string mine = "SELECT COUNT(*) FROM " + log + " WHERE SPID_ = " + SR_VAL2CHARQ(conn_->uSid) +
-                             " AND QUERY_ LIKE 'UPDATE %'";
+    const std::string mine =
+        "SELECT COUNT(*) FROM " + log + " WHERE SPID_ = " + SR_VAL2CHARQ(conn_->uSid) + " AND QUERY_ LIKE 'UPDATE %'";
     auto count = [&] {
         rt::Value rows;
         EXPECT_EQ(conn_->Exec(mine, true, true, &rows), sqlrc::Success);

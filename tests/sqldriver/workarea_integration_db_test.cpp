@@ -16,8 +16,8 @@
 #include "runtime/error.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
-#include "sqldriver/sqlworkarea.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 
 namespace rvz {
@@ -81,14 +81,16 @@ protected:
         c->Commit();
         return r.size() > 0 ? r.at(0).at(0).toInt() : -1;
     }
-
 };
 
 TEST_P(IntegrationTest, ExclusiveOpenShutsOutOtherSessionsUntilItCloses) {
     const std::string t = newTable(2);
     ASSERT_TRUE(use(t, 1, false, 1)) << "exclusive open on the first connection";
 
-    struct Try { bool shared; const char* what; };
+    struct Try {
+        bool shared;
+        const char* what;
+    };
     for (const Try& c : {Try{true, "shared"}, Try{false, "exclusive"}}) {
         EXPECT_FALSE(use(t, 2, c.shared, 2)) << c.what << " open of another session while held exclusively";
         EXPECT_TRUE(rt::workAreas().netErr()) << c.what;
@@ -253,8 +255,8 @@ class PgEncodingTest : public IntegrationTest {};
 TEST_P(PgEncodingTest, DatabasesOfAnySingleByteEncodingOpenAndKeepAccentedTextByteForByte) {
     struct Case {
         const char* encoding;
-        std::string text;      // single-byte, as the suite writes it
-        const char* unicode;   // the same letters as the server must store them
+        std::string text;     // single-byte, as the suite writes it
+        const char* unicode;  // the same letters as the server must store them
     };
     const Case cases[] = {
         {"WIN1252", "\xE7\xE3\xE9\x80", "U&'\\00E7\\00E3\\00E9\\20AC'"},  // the encoding the program creates

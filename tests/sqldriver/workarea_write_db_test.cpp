@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "common/test_files.h"
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "runtime/error.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqltext.h"
@@ -144,28 +144,42 @@ TEST_P(WriteTest, FieldListGivesExactColumnTypesHiddenColumnsAndOneControlRow) {
         isPg() ? "SELECT column_name, CASE WHEN data_type = 'numeric' THEN 'numeric(' || numeric_precision || ',' || "
                  "numeric_scale || ')' WHEN character_maximum_length IS NOT NULL THEN data_type || '(' || "
                  "character_maximum_length || ')' ELSE data_type END FROM information_schema.columns WHERE "
-                 "table_name = '" + t + "' ORDER BY ordinal_position"
+                 "table_name = '" +
+                     t + "' ORDER BY ordinal_position"
                : "SELECT column_name, column_type FROM information_schema.columns WHERE table_schema = DATABASE() "
-                 "AND table_name = '" + t + "' ORDER BY ordinal_position";
+                 "AND table_name = '" +
+                     t + "' ORDER BY ordinal_position";
     std::vector<std::pair<std::string, std::string>> got;
     const rt::Value described = rows(sql);
     for (const rt::Value& r : *described.arr())
         got.emplace_back(sqltext::lower(sqltext::trim(r.at(0).str())), sqltext::lower(sqltext::trim(r.at(1).str())));
     const std::vector<std::pair<std::string, std::string>> want =
-        isPg() ? std::vector<std::pair<std::string, std::string>>{
-                     {"c001", "character(10)"}, {"c002", "character varying(40)"}, {"c010", "numeric(12,2)"},
-                     {"c011", "boolean"}, {"c012", "text"}, {"c013", "date"}, {"c014", "character(30)"},
-                     {"c015", "character varying(31)"}, {"c016", "character varying(255)"},
-                     {"c017", "character varying(256)"}, {"sr_recno", "numeric(15,0)"}}
-               : std::vector<std::pair<std::string, std::string>>{
-                     {"c001", "char(10)"}, {"c002", "char(40)"}, {"c010", "decimal(12,2)"}, {"c011", "tinyint(1)"},
-                     {"c012", "mediumtext"}, {"c013", "date"}, {"c014", "char(30)"}, {"c015", "char(31)"},
-                     {"c016", "char(255)"}, {"c017", "varchar(256)"}, {"sr_recno", "bigint(15)"}};
+        isPg()
+            ? std::vector<std::pair<std::string, std::string>>{{"c001", "character(10)"},
+                                                               {"c002", "character varying(40)"},
+                                                               {"c010", "numeric(12,2)"},
+                                                               {"c011", "boolean"},
+                                                               {"c012", "text"},
+                                                               {"c013", "date"},
+                                                               {"c014", "character(30)"},
+                                                               {"c015", "character varying(31)"},
+                                                               {"c016", "character varying(255)"},
+                                                               {"c017", "character varying(256)"},
+                                                               {"sr_recno", "numeric(15,0)"}}
+            : std::vector<std::pair<std::string, std::string>>{
+                  {"c001", "char(10)"},   {"c002", "char(40)"},     {"c010", "decimal(12,2)"}, {"c011", "tinyint(1)"},
+                  {"c012", "mediumtext"}, {"c013", "date"},         {"c014", "char(30)"},      {"c015", "char(31)"},
+                  {"c016", "char(255)"},  {"c017", "varchar(256)"}, {"sr_recno", "bigint(15)"}};
     EXPECT_EQ(got, want);
 
     if (!isPg()) {
-        EXPECT_EQ(sqltext::upper(sqltext::trim(rows("SELECT engine FROM information_schema.tables WHERE table_schema = DATABASE() "
-                                      "AND table_name = '" + t + "'").at(0).at(0).str())),
+        EXPECT_EQ(sqltext::upper(
+                      sqltext::trim(rows("SELECT engine FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                         "AND table_name = '" +
+                                         t + "'")
+                                        .at(0)
+                                        .at(0)
+                                        .str())),
                   "INNODB");
     } else {
         EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname = '" + t + "_sq' AND relkind = 'S'"), 1);
@@ -213,12 +227,17 @@ TEST_P(WriteTest, ThousandHostileRowsReadBackExactlyWithRecordNumbersOneToN) {
                                       field("DAY", "D", 8, 0), field("OK", "L", 1, 0), field("NOTE", "M", 10, 0)}),
                              t);
     ASSERT_TRUE(wa.lOpened);
-    const std::vector<std::string> texts = {"O'Brien", "back\\slash\\", "'; DROP TABLE x; --", "\"dq\" `bt`",
-                                            "tab\there", "", "   ", "50% _under_", "\\'", "end'", "a\xe7\xe3o \xe9"};
+    const std::vector<std::string> texts = {
+        "O'Brien", "back\\slash\\", "'; DROP TABLE x; --", "\"dq\" `bt`", "tab\there", "", "   ", "50% _under_",
+        "\\'",     "end'",          "a\xe7\xe3o \xe9"};
     std::string longMemo;
     for (int i = 0; i < 400; ++i) longMemo += "line " + std::to_string(i) + " 'q' \\b \"d\"\r\n";
-    auto memoFor = [&](int i) { return i % 7 == 0 ? std::string() : longMemo.substr(static_cast<std::size_t>(i % 50)); };
-    auto dateFor = [](int i) { return i % 4 == 0 ? rt::Date{} : rt::Date{sqltext::julian(2024, 1 + i % 12, 1 + i % 28)}; };
+    auto memoFor = [&](int i) {
+        return i % 7 == 0 ? std::string() : longMemo.substr(static_cast<std::size_t>(i % 50));
+    };
+    auto dateFor = [](int i) {
+        return i % 4 == 0 ? rt::Date{} : rt::Date{sqltext::julian(2024, 1 + i % 12, 1 + i % 28)};
+    };
     auto priceFor = [](int i) { return i % 5 == 0 ? 0.0 : i * 1234.57 - 50000; };
     const int n = 1000;
 
@@ -244,8 +263,10 @@ TEST_P(WriteTest, ThousandHostileRowsReadBackExactlyWithRecordNumbersOneToN) {
         back.sqlGoTo(i);
         ASSERT_FALSE(back.aInfo.eof) << "row " << i;
         SCOPED_TRACE("row " + std::to_string(i));
-        EXPECT_EQ(sqltext::rtrim(get(back, "NAME").str()), sqltext::rtrim(texts[static_cast<std::size_t>(i) % texts.size()]));
-        EXPECT_EQ(sqltext::str(get(back, "PRICE").numInfo(), 12, 2), sqltext::str(rt::Number{priceFor(i), 0, false}, 12, 2));
+        EXPECT_EQ(sqltext::rtrim(get(back, "NAME").str()),
+                  sqltext::rtrim(texts[static_cast<std::size_t>(i) % texts.size()]));
+        EXPECT_EQ(sqltext::str(get(back, "PRICE").numInfo(), 12, 2),
+                  sqltext::str(rt::Number{priceFor(i), 0, false}, 12, 2));
         EXPECT_EQ(get(back, "QTY").toInt(), i % 3 == 0 ? 0 : i);
         EXPECT_EQ(get(back, "DAY").date(), dateFor(i));
         EXPECT_EQ(get(back, "OK").logical(), i % 2 == 1);
@@ -265,8 +286,9 @@ TEST_P(WriteTest, AppendedRowTakesTheRecordNumberTheDatabaseAssigned) {
                         "') NOT NULL UNIQUE )",
                     false);
     } else {
-        conn_->Exec("CREATE TABLE " + t + " ( name CHAR(10), sr_recno BIGINT(15) NOT NULL UNIQUE AUTO_INCREMENT ) "
-                    "Engine=InnoDb AUTO_INCREMENT=500",
+        conn_->Exec("CREATE TABLE " + t +
+                        " ( name CHAR(10), sr_recno BIGINT(15) NOT NULL UNIQUE AUTO_INCREMENT ) "
+                        "Engine=InnoDb AUTO_INCREMENT=500",
                     false);
     }
     conn_->Commit();

@@ -66,7 +66,8 @@ protected:
     }
 
     static bool seen(const std::vector<std::string>& dumps, const std::string& text) {
-        return std::any_of(dumps.begin(), dumps.end(), [&](const std::string& d) { return d.find(text) != std::string::npos; });
+        return std::any_of(dumps.begin(), dumps.end(),
+                           [&](const std::string& d) { return d.find(text) != std::string::npos; });
     }
 
     bool makeTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {

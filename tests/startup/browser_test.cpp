@@ -79,7 +79,8 @@ protected:
     }
 
     static bool seen(const std::vector<std::string>& dumps, const std::string& text) {
-        return std::any_of(dumps.begin(), dumps.end(), [&](const std::string& d) { return d.find(text) != std::string::npos; });
+        return std::any_of(dumps.begin(), dumps.end(),
+                           [&](const std::string& d) { return d.find(text) != std::string::npos; });
     }
 
     rvz::testing::ScratchFolder folder_{"rvz-browser"};
@@ -157,10 +158,10 @@ TEST_F(BrowserTest, RowsOfATableFromAPositionOrTheTop) {
         const char* firstRow;
     };
     const Case cases[] = {
-        {"D2{ENTER}{ESC}{ESC}", "K2"},         // record number 2
-        {"D{ENTER}S{ESC}{ESC}", "K1"},         // from the top
-        {"D{ENTER}NS{ESC}{ESC}", "K3"},        // from the bottom
-        {"D{ENTER}NN{ESC}{ESC}", "K1"},        // neither: the top
+        {"D2{ENTER}{ESC}{ESC}", "K2"},   // record number 2
+        {"D{ENTER}S{ESC}{ESC}", "K1"},   // from the top
+        {"D{ENTER}NS{ESC}{ESC}", "K3"},  // from the bottom
+        {"D{ENTER}NN{ESC}{ESC}", "K1"},  // neither: the top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -7,9 +7,9 @@
 
 #include "common/console_fixture.h"
 #include "common/scratch_folder.h"
+#include "console/unattended.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
-#include "console/unattended.h"
 #include "startup/entry.h"
 
 #include <unistd.h>
@@ -55,7 +55,8 @@ TEST(ModeDecision, FirstParameterAndCompleteBackupArguments) {
 }
 
 TEST(ConnectionString, TrimsAndLeavesOutAnEmptyPassword) {
-    EXPECT_EQ(rvz::stringDeConexao(" host ", "korvo   ", " postgres", " a b=c' "), "HST=host;DTB=korvo;UID=postgres;PWD=a b=c'");
+    EXPECT_EQ(rvz::stringDeConexao(" host ", "korvo   ", " postgres", " a b=c' "),
+              "HST=host;DTB=korvo;UID=postgres;PWD=a b=c'");
     EXPECT_EQ(rvz::stringDeConexao("h", "d", "u", "    "), "HST=h;DTB=d;UID=u");
     EXPECT_EQ(rvz::tipoDeConexao("P"), 4);
     EXPECT_EQ(rvz::tipoDeConexao("PostgreSQL"), 4);

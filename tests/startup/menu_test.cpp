@@ -34,8 +34,8 @@ protected:
         rt::declareGlobal("WARQUI1", "localhost    " + std::string(20, ' '));
         rt::declareGlobal("WBASED1", "korvo        " + std::string(20, ' '));
         rt::declareGlobal("WUSUAR1", "postgres     " + std::string(20, ' '));
-        for (const char* n : {"N_CNN_OUTRA_DATABASE", "N_CNN_SITE_KORVO", "N_CNN_RETAGUARDA", "N_CNN_DO_PDV",
-                              "N_CNN_LOCKS"})
+        for (const char* n :
+             {"N_CNN_OUTRA_DATABASE", "N_CNN_SITE_KORVO", "N_CNN_RETAGUARDA", "N_CNN_DO_PDV", "N_CNN_LOCKS"})
             rt::declareGlobal(n, 0);
         scope_ = std::make_unique<rt::ScreenScope>();
         scope_->declare("W_EXP_DBF", "N");
@@ -61,9 +61,8 @@ protected:
     }
 
     static int seen(const std::vector<std::string>& dumps, const std::string& text) {
-        return static_cast<int>(std::count_if(dumps.begin(), dumps.end(), [&](const std::string& d) {
-            return d.find(text) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(dumps.begin(), dumps.end(),
+                                              [&](const std::string& d) { return d.find(text) != std::string::npos; }));
     }
 
     rvz::testing::TempCwd cwd_;
@@ -135,7 +134,12 @@ TEST_F(MenuTest, ActionsOfLaterBuildsSaySoAndRegisteredOnesRun) {
         ran.push_back("IMPORTAR(" + (a.empty() ? std::string() : a[0].str()) + ")");
         return rt::Value();
     });
-    keys("DA" "DB" "D{ESC}" "E" "{ESC}");
+    keys(
+        "DA"
+        "DB"
+        "D{ESC}"
+        "E"
+        "{ESC}");
     rvz::UPLOAD("", "", "DBFNTX");
     EXPECT_EQ(ran, (std::vector<std::string>{"IMPORTAR()", "IMPORTAR(T)", "IMPORTAR()"}));
 }
@@ -163,8 +167,7 @@ TEST_F(MenuTest, UnattendedExportRunsOnceWithoutPaintingAndFailsWhenItCannot) {
                 ran.push_back(a.empty() ? std::string() : a[0].str());
                 return rt::Value(true);
             });
-        else
-            rt::registerRoutine("EXPORTAR", nullptr);
+        else rt::registerRoutine("EXPORTAR", nullptr);
         testing::internal::CaptureStderr();
         keys("");
         rvz::UPLOAD("", "", "DBFNTX");

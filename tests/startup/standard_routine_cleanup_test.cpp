@@ -45,7 +45,10 @@ TEST_F(DailyCleanup, PatternDeletionHonoursCaseAndAge) {
 
 TEST_F(DailyCleanup, OldAndUndatedMarkersArePruned) {
     const std::string today = rvz::dayStamp(std::chrono::system_clock::now());
-    struct Case { std::string name; bool stays; } cases[] = {
+    struct Case {
+        std::string name;
+        bool stays;
+    } cases[] = {
         {"korvo005_execucao_" + today + ".pri", true},
         {"korvo005_execucao_20200101.pri", false},
         {"raruzizu_inicio_" + today + ".pri", true},

@@ -3,11 +3,11 @@
 // and the clean-up that only the first run of the day does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
@@ -72,12 +72,12 @@ protected:
         });
         dropBeforeAndAfter({"m779_dbf"});
         SR_SETACTIVECONNECTION(main_);
-        ASSERT_TRUE(rt::dbCreate("m779_dbf",
-                                 rt::arr({f("C451", "D", 8), f("C452", "C", 8), f("C453", "D", 8), f("C454", "C", 8),
-                                          f("C455", "C", 20), f("C456", "M", 10), f("USUARIO", "C", 3),
-                                          f("ORIGEM", "C", 1), f("ESTACSERVI", "C", 1), f("IPPCLOCAL", "C", 30),
-                                          f("NOMEPCLOCA", "C", 30)}),
-                                 "SQLDRV", false, {}, main_));
+        ASSERT_TRUE(
+            rt::dbCreate("m779_dbf",
+                         rt::arr({f("C451", "D", 8), f("C452", "C", 8), f("C453", "D", 8), f("C454", "C", 8),
+                                  f("C455", "C", 20), f("C456", "M", 10), f("USUARIO", "C", 3), f("ORIGEM", "C", 1),
+                                  f("ESTACSERVI", "C", 1), f("IPPCLOCAL", "C", 30), f("NOMEPCLOCA", "C", 30)}),
+                         "SQLDRV", false, {}, main_));
     }
 
     void touch(const std::string& rel) { std::ofstream(scratchFolder() / rel) << "x"; }
@@ -123,8 +123,7 @@ TEST_P(StandardRunDb, RunLogMarkersAndTheFirstRunOfTheDay) {
 
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].substr(0, r[0].rfind('|')),
-              "20260310|08:00:00|20260310|08:00:00|korvo005|GER|X|S|10.0.0.5|CAIXA01");
+    EXPECT_EQ(r[0].substr(0, r[0].rfind('|')), "20260310|08:00:00|20260310|08:00:00|korvo005|GER|X|S|10.0.0.5|CAIXA01");
     EXPECT_NE(r[0].find("Inicio de Execucao -> " + rt::DTOC(rt::dateFromYMD(2026, 3, 10)) + " - 08:00:00"),
               std::string::npos);
     EXPECT_NE(r[0].find("Chamado de korvo005"), std::string::npos);

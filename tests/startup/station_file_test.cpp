@@ -35,7 +35,6 @@ Record sample() {
     return r;
 }
 
-
 TEST(StationRecord, RoundTripsThroughWriterAndReader) {
     struct Case {
         const char* what;
@@ -49,11 +48,11 @@ TEST(StationRecord, RoundTripsThroughWriterAndReader) {
     Record empty;
     empty.tipo = "M";
     Record odd = sample();
-    odd.field(station::kCompartilhamento) = "a_b _c";          // single underscores are data
-    odd.field(station::kRotaLinux) = "_leading";               // so is one at the start
-    odd.field(station::kGateway) = "10.0.0.1; rm -rf /";       // no meaning inside the record
-    const Case cases[] = {{"typical", sample()}, {"widest values", widest}, {"all empty", empty},
-                          {"odd characters", odd}};
+    odd.field(station::kCompartilhamento) = "a_b _c";     // single underscores are data
+    odd.field(station::kRotaLinux) = "_leading";          // so is one at the start
+    odd.field(station::kGateway) = "10.0.0.1; rm -rf /";  // no meaning inside the record
+    const Case cases[] = {
+        {"typical", sample()}, {"widest values", widest}, {"all empty", empty}, {"odd characters", odd}};
     rvz::testing::TempCwd cwd;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,10 +121,10 @@ TEST(StationRecord, ShortRecordsAndFolderSeparatorLoadWithDefaults) {
         std::string dir, update, launcher;
     };
     const Case cases[] = {
-        {"______/opt/k__E__", "/opt/k/", "A", "S"},         // stops after field 5
-        {"______/opt/k/__", "/opt/k/", "A", "S"},           // already ends with the separator
-        {"________", "", "A", "S"},                         // empty folder stays empty
-        {"____________________X__N__", "", "A", "N"}, // update mode other than M reads as A
+        {"______/opt/k__E__", "/opt/k/", "A", "S"},    // stops after field 5
+        {"______/opt/k/__", "/opt/k/", "A", "S"},      // already ends with the separator
+        {"________", "", "A", "S"},                    // empty folder stays empty
+        {"____________________X__N__", "", "A", "N"},  // update mode other than M reads as A
         {"____________________M__", "", "M", "S"},
     };
     for (const auto& c : cases) {
@@ -178,7 +177,7 @@ TEST(StationFile, WriterReplacesTheFileWholeAndOwnerOnly) {
     std::ofstream("korvo.ini") << "old contents";
     ::chmod("korvo.ini", 0644);
     ASSERT_TRUE(station::writeFile("korvo.ini", *station::build(sample()), kKey));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat("korvo.ini", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(cwd.filesStartingWith("korvo.ini").size(), 1u) << "no temporary file left behind";
@@ -224,8 +223,7 @@ TEST(StationFileDeathTest, UnreadableFileIsSetAsideWithTheAlertAndTheRunEnds) {
             rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
             KORVO_INI__DADOS_DO_KORVO_INI("I");
         },
-        ::testing::ExitedWithCode(1),
-        "Os Dados do Arquivo de Configuracao \"korvo.ini\", estao INCONSISTENTES !!! .*");
+        ::testing::ExitedWithCode(1), "Os Dados do Arquivo de Configuracao \"korvo.ini\", estao INCONSISTENTES !!! .*");
     EXPECT_TRUE(cwd.filesStartingWith("korvo.ini.inconsistente_").size() == 1u);
     EXPECT_FALSE(std::filesystem::exists(cwd.path() / "korvo.ini"));
 }

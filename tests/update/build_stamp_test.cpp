@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/console_fixture.h"
 #include "common/scratch_folder.h"
 #include "common/test_files.h"
-#include "common/console_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
@@ -41,9 +41,7 @@ protected:
         rt::declareGlobal("V_DE_ONDE_E_A_ORIGEM", "S");
         carimboProprioPreencher();
     }
-    void TearDown() override {
-        ConsoleTest::TearDown();
-    }
+    void TearDown() override { ConsoleTest::TearDown(); }
 
     // An executable script in the test folder.
     std::string script(const std::string& name, const std::string& body) {
@@ -138,9 +136,9 @@ TEST_F(BuildStamp, WhoMayBeAsked) {
         bool ok;
     };
     const Case cases[] = {
-        {"roviveza", "S", "D", true},      {"roviveza", "S", "A", false},     {"korvo001.exe", "V", "A", true},
-        {"korvo002", "V", "A", true},      {"korvo005.exe", "V", "A", false}, {"korvo005.exe", "V", "C", true},
-        {"roviveza", "C", "C", true},      {"roviveza", "S", "C", false},     {"korvo003.exe", "V", "C", true},
+        {"roviveza", "S", "D", true},  {"roviveza", "S", "A", false},     {"korvo001.exe", "V", "A", true},
+        {"korvo002", "V", "A", true},  {"korvo005.exe", "V", "A", false}, {"korvo005.exe", "V", "C", true},
+        {"roviveza", "C", "C", true},  {"roviveza", "S", "C", false},     {"korvo003.exe", "V", "C", true},
         {"roviveza", "S", "X", false},
     };
     for (const Case& c : cases) {

@@ -6,11 +6,11 @@
 // its CG group.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
@@ -20,9 +20,9 @@
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
-#include "runtime/registry.h"
 #include "services/files.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
@@ -52,9 +52,7 @@ protected:
         rt::declareGlobal("VUSU", rt::Value("ABC"));
     }
 
-    void criar(const std::string& tabela, rt::Value campos) {
-        ASSERT_TRUE(criarTabelaSql(tabela, campos)) << tabela;
-    }
+    void criar(const std::string& tabela, rt::Value campos) { ASSERT_TRUE(criarTabelaSql(tabela, campos)) << tabela; }
     static rt::Value c(const char* nome, const char* tipo, int largura, int dec = 0) {
         return rt::arr({nome, tipo, largura, dec});
     }
@@ -67,14 +65,13 @@ protected:
         exec("INSERT INTO m226_dbf (c001, c9942a, sr_deleted) VALUES ('KOR', 'XS', ' ')");
     }
     std::string celula(const std::string& sql) { return rt::RTRIM(rows(sql).at(0).at(0).str()); }
-
 };
 
 TEST_P(ExeRecordDb, GroupRoundTripThroughTheCipherWidensNarrowFields) {
     criarCg();
     ASSERT_TRUE(EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE(
-        "korvo005.exe", rt::Value(rt::STOD("20221110")), rt::Value("06:08:41"), rt::Value("22.1110"),
-        rt::Value(123456), rt::Value(rt::STOD("20221201")), rt::Value("10:20:30"), "N", "S"));
+        "korvo005.exe", rt::Value(rt::STOD("20221110")), rt::Value("06:08:41"), rt::Value("22.1110"), rt::Value(123456),
+        rt::Value(rt::STOD("20221201")), rt::Value("10:20:30"), "N", "S"));
     const auto d = EXECUTAVEL__NA_DATABASE__OBTEM_DADOS_POR_EXE("KORVO005.EXE");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(rt::DTOS(d->dataCompilacao), "20221110");
@@ -151,12 +148,12 @@ TEST_P(ExeRecordDb, NameOnlyRecordsTheFilesOwnStamp) {
 }
 
 TEST_P(ExeRecordDb, DownloadMarksThePreviousCurrentRowReplaced) {
-    criar("m840_dbf", rt::arr({c("Situacao", "C", 1), c("BdOuDbf", "C", 1), c("Executavel", "C", 20),
-                               c("CompiVersa", "C", 10), c("CompiData", "D", 8), c("CompiHora", "C", 8),
-                               c("TamanBytes", "N", 12), c("DataGravad", "D", 8), c("HoraGravad", "C", 8),
-                               c("NoServEsta", "C", 1), c("CodigEstac", "C", 20), c("GrExeEstac", "C", 1),
-                               c("GrNovoServ", "C", 1), c("GrExeServi", "C", 1), c("SiteAtuVer", "C", 1),
-                               c("c001", "C", 3), c("c262", "D", 8), c("c263", "C", 5), c("NOMEPC", "C", 80)}));
+    criar("m840_dbf",
+          rt::arr({c("Situacao", "C", 1), c("BdOuDbf", "C", 1), c("Executavel", "C", 20), c("CompiVersa", "C", 10),
+                   c("CompiData", "D", 8), c("CompiHora", "C", 8), c("TamanBytes", "N", 12), c("DataGravad", "D", 8),
+                   c("HoraGravad", "C", 8), c("NoServEsta", "C", 1), c("CodigEstac", "C", 20), c("GrExeEstac", "C", 1),
+                   c("GrNovoServ", "C", 1), c("GrExeServi", "C", 1), c("SiteAtuVer", "C", 1), c("c001", "C", 3),
+                   c("c262", "D", 8), c("c263", "C", 5), c("NOMEPC", "C", 80)}));
     ArquivoBaixado a;
     a.executavel = "korvo005.exe";
     a.bdOuDbf = "B";
@@ -193,16 +190,17 @@ TEST_P(ExeRecordDb, DownloadMarksThePreviousCurrentRowReplaced) {
 }
 
 TEST_P(ExeRecordDb, ClosesOnlyOpenLinuxHelpRequestsOfTheGivenCodes) {
-    criar("m843_dbf", rt::arr({c("ippclocal", "C", 80), c("nomepcloca", "C", 80), c("CodigEstac", "C", 20),
-                               c("Codigo", "C", 4), c("Situacao", "C", 1), c("Origem", "C", 1), c("Destino", "C", 1),
-                               c("AjudaData", "D", 8), c("AjudaHora", "C", 5), c("ResolData", "D", 8),
-                               c("ResolHora", "C", 5), c("ResolIpPc", "C", 80), c("ResolNomPc", "C", 80),
-                               c("ResolEstac", "C", 20)}));
+    criar("m843_dbf",
+          rt::arr({c("ippclocal", "C", 80), c("nomepcloca", "C", 80), c("CodigEstac", "C", 20), c("Codigo", "C", 4),
+                   c("Situacao", "C", 1), c("Origem", "C", 1), c("Destino", "C", 1), c("AjudaData", "D", 8),
+                   c("AjudaHora", "C", 5), c("ResolData", "D", 8), c("ResolHora", "C", 5), c("ResolIpPc", "C", 80),
+                   c("ResolNomPc", "C", 80), c("ResolEstac", "C", 20)}));
     for (const char* v : {"'006','A','L'", "'0008','A','L'", "'007','A','W'", "'009','C','L'", "'010','A','L'"})
         exec(std::string("INSERT INTO m843_dbf (codigo, situacao, origem, sr_deleted) VALUES (") + v + ", ' ')");
     const std::string codigos[] = {"006", "007", "008", "009"};
     EXPECT_EQ(ATUAL_EXE__AJUDA__FECHAR_PEDIDOS(codigos), 2);
-    const rt::Value r = rows("SELECT codigo, situacao, resolnompc, resolestac, resoldata FROM m843_dbf ORDER BY sr_recno");
+    const rt::Value r =
+        rows("SELECT codigo, situacao, resolnompc, resolestac, resoldata FROM m843_dbf ORDER BY sr_recno");
     const char* esperado[] = {"C", "C", "A", "C", "A"};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rt::RTRIM(r.at(i).at(1).str()), esperado[i]) << i;
     EXPECT_EQ(rt::RTRIM(r.at(0).at(2).str()), "CAIXA07");
@@ -225,8 +223,8 @@ TEST_P(ExeRecordDb, DecisionTakesACandidatesStampFromItsGroup) {
     rt::Value data, hora, tamanho;
     ASSERT_TRUE(ARQUIVOS__OBTER_DATA_HORA_TAMANHO("korvo005__novo.exe", data, hora, tamanho));
     ASSERT_TRUE(EXECUTAVEL__NA_DATABASE__GRAVA_DADOS_POR_EXE("korvo005.exe", rt::Value(rt::STOD("20221110")),
-                                                             rt::Value("06:08:41"), rt::Value("99.0101"), tamanho,
-                                                             data, hora, "N", "S"));
+                                                             rt::Value("06:08:41"), rt::Value("99.0101"), tamanho, data,
+                                                             hora, "N", "S"));
     const DecisaoDoExe d = EXECUTAVEL__CALCULA_ACOES_NO_SERVIDOR_E_ESTACAO("korvo005.exe", false);
     EXPECT_EQ(d.codigo, "I");
     EXPECT_EQ(d.estacaoNovo.versao, "99.0101");

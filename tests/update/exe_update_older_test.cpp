@@ -37,8 +37,8 @@ protected:
 
 TEST_F(ExeUpdateOlder, SiteAndHiddenNamesPerBuildKind) {
     NomesNoSiteAntigo n = ATUAL_EXE__NO_SITE__PEGA_NOME_DOS_ARQ_NO_SITE();
-    EXPECT_EQ(n.locais, (std::array<std::string, 5>{"korvo005.exe", "korvo005", "raruzizu.exe", "VarivOda.EXE",
-                                                    "kcolinux"}));
+    EXPECT_EQ(n.locais,
+              (std::array<std::string, 5>{"korvo005.exe", "korvo005", "raruzizu.exe", "VarivOda.EXE", "kcolinux"}));
     EXPECT_EQ(n.site, (std::array<std::string, 5>{"korvo005_bd.exe", "korvo005_bd", "raruzizu_bd.exe",
                                                   "VarivOda_bd.EXE", "kcolinux_bd"}));
     rt::setName("V_DBF_OU_BD", "D");

@@ -51,8 +51,9 @@ TEST(ExeUpdateCompare, AgainstTheSiteVersionsDecideBothWays) {
         {"", "20221110", "06:08:41", "", "20221112", "06:08:41", "2"},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(ATUAL_EXE__CONFERIR__CALCULA_MAIS_ATUAL(rt::Value(c.v1), d(c.d1), c.t1, rt::Value(c.v2), d(c.d2), c.t2),
-                  c.esperado)
+        EXPECT_EQ(
+            ATUAL_EXE__CONFERIR__CALCULA_MAIS_ATUAL(rt::Value(c.v1), d(c.d1), c.t1, rt::Value(c.v2), d(c.d2), c.t2),
+            c.esperado)
             << c.v1 << " / " << c.v2;
 }
 
@@ -61,19 +62,21 @@ TEST(ExeUpdateCompare, ByFileStampMissingDatesAndSizes) {
     EXPECT_EQ(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(vazia, "", 0, vazia, "", 0), "0");
     EXPECT_EQ(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(vazia, "", 0, d("20221110"), "10:00:00", 5), "2");
     EXPECT_EQ(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:00", 5, vazia, "", 0), "1");
-    EXPECT_EQ(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:00", 5, d("20221110"), "10:00:00", 5),
-              "9");
-    EXPECT_EQ(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:00", 5, d("20221110"), "10:00:00", 6),
-              "2");
-    EXPECT_EQ(ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:01", 5, d("20221110"), "10:00:00", 5),
-              "1");
+    EXPECT_EQ(
+        ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:00", 5, d("20221110"), "10:00:00", 5),
+        "9");
+    EXPECT_EQ(
+        ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:00", 5, d("20221110"), "10:00:00", 6),
+        "2");
+    EXPECT_EQ(
+        ATUAL_EXE__ARQUIVOS__MAIS_ATUAL_PELO_QUE_PEGOU(d("20221110"), "10:00:01", 5, d("20221110"), "10:00:00", 5),
+        "1");
 }
 
 TEST(ExeUpdateNames, TwinsOfSystemProgramsAndModules) {
     const std::pair<const char*, const char*> casos[] = {
-        {"korvo005.exe", "korvo005__novo.exe"}, {"VarivOda.EXE", "varivoda__novo.exe"},
-        {"kcolinux", "kcolinux__novo"},         {"korvo001.exe", "korvo001__novo.exe"},
-        {"korvofis.exe", "korvofis_novo.exe"},  {"korvo002", "korvo002_novo"},
+        {"korvo005.exe", "korvo005__novo.exe"}, {"VarivOda.EXE", "varivoda__novo.exe"}, {"kcolinux", "kcolinux__novo"},
+        {"korvo001.exe", "korvo001__novo.exe"}, {"korvofis.exe", "korvofis_novo.exe"},  {"korvo002", "korvo002_novo"},
         {"roviveza.exe", "roviveza_novo.exe"},  {"sqlkorvo", "sqlkorvo_novo"},
     };
     for (const auto& [exe, novo] : casos) EXPECT_EQ(ATUAL_EXE__NOME_DO_NOVO(exe), novo) << exe;
@@ -273,8 +276,10 @@ TEST_F(ExeUpdateFolders, ANewerSiteCopyIsDownloadedForSystemProgramsOnly) {
     ARQ_NOVOS__LOCAL_E_SITE__RECEBE_QUAIS_E_ENVIA_UM_A_UM_P_VERIFIC(p);
     EXPECT_TRUE(baixados.empty());
     // The stand-ins capture this test's locals: no later test may reach them.
-    rt::registerRoutine("ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS", [](std::span<rt::Value>) { return rt::Value(); });
-    rt::registerRoutine("ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO", [](std::span<rt::Value>) { return rt::Value(false); });
+    rt::registerRoutine("ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS",
+                        [](std::span<rt::Value>) { return rt::Value(); });
+    rt::registerRoutine("ATUAL_EXE__NO_SITE__BAIXAR_ARQUIVO_NOVO",
+                        [](std::span<rt::Value>) { return rt::Value(false); });
 }
 
 }  // namespace

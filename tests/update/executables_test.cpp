@@ -97,9 +97,9 @@ TEST_F(Executables, ExpectedParameterFollowsTheBuildKind) {
 
 TEST_F(Executables, StarterOfEachProgram) {
     const std::pair<const char*, const char*> cases[] = {
-        {"korvo001.exe", "VarivOda.EXE"}, {"korvo002", "kcolinux"},        {"KORVO003.EXE", "raruzizu.exe"},
-        {"korvopro.exe", "raruzizu.exe"}, {"korvofis", "kcolinux"},        {"KORVOFOL.EXE", "raruzizu.exe"},
-        {"korvoiex", "kcolinux"},         {"roviveza", "Executavel"},      {"", "Executavel"},
+        {"korvo001.exe", "VarivOda.EXE"}, {"korvo002", "kcolinux"},   {"KORVO003.EXE", "raruzizu.exe"},
+        {"korvopro.exe", "raruzizu.exe"}, {"korvofis", "kcolinux"},   {"KORVOFOL.EXE", "raruzizu.exe"},
+        {"korvoiex", "kcolinux"},         {"roviveza", "Executavel"}, {"", "Executavel"},
     };
     for (const auto& [exe, starter] : cases) EXPECT_EQ(EXECUTAVEL__QUAL_EXE_EXECUTA_O_EXE(exe), starter) << exe;
 }
@@ -135,11 +135,12 @@ TEST_F(Executables, StartCheck) {
         {"korvo005.exe", "EXECUTAR0010", true, "E", ""},
         {"korvo005.exe", "ROTINASR0000", false, "", ""},
         {"korvo005.exe", "OUTRASXR0004", false, "", ""},  // not a request word
-        {"korvo001.exe", "EXECUTAR0123", true, "G", ""},   // "K", "S", "5" pass it by
+        {"korvo001.exe", "EXECUTAR0123", true, "G", ""},  // "K", "S", "5" pass it by
         {"korvo002", "K5", true, "5", ""},
         {"korvo003.exe", "BKP", true, "", ""},
         {"dorvek6b.com", "GCTOILCT3343WPI627653A6516875722TBQYLVR00000001000000000042", true, "", ""},
-        {"korvofis.exe", "--ZZZ13ABCDEF", false, "", "Erro ao Executar \"korvofis.exe\", Execute pelo \"raruzizu.exe\""},
+        {"korvofis.exe", "--ZZZ13ABCDEF", false, "",
+         "Erro ao Executar \"korvofis.exe\", Execute pelo \"raruzizu.exe\""},
         {"korvofis", "new_ZZZ13ABCDEF", false, "", ""},
         {"korvofis", "new_ZZZ14ABCDEF", false, "", ""},
     };

@@ -35,8 +35,8 @@ protected:
         dropBeforeAndAfter({"m001_dbf"});
         SR_SETACTIVECONNECTION(main_);
         ASSERT_TRUE(rt::dbCreate("m001_dbf",
-                                 rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40),
-                                          fieldRow("C003", "C", 6), fieldRow("C004", "C", 10)}),
+                                 rt::arr({fieldRow("C001", "C", 3), fieldRow("C002", "C", 40), fieldRow("C003", "C", 6),
+                                          fieldRow("C004", "C", 10)}),
                                  "SQLDRV", false, {}, main_));
         appendByAlias("US", {{"C001", "KOR"}, {"C003", "A1B2C3"}});
         appendByAlias("US", {{"C001", "@05"}, {"C003", "ZZ9911"}});
@@ -67,8 +67,7 @@ TEST_P(ExecutablesUsersDb, ParametersOfTheCurrentUserAndTheModulesCheck) {
         {"korvoiex.exe", "--ZZZ13XXXXXX", false},  // unknown user
         {"korvoiex.exe", "--@0514XXXXXX", false},  // no "13"
         {"korvoiex.exe", "--@0513", false},        // no second part
-        {"korvopro", "new_@0513ABCDEF", true},
-        {"korvopro", "new_QQQ13ABCDEF", false},
+        {"korvopro", "new_@0513ABCDEF", true},    {"korvopro", "new_QQQ13ABCDEF", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(executavelPodeExecutar(c.nome, c.parametro).ok, c.ok) << c.nome << " " << c.parametro;

@@ -197,7 +197,8 @@ TEST_F(FtpSite, SiteListComesFromTheControlFileWhenTheDatabaseIsOutOfReach) {
     std::string versao, hora;
     rt::Date data;
     std::int64_t tamanho = 0;
-    const rt::Value linhas = ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS("Korvo005", &versao, &data, &hora, &tamanho);
+    const rt::Value linhas =
+        ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS("Korvo005", &versao, &data, &hora, &tamanho);
     ASSERT_EQ(linhas.size(), 2u);
     EXPECT_EQ(versao, "5.1.0") << "the database build's row";
     EXPECT_EQ(rt::DTOS(data), "20240220");

@@ -122,9 +122,7 @@ server.serve_forever()
 private:
     // The distribution's interpreter, which the packaged library serves
     // (a python3 earlier on PATH may be another installation).
-    static std::string python() {
-        return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    }
+    static std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
     std::filesystem::path root_;
     ScratchFolder work_{"rvz_ftp_server"};  // the server's script and, until it reads it, the password

@@ -115,8 +115,14 @@ TEST_P(SiteDb, SiteListIsReadInTag01OrderAndTheConnectionRestored) {
         {"E", "D", "korvo005", "5.0", 40},
     };
     for (const auto& l : linhas)
-        gravar("K008", {{"TIPO", l.tipo}, {"BDOUDBF", l.bd}, {"CODIGO", l.codigo}, {"VERSAOCOMP", l.versao},
-                        {"TAMANHO", l.tamanho}, {"DATACOMPIL", rt::STOD("20240305")}, {"HORACOMPIL", "08:09:10"}},
+        gravar("K008",
+               {{"TIPO", l.tipo},
+                {"BDOUDBF", l.bd},
+                {"CODIGO", l.codigo},
+                {"VERSAOCOMP", l.versao},
+                {"TAMANHO", l.tamanho},
+                {"DATACOMPIL", rt::STOD("20240305")},
+                {"HORACOMPIL", "08:09:10"}},
                true);
     rt::workAreas().closeAll();
     fecharConexaoDoSite();
@@ -124,10 +130,12 @@ TEST_P(SiteDb, SiteListIsReadInTag01OrderAndTheConnectionRestored) {
     std::string versao, hora;
     rt::Date data;
     std::int64_t tamanho = 0;
-    const rt::Value lista = ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS("KORVO005", &versao, &data, &hora, &tamanho);
+    const rt::Value lista =
+        ATUAL_EXE__NO_SITE__ARRAY_COM_DADOS_DOS_ARQUIVOS("KORVO005", &versao, &data, &hora, &tamanho);
     ASSERT_EQ(lista.size(), 4u);
     std::vector<std::string> ordem;
-    for (std::size_t i = 0; i < lista.size(); ++i) ordem.push_back(lista.at(i).at(0).str() + lista.at(i).at(1).str() + lista.at(i).at(2).str());
+    for (std::size_t i = 0; i < lista.size(); ++i)
+        ordem.push_back(lista.at(i).at(0).str() + lista.at(i).at(1).str() + lista.at(i).at(2).str());
     EXPECT_EQ(ordem, (std::vector<std::string>{"ABZZZ", "EBKORVO005", "EDKORVO005", "EDRARUZIZU.EXE"}));
     EXPECT_EQ(versao, "5.1.22-bet") << "version cut to 10, the database build's row";
     EXPECT_EQ(tamanho, 20);

@@ -49,9 +49,9 @@ TEST(SitePasswordField, RoundTripsWithinTheTwentyCharacters) {
 
 TEST(SiteControlFile, RecordsAndFieldsSplitOnTheSiteSeparators) {
     const std::string sep = "#|#|#|#", fim = "<\r\n>\r\n";
-    const std::string texto = "E" + sep + "B" + sep + "korvo005" + sep + "20240131" + sep + "10:20:30" + sep +
-                              "5.1.2" + sep + "123456" + sep + "20240201" + sep + "08:00:00" + fim + fim +
-                              "E" + sep + "D" + sep + "raruzizu.exe" + sep + "2023" + fim;
+    const std::string texto = "E" + sep + "B" + sep + "korvo005" + sep + "20240131" + sep + "10:20:30" + sep + "5.1.2" +
+                              sep + "123456" + sep + "20240201" + sep + "08:00:00" + fim + fim + "E" + sep + "D" + sep +
+                              "raruzizu.exe" + sep + "2023" + fim;
     const auto lista = lerArquivoDeControle(texto, sep, fim);
     ASSERT_EQ(lista.size(), 2u) << "the empty record is skipped";
     EXPECT_EQ(lista[0].codigo, "KORVO005");
