@@ -19,13 +19,14 @@ bool appendOnceUnderTableLock(const std::function<bool()>& found, const std::fun
         bool there = found();
         if (!there && rt::dbAppend()) {
             fill();
-            // Written and committed while the table is still ours.
-            rt::dbCommit();
-            there = true;
-            if (appended) *appended = true;
+            // Written and committed while the table is still ours (the
+            // commit of a new row comes with the unlock); a refused commit
+            // leaves no row.
+            there = rt::dbCommit();
+            if (appended) *appended = there;
         }
         const std::int64_t recno = rt::recNo();
-        rt::dbUnlock();
+        if (!rt::dbUnlock() && appended && *appended) there = *appended = false;
         if (there && rt::recNo() != recno) rt::dbGoTo(recno);
         return there;
     }

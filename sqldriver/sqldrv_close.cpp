@@ -15,9 +15,13 @@ bool SR_WORKAREA::lCanICommitNow() const {
     return oSql && oSql->nTransacCount == 0 && aInfo.shared && aLocked.empty() && !connectionHoldsRowLocks(oSql, this);
 }
 
-void SR_WORKAREA::sqlFlush() {
+bool SR_WORKAREA::sqlFlush() {
     sqlGoCold();
-    if (lCanICommitNow()) oSql->Commit();
+    if (!lCanICommitNow()) return true;
+    // A commit the database refuses (a deferred constraint, a lost session)
+    // rolled the rows back: the caller hears it.
+    const int rc = oSql->Commit();
+    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
 }
 
 void SR_WORKAREA::sqlClose() {

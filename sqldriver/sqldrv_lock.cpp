@@ -123,15 +123,21 @@ bool SR_WORKAREA::sqlLock(int type, std::int64_t recno) {
     return ok;
 }
 
-void SR_WORKAREA::sqlUnLock(std::int64_t) {
-    if (!oSql) return;
+bool SR_WORKAREA::sqlUnLock(std::int64_t) {
+    if (!oSql) return true;
     sqlGoCold();
-    if (!aInfo.shared || (aLocked.empty() && !lTableLocked)) return;
+    if (!aInfo.shared || (aLocked.empty() && !lTableLocked)) return true;
     aLocked.clear();
     // Row locks end with the commit, for every area of the session: commit
-    // only when no other area still relies on one.
-    if (lCanICommitNow() && !connectionHoldsRowLocks(oSql, this)) oSql->Commit();
+    // only when no other area still relies on one.  A refused commit rolled
+    // the area's changes back: the caller hears it.
+    bool committed = true;
+    if (lCanICommitNow() && !connectionHoldsRowLocks(oSql, this)) {
+        const int rc = oSql->Commit();
+        committed = rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+    }
     if (lTableLocked && UnlockTable()) lTableLocked = false;
+    return committed;
 }
 
 bool SR_WORKAREA::LockTable(bool testOnly, bool fileLock) {

@@ -309,10 +309,7 @@ bool SQLDRV_AREA::deleted() {
     return object_ ? object_->aInfo.deleted : false;
 }
 
-bool SQLDRV_AREA::flush() {
-    if (object_) object_->sqlFlush();
-    return true;
-}
+bool SQLDRV_AREA::flush() { return object_ ? object_->sqlFlush() : true; }
 
 rt::Value SQLDRV_AREA::getValue(int field) {
     if (!object_) return {};
@@ -695,10 +692,7 @@ bool SQLDRV_AREA::lock(rt::LockMethod method, std::int64_t recno) {
     return false;
 }
 
-bool SQLDRV_AREA::unlock(std::int64_t recno) {
-    if (object_) object_->sqlUnLock(recno);
-    return true;
-}
+bool SQLDRV_AREA::unlock(std::int64_t recno) { return object_ ? object_->sqlUnLock(recno) : true; }
 
 std::vector<std::int64_t> SQLDRV_AREA::lockList() const {
     return object_ ? object_->aLocked : std::vector<std::int64_t>{};

@@ -148,6 +148,13 @@ std::string SR_PGS::LastError() {
 int SR_PGS::Commit(bool noLog) {
     SR_CONNECTION::Commit(noLog);
     nRetCode = Exec("COMMIT;BEGIN", false);
+    // A refused COMMIT (a constraint checked at commit) rolled back and
+    // skipped the BEGIN: without it the statements after it would each
+    // commit on their own.
+    if (nRetCode != sqlrc::Success && session_ && !session_->bad()) {
+        session_->exec("BEGIN");
+        session_->clear();
+    }
     return nRetCode;
 }
 

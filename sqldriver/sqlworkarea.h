@@ -463,11 +463,15 @@ public:
     // False when the rights or the database refused the change.
     bool sqlDeleteRec();
     bool sqlRecall();
-    void sqlFlush();
+    // Writes the pending row and commits when the area may; false when the
+    // database refused the commit.
+    bool sqlFlush();
     void sqlClose();
     bool lCanICommitNow() const;
     [[nodiscard]] bool sqlLock(int type, std::int64_t recno = 0);
-    void sqlUnLock(std::int64_t recno = 0);
+    // Ends the area's locks (committing when it may); false when the
+    // database refused that commit.
+    bool sqlUnLock(std::int64_t recno = 0);
     [[nodiscard]] bool LockTable(bool testOnly = true, bool fileLock = false);
     bool UnlockTable(bool force = false);
     // Table-use locks of an open without fast open: an exclusive open takes

@@ -186,6 +186,35 @@ TEST_P(IntegrationTest, RefusedDeleteAndRecallReportFailureAndTheRowStays) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM " + t + " WHERE sr_deleted = 'T'"), 0);
 }
 
+TEST_P(IntegrationTest, CommitTheDatabaseRefusesIsToldAndTheNextRowsStayInATransaction) {
+    if (!isPg()) GTEST_SKIP() << "needs a constraint checked at commit, which MariaDB does not have";
+    const std::string t = newTable(1);
+    exec("ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_name UNIQUE (name) DEFERRABLE INITIALLY DEFERRED");
+    ASSERT_TRUE(use(t, 1, true, 1));
+    // A new row stays locked in a shared area: its commit comes with the
+    // unlock.
+    ASSERT_TRUE(rt::dbAppend());
+    rt::fieldPutByName("NAME", rt::Value("r1"));  // accepted now, refused at commit
+    EXPECT_TRUE(rt::dbCommit());
+    EXPECT_FALSE(rt::dbUnlock());
+
+    // The rows after it are still inside a transaction: a rollback takes
+    // them back.
+    ASSERT_TRUE(rt::dbAppend());
+    rt::fieldPutByName("NAME", rt::Value("r2"));
+    EXPECT_TRUE(rt::dbCommit());
+    SR_GETCNN(1)->RollBack();
+    rt::workAreas().close(1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + t), 1);
+
+    ASSERT_TRUE(use(t, 1, true, 1));
+    ASSERT_TRUE(rt::dbAppend());
+    rt::fieldPutByName("NAME", rt::Value("r3"));
+    EXPECT_TRUE(rt::dbUnlock());
+    rt::workAreas().close(1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + t), 2);
+}
+
 TEST_P(IntegrationTest, MemoTextKeepsEveryByteWhileCharacterColumnsPad) {
     const std::string t = newTable(0);
     const std::vector<std::string> notes{"ends in blanks   ", "line\r\n  \r\n", "  lead", "x \t "};
