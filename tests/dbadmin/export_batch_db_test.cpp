@@ -77,7 +77,9 @@ DbfWriter backups() {
 // kept in a computed key column (text fields joined, DTOS() of the date,
 // DESCEND(DTOS(...))).  Row 4 repeats the key of row 1 (an earlier batch
 // of three), row 6 the key of row 5 (the same batch); rows 3 and 7 have no
-// date; row 8's texts carry accents, a quote and a backslash.
+// date; row 8's texts carry accents, a quote and a backslash; record 9 is
+// deleted, so from record 10 on the record number the computed keys carry
+// (the file's) is not the row's, and both paths must agree on it.
 DbfWriter sales() {
     DbfWriter w;
     w.field("C037", 'C', 6).field("C458", 'C', 4).field("C033", 'C', 4).field("C801", 'C', 2).field("C014", 'C', 13);
@@ -95,6 +97,11 @@ DbfWriter sales() {
     row("00000300010001", "02", "20240302", "repete 5");
     row("00000400010001", "01", "", "sete");
     row("00000500010001", "03", "20241231", "Concei\xE7\xE3o d'\\x");
+    w.record({"000006", "0001", "0001", "01", "7890000", "20240101", "10:00", "V00000", "ABC", "apagado", "X1", "P000",
+              "Q9", "1"},
+             true);
+    row("00000700010001", "01", "", "depois do apagado");
+    row("00000700010002", "02", "20240110", "ultimo");
     return w;
 }
 
@@ -328,6 +335,9 @@ TEST_P(ExportBatchDb, TenComputedKeysAreFilledAsRowByRow) {
     EXPECT_EQ(rowByRow.result.rowsRefused, 2);
     EXPECT_NE(rowByRow.report.find("         4   00000100010001"), std::string::npos) << rowByRow.report;
     EXPECT_NE(rowByRow.report.find("         6   00000300010001"), std::string::npos) << rowByRow.report;
+    ASSERT_EQ(rowByRow.rows.size(), 8u);
+    EXPECT_TRUE(rowByRow.rows[6].starts_with("000007|0001|0001|")) << rowByRow.rows[6];
+    EXPECT_NE(rowByRow.rows[6].find("|1.500|9|"), std::string::npos) << rowByRow.rows[6];
     for (int lanes : {1, 3}) {
         SCOPED_TRACE("lanes " + std::to_string(lanes));
         if (lanes > 1) drop("m208_dbf");
