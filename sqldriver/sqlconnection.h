@@ -107,6 +107,9 @@ struct FieldInfo {
     rt::Value extra9, extra10, extra11;  // free for the work area
     bool floating = false;               // a binary floating-point column (float4/float8, FLOAT/DOUBLE): its
                                          // values are written with every digit a double needs, whatever `dec` says
+    bool blankPadded = false;            // a fixed-width text column (MySQL/MariaDB CHAR): the server stores a
+                                         // text padded with blanks to the width and gives it back without them,
+                                         // so trailing blanks sent or not store the same value
 };
 using FieldList = std::vector<FieldInfo>;
 

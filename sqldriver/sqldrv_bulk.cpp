@@ -244,8 +244,9 @@ void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std:
         else if (!pg_ || !SETPGSOLDBEHAVIOR()) out += ' ';
         return;
     }
-    if (pg_) {
-        // A fixed character column pads anyway: no trailing blanks.
+    if (pg_ || col.db.blankPadded) {
+        // A fixed character column pads anyway: no trailing blanks (fewer
+        // bytes for the server to read, the same value stored).
         const std::size_t end = cut.find_last_not_of(' ');
         appendCopyText(out, cut.substr(0, end + 1));
         return;

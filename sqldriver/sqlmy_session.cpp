@@ -329,6 +329,8 @@ FieldList MysSession::queryAttr() const {
             f->name = rt::UPPER(m.name ? m.name : "");
             f->type = 'U';
         }
+        // Not BINARY (its pad byte is not a blank), ENUM or SET.
+        f->blankPadded = m.type == MYSQL_TYPE_STRING && m.charsetnr != 63 && (m.flags & (ENUM_FLAG | SET_FLAG)) == 0;
         f->pos = static_cast<int>(i) + 1;
         list.push_back(std::move(*f));
     }

@@ -305,6 +305,8 @@ int SR_PGS::CopyOutNext() {
 bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {
     const std::size_t wanted =
         std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
+    // One session at a time is this one: no helper is signed in for it.
+    if (wanted <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
     if (pool_->idle.size() < wanted)
         for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size())))
             pool_->idle.push_back(std::move(helper));

@@ -266,6 +266,31 @@ TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
     }
 }
 
+TEST_P(ExportBatchDb, TextsOfAWideFieldKeepTheirBlanksAsRowByRow) {
+    // A character field wider than 255 is a VARCHAR on MariaDB, which keeps
+    // the blanks a text is padded with; the narrow fields are fixed CHAR
+    // columns, whose padding the batches may leave out.  Texts short, blank,
+    // with blanks inside, before and after.
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 300);
+    w.record({"AAA", "G01", "curto"});
+    w.record({"AAB", "G0 ", "fim com brancos   "});
+    w.record({"AAC", "G01", ""});
+    w.record({" AD", "G01", "  dois  no meio  "});
+    w.record({"AAE", " G", std::string(300, 'x')});
+    w.write((dir_ / "m003.dbf").string());
+    const Outcome rowByRow = run("m003_dbf", batches(1));
+    drop("m003_dbf");
+    ASSERT_EQ(rowByRow.rows.size(), 5u);
+    const Outcome batch = run("m003_dbf", batches(2));
+    expectSame(batch, rowByRow);
+    if (!isPg()) {
+        // The fixture does what it claims: the wide column kept the blanks.
+        EXPECT_EQ(rows("SELECT LENGTH(c002) FROM m003_dbf WHERE sr_recno = 1").at(0).at(0).toInt(), 300);
+        EXPECT_EQ(rows("SELECT LENGTH(c001) FROM m003_dbf WHERE sr_recno = 4").at(0).at(0).toInt(), 3);
+    }
+}
+
 TEST_P(ExportBatchDb, ComputedKeyColumnsAreFilledAsRowByRow) {
     backups().write((dir_ / "m338.dbf").string());
     const Outcome rowByRow = run("m338_dbf", batches(1));
