@@ -170,7 +170,7 @@ bool EXEC__OLD__COMANDO_SQL(std::string_view statement, const rt::Value& valores
     const rt::Value parametros = valores.isArray() ? valores : rt::Value::array();
     const std::string sql = SR_SQLCODEGEN(parse.operations, parametros, oConexao->nSystemID, false);
     const int rc = oConexao->Execute(sql, true);
-    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+    return sqlrc::succeeded(rc);
 }
 
 rt::Value COMANDO_SQL__KORVO(std::string_view W_SQL, std::string_view WRETORNAR_DADO, std::string_view W_MOSTRAR_ARRAY,

@@ -94,7 +94,7 @@ bool conexaoPerdida(std::string& reason) {
     SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
     if (!c) return false;
     const int rc = c->Exec("SELECT 1", false);
-    if ((rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo) || !c->sessionLost()) return false;
+    if (sqlrc::succeeded(rc) || !c->sessionLost()) return false;
     reason = c->cSQLError;
     return true;
 }

@@ -15,8 +15,6 @@ using namespace sqltext;
 
 namespace {
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 struct NameMappers {
     std::function<std::string(std::string_view)> table, index;
 };
@@ -80,7 +78,7 @@ rt::Value selectRows(SR_CONNECTION& c, const std::string& sql, int* rcOut = null
     rt::Value rows;
     int rc = execGuarded(c, sql, &rows);
     if (rcOut) *rcOut = rc;
-    if (!isOk(rc) || !rows.isArray()) return rt::Value::array();
+    if (!sqlrc::succeeded(rc) || !rows.isArray()) return rt::Value::array();
     return rows;
 }
 
@@ -107,7 +105,7 @@ bool indexExists(SR_CONNECTION& c, const std::string& owner, const std::string& 
     }
     int rc = 0;
     rt::Value rows = selectRows(c, sql, &rc);
-    return !isOk(rc) || rows.size() > 0;  // unknown counts as still there
+    return !sqlrc::succeeded(rc) || rows.size() > 0;  // unknown counts as still there
 }
 
 }  // namespace
@@ -156,7 +154,7 @@ bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner, Conn
     // A probe on the main session must not commit half of the caller's
     // driver transaction.
     if (&on != c || c->nTransacCount == 0) on.Commit();
-    return isOk(rc) || rc == sqlrc::NoMoreData;
+    return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
 }
 
 bool SR_EXISTINDEX(std::string_view indexFile) {
@@ -167,7 +165,7 @@ bool SR_EXISTINDEX(std::string_view indexFile) {
                                 "SELECT * FROM " + toolsOwnerPrefix(*c) +
                                     "SR_MGMNTINDEXES WHERE IDXNAME_ = " + literal(*c, sqlIndexName(indexFile)),
                                 &rc);
-    return isOk(rc) && rows.size() > 0;
+    return sqlrc::succeeded(rc) && rows.size() > 0;
 }
 
 bool SR_FILE(std::string_view file) {
@@ -230,7 +228,7 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
             sql = "DROP INDEX " + SR_DBQUALIFY(phys, id) + " ON " + prefix + SR_DBQUALIFY(table, id);
         else sql = "DROP INDEX " + prefix + table + "." + phys;
         if (id == sysid::PostgreSQL || mySqlFamily(id)) sql += " /* DROP Index */";
-        if (!isOk(execGuarded(*c, sql)) && indexExists(*c, prefix, table, phys)) allGone = false;
+        if (!sqlrc::succeeded(execGuarded(*c, sql)) && indexExists(*c, prefix, table, phys)) allGone = false;
     }
     c->Commit();
     if (!allGone) return false;
@@ -280,7 +278,7 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
         std::string oldSeq = LIMITLEN(from, 3) + "_SQ", newSeq = LIMITLEN(to, 3) + "_SQ";
         execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(oldSeq, id) + " RENAME TO " + SR_DBQUALIFY(newSeq, id));
         rc = execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + SR_DBQUALIFY(to, id));
-        if (isOk(rc))
+        if (sqlrc::succeeded(rc))
             execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(to, id) + " ALTER COLUMN " +
                                 SR_DBQUALIFY(SR_RECNONAME(), id) + " SET DEFAULT nextval(" +
                                 literal(*c, prefix + lower(newSeq)) + "::regclass)");
@@ -291,7 +289,7 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
         rc = execGuarded(*c, "exec sp_rename " + from + ", " + to);
     }
     c->Commit();
-    if (!isOk(rc)) return false;
+    if (!sqlrc::succeeded(rc)) return false;
     for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"})
         execGuarded(
             *c, "UPDATE " + tools + t + " SET TABLE_ = " + literal(*c, to) + " WHERE TABLE_ = " + literal(*c, from));

@@ -100,8 +100,6 @@ std::string lockColumns(int id) {
     return "LOCK_ CHAR(250) NOT NULL UNIQUE, WSID_ CHAR(250) NOT NULL, SPID_ " + spid + ", LOGIN_TIME_ " + login;
 }
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // A set-up statement: no error message, a commit after it (which also ends
 // a PostgreSQL transaction the failure aborted).
 int quiet(SR_CONNECTION& c, const std::string& sql) {
@@ -183,7 +181,7 @@ void createLogChangesDirect(SR_CONNECTION& c) {
         if (mySqlFamily(id)) sql += " Engine=InnoDb ";
     }
     int rc = quiet(c, sql);
-    if (isOk(rc) && id == sysid::PostgreSQL)
+    if (sqlrc::succeeded(rc) && id == sysid::PostgreSQL)
         quiet(c, "CREATE  INDEX " + name + "_SR ON " + table + "(" + SR_DBQUALIFY(recno, id) + ") " +
                      (c.lComments ? " /* Unique Index */" : ""));
     quiet(c, "INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( '" +
@@ -232,7 +230,7 @@ std::string readControlVersion(SR_CONNECTION& c) {
     rt::Value rows;
     int rc = c.Exec("SELECT VERSION_, SIGNATURE_ FROM " + toolsOwnerPrefix(c) + "SR_MGMNTVERSION", false, true, &rows);
     c.Commit();
-    if (!isOk(rc) || !rows.isArray() || rows.size() == 0) return "";
+    if (!sqlrc::succeeded(rc) || !rows.isArray() || rows.size() == 0) return "";
     const rt::Value& cell = rows.at(0).at(0);
     return cell.isString() ? trim(cell.str()) : "";
 }
@@ -344,7 +342,7 @@ void widenLockSessionColumn(SR_CONNECTION& c) {
     rt::Value rows;
     int rc = c.Exec(probe, false, true, &rows);
     c.Commit();
-    if (!isOk(rc) || !rows.isArray() || rows.size() == 0) return;
+    if (!sqlrc::succeeded(rc) || !rows.isArray() || rows.size() == 0) return;
     const rt::Value& precision = rows.at(0).at(0);
     if (precision.isNumber() && precision.toInt() < kSpidDigits) quiet(c, alter);
 }

@@ -13,8 +13,6 @@ namespace rvz {
 
 namespace {
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 bool mySqlFamily(const SR_CONNECTION& c) { return c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB; }
 
 constexpr std::size_t kServerLockNameMax = 64;
@@ -38,7 +36,7 @@ std::string serverLockLiteral(const SR_CONNECTION& c, const std::string& name) {
 // One cell of a one-row answer (nil when there is none).
 rt::Value firstCell(SR_CONNECTION& c, const std::string& sql) {
     rt::Value rows;
-    if (!isOk(c.Exec(sql, false, true, &rows)) || rows.size() == 0 || !rows.at(0).isArray()) return {};
+    if (!sqlrc::succeeded(c.Exec(sql, false, true, &rows)) || rows.size() == 0 || !rows.at(0).isArray()) return {};
     return rows.at(0).at(0);
 }
 
@@ -95,12 +93,12 @@ struct LockSql {
     }
 
     bool take(const std::string& name, int retries) {
-        if (isOk(run(insert(name)))) return true;
+        if (sqlrc::succeeded(run(insert(name)))) return true;
         run(purge());
-        bool ok = isOk(run(insert(name)));
+        bool ok = sqlrc::succeeded(run(insert(name)));
         while (!ok && retries > 0) {
             run(purge());
-            ok = isOk(run(insert(name)));
+            ok = sqlrc::succeeded(run(insert(name)));
             // Half a second between tries; a key press cuts the wait short.
             if (!ok) rt::inkey(0.5);
             --retries;

@@ -200,7 +200,7 @@ bool SR_CONNECTION::selectForFields(std::string_view table, std::string_view com
         if (lComments) sql += " /* Open Workarea */";
     }
     const int rc = Execute(sql, false);
-    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+    return sqlrc::succeeded(rc);
 }
 
 int SR_CONNECTION::runtimeErrWithLastCommand(std::string_view description) {

@@ -90,6 +90,8 @@ constexpr int EmptyStatement = 2;  // Execute of an empty statement
 constexpr int NoMoreData = 100;
 constexpr int Error = -1;
 constexpr int InvalidHandle = -2;
+// The statement or fetch went through.
+constexpr bool succeeded(int rc) { return rc == Success || rc == SuccessWithInfo; }
 }  // namespace sqlrc
 
 // One column of a result or a table, as the database drivers describe it

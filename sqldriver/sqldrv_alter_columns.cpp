@@ -151,7 +151,7 @@ struct ColumnChanger {
     bool addColumn(const ColumnSpec& col) {
         const int rc = alter::run(wa, addStatement(wa, col), false);
         c().Commit();
-        return alter::ok(rc);
+        return sqlrc::succeeded(rc);
     }
 
     // Copies the column's values into a new "BACKUP_" column of its old
@@ -235,7 +235,7 @@ struct ColumnChanger {
 
     void changeInPlace(const SR_COLUMN& old, const ColumnSpec& col) {
         const int rc = exec(directStatement(old, col));
-        if (!alter::ok(rc)) {
+        if (!sqlrc::succeeded(rc)) {
             result = false;
             if (!showErrors)
                 alter::changeLog({rt::Value(wa.cFileName), rt::Value("Warning: ALTER COLUMN:"), rt::Value(col.name),
@@ -266,7 +266,7 @@ struct ColumnChanger {
         if (type.empty()) SR_MSGLOGFILE({rt::Value(SR_MSG(9) + col.name + " (" + std::string(1, col.type) + ")")});
         if (old) wa.DropColumn(col.name, false);
         const int rc = exec(addStatement(wa, col));
-        if (!alter::ok(rc)) {
+        if (!sqlrc::succeeded(rc)) {
             result = false;
             if (backedUp) putBack(*old, "the new column could not be added: " + c().cSQLError);
             else alter::redescribe(wa);

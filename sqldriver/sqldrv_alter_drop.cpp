@@ -76,7 +76,7 @@ bool SR_WORKAREA::DropColRules(std::string_view column, bool showErrors, rt::Val
         if (isMySql()) sql += " ON " + cQualifiedTableName;
         last = alter::run(*this, sql + comment("Drop index before drop column"), showErrors);
         oSql->Commit();
-        if (alter::ok(last)) {
+        if (sqlrc::succeeded(last)) {
             last = alter::run(*this,
                               "DELETE FROM " + alter::control(*this, "SR_MGMNTINDEXES") +
                                   " WHERE TABLE_ = " + alter::literal(*this, t) +
@@ -84,7 +84,7 @@ bool SR_WORKAREA::DropColRules(std::string_view column, bool showErrors, rt::Val
                                   alter::literal(*this, trim(row.at(5).str())) + comment("Wipe index info"),
                               showErrors);
             oSql->Commit();
-            if (alter::ok(last)) dropped.arr()->push_back(rt::Value::array(*row.arr()));
+            if (sqlrc::succeeded(last)) dropped.arr()->push_back(rt::Value::array(*row.arr()));
         }
         if (!alter::okOrNoData(last) && !showErrors)
             alter::changeLog(
@@ -104,11 +104,11 @@ bool SR_WORKAREA::DropColumn(std::string_view column, bool showErrors, bool remo
     const int rc =
         alter::run(*this, "ALTER TABLE " + cQualifiedTableName + " DROP COLUMN " + alter::q(*this, col), showErrors);
     oSql->Commit();
-    if (!alter::ok(rc) && !showErrors)
+    if (!sqlrc::succeeded(rc) && !showErrors)
         alter::changeLog(
             {rt::Value(cFileName), rt::Value("Warning: DROP COLUMN:"), rt::Value(col), rt::Value(oSql->cSQLError)});
-    if (alter::ok(rc)) alter::forgetCachedTable(*this);
-    if (removeFromArea && alter::ok(rc)) alter::redescribe(*this);
+    if (sqlrc::succeeded(rc)) alter::forgetCachedTable(*this);
+    if (removeFromArea && sqlrc::succeeded(rc)) alter::redescribe(*this);
     return alter::okOrNoData(rc);
 }
 

@@ -30,8 +30,7 @@ int dbId(const SR_WORKAREA& wa) { return wa.oSql ? wa.oSql->nSystemID : sysid::P
 
 }  // namespace
 
-bool ok(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-bool okOrNoData(int rc) { return ok(rc) || rc == sqlrc::NoMoreData; }
+bool okOrNoData(int rc) { return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData; }
 
 ColumnSpec readColumn(const rt::Value& row) {
     ColumnSpec c;

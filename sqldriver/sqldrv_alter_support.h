@@ -33,7 +33,6 @@ ColumnSpec readColumn(const rt::Value& row);
 rt::Value columnValue(const ColumnSpec& c);
 ColumnSpec specOf(const SR_COLUMN& c);
 
-bool ok(int rc);          // 0 or 1
 bool okOrNoData(int rc);  // 0, 1 or 100
 
 // Type text of a column as table creation writes it, followed by `suffix`

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::size_t kStreamChunk = 256 * 1024;
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
 }
@@ -101,7 +99,7 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         // LOAD DATA LOCAL where the server takes it (its text form is the
         // one COPY reads), else INSERT with many rows.
         rt::Value on;
-        if (isOk(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 &&
+        if (sqlrc::succeeded(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 &&
             on.at(0).at(0).toInt() == 1) {
             copyStatement_ = "LOAD DATA LOCAL INFILE 'rows' INTO TABLE " + wa.cQualifiedTableName +
                              " CHARACTER SET latin1 ( " + names + " )";
@@ -118,7 +116,8 @@ SqlBulkWriter::~SqlBulkWriter() {
     if (ahead_) takeBack(*ahead_);
     for (BulkBatch* b : laneBatch_)
         if (b) takeBack(*b);
-    if (lockWaitSet_ && isOk(conn_->Exec("SELECT set_config('lock_timeout', '0', false)", false))) conn_->Commit();
+    if (lockWaitSet_ && sqlrc::succeeded(conn_->Exec("SELECT set_config('lock_timeout', '0', false)", false)))
+        conn_->Commit();
 }
 
 void BulkBatch::clear() {
@@ -318,7 +317,7 @@ BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
 
 BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
     const int rc = conn_->CopyEnd();
-    return checkedCopy(batch, first, last, ok && isOk(rc));
+    return checkedCopy(batch, first, last, ok && sqlrc::succeeded(rc));
 }
 
 BulkResult SqlBulkWriter::checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
@@ -350,7 +349,7 @@ bool SqlBulkWriter::findSkipped(const BulkBatch& batch, std::size_t first, std::
     const std::string sql = "SELECT " + rec + " FROM " + wa_.cQualifiedTableName + " WHERE " + rec + " BETWEEN " +
                             std::to_string(batch.recno(first)) + " AND " + std::to_string(batch.recno(last - 1)) +
                             " ORDER BY " + rec;
-    if (!isOk(conn_->Exec(sql, false, true, &rows)) || !rows.isArray()) return false;
+    if (!sqlrc::succeeded(conn_->Exec(sql, false, true, &rows)) || !rows.isArray()) return false;
     std::size_t k = 0;
     for (std::size_t i = first; i < last; ++i) {
         const bool present = k < rows.size() && rows.at(k).at(0).toInt() == batch.recno(i);
@@ -376,7 +375,7 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
     sql += insertPrefix_;
     sql += rows.substr(0, rows.size() - 1);  // without the last comma
     const int rc = conn_->Exec(sql, false);
-    return outcome(isOk(rc));
+    return outcome(sqlrc::succeeded(rc));
 }
 
 bool SqlBulkWriter::canSendAhead(const BulkBatch& batch) const {
@@ -437,7 +436,7 @@ BulkResult SqlBulkWriter::settle(BulkBatch& batch) {
     ahead_ = nullptr;
     batch.ahead_ = false;
     const int rc = conn_->CopyWait();
-    return checkedCopy(batch, batch.aheadFirst_, batch.aheadLast_, isOk(rc));
+    return checkedCopy(batch, batch.aheadFirst_, batch.aheadLast_, sqlrc::succeeded(rc));
 }
 
 void SqlBulkWriter::takeBack(BulkBatch& batch) {
@@ -469,7 +468,7 @@ int SqlBulkWriter::openLanes(int count) {
         "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum) "
         "FROM pg_index i WHERE i.indrelid = to_regclass(" +
         SR_SUBQUOTED('C', rt::Value(wa_.cQualifiedTableName), conn_->nSystemID) + ") AND i.indisunique";
-    if (!isOk(execGuarded(*conn_, sql, &rows)) || !rows.isArray() || rows.size() > 1) return 0;
+    if (!sqlrc::succeeded(execGuarded(*conn_, sql, &rows)) || !rows.isArray() || rows.size() > 1) return 0;
     std::vector<Column> keyed = columns_;
     if (rows.size() == 1) {
         const rt::Value& row = rows.at(0);
@@ -508,9 +507,9 @@ int SqlBulkWriter::openLanes(int count) {
     // (lanes hold no key of a row the connection writes; this is the net
     // under that).
     rt::Value wait;
-    if (isOk(conn_->Exec("SELECT current_setting('lock_timeout')", false, true, &wait)) && wait.size() == 1 &&
-        wait.at(0).at(0).isString() && sqltext::trim(wait.at(0).at(0).str()) == "0" &&
-        isOk(conn_->Exec("SELECT set_config('lock_timeout', '60s', false)", false))) {
+    if (sqlrc::succeeded(conn_->Exec("SELECT current_setting('lock_timeout')", false, true, &wait)) &&
+        wait.size() == 1 && wait.at(0).at(0).isString() && sqltext::trim(wait.at(0).at(0).str()) == "0" &&
+        sqlrc::succeeded(conn_->Exec("SELECT set_config('lock_timeout', '60s', false)", false))) {
         conn_->Commit();
         lockWaitSet_ = true;
     }
@@ -640,7 +639,7 @@ void BulkKeys::clear() {
 
 BulkResult SqlBulkWriter::outcome(bool ok) {
     if (ok) {
-        if (isOk(conn_->Commit())) return BulkResult::Done;
+        if (sqlrc::succeeded(conn_->Commit())) return BulkResult::Done;
         ok = false;
     }
     error_ = conn_->cSQLError;

@@ -21,7 +21,7 @@ bool SR_WORKAREA::sqlFlush() {
     // A commit the database refuses (a deferred constraint, a lost session)
     // rolled the rows back: the caller hears it.
     const int rc = oSql->Commit();
-    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+    return sqlrc::succeeded(rc);
 }
 
 void SR_WORKAREA::sqlClose() {

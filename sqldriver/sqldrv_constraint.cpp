@@ -102,7 +102,7 @@ void SR_WORKAREA::CreateConstraint(std::string_view sourceTable, const rt::Value
     sql += comment("Create constraint");
     oSql->Commit();
     const int rc = alter::run(*this, sql, true);
-    if (!alter::ok(rc)) return;
+    if (!sqlrc::succeeded(rc)) return;
     oSql->Commit();
     alter::run(*this,
                "INSERT INTO " + constraints +
@@ -164,7 +164,7 @@ bool SR_WORKAREA::DropConstraint(std::string_view sourceTable, std::string_view 
     if (isMySql()) sql += ctype == "PK" ? " DROP PRIMARY KEY " : " DROP FOREIGN KEY " + alter::q(*this, cname);
     else sql += " DROP CONSTRAINT " + alter::q(*this, cname);
     const int rc = alter::run(*this, sql + comment("Create Constraint"), true);
-    const bool done = alter::ok(rc);
+    const bool done = sqlrc::succeeded(rc);
     oSql->Commit();
     if (!done) return false;
     for (const char* table : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"}) {

@@ -39,8 +39,6 @@ using sqltext::upper;
 
 constexpr std::size_t kMaxTableName = 30;
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // One column as create receives it; missing trailing elements of the
 // caller's row take their defaults.
 struct NewColumn {
@@ -145,7 +143,7 @@ struct TableCreator {
     bool tableExists() {
         const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
         c.Commit();
-        return okCode(rc) || rc == sqlrc::NoMoreData;
+        return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
     }
 
     std::string dropStatement() const {
@@ -358,7 +356,7 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
 
     oSql->Commit();
     const int rc = oSql->Exec(tc.createStatement(cols), true);
-    const bool created = okCode(rc);
+    const bool created = sqlrc::succeeded(rc);
     oSql->Commit();
 
     if (!created) {

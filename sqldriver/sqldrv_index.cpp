@@ -30,8 +30,6 @@ constexpr int kMaxComputedKey = 254;
 constexpr int kMaxSyntheticIndexes = 120;
 constexpr std::size_t kMaxIndexName = 30;
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 std::string nowSignature() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -80,7 +78,7 @@ bool addTextColumn(SR_WORKAREA& wa, const std::string& name, int len) {
         execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
                                   SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" + std::to_string(len) + ")");
     wa.oSql->Commit();
-    return okCode(rc);
+    return sqlrc::succeeded(rc);
 }
 
 void dropColumnQuietly(SR_WORKAREA& wa, const std::string& name) {
@@ -168,7 +166,7 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     rt::BlockRef forBlock;
     if (!forText.empty()) {
         const auto sql = translateFilterToSql(forText, filterDialectOf(*this));
-        if (sql && okCode(execGuarded(
+        if (sql && sqlrc::succeeded(execGuarded(
                        *oSql, "SELECT A.* FROM " + cQualifiedTableName + " A WHERE 0 = 1 AND (" + *sql + ")"))) {
             registeredFor = *sql;
         } else {
@@ -286,7 +284,7 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     oSql->Commit();
     const int rc = oSql->Exec("CREATE INDEX " + SR_DBQUALIFY(physical, id) + " ON " + cQualifiedTableName + " (" +
                               list + ")" + comment(synthetic ? "Create synthetic Index" : "Create regular Index"));
-    if (okCode(rc)) {
+    if (sqlrc::succeeded(rc)) {
         oSql->Commit();
         std::string idxKey;
         if (synthetic) {
@@ -342,7 +340,7 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
         else if (aInfo.order > static_cast<int>(i) + 1) --aInfo.order;
         aIndex.erase(aIndex.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if (!okCode(rc)) return 0;
+    if (!sqlrc::succeeded(rc)) return 0;
     const int before = static_cast<int>(aIndex.size());
     if (sqlOrderListAdd(index, tagName) == 0 && static_cast<int>(aIndex.size()) == before) return 0;
     return sqlOrderListFocus(rt::Value(static_cast<int>(aIndex.size())));

@@ -11,8 +11,6 @@ namespace rvz {
 
 namespace {
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // A column of a catalogue row, without the blanks the driver pads
 // character columns with.
 std::string text(const rt::Value& row, std::size_t i) {
@@ -49,7 +47,7 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
             SR_SUBQUOTED('C', rt::Value(d.table_), id) +
             ") AND NOT i.indisunique AND NOT i.indisprimary AND i.indisvalid AND i.indpred IS NULL "
             "ORDER BY i.indexrelid";
-        if (!isOk(execGuarded(*c, sql, &rows)) || !rows.isArray()) return {};
+        if (!sqlrc::succeeded(execGuarded(*c, sql, &rows)) || !rows.isArray()) return {};
         for (std::size_t r = 0; r < rows.size(); ++r) {
             d.definitions_.push_back(text(rows.at(r), 0));
             drops.push_back(text(rows.at(r), 1));
@@ -66,7 +64,7 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
             "WHERE c.conrelid = to_regclass(" +
             SR_SUBQUOTED('C', rt::Value(d.table_), id) + ") AND c.contype = 'u' AND array_length(c.conkey, 1) = 1 " +
             "AND lower(a.attname) = " + SR_SUBQUOTED('C', rt::Value(rt::LOWER(wa.cRecnoName)), id);
-        if (!isOk(execGuarded(*c, unique, &rows)) || !rows.isArray()) return {};
+        if (!sqlrc::succeeded(execGuarded(*c, unique, &rows)) || !rows.isArray()) return {};
         std::vector<std::string> dropped;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             d.uniques_.push_back({text(rows.at(r), 0), text(rows.at(r), 1)});
@@ -75,12 +73,12 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
         if (!drops.empty()) {
             std::string sql = "DROP INDEX ";
             for (std::size_t i = 0; i < drops.size(); ++i) sql += (i ? ", " : "") + drops[i];
-            if (!isOk(execGuarded(*c, sql))) return {};
+            if (!sqlrc::succeeded(execGuarded(*c, sql))) return {};
         }
         if (!dropped.empty()) {
             std::string sql = "ALTER TABLE " + d.table_ + " ";
             for (std::size_t i = 0; i < dropped.size(); ++i) sql += (i ? ", " : "") + dropped[i];
-            if (!isOk(execGuarded(*c, sql))) {
+            if (!sqlrc::succeeded(execGuarded(*c, sql))) {
                 // The plain indexes are off already: they still come back.
                 d.uniques_.clear();
                 c->Commit();
@@ -93,7 +91,7 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
             "SELECT INDEX_NAME, COLUMN_NAME, SUB_PART, COLLATION FROM information_schema.STATISTICS "
             "WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = " +
             SR_SUBQUOTED('C', rt::Value(rt::LOWER(wa.cFileName)), id) + " AND NON_UNIQUE = 1";
-        if (!isOk(c->Exec(sql, false, true, &rows)) || !rows.isArray()) return {};
+        if (!sqlrc::succeeded(c->Exec(sql, false, true, &rows)) || !rows.isArray()) return {};
         std::vector<std::string> names, columns;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const rt::Value& row = rows.at(r);
@@ -116,7 +114,7 @@ DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
         if (!drops.empty()) {
             std::string alter = "ALTER TABLE " + d.table_ + " ";
             for (std::size_t i = 0; i < drops.size(); ++i) alter += (i ? ", " : "") + drops[i];
-            if (!isOk(c->Exec(alter, false))) return {};
+            if (!sqlrc::succeeded(c->Exec(alter, false))) return {};
         }
     } else {
         return {};
@@ -138,9 +136,9 @@ bool DeferredIndexes::putBack(int sessions, std::string& error) {
         ok = conn_->ExecuteConcurrently(all, sessions, error);
         for (std::size_t i = 0; ok && i < uniques_.size(); ++i) {
             // The index built above becomes the constraint's own, as it was.
-            ok = isOk(conn_->Exec("ALTER TABLE " + table_ + " ADD CONSTRAINT " + uniques_[i].name +
-                                      " UNIQUE USING INDEX " + uniques_[i].name,
-                                  false));
+            ok = sqlrc::succeeded(conn_->Exec("ALTER TABLE " + table_ + " ADD CONSTRAINT " + uniques_[i].name +
+                                                  " UNIQUE USING INDEX " + uniques_[i].name,
+                                              false));
             if (!ok) error = conn_->cSQLError;
         }
         conn_->Commit();
@@ -148,7 +146,7 @@ bool DeferredIndexes::putBack(int sessions, std::string& error) {
     } else {
         std::string alter = "ALTER TABLE " + table_ + " ";
         for (std::size_t i = 0; i < definitions_.size(); ++i) alter += (i ? ", " : "") + definitions_[i];
-        ok = isOk(conn_->Exec(alter, false));
+        ok = sqlrc::succeeded(conn_->Exec(alter, false));
         if (!ok) error = conn_->cSQLError;
         conn_->Commit();
     }

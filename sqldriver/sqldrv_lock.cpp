@@ -39,8 +39,6 @@ constexpr const char* kFlockPrefix = "SQL_FLOCK_TABLE_$_";
 constexpr int kLockAttempts = 2;
 constexpr double kLockRetryWait = 0.5;  // seconds between attempts
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // The text that makes a row-lock try fail at once instead of waiting.
 std::string noWaitClause(const SR_CONNECTION& c) {
     switch (c.nSystemID) {
@@ -109,7 +107,7 @@ bool SR_WORKAREA::sqlLock(int type, std::int64_t recno) {
         const int rc = execGuarded(*oSql, sql, &rows);
         // A row that is gone cannot be locked: a change written to it would
         // land nowhere.
-        ok = okCode(rc) && rows.size() > 0 && rows.at(0).isArray();
+        ok = sqlrc::succeeded(rc) && rows.size() > 0 && rows.at(0).isArray();
         if (ok) {
             rt::Array row = *rows.at(0).arr();
             if (row.size() == aFields.size() && recno == aInfo.recno) UpdateCache(row);
@@ -134,7 +132,7 @@ bool SR_WORKAREA::sqlUnLock(std::int64_t) {
     bool committed = true;
     if (lCanICommitNow() && !connectionHoldsRowLocks(oSql, this)) {
         const int rc = oSql->Commit();
-        committed = rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+        committed = sqlrc::succeeded(rc);
     }
     if (lTableLocked && UnlockTable()) lTableLocked = false;
     return committed;

@@ -19,8 +19,6 @@ namespace {
 
 bool truthy(const rt::Value& v) { return !v.isLogical() || v.logical(); }
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 std::string keyText(const rt::Value& v) {
     if (v.isDate()) return sqltext::dtos(v.date());
     if (v.isNumber()) return sqltext::str(v.numInfo(), 20, 6);
@@ -193,7 +191,7 @@ void SR_WORKAREA::goToEnd(bool top) {
                             Optmizer_ne(nCurrentFetch) + comment(top ? "GoTop" : "GoBottom");
     cLastComm = sql;
     aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
-    if (!okCode(oSql->Execute(sql))) return;
+    if (!sqlrc::succeeded(oSql->Execute(sql))) return;
     FirstFetch(top ? 1 : 2);
     oSql->FreeStatement();
     if (!lNoData) {
@@ -250,7 +248,7 @@ void SR_WORKAREA::sqlGoTo(std::int64_t recno, bool force) {
                             " " + comment("GoTo");
     cLastComm = sql;
     aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
-    if (!okCode(oSql->Execute(sql))) return;
+    if (!sqlrc::succeeded(oSql->Execute(sql))) return;
     FirstFetch(0);
     oSql->FreeStatement();
     if (lNoData) {
@@ -303,7 +301,7 @@ rt::Value SR_WORKAREA::sqlGetValue(int column) {
                             comment("Lazy Column");
     cLastComm = sql;
     rt::Value value = aEmptyBuffer.size() > i ? aEmptyBuffer[i] : rt::Value();
-    if (okCode(oSql->Execute(sql))) {
+    if (sqlrc::succeeded(oSql->Execute(sql))) {
         if (oSql->FetchRaw() == sqlrc::Success) {
             FieldList one{c.db};
             one[0].pos = 1;

@@ -20,8 +20,6 @@ namespace rvz {
 
 namespace {
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 bool isEmptyKey(const rt::Value& v) {
     if (v.isString()) return v.str().find_first_not_of(' ') == std::string::npos;
     if (v.isNumber()) return v.num() == 0.0;
@@ -89,7 +87,7 @@ void SR_WORKAREA::fetchRows(int direction, int firstSlot) {
             reachedEnd = true;
             break;
         }
-        if (!okCode(rc)) {
+        if (!sqlrc::succeeded(rc)) {
             fetchFailure(rc, false);
             return;
         }
@@ -113,7 +111,7 @@ void SR_WORKAREA::FirstFetch(int direction) {
         nCurrentFetch = std::max(nCurrentFetch, 50);
     }
     int rc = oSql->FetchRaw(true, &selectedFields_);
-    if (okCode(rc)) {
+    if (sqlrc::succeeded(rc)) {
         lNoData = lEmptyTable = false;
         aInfo.bof = aInfo.eof = false;
         int first = 1;
@@ -300,7 +298,7 @@ void SR_WORKAREA::ReadPage(int direction, bool justDeleted) {
     stopCollecting();
     const std::string sql = pageStatement(direction);
     cLastComm = sql;
-    if (!okCode(oSql->Execute(sql))) return;
+    if (!sqlrc::succeeded(oSql->Execute(sql))) return;
     struct FreeGuard {
         SR_CONNECTION* c;
         ~FreeGuard() { c->FreeStatement(); }
@@ -310,12 +308,12 @@ void SR_WORKAREA::ReadPage(int direction, bool justDeleted) {
     // The condition includes the current row itself: step over it, but only
     // when the first row really is the current one (another session may have
     // deleted it, and then the first row is already the next record).
-    if (okCode(rc)) {
+    if (sqlrc::succeeded(rc)) {
         rt::Array first;
         readFetchedRow(first);
         if (rowRecno(first) == aInfo.recno) rc = oSql->FetchRaw(true, &selectedFields_);
     }
-    if (okCode(rc)) {
+    if (sqlrc::succeeded(rc)) {
         const int current = aInfo.slot;
         int first;
         if (direction == 1) {

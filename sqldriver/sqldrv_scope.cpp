@@ -20,8 +20,6 @@ namespace rvz {
 
 namespace {
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // Empty text (and nil) means "no scope on this side".
 rt::Value scopeValue(const rt::Value& given) {
     rt::Value v = given.isBlock() ? given.eval() : given;
@@ -98,7 +96,7 @@ std::int64_t SR_WORKAREA::sqlKeyCount(bool filtered) {
     sql += comment("dbCount()");
     cLastComm = sql;
     rt::Value rows;
-    if (!okCode(oSql->Exec(sql, true, true, &rows))) return 0;
+    if (!sqlrc::succeeded(oSql->Exec(sql, true, true, &rows))) return 0;
     if (rows.size() == 0 || rows.at(0).size() == 0) return 0;
     const rt::Value& n = rows.at(0).at(0);
     return n.isNumber() ? n.toInt() : sqltext::val(n.str()).toInt();

@@ -19,8 +19,6 @@ namespace rvz {
 
 namespace {
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // The run-time's exact comparison is off while a seek runs.
 class ExactOff {
 public:
@@ -133,7 +131,7 @@ void SR_WORKAREA::sqlSeek(const rt::Value& key, bool softSeek, bool findLast) {
         cLastComm = sql;
         aInfo.slot = aInfo.windowBegin = aInfo.windowEnd = 0;
         lNoData = true;
-        if (!okCode(oSql->Execute(sql))) return false;
+        if (!sqlrc::succeeded(oSql->Execute(sql))) return false;
         FirstFetch(rows > 1 ? 1 : 0);
         oSql->FreeStatement();
         return !lNoData;

@@ -8,12 +8,6 @@
 
 namespace rvz {
 
-namespace {
-
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
-}  // namespace
-
 int SR_WORKAREA::ColumnOfField(int field) const {
     if (field < 1 || field > static_cast<int>(aIniFields.size())) return 0;
     return aIniFields[static_cast<std::size_t>(field - 1)].column;
@@ -122,7 +116,7 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
                                 comment("Stream");
         cLastComm = sql;
         const int rc = oSql->Execute(sql);
-        if (!okCode(rc)) {
+        if (!sqlrc::succeeded(rc)) {
             oSql->FreeStatement();
             return false;
         }
@@ -131,7 +125,7 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
         while (go) {
             const int f = oSql->FetchRaw(true, &selectedFields_);
             if (f == sqlrc::NoMoreData) break;
-            if (!okCode(f)) {
+            if (!sqlrc::succeeded(f)) {
                 oSql->FreeStatement();
                 RuntimeErr("999", "Fetch error reading " + cFileName);
                 return false;

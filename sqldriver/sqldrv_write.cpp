@@ -30,8 +30,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
 }
@@ -136,7 +134,7 @@ struct RowWriter {
         wa.cLastComm = sql;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
-        if (!okCode(rc)) {
+        if (!sqlrc::succeeded(rc)) {
             wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() +
                                     statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
             return false;
@@ -198,7 +196,7 @@ struct RowWriter {
         std::int64_t recno =
             wa.hnRecno > 0 && !sequences ? buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt() : 0;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
-        if (!okCode(rc)) {
+        if (!sqlrc::succeeded(rc)) {
             const std::string error = wa.oSql->LastError();
             wa.oSql->FreeStatement();
             wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + statementShown(sql, " SQL Statement: ") + " " + error);
@@ -213,7 +211,7 @@ struct RowWriter {
                 // The insert id of this session: set by this very insert, and a
                 // plain SELECT cannot abort a MySQL transaction.
                 rt::Value rows;
-                if (okCode(wa.oSql->Exec("SELECT LAST_INSERT_ID()", false, true, &rows)) && rows.size() > 0)
+                if (sqlrc::succeeded(wa.oSql->Exec("SELECT LAST_INSERT_ID()", false, true, &rows)) && rows.size() > 0)
                     recno = rows.at(0).at(0).toInt();
             }
         }
@@ -281,7 +279,7 @@ struct RowWriter {
         wa.cLastComm = sql;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
-        if (okCode(rc) || rc == sqlrc::NoMoreData) return true;
+        if (sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData) return true;
         wa.RuntimeErr("13", SR_MSG(13) + wa.oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
         return false;
     }

@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool okCode(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // PostgreSQL: the table's own sequence back to 1 (a sequence shared by
 // several tables is left alone: the others would meet their own numbers
 // again).  The sequence change is committed on its own.
@@ -31,7 +29,7 @@ void restartRecordNumbers(SR_WORKAREA& wa) {
     oSql->Commit();
     const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", oSql->nSystemID);
     const std::string sql = "select setval(" + SR_SUBQUOTED('C', rt::Value(sequence), oSql->nSystemID) + "  , 1)";
-    if (!okCode(execGuarded(*oSql, sql, nullptr)))
+    if (!sqlrc::succeeded(execGuarded(*oSql, sql, nullptr)))
         SR_MSGLOGFILE(
             {rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});
     oSql->Commit();
@@ -49,7 +47,7 @@ rt::Value SR_WORKAREA::sqlZap() {
     const std::string sql = cDel + comment("Zap");
     cLastComm = sql;
     const int rc = execGuarded(*oSql, sql, nullptr);
-    if (!okCode(rc) && rc != sqlrc::NoMoreData) {
+    if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) {
         SR_MSGLOGFILE({rt::Value(SR_MSG(13) + oSql->cSQLError + kCrLf + SR_MSG(14) + kCrLf + sql)});
         return rt::Value(false);
     }
@@ -83,7 +81,7 @@ rt::Value SR_WORKAREA::sqlPack() {
     cLastComm = sql;
     const int rc = oSql->Execute(sql, false, nLogMode);
     oSql->FreeStatement();
-    if (!okCode(rc) && rc != sqlrc::NoMoreData) {
+    if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) {
         RuntimeErr("13", SR_MSG(13) + oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
         return rt::Value(false);
     }

@@ -25,11 +25,9 @@ std::string shownCommand(std::string_view command) {
     return std::string(command);
 }
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // A DELETE or UPDATE that touched no rows answers "no data": not an error.
 bool isError(int rc, std::string_view command) {
-    if (isOk(rc)) return false;
+    if (sqlrc::succeeded(rc)) return false;
     if (rc == sqlrc::NoMoreData &&
         (contains(upper(command), "DELETE FROM ") || startsWith(leadingUpper(command), "UPDATE ")))
         return false;

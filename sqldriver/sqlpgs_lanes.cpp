@@ -16,8 +16,6 @@ namespace rvz {
 
 namespace {
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // How long a lane waits for a lock before its copy fails.  Lanes hold back
 // every row whose key another unfinished copy holds, so a lane waits for a
 // lock only when something outside the copy holds one (or keys compare
@@ -100,9 +98,10 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     std::vector<std::unique_ptr<PgsSession>> helpers;
     if (!session_ || count <= 0) return helpers;
     rt::Value settings;
-    if (!isOk(Exec("SELECT current_setting('client_encoding'), current_setting('DateStyle'), "
-                   "current_setting('xmloption'), current_setting('search_path'), current_setting('TimeZone')",
-                   false, true, &settings)) ||
+    if (!sqlrc::succeeded(
+            Exec("SELECT current_setting('client_encoding'), current_setting('DateStyle'), "
+                 "current_setting('xmloption'), current_setting('search_path'), current_setting('TimeZone')",
+                 false, true, &settings)) ||
         !settings.isArray() || settings.size() != 1 || settings.at(0).size() != 5)
         return helpers;
     std::vector<std::string> values;

@@ -7,8 +7,6 @@ namespace rvz {
 
 namespace {
 
-bool isOk(int rc) { return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo; }
-
 // Connections whose driver transaction a statement error rolled back; their
 // commits answer false until a new outermost transaction begins.
 std::set<const SR_CONNECTION*>& brokenTransactions() {
@@ -40,7 +38,7 @@ bool commitOutermost(SR_CONNECTION& c) {
         refreshWorkAreas(c);
         return false;
     }
-    return isOk(c.Commit());
+    return sqlrc::succeeded(c.Commit());
 }
 
 constexpr const char* kSavepoint = "RVZ_GUARD";
@@ -81,7 +79,7 @@ bool SR_ROLLBACKTRANSACTION(ConnArg connection) {
     if (c->nTransacCount <= 0) return true;
     c->nTransacCount = 0;
     refreshWorkAreas(*c);
-    return isOk(c->RollBack());
+    return sqlrc::succeeded(c->RollBack());
 }
 
 bool SR_ENDTRANSACTION(ConnArg connection) {
@@ -98,11 +96,12 @@ int SR_TRANSACTIONCOUNT(ConnArg connection) {
 }
 
 int execGuarded(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
-    bool guarded = c.nSystemID == sysid::PostgreSQL && isOk(c.Exec(std::string("SAVEPOINT ") + kSavepoint, false));
+    bool guarded =
+        c.nSystemID == sysid::PostgreSQL && sqlrc::succeeded(c.Exec(std::string("SAVEPOINT ") + kSavepoint, false));
     int rc = c.Exec(sql, false, target != nullptr, target);
     std::string error = c.cSQLError;
     if (guarded) {
-        bool failed = !isOk(rc) && !(rc == sqlrc::NoMoreData);
+        bool failed = !sqlrc::succeeded(rc) && !(rc == sqlrc::NoMoreData);
         if (failed) c.Exec(std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint, false);
         c.Exec(std::string("RELEASE SAVEPOINT ") + kSavepoint, false);
     }
@@ -117,7 +116,7 @@ bool transactionAborted(SR_CONNECTION& c) {
     std::string error = c.cSQLError;
     int rc = c.Exec("SELECT 1", false);
     c.cSQLError = error;
-    return !isOk(rc);
+    return !sqlrc::succeeded(rc);
 }
 
 void transactionRolledBackByError(SR_CONNECTION& c) {

@@ -44,7 +44,7 @@ bool ScratchDatabase::run(const std::string& sql) {
     if (type_ == conntype::PostgreSQL) c->Exec("BEGIN", false);
     SR_ENDCONNECTION(n);
     if (previous > 0) SR_SETACTIVECONNECTION(previous);
-    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+    return sqlrc::succeeded(rc);
 }
 
 }  // namespace rvz::testing

@@ -275,7 +275,7 @@ bool runOutsideTransaction(const testing::ServerInfo& server, const std::string&
     c->Exec("BEGIN", false);
     SR_ENDCONNECTION(n);
     if (previous > 0) SR_SETACTIVECONNECTION(previous);
-    return rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo;
+    return sqlrc::succeeded(rc);
 }
 
 // Encodings of the database are a PostgreSQL matter.
