@@ -21,9 +21,11 @@ bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
 }
 
-// A field of the COPY text format: backslash, tab, line feed and carriage
-// return escaped; NUL bytes dropped (as the statements' escaping drops
-// them: the server takes none).
+// A field of the COPY text format (which LOAD DATA reads too): backslash,
+// tab, line feed and carriage return escaped.  A NUL byte is stored as
+// the one-row INSERT stores it: MariaDB keeps it ("\0" in the load text),
+// PostgreSQL's texts cannot hold one and its statements leave it out, so
+// the COPY text leaves it out too.
 // The bytes that need it, marked once: a row's texts are scanned for them
 // millions of times.
 constexpr std::array<bool, 256> kEscaped = [] {
@@ -32,7 +34,7 @@ constexpr std::array<bool, 256> kEscaped = [] {
     return t;
 }();
 
-void appendCopyText(std::string& out, std::string_view text) {
+void appendCopyText(std::string& out, std::string_view text, bool pg) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -43,7 +45,7 @@ void appendCopyText(std::string& out, std::string_view text) {
             case '\t': esc = "\\t"; break;
             case '\n': esc = "\\n"; break;
             case '\r': esc = "\\r"; break;
-            default: break;  // NUL: dropped
+            default: esc = pg ? "" : "\\0"; break;  // NUL
         }
         out.append(text.data() + plain, i - plain);
         out += esc;
@@ -223,7 +225,7 @@ void SqlBulkWriter::appendSynthetic(std::string& out, const Column& c, std::span
             const std::size_t end = v.find_last_not_of(' ');
             v = end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
         }
-        appendCopyText(out, v);
+        appendCopyText(out, v, pg_);
         return;
     } else {
         wa_.ValueText(rt::Value(key), false, col.len, -1, -1, false, text);
@@ -247,10 +249,10 @@ void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std:
         // A fixed character column pads anyway: no trailing blanks (fewer
         // bytes for the server to read, the same value stored).
         const std::size_t end = cut.find_last_not_of(' ');
-        appendCopyText(out, cut.substr(0, end + 1));
+        appendCopyText(out, cut.substr(0, end + 1), pg_);
         return;
     }
-    appendCopyText(out, cut);
+    appendCopyText(out, cut, pg_);
     out.append(len - cut.size(), ' ');
 }
 
@@ -260,7 +262,7 @@ void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
         return;
     }
     if (text.kind == SqlValueText::Kind::Null) out += "\\N";
-    else appendCopyText(out, text.text);
+    else appendCopyText(out, text.text, pg_);
 }
 
 void SqlBulkWriter::startStream(BulkBatch& batch) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "runtime/registry.h"
 #include "sqldriver/catalog_functions.h"
@@ -485,6 +486,9 @@ bool SR_WORKAREA::loadQueryResult() {
 }
 
 std::int64_t SR_WORKAREA::GetNextRecordNumber() {
+    // A number the caller chose wins, once: the callback's counter knows
+    // nothing of the rows it copies.
+    if (nAppendRecno > 0) return std::exchange(nAppendRecno, 0);
     if (lQuickAppend) return aInfo.lastRec + 1;
     if (!oSql->lUseSequences || !lUseSequences) {
         if (lTcNextRecord) return SR_TCNEXTRECORD(*oSql, cFileName);

@@ -332,6 +332,7 @@ void SR_WORKAREA::ColumnValueText(const SR_COLUMN& col, const rt::Value& value, 
 
 void SR_WORKAREA::SetAppendRecno(std::int64_t recno) {
     lUseSequences = false;
+    nAppendRecno = recno;
     aInfo.lastRec = recno - 1;
 }
 

@@ -269,6 +269,8 @@ public:
     bool lCreating = false;
     bool lQuickAppend = false;
     bool lUseSequences = true;
+    // The record number the next append takes (SetAppendRecno); 0 = none.
+    std::int64_t nAppendRecno = 0;
     bool lCollectingBehavior = true;
     bool lAllColumnsSelected = false;
     int nTCCompat = 0;
@@ -443,7 +445,8 @@ public:
     [[nodiscard]] bool WriteBuffer(bool insert, const rt::Array& buffer);
     // The next append of this area is written as record `recno`: the
     // number goes into the INSERT rather than coming from the table's
-    // sequence (a copy whose record numbers follow its source).
+    // sequence or the next-record callback (a copy whose record numbers
+    // follow its source).
     void SetAppendRecno(std::int64_t recno);
     // What an INSERT or UPDATE writes into a column for a value of the
     // buffer (sqldrv_write.cpp), as text and as the statement's literal.

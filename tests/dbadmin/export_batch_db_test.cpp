@@ -1,10 +1,12 @@
 // The export's batch path against the real servers: for files with rows
 // the database refuses at chosen places of a batch, it leaves the same
 // table (columns, values, record numbers, indexes, control rows) and the
-// same report as the one-row-per-transaction path; the indexes it builds
-// after the rows serve the table opened by alias; rows it cannot read are
-// refused with their reason in "sqlerror.log"; a connection lost in a file
-// or between files stops the run without a row reported as refused.
+// same report as the one-row-per-transaction path (NUL bytes in texts and
+// keys included, and the record numbers of rows it sends alone, with the
+// driver routines the program registers); the indexes it builds after the
+// rows serve the table opened by alias; rows it cannot read are refused
+// with their reason in "sqlerror.log"; a connection lost in a file or
+// between files stops the run without a row reported as refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,10 +33,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::dbf::DbfWriter;
 
+// A NUL byte inside a text: what each server stores of it is up to the
+// one-row path.
+const std::string kNul(1, '\0');
+
 // UG (m003): primary key C001+C005, plain indexes c001+c005 and c005+c001.
 // Rows 5 (a key of an earlier batch), 10 (the key of row 9, same batch of
 // four) and 12 (a number too wide for N(5,2)) are refused; a deleted
 // record sits between rows 5 and 6; twelve rows go: three batches of four.
+// Rows 2 and 3 carry NUL bytes in a character and in a memo field.
 DbfWriter usersOfGroups(int extraRows = 0) {
     DbfWriter w;
     w.field("C001", 'C', 3)
@@ -44,8 +51,9 @@ DbfWriter usersOfGroups(int extraRows = 0) {
         .field("C200", 'M', 10);
     w.field("C020", 'N', 20, 3);  // more digits than a double holds
     w.record({"AAA", "G01", "Jo\xE3o O'Brien", "1.50", "linha 1\r\nlinha 2 \\ fim\ttab ", "99999999999999.990"});
-    w.record({"AAB", "G01", "back\\slash \\N", "2", "", "-12345678901234.560"});
-    w.record({"AAC", "G01", "quote 'x' \"y\" \xE7\xE3", "-3.25", "\xE9 '\"' \\.", "4503599627370497.5"});
+    w.record({"AAB", "G01", "back\\slash \\N" + kNul + "nul", "2", "", "-12345678901234.560"});
+    w.record({"AAC", "G01", "quote 'x' \"y\" \xE7\xE3", "-3.25", "\xE9 '\"' \\." + kNul + "\\0" + kNul,
+              "4503599627370497.5"});
     w.record({"AAD", "G01", "", "", ""});
     w.record({"AAA", "G01", "repete a chave da linha 1", "5.00", ""});
     w.record({"ZZZ", "G09", "apagado", "9.99", "apagado"}, true);
@@ -77,7 +85,8 @@ DbfWriter backups() {
 // kept in a computed key column (text fields joined, DTOS() of the date,
 // DESCEND(DTOS(...))).  Row 4 repeats the key of row 1 (an earlier batch
 // of three), row 6 the key of row 5 (the same batch); rows 3 and 7 have no
-// date; row 8's texts carry accents, a quote and a backslash; record 9 is
+// date; row 8's texts carry accents, a quote, a backslash and a NUL byte
+// (in C074, which a computed key holds); record 9 is
 // deleted, so from record 10 on the record number the computed keys carry
 // (the file's) is not the row's, and both paths must agree on it.
 DbfWriter sales() {
@@ -96,7 +105,7 @@ DbfWriter sales() {
     row("00000300010001", "02", "20240301", "cinco");
     row("00000300010001", "02", "20240302", "repete 5");
     row("00000400010001", "01", "", "sete");
-    row("00000500010001", "03", "20241231", "Concei\xE7\xE3o d'\\x");
+    row("00000500010001", "03", "20241231", "Con" + kNul + "cei\xE7\xE3o d'\\x");
     w.record({"000006", "0001", "0001", "01", "7890000", "20240101", "10:00", "V00000", "ABC", "apagado", "X1", "P000",
               "Q9", "1"},
              true);
@@ -262,6 +271,12 @@ TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
         EXPECT_NE(batch.rows[0].find("|99999999999999.990|"), std::string::npos) << batch.rows[0];
         EXPECT_NE(batch.rows[1].find("|-12345678901234.560|"), std::string::npos) << batch.rows[1];
         EXPECT_NE(batch.rows[2].find("|4503599627370497.500|"), std::string::npos) << batch.rows[2];
+        // The one-row path keeps the NUL bytes on MariaDB; PostgreSQL's
+        // texts hold none, and it leaves them out.
+        const std::string nulText = "back\\slash \\N" + std::string(isPg() ? "" : kNul) + "nul|";
+        EXPECT_NE(rowByRow.rows[1].find(nulText), std::string::npos) << rowByRow.rows[1];
+        const std::string nulMemo = "'\"' \\." + std::string(isPg() ? "\\0" : kNul + "\\0" + kNul) + "|";
+        EXPECT_NE(rowByRow.rows[2].find(nulMemo), std::string::npos) << rowByRow.rows[2];
         expectSame(batch, rowByRow);
     }
 }
@@ -288,6 +303,49 @@ TEST_P(ExportBatchDb, TextsOfAWideFieldKeepTheirBlanksAsRowByRow) {
         // The fixture does what it claims: the wide column kept the blanks.
         EXPECT_EQ(rows("SELECT LENGTH(c002) FROM m003_dbf WHERE sr_recno = 1").at(0).at(0).toInt(), 300);
         EXPECT_EQ(rows("SELECT LENGTH(c001) FROM m003_dbf WHERE sr_recno = 4").at(0).at(0).toInt(), 3);
+    }
+}
+
+TEST_P(ExportBatchDb, KeysThatDifferByANulByteAreTheOneRowPathsKeys) {
+    // US (m001), keyed by C001: "a" and "a" + NUL are two keys on MariaDB
+    // and one on PostgreSQL, whose texts hold no NUL.  The batch path must
+    // agree, rows it sends alone keep their record numbers, and a duplicate
+    // before the NUL key changes neither.  C002 carries a NUL into the
+    // computed key C004+C002.
+    struct Case {
+        std::vector<std::string> keys;
+        std::vector<std::string> storedMy, storedPg;    // sr_recno|length of C001
+        std::vector<std::string> refusedMy, refusedPg;  // report lines, up to the key
+    };
+    const std::string aNul = "a" + kNul;
+    const Case cases[] = {
+        {{"a", "b", aNul}, {"1|1", "2|1", "3|2"}, {"1|1", "2|1"}, {}, {"         3   " + aNul + " "}},
+        {{"a", "b", "b", aNul},
+         {"1|1", "2|1", "4|2"},
+         {"1|1", "2|1"},
+         {"         3   b "},
+         {"         3   b ", "         4   " + aNul + " "}},
+    };
+    for (const Case& c : cases) {
+        DbfWriter w;
+        w.field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3);
+        for (std::size_t i = 0; i < c.keys.size(); ++i) w.record({c.keys[i], "n" + kNul + std::to_string(i), "G01"});
+        w.write((dir_ / "m001.dbf").string());
+        const Outcome rowByRow = run("m001_dbf", batches(1));
+        drop("m001_dbf");
+        for (const int lanes : {1, 2}) {
+            SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, lanes " + std::to_string(lanes));
+            const Outcome batch = run("m001_dbf", batches(lanes == 1 ? 100 : 2, lanes));
+            EXPECT_EQ(joinedRows("SELECT sr_recno, LENGTH(c001) FROM m001_dbf ORDER BY sr_recno"),
+                      isPg() ? c.storedPg : c.storedMy);
+            drop("m001_dbf");
+            const std::vector<std::string>& refused = isPg() ? c.refusedPg : c.refusedMy;
+            EXPECT_EQ(batch.result.rowsCopied, static_cast<std::int64_t>(c.keys.size() - refused.size()));
+            EXPECT_EQ(batch.result.exitStatus(), refused.empty() ? export_status::Complete : export_status::Refused);
+            for (const std::string& line : refused)
+                EXPECT_NE(batch.report.find(line), std::string::npos) << batch.report;
+            expectSame(batch, rowByRow);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The set-up the export server tests share: the driver as the export runs
-// it (no deleted-row column, fast open), tables opened by alias, the main
-// connection, the report settings, the tables the test makes dropped before
-// and after, and a scratch folder of DBF files as the current folder.
+// it (no deleted-row column, fast open, the driver routines the program
+// registers at start), tables opened by alias, the main connection, the
+// report settings, the tables the test makes dropped before and after, and
+// a scratch folder of DBF files as the current folder.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -10,6 +11,7 @@
 
 #include "common/server_fixture.h"
 #include "runtime/names.h"
+#include "sqldriver/sqlnames.h"
 #include "sqldriver/switches.h"
 
 namespace rvz::testing {
@@ -20,6 +22,9 @@ protected:
     // SetUp returns when it failed fatally.
     void prepare(const std::string& folderStem, std::initializer_list<const char*> tables) {
         SR_USEDELETEDS(false);
+        // The program's start registers them: the next-record callback
+        // among them, which an append that is given no number falls back on.
+        registerSqlGenRoutines();
         openTablesByAlias();
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("VCOR_PADRAO", "w+/b,w+/3");

@@ -33,7 +33,7 @@ using testing::dbf::DbfWriter;
 
 class ExportE2e : public testing::ExportE2eFixture {
 protected:
-    void SetUp() override { start("rvz_export_e2e", {"m002_dbf", "m003_dbf", "m990_dbf"}); }
+    void SetUp() override { start("rvz_export_e2e", {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"}); }
 
     std::vector<std::string> column(const std::string& table, const std::string& field) {
         std::vector<std::string> out;
@@ -110,6 +110,56 @@ TEST_P(ExportE2e, EverythingExportedExitsZeroAndDuplicateFieldsExitOne) {
     DbfWriter().field("C001", 'C', 3).field("C001", 'C', 3).record({"A", "B"}).write((dir_ / "m002.dbf").string());
     EXPECT_EQ(runExport(), 1) << rvz::testing::readFile(dir_ / "out.txt");
     EXPECT_FALSE(SR_EXISTTABLE("m002_dbf"));
+}
+
+TEST_P(ExportE2e, KeysThatDifferByANulByteKeepTheirRecordNumbers) {
+    // US (m001), keyed by C001.  MariaDB stores "a" + NUL as a key of its
+    // own, which the batch's load must not lose, and the row that goes
+    // alone after the refused "b" keeps its place in the file; PostgreSQL's
+    // texts hold no NUL, so there it is a second "a".
+    const bool pg = GetParam().type == conntype::PostgreSQL;
+    const std::string aNul("a\0", 2);
+    struct Case {
+        std::vector<std::string> keys;
+        int statusMy, statusPg;
+        std::vector<std::string> storedMy, storedPg;  // sr_recno|length of C001
+        std::vector<std::string> refusedMy, refusedPg;
+    };
+    const Case cases[] = {
+        {{"a", "b", aNul}, 0, 2, {"1|1", "2|1", "3|2"}, {"1|1", "2|1"}, {}, {"         3   " + aNul}},
+        {{"a", "b", "b", aNul},
+         2,
+         2,
+         {"1|1", "2|1", "4|2"},
+         {"1|1", "2|1"},
+         {"         3   b "},
+         {"         3   b ", "         4   " + aNul}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " keys");
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("korvo", 0) == 0) fs::remove(e.path());
+        DbfWriter w;
+        w.field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3);
+        for (const std::string& k : c.keys) w.record({k, "nome", "G01"});
+        w.write((dir_ / "m001.dbf").string());
+        EXPECT_EQ(runExport(), pg ? c.statusPg : c.statusMy) << rvz::testing::readFile(dir_ / "out.txt");
+        rt::Value rows;
+        SR_CONNECTION* conn = SR_GETCNN(conn_);
+        ASSERT_TRUE(sqlrc::succeeded(
+            conn->Exec("SELECT sr_recno, LENGTH(c001) FROM m001_dbf ORDER BY sr_recno", false, true, &rows)));
+        conn->Commit();
+        std::vector<std::string> stored;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            stored.push_back(std::to_string(rows.at(i).at(0).toInt()) + "|" + std::to_string(rows.at(i).at(1).toInt()));
+        EXPECT_EQ(stored, pg ? c.storedPg : c.storedMy);
+        const std::vector<std::string>& refused = pg ? c.refusedPg : c.refusedMy;
+        std::string report;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("korvo", 0) == 0) report = rvz::testing::readFile(e.path());
+        EXPECT_EQ(report.empty(), refused.empty()) << report;
+        for (const std::string& line : refused) EXPECT_NE(report.find(line), std::string::npos) << report;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExportE2e, ::testing::ValuesIn(testing::kExportBackends),
