@@ -1,6 +1,6 @@
 // The export against the real servers: DBF files the test writes become
 // SQL tables whose rows and values are checked one by one; refused rows
-// land in the report; existing tables are replaced or kept as answered;
+// land in the report and are told on the status line; existing tables are replaced or kept as answered;
 // a duplicate field name exports nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>

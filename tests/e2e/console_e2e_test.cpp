@@ -1,7 +1,9 @@
 // The real program: its first screen on a real terminal (tmux), left with
-// Esc and the terminal given back; an unattended export without connection
-// values fails with a clear message; a station file naming a database that
-// cannot be reached ends the run at start.
+// Esc and the terminal given back; without a terminal a command line that
+// would start the menu fails in one line; an unattended run started at a
+// terminal leaves its messages on it; an unattended export without
+// connection values, or whose connection fails, says why; a station file
+// naming a database that cannot be reached ends the run at start.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

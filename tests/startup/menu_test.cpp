@@ -1,7 +1,8 @@
 // The main menu on the memory console with scripted keys: refusals without
-// a connection, the connection line, the unattended modes, and the connect
-// dialog over a recording connector (wrong type, a refused connection that
-// leaves none, a new connection that becomes the main one).
+// a connection, the connection line, the import screen drawn over it, the
+// unattended modes, and the connect dialog over a recording connector
+// (wrong type, the password shown as "*", a refused connection that leaves
+// none, a new connection that becomes the main one).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
-// Sending a backup to the maker's site: refused on Linux, and every early
-// stop answers false without leaving a zip behind.
+// Sending a backup to the maker's site: refused on Linux, every early stop
+// answers false without leaving a zip behind, and the dump's form shows the
+// station's database, comes back after a refused connection and ends the
+// program for a database of another kind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
