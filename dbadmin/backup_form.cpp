@@ -94,6 +94,7 @@ std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {
         g.col = kFieldCol;
         g.value = rt::Value(padded(v.*(r.member), r.width));
         if (r.width == 1) g.picture = std::string(1, '!');
+        g.secret = r.member == &FormValues::password;
         if (r.required) g.valid = [](rt::GetField& f) { return !rt::trimBlanks(f.value.str()).empty(); };
         gets.push_back(std::move(g));
     }
@@ -110,7 +111,7 @@ std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {
         if (!checkCreateKind(probe)) return false;
         for (std::size_t i = 1; i < rows.size(); ++i) {
             gets[i].value = rt::Value(padded(probe.*(rows[i].member), rows[i].width));
-            rt::screen().say(gets[i].row, gets[i].col, gets[i].value.str());
+            rt::showGet(gets[i]);
         }
         return true;
     };

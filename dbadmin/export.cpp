@@ -7,6 +7,7 @@
 #include "console/frames.h"
 #include "console/gauge.h"
 #include "console/messages.h"
+#include "console/unattended.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
 #include "dbadmin/export_copy.h"
@@ -140,6 +141,7 @@ public:
         }
         exportar();
         fechar();
+        avisarRecusados();
         if (!unattended_) {
             G_MENS(tx::kTecleParaContinuar);
             rt::inkey(0);
@@ -412,6 +414,22 @@ private:
             // The report quotes key values of the rows: the owner's alone.
             result_.reportFile = gravar(exportReportFileName(stamp), report_.text(), 0600);
         }
+    }
+
+    // Rows the database refused are never passed over in silence: how many,
+    // and the report that lists them, on the status line (and kept in the
+    // box while the closing key is awaited), or in the log and on stderr of
+    // an unattended run.
+    void avisarRecusados() {
+        if (result_.rowsRefused <= 0) return;
+        std::string text = std::string(tx::kRecusados) + std::to_string(result_.rowsRefused);
+        if (!result_.reportFile.empty()) text += std::string(tx::kListadosEm) + result_.reportFile;
+        if (unattended_) {
+            logUnattended(text);
+            return;
+        }
+        s_.say(20, kColunaLinhas, linhaInteira(text.substr(0, kLarguraLinhas)));
+        G_ERRO(text);
     }
 
     // Writes a new file under the name, or the first free one after it: a

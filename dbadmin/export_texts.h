@@ -40,6 +40,8 @@ constexpr std::string_view kOutraExportacao = "Outra Exportacao esta em andament
 constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
 constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";
 constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do Arquivo ";
+constexpr std::string_view kRecusados = "Registros recusados: ";  // + count + kListadosEm + report
+constexpr std::string_view kListadosEm = ", listados em ";
 
 // A record refused before the database saw it ("sqlerror.log").
 constexpr std::string_view kRegistro = "Registro ";

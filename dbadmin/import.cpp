@@ -43,6 +43,8 @@ std::optional<std::string> askTableName() {
     g.value = rt::Value(rt::PADR(tx::kNomeInicial, tx::kLarguraNome));
     g.valid = [](rt::GetField& f) { return !rt::ALLTRIM(f.value.str()).empty(); };
     std::vector<rt::GetField> gets{std::move(g)};
+    // The operator sees where he types.
+    s.setCursorVisible(true);
     do {
         if (rt::readModal(gets).escaped) return std::nullopt;
     } while (rt::ALLTRIM(gets[0].value.str()).empty());
@@ -143,6 +145,10 @@ ImportRun runImport(const rt::Value& WPAR) {
     rt::Screen& s = rt::screen();
     const rt::ScreenRegion saved = s.saveAll();
     const bool todos = allTablesMode(WPAR);
+    // The work screen's own frame, title line and rows, clear of what the
+    // menu drew under them.
+    s.clearRect(1, 0, 3, 79);
+    G_LIMPA();
     G_TELA(tx::kTitulo, tx::kSistema);
 
     std::vector<std::string> nomes;

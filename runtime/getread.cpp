@@ -139,6 +139,12 @@ Value getParseText(const std::string& text, const Value& like, const std::string
     return Value(text);
 }
 
+std::string secretText(const std::string& text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    const std::size_t typed = last == std::string::npos ? 0 : last + 1;
+    return std::string(typed, '*') + std::string(text.size() - typed, ' ');
+}
+
 namespace {
 
 class FieldEditor {
@@ -153,7 +159,8 @@ public:
 
     void draw(bool active) const {
         Screen& s = screen();
-        s.say(f_.row, f_.col, buffer_, active ? s.color().enhanced() : s.color().unselected());
+        s.say(f_.row, f_.col, f_.secret ? secretText(buffer_) : buffer_,
+              active ? s.color().enhanced() : s.color().unselected());
         if (active) s.setPos(f_.row, f_.col + static_cast<int>(pos_));
     }
 
@@ -250,6 +257,12 @@ private:
 bool canEnter(GetField& f) { return !f.when || f.when(f); }
 
 }  // namespace
+
+void showGet(const GetField& field) {
+    // The editor only reads the field to draw it.
+    GetField copy = field;
+    FieldEditor(copy).draw(false);
+}
 
 ReadResult readModal(std::vector<GetField>& fields) {
     ReadResult result;

@@ -16,7 +16,9 @@
 // field being edited.  Typing past the end of a field moves on unless
 // SET CONFIRM is on.  Leaving the last field ends the read.  A field's
 // `valid` must accept the value before the cursor leaves it forwards; its
-// `when` decides whether it can be entered at all.
+// `when` decides whether it can be entered at all.  A `secret` field (a
+// password) edits its value as any other but shows one "*" per character up
+// to the last one typed, never the characters themselves.
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct GetField {
     std::function<bool(GetField&)> valid;  // empty: always valid
     std::function<bool(GetField&)> when;   // empty: always enterable
     std::string name;                      // for callers that look fields up by name
+    bool secret = false;                   // shown as "*", see above
     // Extra keys that end the read at once (besides the usual ones).
     std::vector<int> exitKeys;
 };
@@ -47,6 +50,12 @@ struct ReadResult {
 std::string getDisplayText(const Value& value, const std::string& picture);
 // The value read back from edited text, of the kind of `like`.
 Value getParseText(const std::string& text, const Value& like, const std::string& picture);
+// What a secret field shows for its text: "*" for every character up to the
+// last non-blank one, blanks after it.
+std::string secretText(const std::string& text);
+// Draws a field as the read shows it while another field is edited (a
+// caller that changes a value outside the read shows it this way).
+void showGet(const GetField& field);
 
 // Draws every field, then edits them in order.
 ReadResult readModal(std::vector<GetField>& fields);

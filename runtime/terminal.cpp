@@ -233,14 +233,14 @@ void installRestoreHooks() {
 
 }  // namespace
 
-ConsoleKind startConsole() {
+ConsoleKind startConsole(bool takeScreen) {
     if (gStarted) return gKind;
     gStarted = true;
     const char* mode = std::getenv("RVZ_CONSOLE");
     const char* keys = std::getenv("RVZ_KEYS");
     const char* dump = std::getenv("RVZ_SCREEN_DUMP");
     if (dump) gDumpFile = dump;
-    bool forceMemory = mode && std::string(mode) == "memory";
+    bool forceMemory = !takeScreen || (mode && std::string(mode) == "memory");
     bool tty = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 
     if (!forceMemory && tty && !keys) {

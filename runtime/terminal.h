@@ -2,9 +2,12 @@
 // Starting and stopping the console.
 //
 // startConsole() picks the back-end once, at program start:
-//   - the terminal (ncursesw) when stdin and stdout are both terminals;
+//   - the terminal (ncursesw) when stdin and stdout are both terminals and
+//     the run takes the screen;
 //   - the in-memory screen otherwise, so scheduled BKP/EXP runs work with
-//     no terminal at all.
+//     no terminal at all, and a run that shows no screen (an unattended
+//     one started at a terminal) leaves the terminal's lines, its own
+//     messages on stderr among them, where they are.
 // Environment hooks for tests and unattended runs (they leave the program's
 // positional command line alone):
 //   RVZ_CONSOLE=memory      force the in-memory screen even on a terminal
@@ -22,8 +25,9 @@ namespace rt {
 
 enum class ConsoleKind { Memory, Terminal };
 
-// Idempotent: a second call keeps the first choice.
-ConsoleKind startConsole();
+// Idempotent: a second call keeps the first choice.  `takeScreen` false
+// keeps the in-memory screen even on a terminal.
+ConsoleKind startConsole(bool takeScreen = true);
 // Gives the terminal back (idempotent, safe from any exit path).
 void stopConsole();
 bool consoleStarted();

@@ -93,6 +93,7 @@ SR_CONNECTION& SR_CONNECTION::Connect(const ConnectArgs& args) {
     lCluster = false;
     lClustered = false;
     nRetCode = 0;
+    connectFailure_.clear();
     registerSecret(args.password);
 
     bool present = false;
@@ -104,6 +105,7 @@ SR_CONNECTION& SR_CONNECTION::Connect(const ConnectArgs& args) {
     std::string text = trim(args.connect);
     if (text.empty()) {
         SR_MSGLOGFILE({rt::Value("Invalid connection string : " + args.connect)});
+        setConnectFailure("Invalid connection string");
         nRetCode = -1;
         return *this;
     }
@@ -118,9 +120,26 @@ SR_CONNECTION& SR_CONNECTION::Connect(const ConnectArgs& args) {
     ConnectArgs raw = args;
     raw.connect = text;
     ConnectRaw(raw);
+    if (nSystemID == 0 && connectFailure_.empty()) setConnectFailure("Connection Error");
 
     cLockWait = nSystemID == sysid::Oracle ? " WAIT " + strInt(nLockWaitTime, 10) : "";
     return *this;
+}
+
+void SR_CONNECTION::setConnectFailure(std::string_view reason) {
+    // The client libraries end their texts with line breaks and indent the
+    // hints after them: one line, single blanks.
+    std::string line;
+    for (char c : reason) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (blank) {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    connectFailure_ = scrubSecrets(std::move(line));
 }
 
 void SR_CONNECTION::DetectTargetDb() {

@@ -407,10 +407,15 @@ public:
     const std::string& dsn() const { return cDSN; }
     // The connection string that was given, with the password masked.
     const std::string& connectString() const { return cConnect; }
+    // Why the last Connect failed, in the client library's words on one
+    // line ("" when it worked); never the password.
+    const std::string& connectFailure() const { return connectFailure_; }
 
 protected:
     // Drivers may record what they actually used (never the password).
     void setConnectString(std::string text) { cConnect = std::move(text); }
+    // Drivers record why a connection could not be made.
+    void setConnectFailure(std::string_view reason);
     // What every driver's IniFields runs before describing the result: the
     // caller's own command, or the table's rows (only its columns unless the
     // cache is loaded).  True when the server took the statement.
@@ -492,6 +497,7 @@ private:
     std::string cDSN;
     std::string cUser;
     std::string cPassword;
+    std::string connectFailure_;
 };
 
 // --- Connection classes ------------------------------------------------------
@@ -530,6 +536,10 @@ struct ConnectionHooks {
     // Shows a statement before it is sent (lTraceToScreen): an alert box by
     // default, the password masked.
     std::function<void(std::string_view command)> showTrace;
+    // A connection SR_ADDCONNECTION could not make: the line it wrote to
+    // "sql1.log" (password masked).  Nothing by default; the program shows
+    // it where nobody watches the screen.
+    std::function<void(std::string_view line)> connectFailed;
 };
 ConnectionHooks& connectionHooks();
 

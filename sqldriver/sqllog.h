@@ -3,7 +3,8 @@
 //
 // The logs are plain text files in the current folder: "sqlerror.log" (the
 // library error log), "sqltrace.log" (statement trace), "pgs.log" and
-// "mysql.log" (database drivers), "changestruct.log" (column changes).
+// "mysql.log" (database drivers), "changestruct.log" (column changes),
+// "sql1.log" (why a connection could not be made).
 // Each line is appended and flushed at once, so a crash leaves what was
 // written.
 #include <span>
@@ -21,6 +22,7 @@ inline constexpr const char* Trace = "sqltrace.log";
 inline constexpr const char* Pgs = "pgs.log";
 inline constexpr const char* MySql = "mysql.log";
 inline constexpr const char* ChangeStruct = "changestruct.log";
+inline constexpr const char* Connect = "sql1.log";  // connections that could not be made
 }  // namespace logfile
 
 // Appends one line: optionally DTOC(date) + " " + time + ": ", then each

@@ -51,6 +51,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
         nSystemID = 0;
         // The client library's text names user and host, never the password.
         SR_MSGLOGFILE({rt::Value("Connection Error"), rt::Value(session->errMsg())});
+        setConnectFailure(session->errMsg());
         return;  // the handle was released by the session
     }
     session_ = std::move(session);
@@ -62,6 +63,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
         SR_MSGLOGFILE({rt::Value("Connection Error: MySQL version not supported : " + std::to_string(serverVersion_) +
                                  " / minimun is " + std::string(10 - std::to_string(kMySqlMinimumVersion).size(), ' ') +
                                  std::to_string(kMySqlMinimumVersion))});
+        setConnectFailure("MySQL version not supported : " + std::to_string(serverVersion_));
         End();
         nSystemID = 0;
         nRetCode = -1;
@@ -87,6 +89,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     // connection rather than one whose rollbacks undo nothing.
     if (!session_->setAutocommit(false)) {
         SR_MSGLOGFILE({rt::Value("Connection Error: " + session_->errMsg())});
+        setConnectFailure(session_->errMsg());
         End();
         nSystemID = 0;
         nRetCode = -1;

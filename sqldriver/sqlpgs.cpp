@@ -90,6 +90,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
         // libpq's reason (host unreachable, authentication failed ...) never
         // holds the password.
         SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
+        setConnectFailure(session->errMsg());
         return;  // the session is released here
     }
 
@@ -114,6 +115,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     serverVersion_ = session_->serverVersion();
     if (!pgsVersionSupported(serverVersion_)) {
         SR_MSGLOGFILE({rt::Value("Unsupported Postgres version: " + (answer.empty() ? std::string("??") : answer))});
+        setConnectFailure("Unsupported Postgres version: " + (answer.empty() ? std::string("??") : answer));
         End();
         nRetCode = -1;
         nSystemID = 0;

@@ -66,6 +66,27 @@ std::string randomDigits8() {
     return strZero(dist(gen), 8);
 }
 
+// The database a connection type reaches, for the connection log.
+std::string databaseOfType(int baseType) {
+    switch (baseType) {
+        case conntype::PostgreSQL: return "PostgreSQL";
+        case conntype::MySQL: return "MySQL";
+        default: return "type " + std::to_string(baseType);
+    }
+}
+
+// A connection that could not be made: why, in "sql1.log" (the file the
+// operator's message points at) and to whoever the program told to hear
+// it.  Answers -1, the failure of SR_ADDCONNECTION.
+int connectionFailed(int baseType, std::string_view cConnect, std::string_view reason) {
+    const std::string line = "Connection Error: " + databaseOfType(baseType) + " " +
+                             maskConnectionString(trim(cConnect)) + ": " +
+                             (reason.empty() ? std::string("Connection Error") : std::string(reason));
+    SR_LOGFILE(logfile::Connect, {rt::Value(line)});
+    if (const auto& heard = connectionHooks().connectFailed) heard(scrubSecrets(line));
+    return -1;
+}
+
 }  // namespace
 
 bool registerConnectionClass(int baseType, std::string className, ConnectionFactory factory) {
@@ -104,7 +125,7 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
     auto it = classes().find(base);
     if (!knownType || it == classes().end() || !it->second.factory) {
         SR_MSGLOGFILE({rt::Value("Invalid connection type in SR_AddConnection() :" + strInt(nType, 10))});
-        return -1;
+        return connectionFailed(base, cConnect, "Invalid connection type " + std::to_string(nType));
     }
     bool queryOnly = nType >= 100;
     bool noSetup = queryOnly ? true : (nType >= 50 ? false : a.noSetup);
@@ -124,10 +145,10 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
     args.timeout = a.timeout;
 
     std::unique_ptr<SR_CONNECTION> conn = it->second.factory();
-    if (!conn) return -1;
+    if (!conn) return connectionFailed(base, cConnect, "Invalid connection type " + std::to_string(nType));
     conn->lQueryOnly = queryOnly;
     conn->Connect(args);
-    if (conn->nSystemID == 0) return -1;
+    if (conn->nSystemID == 0) return connectionFailed(base, cConnect, conn->connectFailure());
     conn->nConnectionType = nType;
 
     if (nType < 50) {
@@ -139,7 +160,7 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
             // Without its second session the connection cannot commit control
             // tables and locks on their own; refuse it whole.
             conn->End();
-            return -1;
+            return connectionFailed(base, cConnect, second ? second->connectFailure() : std::string());
         }
         second->nConnectionType = nType;
         conn->oSqlTransact = std::move(second);
@@ -155,7 +176,7 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
     const ConnectionHooks& hooks = connectionHooks();
     std::string setup = noSetup ? (hooks.setEnvMinimal ? hooks.setEnvMinimal(c) : "0")
                                 : (hooks.setEnvSqlDrv ? hooks.setEnvSqlDrv(c) : "0");
-    if (setup.empty()) return -1;
+    if (setup.empty()) return connectionFailed(base, cConnect, "Session set-up failed: " + c.cSQLError);
 
     SR_RELOADFIELDMODIFIERS(c);
 

@@ -65,6 +65,7 @@ bool lerFormulario(CamposDeConexao& c) {
     put(2, kBase, c.base, "");
     put(3, kUsuario, c.usuario, "");
     put(4, kSenha, c.senha, "");
+    f[4].secret = true;
     auto back = [&] {
         c.tipo = f[0].value.str();
         c.host = f[1].value.str();

@@ -1,5 +1,6 @@
 #include "startup/entry.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "console/colors.h"
@@ -74,6 +75,12 @@ std::string avisoDeTerminalPequeno(const rt::TerminalSize& size) {
            " (colunas x linhas): o RovIveza precisa de pelo menos " + std::to_string(entry_texts::kColunasDaTela) +
            "x" + std::to_string(entry_texts::kLinhasDaTela);
 }
+
+bool menuTemOperador(rt::ConsoleKind console) {
+    return console == rt::ConsoleKind::Terminal || std::getenv("RVZ_KEYS") != nullptr;
+}
+
+std::string avisoSemTerminal() { return std::string(entry_texts::kSemTerminal); }
 
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
                             std::string_view password) {
@@ -201,6 +208,11 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     RT_ROUTINE("MAIN");
     ERRORSYS();  // first: every later failure must reach the error handler
     registerProgramRoutines();
+    // Why a connection could not be made is in "sql1.log"; where nobody
+    // reads the screen it goes to stderr and the run's log as well.
+    connectionHooks().connectFailed = [](std::string_view line) {
+        if (noOperatorAtTerminal()) logUnattended(line);
+    };
 
     rt::declareGlobal("V_VERSAO", "9980");
     rt::declareGlobal("V_MYSQL_POSTRGRES", " ");

@@ -74,6 +74,13 @@ ConectorPrincipal definirConector(ConectorPrincipal conector);
 bool terminalServe(const rt::TerminalSize& size);
 std::string avisoDeTerminalPequeno(const rt::TerminalSize& size);
 
+// Whether the menu has someone to answer it on that console: a terminal, or
+// keys scripted in RVZ_KEYS.  When it has not, the program says instead, in
+// one line, that the menu needs a terminal and how the unattended runs are
+// started, and ends with status 1.
+bool menuTemOperador(rt::ConsoleKind console);
+std::string avisoSemTerminal();
+
 // The process entry.  Exit status: rt::exitStatus() (non-zero after a
 // failed unattended run).
 void MAIN(const rt::Value& CDSN = {}, const rt::Value& WTIPO_BD = {}, const rt::Value& W_HOST = {},
@@ -92,6 +99,10 @@ inline constexpr std::string_view kSemIni = "Nao Achou o Arquivo korvo.ini";
 inline constexpr std::string_view kSemConexao = "Nao existe nenhuma conexao aberta";
 inline constexpr std::string_view kStationFile = "korvo.ini";
 inline constexpr std::string_view kNaoPodeConter = " Erro de Conexao , nao pode conter \";\": ";
+inline constexpr std::string_view kSemTerminal =
+    "roviveza: sem terminal o menu nao pode ser mostrado; sem operador use "
+    "\"roviveza BKP nome S|N copiar_para pasta_do_pg_dump\" ou "
+    "\"roviveza EXP [P|M host[:porta] database usuario senha]\"";
 inline constexpr int kLinhasDaTela = 25;
 inline constexpr int kColunasDaTela = 80;
 }  // namespace entry_texts

@@ -12,22 +12,31 @@
 #include "startup/entry.h"
 
 int main(int argc, char** argv) {
-    // A build-stamp query ("DATAHORA") only writes its answer file and ends:
-    // it must not take over the terminal it was typed in, even briefly.
-    if (argc > 1 && rt::UPPER(rt::ALLTRIM(std::string(argv[1]))) == "DATAHORA") ::setenv("RVZ_CONSOLE", "memory", 1);
-    rt::startConsole();
     rvz::Parametros p;
     for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));
     // The export's password (parameter 6) stays readable by every local
     // user in /proc/<pid>/cmdline as long as it stands in the argument
     // vector: blank it there now that it is copied.
     if (argc > 6 && rt::UPPER(std::string(argv[1])) == "EXP") std::memset(argv[6], 0, std::strlen(argv[6]));
+    // Only the menu takes over the terminal.  A build-stamp query
+    // ("DATAHORA") only writes its answer file, and an unattended backup or
+    // export shows no screen: started at a terminal, they leave it as it was,
+    // with what they said on stderr still on it when they end.
+    const bool consulta = argc > 1 && rt::UPPER(rt::ALLTRIM(std::string(argv[1]))) == "DATAHORA";
+    const bool menu = !consulta && rvz::decidirModo(p).modo == rvz::ModoExecucao::Interativo;
+    const rt::ConsoleKind console = rt::startConsole(menu);
+    // Without a terminal (cron, a script, input from /dev/null) the menu has
+    // nobody to answer it: wrong arguments must not pass for a run that
+    // worked.
+    if (menu && !rvz::menuTemOperador(console)) {
+        rt::stopConsole();
+        std::fprintf(stderr, "%s\n", rvz::avisoSemTerminal().c_str());
+        return 1;
+    }
     // The screens take 25 rows by 80 columns, and every question, error and
     // "ESC-Abandonar" stands on the last row: on a smaller terminal the
-    // operator would wait on a question nobody can see.  The unattended runs
-    // ask nothing and go on.
-    if (const auto size = rt::terminalSize();
-        size && rvz::decidirModo(p).modo == rvz::ModoExecucao::Interativo && !rvz::terminalServe(*size)) {
+    // operator would wait on a question nobody can see.
+    if (const auto size = rt::terminalSize(); size && menu && !rvz::terminalServe(*size)) {
         rt::stopConsole();
         std::fprintf(stderr, "%s\n", rvz::avisoDeTerminalPequeno(*size).c_str());
         return 1;

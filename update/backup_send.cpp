@@ -4,17 +4,22 @@
 #include <memory>
 #include <span>
 #include <system_error>
+#include <vector>
 
+#include "console/frames.h"
 #include "console/messages.h"
 #include "dbadmin/backup.h"
 #include "dbadmin/backup_texts.h"
 #include "dbadmin/backup_tools.h"
 #include "runtime/error.h"
+#include "runtime/getread.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 #include "runtime/zip.h"
 #include "services/alerta.h"
+#include "services/by_name.h"
 #include "update/ftp_site.h"
 #include "update/site_settings.h"
 
@@ -26,6 +31,13 @@ using namespace dbtools;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The form of FAZER__BACKUP_NO_BD.
+constexpr int kColunaRotulo = 5;
+constexpr int kColunaCampo = 26;
+constexpr int kLinhaArquivo = 11;
+constexpr int kLinhaPasta = 12;
+constexpr std::size_t kLarguraCampo = 40;
 
 bool existe(const std::string& caminho) {
     std::error_code ec;
@@ -45,26 +57,63 @@ bool ENVIAR_BKP_KORVO() {
 
 bool FAZER__BACKUP_NO_BD(std::string_view nome) {
     RT_ROUTINE("FAZER__BACKUP_NO_BD");
-    const DbTarget alvo = dbTarget(rt::nameText("V_KORVO_INI_TIPO_BD"), rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"),
-                                   rt::nameText("V_KORVO_INI_DATABASE_BD"), rt::nameText("V_KORVO_INI_USER_ROOT_BD"),
-                                   rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"));
-    if (alvo.kind != "P" && alvo.kind != "M") {
-        ALERTA(std::string(btx::kTipoNaoAchado1) + ";;" + std::string(btx::kTipoNaoAchado2) + ";;" +
-               std::string(tx::kTipoNaoAchado3) + rt::doubleQuoted(alvo.kind));
-        return false;
+    const std::string tipo = rt::nameText("V_KORVO_INI_TIPO_BD");
+    const std::string host = rt::nameText("V_KORVO_INI_IP_BANCO_DADOS");
+    const std::string base = rt::nameText("V_KORVO_INI_DATABASE_BD");
+    const std::string usuario = rt::nameText("V_KORVO_INI_USER_ROOT_BD");
+    const std::string senha = rt::nameText("V_KORVO_INI_SENHA_ROOT_BD");
+    const DbTarget alvo = dbTarget(tipo, host, base, usuario, senha);
+
+    rt::Screen& s = rt::screen();
+    const rt::ScreenRegion tela = s.saveAll();
+    const bool cursor = s.cursorVisible();
+    std::vector<rt::GetField> campos(2);
+    campos[0].row = kLinhaArquivo;
+    campos[0].value = rt::Value(padded(rt::trimBlanks(nome) + ".backup", kLarguraCampo));
+    campos[1].row = kLinhaPasta;
+    campos[1].value = rt::Value(padded(btx::kDiretorioInicial, kLarguraCampo));
+    for (rt::GetField& c : campos) c.col = kColunaCampo;
+
+    bool feito = false;
+    for (;;) {
+        // The station's connection as text (the password as "*"); the dump's
+        // file name and the tools' folder edited.
+        G_LIMPA();
+        G_TELA(btx::kTituloBackup, btx::kSistema);
+        s.say(5, kColunaRotulo, std::string(tx::kRotuloTipo) + tipo);
+        s.say(7, kColunaRotulo, std::string(tx::kRotuloHost) + host);
+        s.say(8, kColunaRotulo, std::string(tx::kRotuloBase) + base);
+        s.say(9, kColunaRotulo, std::string(tx::kRotuloUsuario) + usuario);
+        s.say(10, kColunaRotulo, std::string(tx::kRotuloSenha) + rt::secretText(senha));
+        s.say(kLinhaArquivo, kColunaRotulo, btx::kRotuloArquivo);
+        s.say(kLinhaPasta, kColunaRotulo, btx::kRotuloDiretorio);
+        s.setCursorVisible(true);
+        if (rt::readModal(campos).escaped) break;
+        s.setCursorVisible(false);
+
+        if (alvo.kind != "P" && alvo.kind != "M") {
+            // Nothing to back up with: the station settings are wrong, and the
+            // program ends (the ordered shut-down).
+            ALERTA(std::string(btx::kTipoNaoAchado1) + ";;" + std::string(btx::kTipoNaoAchado2) + ";;" +
+                   std::string(tx::kTipoNaoAchado3) + rt::doubleQuoted(alvo.kind));
+            by_name::finalizar();
+        }
+        const int teste = openCheckConnection(alvo);
+        if (teste == 0) {
+            DbTarget mostrado = alvo;
+            mostrado.password.clear();
+            ALERTA(std::string(tx::kErroConexao) + ";;" + targetConnectionString(mostrado));
+            continue;
+        }
+        closeCheckConnection(teste);
+        if (!G_CONF(btx::kConfirmaBackup)) continue;
+        feito = BKP_DATABASE_BD("M", alvo.database, alvo.user, alvo.password, host, campos[0].value.str(), alvo.kind,
+                                campos[1].value.str());
+        break;
     }
-    const int teste = openCheckConnection(alvo);
-    if (teste == 0) {
-        DbTarget mostrado = alvo;
-        mostrado.password.clear();
-        ALERTA(std::string(tx::kErroConexao) + ";;" + targetConnectionString(mostrado));
-        return false;
-    }
-    closeCheckConnection(teste);
-    if (!G_CONF(btx::kConfirmaBackup)) return false;
-    const std::string arquivo = rt::trimBlanks(nome) + ".backup";
-    return BKP_DATABASE_BD("M", alvo.database, alvo.user, alvo.password, rt::nameText("V_KORVO_INI_IP_BANCO_DADOS"),
-                           arquivo, alvo.kind, "");
+    s.setCursorVisible(cursor);
+    s.restore(tela);
+    return feito;
 }
 
 bool GR_ENVIAR__BKP_KORVO(std::string_view nome) {

@@ -14,6 +14,11 @@ inline constexpr std::string_view kEspereFazendo = "Espere, fazendo o Backup..."
 inline constexpr std::string_view kPastaRemota = "www/download/";
 inline constexpr std::string_view kDesejaEnviar1 = "O\t Arquivo \"";  // + zip + kDesejaEnviar2
 inline constexpr std::string_view kDesejaEnviar2 = "\", Backup Zipado Gerado, Deseja Enviar p a Korvo";
+inline constexpr std::string_view kRotuloTipo = "P-PostGres/M-MySql.: ";
+inline constexpr std::string_view kRotuloHost = "Host...............: ";
+inline constexpr std::string_view kRotuloBase = "Base de Dados......: ";
+inline constexpr std::string_view kRotuloUsuario = "Usuario............: ";
+inline constexpr std::string_view kRotuloSenha = "Senha..............: ";
 inline constexpr std::string_view kTipoNaoAchado3 = "Definido nesta DataBase - w__tipo__bd.: ";
 inline constexpr std::string_view kErroConexao = "Erro de Conexao com o Banco de Dados, olhe o sql1.log ";
 }  // namespace backup_send_texts
@@ -29,9 +34,13 @@ bool ENVIAR_BKP_KORVO();
 // bar.  True only after a successful upload.
 bool GR_ENVIAR__BKP_KORVO(std::string_view nome);
 
-// Checks the station settings' connection values and dumps that database
-// into name + ".backup" in the current folder (BKP_DATABASE_BD).  A kind
-// other than "P"/"M" or a failed connection is shown and answers false.
+// A form that shows the station settings' connection (kind, host,
+// database, user, the password as "*") and edits the dump's file name
+// (name + ".backup") and the folder of the tools; then checks the
+// connection and, confirmed, dumps that database (BKP_DATABASE_BD).  A
+// failed connection is shown and the form comes back; a kind other than
+// "P"/"M" is shown and ends the program (the ordered shut-down).  Esc
+// answers false.
 [[nodiscard]] bool FAZER__BACKUP_NO_BD(std::string_view nome);
 
 // Registers the routines above by name.

@@ -9,7 +9,11 @@ namespace rvz::testing {
 
 namespace {
 std::vector<std::string> gDumps;
-void capture() { gDumps.push_back(rt::screen().dumpUtf8()); }
+std::vector<bool> gCursors;
+void capture() {
+    gDumps.push_back(rt::screen().dumpUtf8());
+    gCursors.push_back(rt::screen().cursorVisible());
+}
 }  // namespace
 
 void ConsoleTest::SetUp() {
@@ -49,10 +53,12 @@ std::int64_t ConsoleTest::elapsedMs() const { return clock_->monotonicMs(); }
 
 ScreenAtKeyWait::ScreenAtKeyWait() {
     gDumps.clear();
+    gCursors.clear();
     rt::setBeforeKeyWait(&capture);
 }
 ScreenAtKeyWait::~ScreenAtKeyWait() { rt::setBeforeKeyWait(nullptr); }
 const std::vector<std::string>& ScreenAtKeyWait::dumps() const { return gDumps; }
+const std::vector<bool>& ScreenAtKeyWait::cursors() const { return gCursors; }
 bool ScreenAtKeyWait::showed(std::string_view text) const {
     for (const std::string& d : gDumps)
         if (d.find(text) != std::string::npos) return true;

@@ -38,6 +38,8 @@ public:
     ScreenAtKeyWait();
     ~ScreenAtKeyWait();
     const std::vector<std::string>& dumps() const;
+    // Whether the cursor was on at each of those waits.
+    const std::vector<bool>& cursors() const;
     // Whether any of the captured screens held `text`.
     bool showed(std::string_view text) const;
 };

@@ -1,6 +1,6 @@
 // The export against the real servers: DBF files the test writes become
 // SQL tables whose rows and values are checked one by one; refused rows
-// land in the report; existing tables are replaced or kept as answered;
+// land in the report and are told on the status line; existing tables are replaced or kept as answered;
 // a duplicate field name exports nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -102,8 +102,10 @@ protected:
 
 TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRow) {
     usersOfGroups().write(dir_ + "/M003.DBF");  // opened under its real name, named in lower case
-    // Mask accepted, indexes "N", confirmed, and the closing key.
-    keys("{ENTER}NS{ENTER}");
+    // Mask accepted, indexes "N", confirmed, the refused rows read, and the
+    // closing key.
+    testing::ScreenAtKeyWait at;
+    keys("{ENTER}NS{ENTER}{ENTER}");
     const ExportResult r = exportarArquivos("N");
     ASSERT_FALSE(r.cancelled);
     EXPECT_EQ(r.files, 1);
@@ -136,6 +138,19 @@ TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRo
               std::string::npos)
         << report;
     EXPECT_NE(report.find("         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n"), std::string::npos) << report;
+    // The operator is told on the status line, and the line stays in the
+    // box while the closing key is awaited.
+    const std::string told = "Registros recusados: 1, listados em " + reports[0];
+    ASSERT_GE(at.dumps().size(), 2u);
+    const auto lastRows = [](const std::string& dump, int from) {
+        std::size_t at = 0;
+        for (int r = 0; r < from; ++r) at = dump.find('\n', at) + 1;
+        return dump.substr(at);
+    };
+    EXPECT_NE(lastRows(at.dumps()[at.dumps().size() - 2], 24).find(told), std::string::npos)
+        << at.dumps()[at.dumps().size() - 2];
+    EXPECT_NE(at.dumps().back().find(told), std::string::npos) << at.dumps().back();
+    EXPECT_NE(at.dumps().back().find("Digite qualquer tecla para continuar"), std::string::npos);
 }
 
 TEST_P(ExportDb, RefusedReplacementKeepsTheTableAndSameForAllSkipsTheNext) {

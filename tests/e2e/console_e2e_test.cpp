@@ -1,10 +1,13 @@
 // The real program: its first screen on a real terminal (tmux), left with
-// Esc and the terminal given back; an unattended export without connection
-// values fails with a clear message; a station file naming a database that
-// cannot be reached ends the run at start.
+// Esc and the terminal given back; without a terminal a command line that
+// would start the menu fails in one line; an unattended run started at a
+// terminal leaves its messages on it; an unattended export without
+// connection values, or whose connection fails, says why; a station file
+// naming a database that cannot be reached ends the run at start.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +55,80 @@ TEST_F(ProgramTest, ExportWithoutConnectionValuesFailsWithAClearMessage) {
         }
     }
     EXPECT_TRUE(logged) << "no log in " << (dir_ / "relat");
+}
+
+// Every "relat/" log of the run in the test folder, joined.
+std::string runLogs(const fs::path& dir) {
+    std::string text;
+    if (fs::exists(dir / "relat"))
+        for (const auto& f : fs::directory_iterator(dir / "relat")) text += rvz::testing::readFile(f.path());
+    return text;
+}
+
+TEST_F(ProgramTest, WithoutATerminalWrongArgumentsFailInOneLine) {
+    // BKP missing its fifth argument, none at all, asking for help, any other
+    // word: the menu would have nobody to answer it.
+    for (const char* args : {"BKP b4 S /some/folder", "", "--help", "help", "qualquer"}) {
+        SCOPED_TRACE(args);
+        int status = 0;
+        const std::string err =
+            runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                         " && env -u RVZ_KEYS -u RVZ_CONSOLE -u RVZ_SCREEN_DUMP " + rvz::testing::shellQuoted(exe_) +
+                         " " + args + " 2>&1 >/dev/null </dev/null",
+                     &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("roviveza BKP nome S|N copiar_para pasta_do_pg_dump"), std::string::npos) << err;
+        EXPECT_NE(err.find("roviveza EXP [P|M host[:porta] database usuario senha]"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "relat")) << "nothing was started";
+}
+
+TEST_F(ProgramTest, UnattendedConnectionFailureSaysWhyOnStderrInTheRunLogAndInSql1Log) {
+    int status = 0;
+    const std::string err =
+        runShell("cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS -u RVZ_CONSOLE " +
+                     rvz::testing::shellQuoted(exe_) +
+                     " EXP P 127.0.0.1:1 rvz_missing_db nobody wrongpw42 2>&1 >/dev/null </dev/null",
+                 &status);
+    EXPECT_EQ(status, 1);
+    const std::string why =
+        "Connection Error: PostgreSQL HST=127.0.0.1;DTB=rvz_missing_db;UID=nobody;PWD=******;PRT=1: ";
+    const std::string refused = "Connection refused";
+    for (const auto& [where, text] : {std::pair{"stderr", err},
+                                      {"relat", runLogs(dir_)},
+                                      {"sql1.log", rvz::testing::readFile(dir_ / "sql1.log")}}) {
+        SCOPED_TRACE(where);
+        const std::size_t at = text.find(why);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find(refused, at), std::string::npos) << text;
+        EXPECT_EQ(text.find("wrongpw42"), std::string::npos) << text;
+    }
+    EXPECT_NE(err.find("roviveza: " + why), std::string::npos) << err;
+}
+
+TEST_F(ProgramTest, UnattendedRunAtATerminalLeavesItsMessagesOnIt) {
+    if (!rvz::testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"EXP P 127.0.0.1:1 rvz_missing_db nobody wrongpw", "roviveza: Connection Error: PostgreSQL"},
+        // No station file: nothing to back up.
+        {"BKP b4 S /tmp /opt/none", "roviveza: Nao Achou o Tipo de Banco de Dados"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string shell = "cd " + rvz::testing::shellQuoted(dir_.string()) +
+                            " && clear && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
+                            rvz::testing::shellQuoted(exe_) + " " + c.args + "; echo EXITED:$?; sleep 60";
+        rvz::testing::TmuxPane t("rvz_e2e", shell, 80, 26);
+        ASSERT_TRUE(t.waitFor("EXITED:")) << t.capture();
+        const std::string after = t.capture();
+        EXPECT_NE(after.find("EXITED:1"), std::string::npos) << after;
+        EXPECT_NE(after.find(c.said), std::string::npos) << after;
+    }
 }
 
 TEST_F(ProgramTest, StationFileNamingAnUnreachableDatabaseEndsTheRunAtOnce) {

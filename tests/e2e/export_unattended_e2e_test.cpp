@@ -98,6 +98,14 @@ TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
         "\r\n-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" + dash + "\r\n" +
         heading + "         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n" + dash + "\r\n \r\n\r\n";
     EXPECT_EQ(rvz::testing::readFile(only("korvo")), expected);
+    // Status 2 says why, on stderr and in the run's log.
+    const std::string told =
+        "roviveza: Registros recusados: 2, listados em " + only("korvo").filename().string() + "\n";
+    EXPECT_NE(rvz::testing::readFile(dir_ / "out.txt").find(told), std::string::npos)
+        << rvz::testing::readFile(dir_ / "out.txt");
+    std::string logs;
+    for (const auto& f : fs::directory_iterator(dir_ / "relat")) logs += rvz::testing::readFile(f.path());
+    EXPECT_NE(logs.find(told.substr(10)), std::string::npos) << logs;
     EXPECT_EQ(rvz::testing::readFile(only("duracao_")).rfind("Hora Inicial.: ", 0), 0u);
 }
 

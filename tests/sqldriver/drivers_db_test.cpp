@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,59 @@ TEST_P(DriverTest, WrongPasswordFailsAndKeepsThePasswordOutOfTheLogs) {
     EXPECT_NE(logs.find("Connection Error"), std::string::npos) << logs;
     EXPECT_EQ(logs.find(wrong.password), std::string::npos) << logs;
     EXPECT_EQ(logs.find(server_.password), std::string::npos) << logs;
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(DriverTest, EachFailedConnectionSaysWhyInSql1Log) {
+    testing::ServerInfo wrongPassword = server_;
+    wrongPassword.password += "Xq9";
+    testing::ServerInfo unknownDatabase = server_;
+    unknownDatabase.database = "rvz_no_such_db";
+    testing::ServerInfo refused = server_;
+    refused.host = "127.0.0.1";
+    refused.port = 1;  // nothing listens there
+    struct Case {
+        const char* what;
+        const testing::ServerInfo& server;
+        const char* pgWords;  // the client library's own words
+        const char* myWords;
+    };
+    const Case cases[] = {
+        {"wrong password", wrongPassword, "password authentication failed", "Access denied for user"},
+        {"unknown database", unknownDatabase, "database \"rvz_no_such_db\" does not exist",
+         "Unknown database 'rvz_no_such_db'"},
+        {"refused port", refused, "Connection refused", "Can't connect"},
+    };
+    std::vector<std::string> heard;
+    connectionHooks().connectFailed = [&heard](std::string_view line) { heard.emplace_back(line); };
+    struct Unhook {
+        ~Unhook() { connectionHooks().connectFailed = nullptr; }
+    } unhook;
+
+    const std::filesystem::path log = scratchFolder() / "sql1.log";
+    const std::string head = std::string("Connection Error: ") + (isPg() ? "PostgreSQL" : "MySQL") + " HST=";
+    std::size_t lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        EXPECT_EQ(SR_ADDCONNECTION(backend().type, c.server.connectionString()), -1);
+        const std::string text = rvz::testing::readFile(log);
+        // One more line, appended.
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), ++lines) << text;
+        const std::size_t before = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+        const std::string last = text.substr(before == std::string::npos ? 0 : before + 1);
+        const std::string words = isPg() ? c.pgWords : c.myWords;
+        EXPECT_NE(last.find(head), std::string::npos) << last;
+        EXPECT_NE(last.find(words), std::string::npos) << last;
+        EXPECT_EQ(text.find(c.server.password), std::string::npos) << text;
+        EXPECT_EQ(text.find(server_.password), std::string::npos) << text;
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_NE(heard[0].find(words), std::string::npos) << heard[0];
+        EXPECT_EQ(heard[0].find('\n'), std::string::npos) << "one line";
+    }
+    const auto rights = std::filesystem::status(log).permissions();
+    EXPECT_EQ(rights & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
     EXPECT_TRUE(errors_.empty());
 }
 

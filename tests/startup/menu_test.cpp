@@ -1,7 +1,8 @@
 // The main menu on the memory console with scripted keys: refusals without
-// a connection, the connection line, the unattended modes, and the connect
-// dialog over a recording connector (wrong type, a refused connection that
-// leaves none, a new connection that becomes the main one).
+// a connection, the connection line, the import screen drawn over it, the
+// unattended modes, and the connect dialog over a recording connector
+// (wrong type, the password shown as "*", a refused connection that leaves
+// none, a new connection that becomes the main one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "dbadmin/import.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
@@ -144,6 +146,29 @@ TEST_F(MenuTest, ActionsOfLaterBuildsSaySoAndRegisteredOnesRun) {
     EXPECT_EQ(ran, (std::vector<std::string>{"IMPORTAR()", "IMPORTAR(T)", "IMPORTAR()"}));
 }
 
+TEST_F(MenuTest, ImportScreenReplacesTheMenuAndShowsTheCursorAtItsField) {
+    rt::setName("NCNN", 1);
+    rvz::registerImportRoutines();
+    // D then A (one table), and E: the field waits, Esc leaves it and the menu.
+    for (const char* script : {"DA{ESC}{ESC}", "E{ESC}{ESC}"}) {
+        ScreenAtKeyWait at;
+        keys(script);
+        rvz::UPLOAD("", "", "DBFNTX");
+        const auto& dumps = at.dumps();
+        const auto field = std::find_if(dumps.begin(), dumps.end(), [](const std::string& d) {
+            return d.find("arquivo(s).....:") != std::string::npos;
+        });
+        ASSERT_NE(field, dumps.end()) << script;
+        const std::string& d = *field;
+        EXPECT_NE(d.find("RovIveza - Modulo de Importacao"), std::string::npos) << d;
+        EXPECT_NE(d.find("arquivo(s).....: m001_dbf"), std::string::npos) << d;
+        // Nothing of the title screen's box or of the menu under the form.
+        for (const char* menu : {"O P C O E S", "Comunicar com Banco", "\u2554", "\u2551"})
+            EXPECT_EQ(d.find(menu), std::string::npos) << script << ": " << menu << "\n" << d;
+        EXPECT_TRUE(at.cursors()[static_cast<std::size_t>(field - dumps.begin())]) << script;
+    }
+}
+
 TEST_F(MenuTest, UnattendedExportRunsOnceWithoutPaintingAndFailsWhenItCannot) {
     struct Case {
         int ncnn;
@@ -228,6 +253,23 @@ TEST_F(MenuTest, RefusedConnectionLeavesNoMainConnection) {
     EXPECT_EQ(calls_, (std::vector<std::string>{"add 4 HST=localhost;DTB=korvo;UID=postgres;PWD=secret"}));
     EXPECT_EQ(rt::nameNumber("NCNN"), 0);
     EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), " ");
+}
+
+TEST_F(MenuTest, PasswordShowsAsStarsWhileTypedAndWhenTheFormComesBack) {
+    answer_ = -1;  // refused: the form comes back with the values typed
+    ScreenAtKeyWait at;
+    // The type's check fills the empty password with its default: cleared
+    // before typing.
+    keys("P{ENTER}{ENTER}{ENTER}{CTRL-Y}s3cr3t{ENTER}{WAIT}{ESC}");
+    EXPECT_FALSE(rvz::COMUNICAR());
+    EXPECT_FALSE(at.showed("s3cr3t"));
+    EXPECT_FALSE(at.showed("wubdex"));
+    EXPECT_EQ(seen(at.dumps(), "Senha..........: ***  "), 1);  // three of six typed
+    // All six, in the form that comes back after the refusal.
+    ASSERT_FALSE(at.dumps().empty());
+    EXPECT_NE(at.dumps().back().find("Senha..........: ******    "), std::string::npos) << at.dumps().back();
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_NE(calls_[0].find(";PWD=s3cr3t"), std::string::npos) << calls_[0];
 }
 
 TEST_F(MenuTest, EscLeavesTheMainConnectionAsItWas) {
