@@ -129,10 +129,10 @@ public:
         c_.Exec(sql);
         if (!oneTransaction_) c_.Commit();
     }
-    // Whether the table answers a query (under the same names the
-    // statements use).
-    bool exists(const std::string& qualifiedTable) {
-        const int rc = quiet("SELECT * FROM " + qualifiedTable + " WHERE 0 = 2");
+    // Whether the tables (a list "a, b" is one query) answer a query, under
+    // the same names the statements use.
+    bool exist(const std::string& qualifiedTables) {
+        const int rc = quiet("SELECT 1 FROM " + qualifiedTables + " WHERE 0 = 2");
         return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
     }
     // The end of the set-up: its one commit on PostgreSQL.
@@ -280,9 +280,14 @@ void createLogChanges(SetupRun& run) {
 void completeControlTables(SetupRun& run) {
     SR_CONNECTION& c = run.connection();
     const std::string owner = toolsOwnerPrefix(c);
+    // Every table at once first: on every connect but the first they are
+    // all there, and one statement says so.
+    std::string all;
+    for (const TableDef& d : tableDefs()) all += owner + d.name + ", ";
+    if (run.exist(all + logChangesTable(c))) return;
     for (const TableDef& d : tableDefs())
-        if (!run.exists(owner + d.name)) createTable(run, d.name);
-    if (!run.exists(logChangesTable(c))) createLogChanges(run);
+        if (!run.exist(owner + d.name)) createTable(run, d.name);
+    if (!run.exist(logChangesTable(c))) createLogChanges(run);
 }
 
 }  // namespace
