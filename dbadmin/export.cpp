@@ -38,7 +38,8 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
-    if (duplicateField || busy || filesFailed > 0 || filesUnwritten > 0 || connectionLost) return export_status::Failed;
+    if (duplicateField || busy || lockFailed || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
+        return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
     return export_status::Complete;
 }
@@ -127,8 +128,15 @@ public:
         // Held until the run ends, whichever way it ends.
         const ExportRunLock lock;
         if (!lock.held()) {
-            G_ERRO(tx::kOutraExportacao);
-            result_.busy = true;
+            if (lock.busy()) {
+                G_ERRO(tx::kOutraExportacao);
+                result_.busy = true;
+            } else {
+                const std::string text = std::string(tx::kNaoReservou) + lock.failure();
+                SR_MSGLOGFILE({rt::Value(text)});
+                G_ERRO(text);
+                result_.lockFailed = true;
+            }
             finish(saved, wasCursor);
             return result_;
         }

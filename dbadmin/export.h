@@ -16,7 +16,8 @@
 // Exit statuses of the unattended run (also listed in the README):
 //   0  every listed file and every row was exported;
 //   1  failure: no connection, another export running into the same
-//      database (nothing is done then), a file with a duplicate field name
+//      database or its run lock not to be taken for another reason (nothing
+//      is done then), a file with a duplicate field name
 //      (nothing is exported then), a file that cannot be read, a table that
 //      cannot be created or opened or whose indexes cannot be built, the
 //      connection lost during the run (it stops at that file), a report or
@@ -40,6 +41,7 @@ struct ExportResult {
     bool cancelled = false;       // Esc at a question or the confirmation refused: nothing done
     bool duplicateField = false;  // a file names a field twice: nothing exported
     bool busy = false;            // another export holds the database: nothing done
+    bool lockFailed = false;      // the run's lock could not be taken for another reason: nothing done
     bool exported = false;        // the copy pass ran (the timing file exists)
     int files = 0;                // files the mask listed
     int filesExported = 0;        // tables created and filled (rows may have been refused)

@@ -14,7 +14,11 @@ ExportRunLock::ExportRunLock(int connection) {
     SR_CONNECTION* c = connection > 0 ? SR_GETCNN(connection) : nullptr;
     if (!c) return;
     connection_ = connection;
-    taken_ = held_ = takeNamedLocks(*c, {std::string(kExportLockName)});
+    const NamedLockAttempt got = tryNamedLocks(*c, {std::string(kExportLockName)});
+    taken_ = held_ = got.taken();
+    busy_ = got.outcome == NamedLockAttempt::Outcome::HeldElsewhere;
+    if (got.outcome == NamedLockAttempt::Outcome::Failed)
+        failure_ = got.reason.empty() ? std::string("the server did not say why") : got.reason;
 }
 
 ExportRunLock::~ExportRunLock() {

@@ -36,6 +36,7 @@ constexpr std::string_view kNoKorvoExportar = "\" no Korvo, Exportar o Arquivo";
 constexpr std::string_view kGravandoRelatorio = "Gravando arquivo korvo.log";
 constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
 constexpr std::string_view kOutraExportacao = "Outra Exportacao esta em andamento nesta Database, tente mais tarde";
+constexpr std::string_view kNaoReservou = "Nao Conseguiu Reservar a Database para a Exportacao: ";
 
 constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
 constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";

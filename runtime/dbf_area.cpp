@@ -444,8 +444,24 @@ Value DbfArea::getValue(int field) {
         std::string text;
         std::string err = decodeMemoPointer(f, raw, block);
         if (err.empty()) {
-            err = memo_.read(block, text);
-            if (!err.empty()) err = "memo field " + f.name + ": " + err;
+            // What the record's other memos left of what a record's memos
+            // may hold together.
+            if (memoRecno_ != recno_ || memoRead_.size() != hdr_.fields.size()) {
+                memoRead_.assign(hdr_.fields.size(), 0);
+                memoRecno_ = recno_;
+            }
+            std::uint64_t others = 0;
+            for (std::size_t i = 0; i < memoRead_.size(); ++i)
+                if (i != static_cast<std::size_t>(field - 1)) others += memoRead_[i];
+            const std::uint64_t left = others < kMaxMemoBytes ? kMaxMemoBytes - others : 0;
+            err = memo_.read(block, text, left);
+            if (!err.empty()) {
+                err = "memo field " + f.name + ": " + err;
+                if (left < kMaxMemoBytes)
+                    err += " (what its other memos left of the " + memoSizeText(kMaxMemoBytes) +
+                           " the memos of a record may hold together)";
+            }
+            memoRead_[static_cast<std::size_t>(field - 1)] = err.empty() ? text.size() : 0;
         }
         if (!err.empty()) {
             corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
@@ -489,6 +505,7 @@ bool DbfArea::putValue(int field, const Value& value) {
         if (auto err = memo_.write(old, value.str(), shared_, now); !err.empty())
             return fail(gencode::Write, 1011, "DBPUTVALUE", "field " + f.name + ": " + err);
         encodeMemoPointer(f, now, dst);
+        memoRecno_ = 0;  // the record's memos are counted afresh when next read
     } else {
         switch (encodeField(f, value, dst)) {
             case PutResult::Ok: break;

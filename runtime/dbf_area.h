@@ -132,6 +132,10 @@ private:
     std::string origRec_;    // the current record as it was read: its old keys
     bool appended_ = false;  // current record appended and not indexed yet
     bool cutNow_ = false;    // the current record is the one the file's end cuts short
+    // The lengths of the memos read from record memoRecno_, by field: the
+    // memos of one record hold at most kMaxMemoBytes together.
+    std::vector<std::uint64_t> memoRead_;
+    std::int64_t memoRecno_ = 0;
 };
 
 }  // namespace rt::dbf

@@ -141,14 +141,20 @@ std::string MemoFile::create(const std::string& path) {
     return "";
 }
 
-std::string MemoFile::read(std::uint32_t block, std::string& out) const {
+std::string memoSizeText(std::uint64_t bytes) {
+    if (bytes > 0 && bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string MemoFile::read(std::uint32_t block, std::string& out, std::uint64_t limit) const {
     out.clear();
     if (block == 0) return "";
     if (fd_ < 0) return "memo file is not open";
-    return kind_ == MemoKind::Fpt ? readFpt(block, out) : readDbt(block, out);
+    limit = std::min(limit, kMaxMemoBytes);
+    return kind_ == MemoKind::Fpt ? readFpt(block, out, limit) : readDbt(block, out, limit);
 }
 
-std::string MemoFile::readDbt(std::uint32_t block, std::string& out) const {
+std::string MemoFile::readDbt(std::uint32_t block, std::string& out, std::uint64_t limit) const {
     if (!pending_.empty() && block >= pendingFirst_) {
         // Written by this process and still in memory.
         const std::size_t at = static_cast<std::size_t>((block - pendingFirst_) * kDbtBlock);
@@ -168,33 +174,43 @@ std::string MemoFile::readDbt(std::uint32_t block, std::string& out) const {
             std::uint32_t len = le32(h + 4);
             if (len < 8 || at + len > fsize)
                 return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
+            if (len - 8 > limit) return tooLong(block, limit, std::to_string(len - 8) + " bytes claimed");
             out.resize(len - 8);
             if (!preadAll(fd_, out.data(), out.size(), at + 8)) return "memo file " + path_ + " cannot be read";
             return "";
         }
     }
-    // Read on until the end marker; the file's size bounds the search.
+    // Read on until the end marker, no further than the file's end and the
+    // longest memo allowed (the marker may stand right after such a memo).
+    const std::uint64_t stop = std::min<std::uint64_t>(fsize, at + limit + 1);
     std::uint64_t pos = at;
-    char buf[4096];
-    while (pos < fsize) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, fsize - pos));
+    char buf[16384];
+    while (pos < stop) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, stop - pos));
         if (!preadAll(fd_, buf, n, pos)) return "memo file " + path_ + " cannot be read";
-        for (std::size_t i = 0; i < n; ++i) {
-            if (buf[i] == 0x1A) {
-                // Memo text never holds 0x1A (writes refuse it), so the
-                // first one is the end marker; files of other writers that
-                // end a memo with a single 0x1A read the same.
-                out.append(buf, i);
+        // Memo text never holds 0x1A (writes refuse it), so the first one is
+        // the end marker; files of other writers that end a memo with a
+        // single 0x1A read the same.
+        const void* mark = std::memchr(buf, 0x1A, n);
+        if (mark) {
+            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(mark) - buf);
+            if (pos == at) {
+                out.assign(buf, i);
                 return "";
             }
+            // Longer than one piece: its length is known now, so it is read
+            // once into a text of that size.
+            out.resize(static_cast<std::size_t>(pos - at) + i);
+            if (!preadAll(fd_, out.data(), out.size(), at)) return "memo file " + path_ + " cannot be read";
+            return "";
         }
-        out.append(buf, n);
         pos += n;
     }
+    if (fsize - at > limit) return tooLong(block, limit, "no end marker within them");
     return "memo at block " + std::to_string(block) + " has no end marker in " + path_;
 }
 
-std::string MemoFile::readFpt(std::uint32_t block, std::string& out) const {
+std::string MemoFile::readFpt(std::uint32_t block, std::string& out, std::uint64_t limit) const {
     const std::uint64_t fsize = size();
     const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
     unsigned char h[8];
@@ -202,9 +218,15 @@ std::string MemoFile::readFpt(std::uint32_t block, std::string& out) const {
         return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
     const std::uint32_t len = be32(h + 4);
     if (at + 8 + len > fsize) return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
+    if (len > limit) return tooLong(block, limit, std::to_string(len) + " bytes claimed");
     out.resize(len);
     if (len && !preadAll(fd_, out.data(), len, at + 8)) return "memo file " + path_ + " cannot be read";
     return "";
+}
+
+std::string MemoFile::tooLong(std::uint32_t block, std::uint64_t limit, const std::string& detail) const {
+    return "memo at block " + std::to_string(block) + " is longer than " + memoSizeText(limit) + " (" + detail +
+           ") in " + path_;
 }
 
 std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool shared, std::uint32_t& newBlock) {
@@ -228,7 +250,7 @@ std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool 
     image += "\x1A\x1A";
     if (oldBlock != 0) {
         std::string old;
-        if (readDbt(oldBlock, old).empty()) {
+        if (readDbt(oldBlock, old, kMaxMemoBytes).empty()) {
             const std::uint64_t had = (old.size() + 2 + kDbtBlock - 1) / kDbtBlock;
             if (need <= had) {
                 if (!pwriteAll(fd_, image.data(), image.size(), std::uint64_t{oldBlock} * kDbtBlock))

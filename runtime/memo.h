@@ -7,6 +7,13 @@
 // FPT (read only): header with the next free block and the block size
 // (big-endian); each memo is a block with a type and a length (big-endian)
 // in front of its bytes.
+//
+// A memo is read whole into memory, so what a file claims is checked before
+// anything is allocated: a memo longer than the reader allows (at most
+// kMaxMemoBytes), or one that runs past the end of its file, is refused as
+// a damaged memo is (the read answers the fault; the table driver refuses
+// the record with it).  A DBT memo without its end marker is searched for
+// it no further than that.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +21,18 @@
 #include "runtime/dbf_header.h"
 
 namespace rt::dbf {
+
+// The most the memos of one record hold together, a single memo included:
+// 1 MiB.  The suite's memos are notes of a few kilobytes.  An export holds a
+// record with its escaped copy (twice its size when every byte needs an
+// escape) in a batch of about 8 MB, and on PostgreSQL up to four batches
+// are in flight while the next is staged, each also in the client
+// library's send buffer: with records of up to 1 MiB of memos the export
+// of any file stays under 80 MB, where 2 MiB already came close to 100 MB.
+inline constexpr std::uint64_t kMaxMemoBytes = std::uint64_t{1} << 20;
+
+// "1 MB", or the bytes when not whole megabytes.
+std::string memoSizeText(std::uint64_t bytes);
 
 class MemoFile {
 public:
@@ -31,8 +50,9 @@ public:
     const std::string& path() const { return path_; }
     int blockSize() const { return blockSize_; }
 
-    // Reads the memo at `block` (0 = no memo: empty text).
-    std::string read(std::uint32_t block, std::string& out) const;
+    // Reads the memo at `block` (0 = no memo: empty text); a memo longer
+    // than `limit` bytes is refused before it is read.
+    std::string read(std::uint32_t block, std::string& out, std::uint64_t limit = kMaxMemoBytes) const;
     // Stores `text`, in place when it fits the blocks of `oldBlock`, else in
     // new blocks at the end; `newBlock` receives where it went (0 for an
     // empty text).  `shared` takes the memo file's allocation lock.
@@ -48,8 +68,10 @@ public:
     std::string flushPending();
 
 private:
-    std::string readDbt(std::uint32_t block, std::string& out) const;
-    std::string readFpt(std::uint32_t block, std::string& out) const;
+    std::string readDbt(std::uint32_t block, std::string& out, std::uint64_t limit) const;
+    std::string readFpt(std::uint32_t block, std::string& out, std::uint64_t limit) const;
+    // The fault of a memo longer than the limit.
+    std::string tooLong(std::uint32_t block, std::uint64_t limit, const std::string& detail) const;
     std::string writeBuffered(std::string_view text, std::uint64_t need, std::uint32_t& newBlock);
     std::uint64_t size() const;
 

@@ -18,6 +18,11 @@ void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
+// Deflate level 6, the level other zip writers use by default: at the
+// library's own default (9) the zip step of a large backup took five times
+// as long as zip -6 for an archive at most a few percent smaller.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 std::string archiveError(zip_t* archive) {
     const char* text = zip_strerror(archive);
     return text ? text : "zip error";
@@ -94,7 +99,7 @@ bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files,
             setError(error, "cannot add " + f + ": " + archiveError(archive.get()));
             return false;
         }
-        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
     }
 
     if (zip_close(archive.get()) != 0) {

@@ -1,5 +1,6 @@
 #pragma once
-// Zip archives written through libzip.
+// Zip archives written through libzip: standard deflate entries at level 6,
+// which any unzip opens.
 //
 // An archive is written beside its final name and renamed over it only once
 // it is complete, so an old archive of the same name survives a failed

@@ -14,8 +14,8 @@ packages=(
   libpcre2-dev zlib1g-dev libcurl4-openssl-dev
   # servers and client tools the tests drive
   postgresql postgresql-client mariadb-server mariadb-client
-  # test helpers: terminal driving, ports and processes
-  tmux iproute2 procps util-linux
+  # test helpers: terminal driving, ports and processes, zip archives
+  tmux iproute2 procps util-linux zip unzip
   # a local FTP server for the maker-site transfer tests
   python3-pyftpdlib
 )

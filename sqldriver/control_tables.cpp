@@ -6,6 +6,7 @@
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 
@@ -100,22 +101,61 @@ std::string lockColumns(int id) {
     return "LOCK_ CHAR(250) NOT NULL UNIQUE, WSID_ CHAR(250) NOT NULL, SPID_ " + spid + ", LOGIN_TIME_ " + login;
 }
 
-// A set-up statement: no error message, a commit after it (which also ends
-// a PostgreSQL transaction the failure aborted).
-int quiet(SR_CONNECTION& c, const std::string& sql) {
-    int rc = c.Exec(sql, false);
-    c.Commit();
-    return rc;
+// How the set-up's statements run.  Every one goes without an error
+// message: a failure (a table that exists already, no permission) is
+// passed over and the next step runs.
+//
+// On PostgreSQL the whole set-up is one transaction: each statement runs
+// under a savepoint, so one that fails leaves the others standing, and one
+// commit at the end makes the tables and the version row appear together.
+// A run killed part-way leaves nothing behind, and the next one starts
+// afresh.  MySQL/MariaDB commit each table statement on their own; there
+// every statement is committed at once, and a set-up cut short is finished
+// by the next one (completeControlTables).
+class SetupRun {
+public:
+    explicit SetupRun(SR_CONNECTION& c) : c_(c), oneTransaction_(c.nSystemID == sysid::PostgreSQL) {}
+
+    SR_CONNECTION& connection() { return c_; }
+
+    int quiet(const std::string& sql) {
+        if (oneTransaction_) return execGuarded(c_, sql);
+        const int rc = c_.Exec(sql, false);
+        c_.Commit();
+        return rc;
+    }
+    // The one statement of the set-up whose failure is reported.
+    void reported(const std::string& sql) {
+        c_.Exec(sql);
+        if (!oneTransaction_) c_.Commit();
+    }
+    // Whether the tables (a list "a, b" is one query) answer a query, under
+    // the same names the statements use.
+    bool exist(const std::string& qualifiedTables) {
+        const int rc = quiet("SELECT 1 FROM " + qualifiedTables + " WHERE 0 = 2");
+        return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
+    }
+    // The end of the set-up: its one commit on PostgreSQL.
+    void finish() {
+        if (oneTransaction_) c_.Commit();
+    }
+
+private:
+    SR_CONNECTION& c_;
+    bool oneTransaction_;
+};
+
+void createTable(SetupRun& run, const std::string& table) {
+    for (const std::string& sql : controlTableStatements(run.connection(), table)) run.quiet(sql);
 }
 
-void createTable(SR_CONNECTION& c, const std::string& table) {
-    for (const std::string& sql : controlTableStatements(c, table)) quiet(c, sql);
+void dropTable(SetupRun& run, const std::string& table) {
+    run.quiet("DROP TABLE " + toolsOwnerPrefix(run.connection()) + table);
 }
 
-void dropTable(SR_CONNECTION& c, const std::string& table) { quiet(c, "DROP TABLE " + toolsOwnerPrefix(c) + table); }
-
-void setVersion(SR_CONNECTION& c, std::string& result) {
-    quiet(c, "UPDATE " + toolsOwnerPrefix(c) + "SR_MGMNTVERSION SET VERSION_ = '" + kMgmntVersion + "'");
+void setVersion(SetupRun& run, std::string& result) {
+    run.quiet("UPDATE " + toolsOwnerPrefix(run.connection()) + "SR_MGMNTVERSION SET VERSION_ = '" + kMgmntVersion +
+              "'");
     result = kMgmntVersion;
 }
 
@@ -151,41 +191,103 @@ std::string columnType(const rt::FieldInfo& f, int id) {
     }
 }
 
-// The same statements the SQL work area sends when it creates a table,
-// for when that driver is not part of the program.
-void createLogChangesDirect(SR_CONNECTION& c) {
-    const std::string name = "SR_MGMNTLOGCHG";
-    const int id = c.nSystemID;
+constexpr const char* kLogChanges = "SR_MGMNTLOGCHG";
+
+// The owner a driver table is created under: the global owner, else the
+// connection's.
+std::string driverTableOwner(const SR_CONNECTION& c) {
     std::string owner = SR_GETGLOBALOWNER();
+    if (owner.empty()) owner = c.cOwner;
     if (!owner.empty() && owner.back() != '.') owner += '.';
-    const std::string table = owner + SR_DBQUALIFY(name, id);
+    return owner;
+}
+
+// The query log under the name a driver table gets (lower case, quoted).
+std::string logChangesTable(const SR_CONNECTION& c) {
+    return driverTableOwner(c) + SR_DBQUALIFY(kLogChanges, c.nSystemID);
+}
+
+// The same statements the SQL work area sends when it creates a table, run
+// as the set-up runs its own: inside its one transaction on PostgreSQL.
+void createLogChangesDirect(SetupRun& run) {
+    SR_CONNECTION& c = run.connection();
+    const std::string name = kLogChanges;
+    const int id = c.nSystemID;
+    const std::string owner = driverTableOwner(c);
+    const std::string table = logChangesTable(c);
     const std::string recno = SR_RECNONAME();
     const std::string tools = toolsOwnerPrefix(c);
     const std::string comment = c.lComments ? " /* create table */" : "";
 
-    quiet(c, "DROP TABLE " + table + (id == sysid::PostgreSQL ? " CASCADE" : "") + comment);
-    quiet(c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = '" + name + "'");
-    quiet(c, "DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = '" + name + "'");
-    quiet(c, "DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = '" + name + "'");
+    run.quiet("DROP TABLE " + table + (id == sysid::PostgreSQL ? " CASCADE" : "") + comment);
+    run.quiet("DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = '" + name + "'");
+    run.quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = '" + name + "'");
+    run.quiet("DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = '" + name + "'");
 
     std::string sql = "CREATE TABLE " + table + " ( ";
     for (const rt::FieldInfo& f : logChangesFields())
         sql += "   " + SR_DBQUALIFY(f.name, id) + " " + columnType(f, id) + ", \r\n";
     if (id == sysid::PostgreSQL) {
-        quiet(c, "DROP SEQUENCE " + owner + name + "_SQ");
-        quiet(c, "CREATE SEQUENCE " + owner + name + "_SQ START 1");
+        run.quiet("DROP SEQUENCE " + owner + name + "_SQ");
+        run.quiet("CREATE SEQUENCE " + owner + name + "_SQ START 1");
         sql += "   " + SR_DBQUALIFY(recno, id) + " NUMERIC (15,0) default (nextval('" + owner + name +
                "_SQ')) NOT NULL UNIQUE\r\n )";
     } else {
         sql += "   " + SR_DBQUALIFY(recno, id) + " BIGINT (15) NOT NULL UNIQUE AUTO_INCREMENT \r\n )";
         if (mySqlFamily(id)) sql += " Engine=InnoDb ";
     }
-    int rc = quiet(c, sql);
+    int rc = run.quiet(sql);
     if (sqlrc::succeeded(rc) && id == sysid::PostgreSQL)
-        quiet(c, "CREATE  INDEX " + name + "_SR ON " + table + "(" + SR_DBQUALIFY(recno, id) + ") " +
-                     (c.lComments ? " /* Unique Index */" : ""));
-    quiet(c, "INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( '" +
-                 name + "','" + kMgmntVersion + "', '" + dtos(rt::today()) + rt::timeText() + "','TABLE',' ' )");
+        run.quiet("CREATE  INDEX " + name + "_SR ON " + table + "(" + SR_DBQUALIFY(recno, id) + ") " +
+                  (c.lComments ? " /* Unique Index */" : ""));
+    run.quiet("INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( '" +
+              name + "','" + kMgmntVersion + "', '" + dtos(rt::today()) + rt::timeText() + "','TABLE',' ' )");
+}
+
+// The query log: through the SQL work area (which commits as it goes) on
+// MySQL/MariaDB, with the work area's statements inside the set-up's
+// transaction on PostgreSQL or when that driver is not part of the program.
+void createLogChanges(SetupRun& run) {
+    SR_CONNECTION& c = run.connection();
+    // The query log carries no deleted flag.
+    bool deleteds = SR_USEDELETEDS(false);
+    struct Restore {
+        bool v;
+        ~Restore() { SR_USEDELETEDS(v); }
+    } restore{deleteds};
+
+    rt::WorkAreas& areas = rt::workAreas();
+    const int area = c.nSystemID == sysid::PostgreSQL || !rt::findRdd("SQLDRV") ? 0 : areas.freeArea();
+    if (area == 0) {
+        createLogChangesDirect(run);
+        return;
+    }
+    rt::AreaSelect keep(area);
+    rt::OpenInfo info;
+    info.name = kLogChanges;
+    info.alias = kLogChanges;
+    info.driver = "SQLDRV";
+    info.connection = c.nID;
+    info.area = area;
+    if (areas.create(info, logChangesFields(), false)) {
+        info.shared = false;
+        if (areas.use(info)) areas.close(area);
+    }
+}
+
+// Whatever a set-up cut short left out: every control table that is
+// missing is created (with its indexes), whatever the version row says.
+void completeControlTables(SetupRun& run) {
+    SR_CONNECTION& c = run.connection();
+    const std::string owner = toolsOwnerPrefix(c);
+    // Every table at once first: on every connect but the first they are
+    // all there, and one statement says so.
+    std::string all;
+    for (const TableDef& d : tableDefs()) all += owner + d.name + ", ";
+    if (run.exist(all + logChangesTable(c))) return;
+    for (const TableDef& d : tableDefs())
+        if (!run.exist(owner + d.name)) createTable(run, d.name);
+    if (!run.exist(logChangesTable(c))) createLogChanges(run);
 }
 
 }  // namespace
@@ -238,86 +340,67 @@ std::string readControlVersion(SR_CONNECTION& c) {
 std::string upgradeControlTables(SR_CONNECTION& c, const std::string& found) {
     const std::string owner = toolsOwnerPrefix(c);
     std::string result = found;
+    SetupRun run(c);
     if (found < "MGMNT 1.02") {
-        dropTable(c, "SR_MGMNTVERSION");
-        createTable(c, "SR_MGMNTVERSION");
-        // The one statement of the set-up whose failure is reported.
-        c.Exec("INSERT INTO " + owner + "SR_MGMNTVERSION ( VERSION_, SIGNATURE_ ) VALUES ( '" + kMgmntVersion + "', '" +
-               dtos(rt::today()) + " " + rt::timeText() + "' )");
-        c.Commit();
+        dropTable(run, "SR_MGMNTVERSION");
+        createTable(run, "SR_MGMNTVERSION");
+        run.reported("INSERT INTO " + owner + "SR_MGMNTVERSION ( VERSION_, SIGNATURE_ ) VALUES ( '" + kMgmntVersion +
+                     "', '" + dtos(rt::today()) + " " + rt::timeText() + "' )");
         for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"}) {
-            dropTable(c, t);
-            createTable(c, t);
+            dropTable(run, t);
+            createTable(run, t);
         }
         for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"})
-            createTable(c, t);
+            createTable(run, t);
         result = kMgmntVersion;
     } else if (found < "MGMNT 1.03") {
-        dropTable(c, "SR_MGMNTTABLES");
-        createTable(c, "SR_MGMNTTABLES");
-        setVersion(c, result);
+        dropTable(run, "SR_MGMNTTABLES");
+        createTable(run, "SR_MGMNTTABLES");
+        setVersion(run, result);
     }
     if (found < "MGMNT 1.65") {
-        dropTable(c, "SR_MGMNTLOCKS");
-        dropTable(c, "SR_MGMNTLTABLES");
-        createTable(c, "SR_MGMNTLOCKS");
-        setVersion(c, result);
+        dropTable(run, "SR_MGMNTLOCKS");
+        dropTable(run, "SR_MGMNTLTABLES");
+        createTable(run, "SR_MGMNTLOCKS");
+        setVersion(run, result);
     }
     if (found < "MGMNT 1.50") {
-        createTable(c, "SR_MGMNTLANG");
-        setVersion(c, result);
+        createTable(run, "SR_MGMNTLANG");
+        setVersion(run, result);
     }
     if (found < "MGMNT 1.60") {
         for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS"})
-            createTable(c, t);
-        setVersion(c, result);
+            createTable(run, t);
+        setVersion(run, result);
     }
     if (found < "MGMNT 1.67") {
         if (c.nSystemID == sysid::MSSQL7 || c.nSystemID == sysid::Azure) {
-            quiet(c, "DROP FUNCTION dbo.trim");
-            quiet(c,
-                  "CREATE FUNCTION dbo.trim( @p1 AS VARCHAR(8000) ) RETURNS VARCHAR(8000) BEGIN RETURN "
-                  "LTRIM(RTRIM( @p1 )) END");
+            run.quiet("DROP FUNCTION dbo.trim");
+            run.quiet(
+                "CREATE FUNCTION dbo.trim( @p1 AS VARCHAR(8000) ) RETURNS VARCHAR(8000) BEGIN RETURN "
+                "LTRIM(RTRIM( @p1 )) END");
         }
-        setVersion(c, result);
+        setVersion(run, result);
     }
     if (found < "MGMNT 1.72") {
-        createLogChangesTable(c);
-        setVersion(c, result);
+        createLogChanges(run);
+        setVersion(run, result);
     }
+    // A version row says what the set-up that wrote it began, not that it
+    // ended: a run killed after the row and before its last table (on
+    // MySQL/MariaDB, or on PostgreSQL by a program that committed each
+    // statement) left a database at "MGMNT 1.72" without, say, its lock
+    // table.  Whatever is missing is made now.
+    completeControlTables(run);
+    run.finish();
     widenLockSessionColumn(c);
     return result.empty() ? std::string(kMgmntVersion) : result;
 }
 
 void createLogChangesTable(SR_CONNECTION& c) {
-    // The query log carries no deleted flag.
-    bool deleteds = SR_USEDELETEDS(false);
-    struct Restore {
-        bool v;
-        ~Restore() { SR_USEDELETEDS(v); }
-    } restore{deleteds};
-
-    if (!rt::findRdd("SQLDRV")) {
-        createLogChangesDirect(c);
-        return;
-    }
-    rt::WorkAreas& areas = rt::workAreas();
-    int area = areas.freeArea();
-    if (area == 0) {
-        createLogChangesDirect(c);
-        return;
-    }
-    rt::AreaSelect keep(area);
-    rt::OpenInfo info;
-    info.name = "SR_MGMNTLOGCHG";
-    info.alias = "SR_MGMNTLOGCHG";
-    info.driver = "SQLDRV";
-    info.connection = c.nID;
-    info.area = area;
-    if (areas.create(info, logChangesFields(), false)) {
-        info.shared = false;
-        if (areas.use(info)) areas.close(area);
-    }
+    SetupRun run(c);
+    createLogChanges(run);
+    run.finish();
 }
 
 void widenLockSessionColumn(SR_CONNECTION& c) {
@@ -344,7 +427,10 @@ void widenLockSessionColumn(SR_CONNECTION& c) {
     c.Commit();
     if (!sqlrc::succeeded(rc) || !rows.isArray() || rows.size() == 0) return;
     const rt::Value& precision = rows.at(0).at(0);
-    if (precision.isNumber() && precision.toInt() < kSpidDigits) quiet(c, alter);
+    if (precision.isNumber() && precision.toInt() < kSpidDigits) {
+        c.Exec(alter, false);
+        c.Commit();
+    }
 }
 
 }  // namespace rvz

@@ -3,6 +3,11 @@
 // their layout per database product, the version row, and the ladder of
 // upgrade steps that brings an older layout to "MGMNT 1.72".
 //
+// A set-up never stays half done: on PostgreSQL it runs in one transaction
+// (a run killed part-way leaves nothing), and on every connect a control
+// table found missing is made whatever the version row says (MySQL/MariaDB
+// commit each table statement on their own, so a killed run leaves some).
+//
 // The version row is shared with every other program of the suite that uses
 // the driver on the same database, so the version text stays "MGMNT 1.72";
 // repairs that do not change the layout (widening SR_MGMNTLOCKS.SPID_ so any
@@ -32,8 +37,8 @@ std::vector<std::string> controlTableStatements(const SR_CONNECTION& connection,
 // Reads the version row: trimmed VERSION_, "" when there is none.
 std::string readControlVersion(SR_CONNECTION& connection);
 
-// Runs the upgrade steps for the found version; answers the resulting
-// version text (never empty).
+// Runs the upgrade steps for the found version, then makes every control
+// table still missing; answers the resulting version text (never empty).
 std::string upgradeControlTables(SR_CONNECTION& connection, const std::string& found);
 
 // Creates the query-log table SR_MGMNTLOGCHG as a driver table.

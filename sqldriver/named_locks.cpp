@@ -40,9 +40,16 @@ rt::Value firstCell(SR_CONNECTION& c, const std::string& sql) {
     return rows.at(0).at(0);
 }
 
-bool myGetLock(SR_CONNECTION& c, const std::string& name) {
-    const rt::Value got = firstCell(c, "SELECT GET_LOCK(" + serverLockLiteral(c, name) + ", 0)");
-    return got.isNumber() && got.toInt() == 1;
+// GET_LOCK answers 1 (taken), 0 (another session holds the name) or NULL
+// (an error); a statement that fails tells why in cSQLError.
+NamedLockAttempt myGetLock(SR_CONNECTION& c, const std::string& name) {
+    rt::Value rows;
+    const int rc = c.Exec("SELECT GET_LOCK(" + serverLockLiteral(c, name) + ", 0)", false, true, &rows);
+    if (!sqlrc::succeeded(rc)) return {NamedLockAttempt::Outcome::Failed, c.cSQLError};
+    const rt::Value got = rows.size() > 0 && rows.at(0).isArray() ? rows.at(0).at(0) : rt::Value();
+    if (got.isNumber() && got.toInt() == 1) return {};
+    if (got.isNumber() && got.toInt() == 0) return {NamedLockAttempt::Outcome::HeldElsewhere, {}};
+    return {NamedLockAttempt::Outcome::Failed, "GET_LOCK answered " + SR_VAL2CHAR(got)};
 }
 
 void myReleaseLock(SR_CONNECTION& c, const std::string& name) {
@@ -92,18 +99,60 @@ struct LockSql {
         return rc;
     }
 
-    bool take(const std::string& name, int retries) {
-        if (sqlrc::succeeded(run(insert(name)))) return true;
+    // One statement on the transaction session, committed at once; the
+    // statement's error, if any, in `error`.
+    int run(const std::string& sql, std::string& error) {
+        int rc = tx.Exec(sql, false);
+        error = sqlrc::succeeded(rc) ? std::string() : tx.cSQLError;
+        tx.Commit();
+        return rc;
+    }
+
+    // Whether a live session holds the name (its row survived the purge
+    // of dead sessions' rows); false when the table cannot be read.
+    bool heldByLiveSession(const std::string& name) {
+        rt::Value rows;
+        const int rc = tx.Exec("SELECT COUNT(*) FROM " + owner() + "SR_MGMNTLOCKS WHERE LOCK_ = " + literal(name),
+                               false, true, &rows);
+        tx.Commit();
+        return sqlrc::succeeded(rc) && rows.size() > 0 && rows.at(0).at(0).toInt() > 0;
+    }
+
+    NamedLockAttempt take(const std::string& name, int retries) {
+        std::string error;
+        if (sqlrc::succeeded(run(insert(name), error))) return {};
         run(purge());
-        bool ok = sqlrc::succeeded(run(insert(name)));
+        bool ok = sqlrc::succeeded(run(insert(name), error));
         while (!ok && retries > 0) {
             run(purge());
-            ok = sqlrc::succeeded(run(insert(name)));
+            ok = sqlrc::succeeded(run(insert(name), error));
             // Half a second between tries; a key press cuts the wait short.
             if (!ok) rt::inkey(0.5);
             --retries;
         }
-        return ok;
+        if (ok) return {};
+        // Refused: by the unique key, because a live session holds the
+        // name, or for a reason of its own (the table is missing or cannot
+        // be written, the session is gone).  A holder that let go just now
+        // leaves the name free for one more try.
+        if (heldByLiveSession(name)) return {NamedLockAttempt::Outcome::HeldElsewhere, {}};
+        if (sqlrc::succeeded(run(insert(name), error))) return {};
+        if (heldByLiveSession(name)) return {NamedLockAttempt::Outcome::HeldElsewhere, {}};
+        return {NamedLockAttempt::Outcome::Failed, error};
+    }
+
+    // Every name or none (SR_SETLOCKS's rule).
+    NamedLockAttempt takeAll(const std::vector<std::string>& names, int retries) {
+        std::vector<std::string> taken;
+        for (const std::string& name : names) {
+            NamedLockAttempt got = take(name, retries);
+            if (!got.taken()) {
+                for (const std::string& t : taken) run(release(t));
+                return got;
+            }
+            taken.push_back(name);
+        }
+        return {};
     }
 };
 
@@ -116,20 +165,29 @@ std::string serverLockName(const SR_CONNECTION& c, const std::string& name) {
     return full.substr(0, kServerLockNameMax - digest.size() - 1) + "#" + digest;
 }
 
-bool takeNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names, int retries) {
-    if (c.nSystemID == sysid::PostgreSQL) return SR_SETLOCKS(namesValue(names), c, retries);
+NamedLockAttempt tryNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names, int retries) {
+    if (c.nSystemID == sysid::PostgreSQL) {
+        // Without a transaction session the driver keeps no named locks.
+        if (!c.oSqlTransact) return {};
+        return LockSql{c, *c.oSqlTransact}.takeAll(names, retries);
+    }
     if (mySqlFamily(c)) {
         std::vector<std::string> taken;
         for (const std::string& n : names) {
-            if (!myGetLock(c, n)) {
+            NamedLockAttempt got = myGetLock(c, n);
+            if (!got.taken()) {
                 for (const std::string& t : taken) myReleaseLock(c, t);
-                return false;
+                return got;
             }
             taken.push_back(n);
         }
-        return true;
+        return {};
     }
-    return true;  // other products keep no named locks
+    return {};  // other products keep no named locks
+}
+
+bool takeNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names, int retries) {
+    return tryNamedLocks(c, names, retries).taken();
 }
 
 void releaseNamedLocks(SR_CONNECTION& c, const std::vector<std::string>& names) {
@@ -154,19 +212,7 @@ bool SR_SETLOCKS(const rt::Value& locks, ConnArg connection, int retries) {
     SR_CONNECTION* c = connection.get();
     if (!c || !c->oSqlTransact) return true;
     if (c->nSystemID != sysid::PostgreSQL) return false;
-    LockSql sql{*c, *c->oSqlTransact};
-    std::vector<std::string> taken;
-    bool ok = true;
-    for (const std::string& name : lockNames(locks)) {
-        if (!sql.take(name, retries)) {
-            ok = false;
-            break;
-        }
-        taken.push_back(name);
-    }
-    if (!ok)
-        for (const std::string& name : taken) sql.run(sql.release(name));
-    return ok;
+    return LockSql{*c, *c->oSqlTransact}.takeAll(lockNames(locks), retries).taken();
 }
 
 bool SR_RELEASELOCKS(const rt::Value& locks, ConnArg connection) {

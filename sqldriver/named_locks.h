@@ -25,11 +25,25 @@ bool SR_RELEASELOCKS(const rt::Value& locks, ConnArg connection = {});
 // Rows {LOCK_, WSID_, SPID_}; with onlyMine those of this process.
 rt::Value SR_LISTLOCKS(ConnArg connection = {}, bool onlyMine = false);
 
+// What came of taking named locks: every name taken, a name another live
+// session holds, or a failure of another kind (the lock table cannot be
+// written, the session is gone ...) with the server's words in `reason`.
+struct NamedLockAttempt {
+    enum class Outcome { Taken, HeldElsewhere, Failed };
+    Outcome outcome = Outcome::Taken;
+    std::string reason;
+    bool taken() const { return outcome == Outcome::Taken; }
+};
+
 // Named locks on either server, every name or none; never waits for a name
 // another session holds beyond `retries` half-second tries (PostgreSQL; on
 // MySQL/MariaDB a held name is refused at once).  Names are per database:
 // the server-wide names of MySQL/MariaDB carry the database name in front.
-// Other products keep no named locks and always answer true.
+// Other products keep no named locks and always answer Taken.  On any
+// outcome but Taken none of the names is held.
+[[nodiscard]] NamedLockAttempt tryNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names,
+                                             int retries = 0);
+// tryNamedLocks for callers that need only whether they hold the names.
 [[nodiscard]] bool takeNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names, int retries = 0);
 void releaseNamedLocks(SR_CONNECTION& connection, const std::vector<std::string>& names);
 // Whether a live session (this one included) holds the name.

@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -206,6 +208,35 @@ TEST_F(FakeTools, ZipHoldsTheFilesAndAFailedWriteKeepsTheOldArchive) {
     EXPECT_EQ(rvz::testing::readFile(zipPath), before);
     EXPECT_FALSE(rt::RT_ZIPFILE((dir_ / "new.zip").string(), (dir_ / "missing.backup").string()));
     EXPECT_FALSE(fs::exists(dir_ / "new.zip"));  // a failed archive leaves no file
+}
+
+// The archive is an ordinary zip that any unzip tests clean, its entry
+// deflated at the normal level (unzip shows "Defl:N"; the maximum level,
+// "Defl:X", cost a large backup five times the time for under 1%).
+TEST_F(FakeTools, ZipOpensWithUnzipAndIsDeflatedAtTheNormalLevel) {
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unzip is not installed (scripts/install-deps.sh installs it)";
+    std::string dump;
+    for (int i = 0; dump.size() < (2u << 20); ++i)
+        dump += std::to_string(i) + "\tPRODUTO " + std::to_string(i % 97) + "                    \t12.50\t2024-01-31\n";
+    std::ofstream(dir_ / "dump.backup", std::ios::binary) << dump;
+    const std::string zipPath = (dir_ / "dump.zip").string();
+    std::string why;
+    ASSERT_TRUE(rt::zipFiles(zipPath, {(dir_ / "dump.backup").string()}, &why)) << why;
+
+    const auto run = [](const std::string& command, std::string& out) {
+        FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        return ::pclose(p);
+    };
+    std::string tested, listed;
+    EXPECT_EQ(run("unzip -t " + rvz::testing::shellQuoted(zipPath), tested), 0) << tested;
+    EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+    EXPECT_EQ(run("unzip -v " + rvz::testing::shellQuoted(zipPath), listed), 0) << listed;
+    EXPECT_NE(listed.find("Defl:N"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("dump.backup"), std::string::npos) << listed;
 }
 
 // The archive holds the database's rows: readable by its owner alone, like

@@ -85,14 +85,16 @@ protected:
     }
 
     // Runs the export in the test folder, its output in "out.txt"; answers
-    // the exit status.
-    int runExport() {
+    // the exit status.  With `addressSpaceKb` the program runs under that
+    // limit of its address space (ulimit -v).
+    int runExport(long addressSpaceKb = 0) {
         const std::string host = server_.host + ":" + std::to_string(server_.port);
-        const std::string cmd = "cd " + shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
-                                shellQuoted(exe_) + " EXP " + GetParam().letter + " " + shellQuoted(host) + " " +
-                                shellQuoted(server_.database) + " " + shellQuoted(server_.user) + " " +
-                                shellQuoted(server_.password) + " >" + shellQuoted((dir_ / "out.txt").string()) +
-                                " 2>&1 </dev/null";
+        const std::string limit = addressSpaceKb > 0 ? "ulimit -v " + std::to_string(addressSpaceKb) + " && " : "";
+        const std::string cmd = "cd " + shellQuoted(dir_.string()) + " && " + limit +
+                                "env -u RVZ_KEYS RVZ_CONSOLE=memory " + shellQuoted(exe_) + " EXP " +
+                                GetParam().letter + " " + shellQuoted(host) + " " + shellQuoted(server_.database) +
+                                " " + shellQuoted(server_.user) + " " + shellQuoted(server_.password) + " >" +
+                                shellQuoted((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
         const int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }

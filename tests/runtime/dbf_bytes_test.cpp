@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "dbf_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf_field.h"
 #include "runtime/decimal.h"
 #include "runtime/expr_ops.h"
+#include "runtime/memo.h"
 #include "runtime/numfuncs.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
@@ -300,6 +304,145 @@ TEST(DbfBytes, BadFieldBytesRaiseNamingRecordAndField) {
         EXPECT_NE(err->description.find("t.dbf"), std::string::npos) << err->description;
         EXPECT_NE(err->description.find(std::string("field ") + c.field), std::string::npos) << err->description;
     }
+}
+
+// What a memo file claims is checked before anything is allocated: a memo
+// longer than the most a memo may hold (1 MB), or one that runs past the
+// end of its file, refuses its record like any damaged memo; a memo up to
+// that size reads back whole.  Large files here are holes (no disk used).
+struct MemoClaim {
+    const char* what;
+    std::uint8_t version;  // 0x83 DBT, 0x8B dBase IV DBT, 0xF5 FPT
+    std::uint64_t memoSize;
+    std::vector<std::pair<std::uint64_t, std::string>> pieces;  // bytes at offsets, the rest zeros
+    std::uint32_t block;                                        // the record's memo pointer
+    std::optional<std::uint64_t> readsBack;                     // the memo's length, or refused
+    const char* fault;
+};
+
+std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+TEST(DbfBytes, MemoClaimsAreCheckedBeforeTheMemoIsRead) {
+    constexpr std::uint64_t kMax = rt::dbf::kMaxMemoBytes;
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const std::string dbtHead = std::string("\x02\0\0\0", 4);
+    const std::string fptHead = be32(9) + std::string("\0\0\0\x40", 4);  // block size 64
+    const std::string dbase4Head = std::string("\x02\0\0\0", 4) + std::string(16, '\0') + "\x00\x02";
+    const std::vector<MemoClaim> cases = {
+        {"DBT memo read in several pieces",
+         0x83,
+         512 + 100002,
+         {{0, dbtHead}, {512, std::string(100000, 'x') + "\x1A\x1A"}},
+         1,
+         100000,
+         ""},
+        {"DBT memo as long as a memo may be", 0x83, 512 + kMax + 1, {{0, dbtHead}, {512 + kMax, "\x1A"}}, 1, kMax, ""},
+        {"DBT memo one byte longer",
+         0x83,
+         512 + kMax + 2,
+         {{0, dbtHead}, {512 + kMax + 1, "\x1A"}},
+         1,
+         std::nullopt,
+         "longer than 1 MB"},
+        {"sparse 1 GiB DBT without an end marker",
+         0x83,
+         512 + kGiB,
+         {{0, dbtHead}},
+         1,
+         std::nullopt,
+         "longer than 1 MB (no end marker within them)"},
+        {"FPT claiming 1 GiB in a file that large",
+         0xF5,
+         520 + kGiB,
+         {{0, fptHead}, {512, be32(1) + be32(1u << 30)}},
+         8,
+         std::nullopt,
+         "(1073741824 bytes claimed)"},
+        {"FPT claiming more than its file",
+         0xF5,
+         1024,
+         {{0, fptHead}, {512, be32(1) + be32(0xFFFFFFFFu)}},
+         8,
+         std::nullopt,
+         "runs past the end"},
+        {"dBase IV memo claiming 1 GiB",
+         0x8B,
+         520 + kGiB,
+         {{0, dbase4Head}, {512, std::string("\xFF\xFF\x08\x00", 4) + std::string("\x08\x00\x00\x40", 4)}},
+         1,
+         std::nullopt,
+         "(1073741824 bytes claimed)"},
+    };
+    for (const MemoClaim& c : cases) {
+        SCOPED_TRACE(c.what);
+        AreasClosed closer;
+        ScratchDir dir;
+        DbfImage img(c.version);
+        img.field("NAME", 'C', 3).field("NOTE", 'M', 10);
+        img.record("Ann" + rjust(std::to_string(c.block), 10));
+        writeFile(dir.file("m.dbf"), img.bytes());
+        const std::string memo = dir.file(c.version == 0xF5 ? "m.fpt" : "m.dbt");
+        writeFile(memo, "");
+        std::filesystem::resize_file(memo, c.memoSize);
+        {
+            std::fstream f(memo, std::ios::in | std::ios::out | std::ios::binary);
+            for (const auto& [at, bytes] : c.pieces) {
+                f.seekp(static_cast<std::streamoff>(at));
+                f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            }
+        }
+        ASSERT_TRUE(useTable(dir.file("m.dbf")));
+        rt::Value note;
+        auto err = raised([&] { note = rt::fieldGetByName("NOTE"); });
+        if (c.readsBack) {
+            ASSERT_FALSE(err) << err->description;
+            EXPECT_EQ(note.str().size(), *c.readsBack);
+            EXPECT_EQ(note.str().find('\x1A'), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Corruption);
+        EXPECT_NE(err->description.find(c.fault), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("record 1"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("field NOTE"), std::string::npos) << err->description;
+        EXPECT_EQ(rt::fieldGetByName("NAME").str(), "Ann");  // the record's other fields read on
+    }
+}
+
+// The memos of one record hold at most 1 MB together: two memos of just
+// over half that refuse the record at the second, and the next record's
+// memos count afresh.
+TEST(DbfBytes, MemosOfOneRecordAreBoundTogether) {
+    constexpr std::uint64_t kHalf = rt::dbf::kMaxMemoBytes / 2;
+    constexpr std::uint32_t kSecond = 2 + kHalf / 512;  // the block after the first memo
+    AreasClosed closer;
+    ScratchDir dir;
+    DbfImage img(0x83);
+    img.field("NOTE", 'M', 10).field("NOTE2", 'M', 10);
+    img.record(rjust("1", 10) + rjust(std::to_string(kSecond), 10));
+    img.record(rjust("1", 10) + std::string(10, ' '));
+    writeFile(dir.file("two.dbf"), img.bytes());
+    const std::string memo = dir.file("two.dbt");
+    writeFile(memo, "");
+    std::filesystem::resize_file(memo, kSecond * 512 + kHalf + 2);
+    {
+        std::fstream f(memo, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::uint64_t at : {std::uint64_t{512} + kHalf, kSecond * 512 + kHalf + 1}) {
+            f.seekp(static_cast<std::streamoff>(at));
+            f.put('\x1A');
+        }
+    }
+    ASSERT_TRUE(useTable(dir.file("two.dbf")));
+    EXPECT_EQ(rt::fieldGetByName("NOTE").str().size(), kHalf);
+    auto err = raised([] { rt::fieldGetByName("NOTE2"); });
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->description.find("field NOTE2"), std::string::npos) << err->description;
+    EXPECT_NE(err->description.find("the memos of a record may hold together"), std::string::npos) << err->description;
+    ASSERT_TRUE(rt::dbSkip(1));
+    EXPECT_EQ(rt::fieldGetByName("NOTE").str().size(), kHalf);
+    EXPECT_EQ(rt::fieldGetByName("NOTE2").str(), "");
 }
 
 TEST(DbfBytes, MissingMemoFileFailsTheOpen) {

@@ -1,13 +1,22 @@
 // Control tables and session set-up against both servers: a new database
 // gets every table and the version row, older layouts are upgraded step by
-// step, the sessions run with the settings the driver relies on, and the
+// step, a set-up cut short is completed (and on PostgreSQL never left
+// half done), the sessions run with the settings the driver relies on, and the
 // query log and multi-language registry work over the tables.
 #include "control_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "runtime/clock.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
+#include "sqldriver/named_locks.h"
+#include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 
 namespace rvz::ctltest {
@@ -89,6 +98,86 @@ TEST_P(ControlTables, OlderVersionsAreUpgradedStepByStep) {
         run(c, "DELETE FROM SR_MGMNTINDEXES");
         SR_ENDCONNECTION(m);
     }
+}
+
+// A set-up cut short (a run killed while it made the tables) left a
+// version row that claims the last layout: whatever table is missing is
+// made on the next connect, the others and their rows stay.
+TEST_P(ControlTables, TablesACutShortSetUpLeftOutAreMadeOnTheNextConnect) {
+    int n = connect();
+    ASSERT_GT(n, 0);
+    SR_CONNECTION& c = conn(n);
+    const std::string logChanges = SR_DBQUALIFY("SR_MGMNTLOGCHG", c.nSystemID);
+    const auto present = [&](const std::string& t) {
+        const std::string name = t == "SR_MGMNTLOGCHG" ? logChanges : t;
+        const bool ok = c.Exec("SELECT * FROM " + name + " WHERE 0 = 2", false) == sqlrc::Success;
+        c.Commit();
+        return ok;
+    };
+    run(c, "INSERT INTO SR_MGMNTINDEXES ( TABLE_, IDXNAME_ ) VALUES ( 'KEPT', 'KEPT_IDX' )");
+    for (const std::vector<std::string>& missing :
+         {std::vector<std::string>{"SR_MGMNTLOCKS"}, std::vector<std::string>{"SR_MGMNTLOGCHG"},
+          // All but the version table: a first run killed right after it.
+          std::vector<std::string>{"SR_MGMNTTABLES", "SR_MGMNTLOCKS", "SR_MGMNTLANG", "SR_MGMNTCONSTRAINTS",
+                                   "SR_MGMNTCONSTRSRCCOLS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTLOGCHG"}}) {
+        SCOPED_TRACE(missing.front() + (missing.size() > 1 ? " and more" : ""));
+        for (const std::string& t : missing) run(c, "DROP TABLE " + (t == "SR_MGMNTLOGCHG" ? logChanges : t));
+        int again = connect();
+        ASSERT_GT(again, 0);
+        EXPECT_EQ(conn(again).cMgmntVers, "MGMNT 1.72");
+        for (const std::string& t : controlTableNames()) EXPECT_TRUE(present(t)) << t;
+        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM SR_MGMNTVERSION"), 1);
+        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM SR_MGMNTINDEXES WHERE IDXNAME_ = 'KEPT_IDX'"), 1);
+        // The lock table works again: a named lock is taken.
+        EXPECT_TRUE(takeNamedLocks(conn(again), {"AFTER_REPAIR"}));
+        releaseNamedLocks(conn(again), {"AFTER_REPAIR"});
+        SR_ENDCONNECTION(again);
+    }
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
+// On PostgreSQL the set-up is one transaction: a session that dies in the
+// middle of it leaves no control table behind, and the next connect makes
+// them all.  Here the set-up of another process is held up at the lock
+// table (this test creates a table of that name and does not commit) and
+// its session ended there by the server.
+TEST_P(ControlTables, ASetUpThatDiesHalfwayLeavesNothingOnPostgres) {
+    if (!isPg()) GTEST_SKIP() << "MariaDB commits each table statement on its own; the next connect completes it";
+    const int raw = connect(100);  // no set-up, no control tables
+    ASSERT_GT(raw, 0);
+    SR_CONNECTION& r = conn(raw);
+    const std::string controlTables =
+        "SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename LIKE 'sr_mgmnt%'";
+    ASSERT_EQ(r.Exec("CREATE TABLE SR_MGMNTLOCKS ( held INTEGER )", false), sqlrc::Success) << r.cSQLError;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rt::setErrorHandler([](rt::Error&) { return rt::ErrorAction::Default; });
+        (void)SR_ADDCONNECTION(GetParam().type, server_.connectionString());
+        ::_exit(0);
+    }
+    const int watch = connect(100);
+    ASSERT_GT(watch, 0);
+    std::int64_t blocked = 0;
+    for (int i = 0; i < 200 && blocked == 0; ++i) {
+        rt::Value pid = rows(conn(watch),
+                             "SELECT COALESCE(MAX(pid), 0) FROM pg_stat_activity WHERE datname = current_database() "
+                             "AND wait_event_type = 'Lock'");
+        blocked = pid.size() > 0 ? pid.at(0).at(0).toInt() : 0;
+        if (blocked == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(blocked, 0) << "the set-up never reached the lock table";
+    rows(conn(watch), "SELECT pg_terminate_backend(" + std::to_string(blocked) + ")");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    r.RollBack();
+    EXPECT_EQ(count(r, controlTables), 0);
+
+    const int n = connect();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(count(r, controlTables), static_cast<std::int64_t>(controlTableNames().size()));
+    EXPECT_EQ(count(r, "SELECT COUNT(*) FROM SR_MGMNTVERSION"), 1);
 }
 
 TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {

@@ -2,7 +2,8 @@
 // name and only one wins, a name held by a killed process is taken once
 // the server has dropped its session, and a failed multi-name request
 // leaves nothing held.  On MariaDB the named-lock functions answer false
-// and hold nothing.
+// and hold nothing.  On both, a name held elsewhere is told apart from a
+// lock that fails for another reason.
 #include "control_fixture.h"
 
 #include <signal.h>
@@ -138,6 +139,31 @@ TEST_P(NamedLocks, FailedRequestReleasesTheNamesItTook) {
     EXPECT_TRUE(SR_SETLOCKS(names, n_));
     EXPECT_EQ(SR_LISTLOCKS(n_, true).size(), 2u);
     EXPECT_TRUE(errors_.empty());
+}
+
+// Taking a name tells a live holder apart from any other failure: a name
+// another session holds is refused without a reason, a session the server
+// ended fails with the driver's words (never as "held elsewhere").
+TEST_P(NamedLocks, AHolderIsToldApartFromAFailure) {
+    const int other = connect();
+    ASSERT_GT(other, 0);
+    ASSERT_TRUE(tryNamedLocks(conn(other), {"HELD"}).taken());
+
+    const NamedLockAttempt held = tryNamedLocks(conn(n_), {"FREE", "HELD"});
+    EXPECT_EQ(held.outcome, NamedLockAttempt::Outcome::HeldElsewhere);
+    EXPECT_TRUE(held.reason.empty()) << held.reason;
+    EXPECT_FALSE(namedLockHeld(conn(other), "FREE")) << "a refused request keeps none of its names";
+
+    // The session that takes the names: the transaction session on
+    // PostgreSQL, the main one on MariaDB.
+    SR_CONNECTION& mine = conn(n_);
+    const std::string session = std::to_string((isPg() ? mine.oSqlTransact->uSid : mine.uSid).toInt());
+    if (isPg()) rows(conn(other), "SELECT pg_terminate_backend(" + session + ")");
+    else run(conn(other), "KILL " + session);
+    const NamedLockAttempt failed = tryNamedLocks(mine, {"FREE"});
+    EXPECT_EQ(failed.outcome, NamedLockAttempt::Outcome::Failed);
+    EXPECT_FALSE(failed.reason.empty());
+    errors_.clear();  // the ended session's own complaints
 }
 
 RVZ_INSTANTIATE_SERVERS(NamedLocks);
