@@ -4,24 +4,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/error.h"
+#include "runtime/settings.h"
 #include "runtime/strfuncs.h"
 #include "runtime/terminal.h"
 #include "runtime/value.h"
 #include "startup/entry.h"
 
 int main(int argc, char** argv) {
+    // The run-time's own switch "//NOALERT" (the driver's alert box stays
+    // closed) is not one of MAIN's parameters, wherever it stands.
+    std::vector<char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (rt::UPPER(std::string(argv[i])) == "//NOALERT") rt::settings().noAlert = true;
+        else args.push_back(argv[i]);
+    }
     // A build-stamp query ("DATAHORA") only writes its answer file and ends:
     // it must not take over the terminal it was typed in, even briefly.
-    if (argc > 1 && rt::UPPER(rt::ALLTRIM(std::string(argv[1]))) == "DATAHORA") ::setenv("RVZ_CONSOLE", "memory", 1);
+    if (!args.empty() && rt::UPPER(rt::ALLTRIM(std::string(args[0]))) == "DATAHORA")
+        ::setenv("RVZ_CONSOLE", "memory", 1);
     rt::startConsole();
     rvz::Parametros p;
-    for (int i = 1; i < argc && i <= 6; ++i) p[static_cast<std::size_t>(i - 1)] = rt::Value(std::string(argv[i]));
+    for (std::size_t i = 0; i < args.size() && i < p.size(); ++i) p[i] = rt::Value(std::string(args[i]));
     // The export's password (parameter 6) stays readable by every local
     // user in /proc/<pid>/cmdline as long as it stands in the argument
     // vector: blank it there now that it is copied.
-    if (argc > 6 && rt::UPPER(std::string(argv[1])) == "EXP") std::memset(argv[6], 0, std::strlen(argv[6]));
+    if (args.size() > 5 && rt::UPPER(std::string(args[0])) == "EXP") std::memset(args[5], 0, std::strlen(args[5]));
     // The screens take 25 rows by 80 columns, and every question, error and
     // "ESC-Abandonar" stands on the last row: on a smaller terminal the
     // operator would wait on a question nobody can see.  The unattended runs
