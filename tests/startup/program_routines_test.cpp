@@ -63,6 +63,16 @@ TEST(ProgramRoutines, WhatLowerLayersCallByNameIsRegistered) {
     definirRelatorioDoErroSql(instalado);
 }
 
+// The driver's switches and forwards that callable text reaches come with
+// the program's list.
+TEST(ProgramRoutines, DriverRoutinesAreInTheList) {
+    registerProgramRoutines();
+    for (const char* name : {"SR_USESEQUENCES", "SR_SETUSESEQUENCES", "SR_SETCURRDATE", "SR_ISWAHIST", "SR_SETNEXTDT",
+                             "SR_DISABLEHISTORIC", "SR_ENABLEHISTORIC", "SR_SETNEXTSVVERS", "SR_SETREVERSEINDEX",
+                             "SQLBINDBYVAL", "SQLDRV_SHUTDOWN"})
+        EXPECT_TRUE(rt::routineExists(name)) << name;
+}
+
 // ---- every routine the code calls by name is registered ------------------------------
 
 // The folders of the program's own code; the others hold the tests and
