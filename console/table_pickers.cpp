@@ -12,6 +12,7 @@
 #include "runtime/expr.h"
 #include "runtime/getread.h"
 #include "runtime/names.h"
+#include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
@@ -23,6 +24,14 @@ constexpr std::string_view kTituloHelp = "Topicos do Help";
 constexpr std::string_view kCabecalhoHelp = "Codigo      Grupo       Descricao";
 constexpr std::string_view kBarraHelp = "ESC-Volta      ENTER-Escolhe";
 constexpr std::string_view kBarraF2 = "ESC-Volta      Alt_P-Posicionar";
+constexpr std::string_view kBarraF2Incluir = "ESC-Volta      Alt_P-Posicionar      Alt_I-Incluir";
+constexpr std::string_view kRotuloCodigo = "Codigo...:";
+constexpr std::string_view kRotuloDescricao = "Descricao:";
+constexpr std::string_view kTituloInclusao = "Incluir na Tabela ";
+// The tables whose lookup may also add a row (code and description); every
+// other table's lookup only positions.  The user groups are the one table of
+// that shape this program carries.
+constexpr std::string_view kTabelasComInclusao[] = {"GR"};
 constexpr std::string_view kCabecalhoF2 = "Codigo      Descricao";
 constexpr std::string_view kPosicionar = "Codigo..: ";
 constexpr std::string_view kEnter = "\r";
@@ -54,6 +63,56 @@ std::string askCode() {
     rt::screen().say(24, 0, kPosicionar);
     const rt::ReadResult r = rt::readModal(f);
     return r.escaped ? std::string() : rt::UPPER(rt::trimBlanks(f[0].value.str()));
+}
+
+bool incluiNaConsulta(std::string_view alias) {
+    return std::find(std::begin(kTabelasComInclusao), std::end(kTabelasComInclusao), alias) !=
+           std::end(kTabelasComInclusao);
+}
+
+// The blank value a field of the current table starts with in a form.
+rt::Value valorEmBranco(const rt::Value& estrutura) {
+    const std::string tipo = estrutura.at(1).str();
+    const int largura = static_cast<int>(estrutura.at(2).toInt());
+    if (tipo == "N") return rt::Value::integer(0, largura);
+    return rt::Value(std::string(static_cast<std::size_t>(std::max(largura, 1)), ' '));
+}
+
+// One row of the data-entry form's field array over a table field.
+rt::Value campoDoFormulario(std::string_view rotulo, const rt::Value& estrutura, int linha, bool chave) {
+    rt::Array a(30);
+    a[0] = rt::Value(std::string(rotulo));
+    a[1] = valorEmBranco(estrutura);
+    a[2] = rt::Value(std::string());
+    a[5] = rt::Value("S");
+    a[6] = rt::Value(std::string());
+    a[7] = estrutura.at(0);
+    // The key goes in as the form's code; the others from their entry.
+    a[8] = rt::Value(chave ? std::string() : "WSAYINC[2,2]");
+    a[17] = rt::Value::integer(linha);
+    a[18] = rt::Value::integer(2);
+    a[19] = rt::Value::integer(linha);
+    a[20] = rt::Value::integer(3 + static_cast<int>(rotulo.size()));
+    a[23] = rt::Value("S");
+    return rt::Value::array(std::move(a));
+}
+
+// Adds a row to the current table through the data-entry form (its first
+// field as the code, its second as the description); the code written, ""
+// when the operator gave up or the form is not part of the program.
+std::string incluirPelaConsulta(const std::string& alias) {
+    if (!rt::routineExists("LER_CAMPOS")) return {};
+    const rt::Value estrutura = rt::dbStruct();
+    if (estrutura.size() == 0) return {};
+    rt::Array campos{campoDoFormulario(kRotuloCodigo, estrutura.at(0), 6, true)};
+    if (estrutura.size() > 1) campos.push_back(campoDoFormulario(kRotuloDescricao, estrutura.at(1), 7, false));
+    const rt::Value wsayinc = rt::Value::array(std::move(campos));
+    std::vector<rt::Value> args{rt::Value("I"), rt::Value(std::string(kTituloInclusao) + alias), wsayinc,
+                                rt::Value(alias)};
+    rt::callRoutine("LER_CAMPOS", args);
+    const std::optional<rt::Value> ok = rt::lookupName("WOK_TELA_LE_CAMPOS");
+    if (!ok || !ok->isLogical() || !ok->logical()) return {};
+    return rt::trimBlanks(textOf(wsayinc.at(0).at(1)));
 }
 
 }  // namespace
@@ -132,20 +191,39 @@ std::string G_F2TABE(std::string_view alias) {
     std::vector<std::int64_t> records;
     std::vector<std::string> codes, lines;
     const bool described = rt::fCount() > 1;
-    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) {
-        records.push_back(rt::recNo());
-        codes.push_back(rt::trimBlanks(textOf(rt::fieldGet(1))));
-        const std::string d = described ? rt::trimBlanks(textOf(rt::fieldGet(2))) : std::string();
-        lines.push_back(rt::PADR(rt::PADR(codes.back(), 10) + "  " + d, 76));
-    }
+    auto listar = [&] {
+        records.clear();
+        codes.clear();
+        lines.clear();
+        for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) {
+            records.push_back(rt::recNo());
+            codes.push_back(rt::trimBlanks(textOf(rt::fieldGet(1))));
+            const std::string d = described ? rt::trimBlanks(textOf(rt::fieldGet(2))) : std::string();
+            lines.push_back(rt::PADR(rt::PADR(codes.back(), 10) + "  " + d, 76));
+        }
+    };
+    listar();
+    const bool inclui = incluiNaConsulta(name);
     rt::Screen& s = rt::screen();
     const rt::ScreenRegion saved = s.saveAll();
     const std::string colour = s.colorText();
     int first = 1, current = 1;
     std::string answer;
     for (;;) {
-        const std::string key =
-            pickLine(4, kCabecalhoF2, std::string("Tabela ") + name, "\rP", kBarraF2, lines, first, current);
+        const std::string key = pickLine(4, kCabecalhoF2, std::string("Tabela ") + name, inclui ? "\rPI" : "\rP",
+                                         inclui ? kBarraF2Incluir : kBarraF2, lines, first, current);
+        if (key == "I") {
+            // A row added here is the one chosen; a form given up goes back
+            // to the list.
+            const std::string novo = incluirPelaConsulta(name);
+            if (novo.empty()) continue;
+            listar();
+            const auto at = std::find(codes.begin(), codes.end(), novo);
+            if (at == codes.end()) continue;
+            rt::dbGoTo(records[static_cast<std::size_t>(at - codes.begin())]);
+            answer = novo;
+            break;
+        }
         if (key == "P") {
             const std::string wanted = askCode();
             const auto at = std::find_if(codes.begin(), codes.end(),

@@ -28,9 +28,10 @@ std::string F1_HELP_K_FILES4();
 // current one): its rows as code (first column) and description (second
 // column); Enter answers the code and leaves the table on its row, "P"
 // asks for the beginning of a code and goes to the first such row, Esc
-// answers "".  Nothing happens (and "" is answered) unless AUTPLI is true.
-// No table may be added to from here: this program has none of the screens
-// that include rows, so the list only positions.
+// answers "".  On the few tables whose lookup may also add a row ("Alt_I-
+// Incluir" on its key bar), "I" opens the data-entry form (LER_CAMPOS) for
+// a new code and description; the row written is the one answered.
+// Nothing happens (and "" is answered) unless AUTPLI is true.
 std::string G_F2TABE(std::string_view alias = {});
 
 }  // namespace rvz

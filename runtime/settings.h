@@ -24,6 +24,7 @@ struct Settings {
     bool bell = false;                    // SET BELL
     bool cursor = true;                   // SET CURSOR
     bool escape = true;                   // SET ESCAPE: Escape leaves reads
+    bool noAlert = false;                 // started with the run-time switch //NOALERT
 };
 
 Settings& settings();

@@ -11,6 +11,7 @@
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/workarea.h"
 
 namespace rvz::by_name {
 namespace {
@@ -62,7 +63,7 @@ void finalizar(int exitStatus) {
     rt::quit(exitStatus);
 }
 
-void commitAll() { call("DBCOMMITALL", {}); }
+void commitAll() { rt::workAreas().commitAll(); }
 
 void backupToFolders(std::string_view fileName, int days, int lastN) {
     call("ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP", {std::string(fileName), "S", "N", days, lastN});

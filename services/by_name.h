@@ -26,7 +26,8 @@ void sayAt(int row, int col, std::string_view text, std::string_view color);
 // default non-zero status; a normal end after a completed action passes 0.
 [[noreturn]] void finalizar(int exitStatus = 1);
 
-// Commits every open work area.
+// Writes what every open work area holds pending (the run-time's own
+// DBCOMMITALL; no name to look up).
 void commitAll();
 
 // Dated copies of a file of the program folder in the backup folders.

@@ -30,7 +30,9 @@ std::string pgsServerEncoding(SR_CONNECTION& c) {
 }
 
 void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
-    if (c.nSystemID == sysid::PostgreSQL && !minimal && mainConnection && c.lUseSequences) {
+    // Whether record numbers come from sequences is the active connection's
+    // setting (the new one itself when it is the first).
+    if (c.nSystemID == sysid::PostgreSQL && !minimal && mainConnection && SR_USESEQUENCES()) {
         rt::Value rows;
         c.Exec("SELECT * FROM SQ_NRECNO", false, true, &rows);
         c.Commit();

@@ -19,9 +19,12 @@ SR_CONNECTION::~SR_CONNECTION() = default;
 
 namespace {
 
+// The "Y,S,TRUE" test of the connection's switches: the upper-cased value
+// is a piece of that text ("S" and "TRUE", and as much as "TR" or "S,T"
+// too); an empty value is not.
 bool yes(std::string_view value) {
-    std::string v = upper(trim(value));
-    return v == "Y" || v == "S" || v == "TRUE";
+    const std::string v = upper(value);
+    return !v.empty() && std::string_view("Y,S,TRUE").find(v) != std::string_view::npos;
 }
 
 bool envYes(const char* name, bool& present) {

@@ -748,6 +748,9 @@ bool SQLDRV_REGISTER() {
         return false;
     }
     SR_INIT();
+    // However the process ends (the menu left, the ordered shut-down, an
+    // unattended run done), the driver learns it is shutting down.
+    rt::addQuitHook(SQLDRV_SHUTDOWN);
     return true;
 }
 

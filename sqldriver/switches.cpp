@@ -137,8 +137,20 @@ int SR_SETMININUMVARCHAR2SIZE(std::optional<int> n) { return swap(theSwitches().
 bool SR_SETORACLESYNTHETICVIRTUAL(std::optional<bool> l) { return swap(theSwitches().oracleSyntheticVirtual, l); }
 bool SR_GETORACLESYNTHETICVIRTUAL() { return theSwitches().oracleSyntheticVirtual; }
 
+bool SR_USESEQUENCES(int connection) {
+    const SR_CONNECTION* c = SR_GETCNN(connection);
+    return !c || c->lUseSequences;
+}
+
+bool SR_SETUSESEQUENCES(std::optional<bool> l, int connection) {
+    SR_CONNECTION* c = SR_GETCNN(connection);
+    if (!c) return true;
+    return swap(c->lUseSequences, l);
+}
+
 bool SR_SETMULTILANG(std::optional<bool> l) { return swap(theSwitches().multiLang, l); }
 bool SR_SETSHUTDOWN(std::optional<bool> l) { return swap(theSwitches().shutdown, l); }
+void SQLDRV_SHUTDOWN() { SR_SETSHUTDOWN(true); }
 bool SR_SETGOTOPONSCOPE(std::optional<bool> l) { return swap(theSwitches().goTopOnScope, l); }
 bool SR_SETSERIALIZEDSTRING(std::optional<bool> l) { return swap(theSwitches().serializedString, l); }
 bool SR_SETHIDERECNO(std::optional<bool> l) { return swap(theSwitches().hideRecno, l); }

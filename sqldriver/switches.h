@@ -123,9 +123,17 @@ bool SR_GETUSEJSON();
 int SR_SETMININUMVARCHAR2SIZE(std::optional<int> n = std::nullopt);
 bool SR_SETORACLESYNTHETICVIRTUAL(std::optional<bool> l = std::nullopt);
 bool SR_GETORACLESYNTHETICVIRTUAL();
+// Whether connection n (0 = the active one) takes record numbers from
+// sequences (lUseSequences); true when there is no such connection.  The set
+// form answers the value before the call and stores a given one.
+bool SR_USESEQUENCES(int connection = 0);
+bool SR_SETUSESEQUENCES(std::optional<bool> l = std::nullopt, int connection = 0);
 
 bool SR_SETMULTILANG(std::optional<bool> l = std::nullopt);
 bool SR_SETSHUTDOWN(std::optional<bool> l = std::nullopt);
+// The process is ending: SR_SETSHUTDOWN becomes true.  Registering the
+// driver (SQLDRV_REGISTER) arranges for it to run at the process's end.
+void SQLDRV_SHUTDOWN();
 bool SR_SETGOTOPONSCOPE(std::optional<bool> l = std::nullopt);
 bool SR_SETSERIALIZEDSTRING(std::optional<bool> l = std::nullopt);
 bool SR_SETHIDERECNO(std::optional<bool> l = std::nullopt);

@@ -4,7 +4,10 @@
 #include <map>
 
 #include "runtime/clock.h"
+#include "runtime/menu_alert.h"
 #include "runtime/regex.h"
+#include "runtime/screen.h"
+#include "runtime/settings.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
@@ -262,6 +265,15 @@ std::string SR_SHOWVECTOR(const rt::Value& x) {
         out += e.isArray() ? SR_SHOWVECTOR(e) + "\r\n" : SR_VAL2CHARQ(e);
     }
     return out + "}";
+}
+
+std::optional<int> SQLBINDBYVAL(const rt::Value& message) {
+    if (rt::settings().noAlert) return std::nullopt;
+    rt::Screen& screen = rt::screen();
+    const rt::ScreenRegion under = screen.saveAll();
+    const int chosen = rt::alert(message.isString() ? message.str() : SR_VAL2CHAR(message), {"Ok"}, "W+/B,W+/R");
+    screen.restore(under);
+    return chosen;
 }
 
 // The driver's start: the library functions over SQL work areas come in

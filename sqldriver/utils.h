@@ -74,5 +74,10 @@ std::string SR_PARSEFILENAME(std::string_view path);
 std::string CATSEP(std::string_view prefix, std::string_view column, std::string_view op, std::string_view value);
 std::string SR_SHOWVECTOR(const rt::Value& x);
 void SR_INIT();
+// The driver's own alert box: the message framed in "W+/B" with the one
+// button "Ok" in "W+/R"; the screen under it comes back afterwards.
+// Answers the button chosen (1, or 0 for Esc); nothing is shown, and
+// nullopt answered, when the program was started with //NOALERT.
+std::optional<int> SQLBINDBYVAL(const rt::Value& message);
 
 }  // namespace rvz

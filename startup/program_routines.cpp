@@ -26,6 +26,7 @@
 #include "services/predicates.h"
 #include "services/record_lock.h"
 #include "services/text_ops.h"
+#include "sqldriver/driver_routines.h"
 #include "sqldriver/sqlnames.h"
 #include "sqldriver/sqlworkarea.h"
 #include "startup/shutdown.h"
@@ -64,6 +65,7 @@ void registerProgramRoutines() {
     registerSqlHelperRoutines();
     registerErrorReportRoutines();
     SQLDRV_REGISTER();
+    registerDriverRoutines();
     registerPlatformServiceRoutines();
     registerWorkstationRoutines();
     registerSqlGenRoutines();

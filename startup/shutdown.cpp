@@ -8,6 +8,7 @@
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/workarea.h"
+#include "services/files.h"
 
 namespace rvz {
 
@@ -45,9 +46,10 @@ void FINALIZAR_SISTEMA__FUNCOES_PARA_TODOS(int exitStatus) {
         if (rt::globalExists("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS"))
             rt::setName("V_ERROR_LOG__PODE_EXECUTAR_ERROR_SYS", "N");
     });
-    // End-of-run marker for a launcher start.
+    // End-of-run marker for a launcher start, the counterpart of the one the
+    // start-up wrote.
     passo([] {
-        if (rt::nameText("V_DE_ONDE_E_A_ORIGEM") == "C") chamarSeExistir("ARQUIVOS__MARCADOR_DE_EXECUCAO", {"F"});
+        if (rt::nameText("V_DE_ONDE_E_A_ORIGEM") == "C") ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO("F");
     });
     passo([] { chamarSeExistir("TIMER_DESLIGAR__DESATIVAR"); });
     passo([] { chamarSeExistir("SUPERVISOR_INTERNO__DESATIVAR_TODAS"); });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "background/routine_catalogue.h"
 #include "console/unattended.h"
 #include "dbaccess/connections.h"
 #include "runtime/error.h"
@@ -236,14 +237,11 @@ void VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS() {
         rt::setName("V__SUPEXT_PODE_ATIVAR_E_USAR", "S");
     }
     if (externas && !routine.empty() && std::atoi(routine.c_str()) > 0) {
-        // The routine catalogue (background subsystem) knows each routine's
-        // type; "G" is a configuration routine.
-        std::string type;
-        if (rt::routineExists("ROTINAS_EXTERNAS__TIPO_DA_ROTINA")) {
-            std::vector<rt::Value> args{routine};
-            type = rt::callRoutine("ROTINAS_EXTERNAS__TIPO_DA_ROTINA", args).str();
-        }
-        rt::setName(type == "G" ? "V_EXECUTANDO_ROTINA_EXTERNA_DO_K_CONFIG" : "V_EXECUTANDO_ROTINA_EXTERNA_DO_ZAZARAV",
+        // The routine catalogue knows each routine's type; "G" is a
+        // configuration routine.
+        RotinaDados dados;
+        const bool configuracao = SUPEXT_DADOS_DA_ROTINA(routine, param, dados) && dados.tipo == "G";
+        rt::setName(configuracao ? "V_EXECUTANDO_ROTINA_EXTERNA_DO_K_CONFIG" : "V_EXECUTANDO_ROTINA_EXTERNA_DO_ZAZARAV",
                     "S");
     }
 }

@@ -62,6 +62,34 @@ const std::vector<Row>& rows() {
     return r;
 }
 
+// The choice fields show the name of the letter chosen beside the entry.
+struct Choice {
+    std::string_view campo;
+    std::string_view letter;
+    std::string_view label;
+};
+constexpr Choice kChoices[] = {
+    {"SERVIDOR", "S", "Servidor"}, {"SERVIDOR", "E", "Estacao"}, {"ATUALIZACAO", "A", "Auto."},
+    {"ATUALIZACAO", "M", "Manu."}, {"TIPO", "P", "Postgres"},    {"TIPO", "M", "MySql"},
+};
+constexpr int kChoiceWidth = 8;
+
+bool hasChoices(std::string_view campo) {
+    for (const Choice& c : kChoices)
+        if (c.campo == campo) return true;
+    return false;
+}
+
+// The name of the value's letter, blank when it is none of the field's.
+void showChoice(const rt::GetField& field) {
+    std::string label;
+    const std::string letter = field.value.isString() ? rt::trimBlanks(field.value.str()) : std::string();
+    for (const Choice& c : kChoices)
+        if (c.campo == field.name && c.letter == letter) label = c.label;
+    label.resize(kChoiceWidth, ' ');
+    rt::screen().say(field.row, field.col + 3, label);
+}
+
 bool oneOf(const std::string& v, std::initializer_list<const char*> set) {
     for (const char* s : set)
         if (v == s) return true;
@@ -173,8 +201,10 @@ bool KORVO_INI__LER_CAMPOS(std::string_view W_TIPO) {
             const Row* rp = &r;
             g.valid = [&f, rp](rt::GetField& field) {
                 f.*(rp->value) = field.value.str();
+                if (hasChoices(rp->campo)) showChoice(field);
                 return KORVO_INI__CONSITE_CAMPOS(rp->campo, f);
             };
+            if (hasChoices(r.campo)) showChoice(g);
             gets.push_back(std::move(g));
             ++row;
         }

@@ -195,9 +195,30 @@ TEST_F(ToolkitTables, TableLookupOnlyWhileAllowed) {
     EXPECT_EQ(fieldText("UN", "NOME"), "FILIAL SUL");
     ASSERT_FALSE(seen.dumps().empty());
     EXPECT_NE(seen.dumps().front().find("ESC-Volta      Alt_P-Posicionar"), std::string::npos);
+    EXPECT_EQ(seen.dumps().front().find("Alt_I-Incluir"), std::string::npos) << "no inclusion on this table";
     rt::workAreas().select(std::string_view("UN"));
     keys("{DOWN}{ENTER}");
     EXPECT_EQ(G_F2TABE(), "02");  // the current alias
+}
+
+// The lookup of a table that may be added to offers the inclusion: the
+// data-entry form takes a new code and description, and the row written is
+// the one answered.  A form given up goes back to the list.
+TEST_F(ToolkitTables, TableLookupAddsARowWhereTheTableAllowsIt) {
+    registerFormRoutines();
+    table("GR", {{"C005", "C", 4}, {"C006", "C", 20}}, {{"001", "Gerencia"}}, "C005");
+    rt::declareGlobal("AUTPLI", true);
+    testing::ScreenAtKeyWait seen;
+    keys("I002{ENTER}Vendas{ENTER}s");
+    EXPECT_EQ(G_F2TABE("GR"), "002");
+    EXPECT_EQ(fieldText("GR", "C006"), "Vendas");
+    EXPECT_EQ(column("GR", "C005"), (std::vector<std::string>{"001", "002"}));
+    ASSERT_FALSE(seen.dumps().empty());
+    EXPECT_NE(seen.dumps().front().find("ESC-Volta      Alt_P-Posicionar      Alt_I-Incluir"), std::string::npos);
+
+    keys("I{ESC}{ESC}");
+    EXPECT_EQ(G_F2TABE("GR"), "");
+    EXPECT_EQ(column("GR", "C005"), (std::vector<std::string>{"001", "002"}));
 }
 
 }  // namespace

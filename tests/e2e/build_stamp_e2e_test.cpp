@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/console_fixture.h"
 #include "common/scratch_folder.h"
@@ -83,6 +84,23 @@ TEST_F(BuildStampE2e, RunByHandEndsQuietlyAndReportsAFailedWrite) {
     const rt::ProcessResult failed = rt::runProcess(spec);
     EXPECT_TRUE(failed.started);
     EXPECT_NE(failed.exitCode, 0);
+}
+
+// The run-time's switch //NOALERT, before or after the parameters, is not
+// one of them: the query is still the first parameter.
+TEST_F(BuildStampE2e, RunTimeSwitchIsNotAParameter) {
+    for (const auto& argv : {std::vector<std::string>{exe_, "//NOALERT", "datahora"},
+                             std::vector<std::string>{exe_, "datahora", "//noalert"}}) {
+        SCOPED_TRACE(argv[1]);
+        fs::remove(dir_ / "tmp" / "datahora_roviveza.kor");
+        rt::ProcessSpec spec;
+        spec.argv = argv;
+        spec.env = {{"RVZ_CONSOLE", "memory"}};
+        spec.timeout = std::chrono::seconds(30);
+        const rt::ProcessResult r = rt::runProcess(spec);
+        EXPECT_TRUE(r.ok()) << r.exitCode << " " << r.err;
+        EXPECT_TRUE(fs::exists(dir_ / "tmp" / "datahora_roviveza.kor"));
+    }
 }
 
 }  // namespace

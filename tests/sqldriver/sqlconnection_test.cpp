@@ -321,6 +321,32 @@ TEST_F(SqlConnection, FrozenConnectionsSendNothingAndTraceGoesToItsFile) {
     EXPECT_EQ(trace.find("Tr4ceSecret"), std::string::npos);
 }
 
+// QUERYDEBUG switches the statement trace on when its upper-cased value is
+// a piece of "Y,S,TRUE"; QUERYDEBUGCOUNTER, when set, decides the same way
+// for the transaction session instead.
+TEST_F(SqlConnection, StatementTraceSwitchValues) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {{"Y", true},   {"s", true},    {"TRUE", true}, {"true", true}, {"tr", true},
+                          {"S,T", true}, {"rue", true},  {"YES", false}, {"SIM", false}, {"FALSE", false},
+                          {"N", false},  {" S ", false}, {"1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ::setenv("QUERYDEBUG", c.value, 1);
+        const SR_CONNECTION& main = open();
+        EXPECT_EQ(main.lLowLevSqlDbg, c.on);
+        ::unsetenv("QUERYDEBUG");
+        ::setenv("QUERYDEBUGCOUNTER", c.value, 1);
+        const SR_CONNECTION& counted = open();
+        EXPECT_EQ(counted.oSqlTransact->lLowLevSqlDbg, c.on);
+        EXPECT_FALSE(counted.lLowLevSqlDbg);
+        ::unsetenv("QUERYDEBUGCOUNTER");
+        SR_END();
+    }
+}
+
 TEST_F(SqlConnection, DetectionAndIds) {
     struct Case {
         const char* cs;

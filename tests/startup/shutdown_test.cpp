@@ -3,7 +3,12 @@
 // anything, and an error inside a step does not stop it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "common/console_fixture.h"
 #include "runtime/error.h"
@@ -58,6 +63,38 @@ TEST(ShutdownDeathTest, EndsWithStatusOfThePath) {
             rvz::FINALIZAR_SISTEMA_ZAZARAV_OU_001_002_003();
         },
         ::testing::ExitedWithCode(0), "flag=N count=1(.|\n)*reached the end");
+}
+
+// A run the launcher started ends with its "final" marker beside the
+// "inicio" one the start-up wrote; any other run writes none.  The marker is
+// read back by a quit hook, the last thing that runs in the ended process.
+TEST(ShutdownDeathTest, LauncherRunLeavesItsEndMarker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* origem : {"C", "S"}) {
+        SCOPED_TRACE(origem);
+        EXPECT_EXIT(
+            {
+                const std::filesystem::path tmp =
+                    std::filesystem::temp_directory_path() / ("rvz-shutdown-marker-" + std::to_string(::getpid()));
+                std::filesystem::create_directories(tmp);
+                rt::clearGlobals();
+                rt::declareGlobal("VTMP", tmp.string() + "/");
+                rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
+                rt::declareGlobal("V_DATA_HORA_INICIO_DO_ZAZARAV", "20240102_030405");
+                rt::declareGlobal("V_PARAM_RARUZIZU", "K5PARAM");
+                rt::declareGlobal("V_DE_ONDE_E_A_ORIGEM", origem);
+                rt::addQuitHook([tmp] {
+                    const std::filesystem::path marker = tmp / "roviveza_20240102_030405_final.arq";
+                    std::string content = "none";
+                    if (std::ifstream in(marker); in) std::getline(in, content);
+                    std::fprintf(stderr, "final marker: [%s]\n", content.c_str());
+                    std::filesystem::remove_all(tmp);
+                });
+                rvz::FINALIZAR_SISTEMA_ZAZARAV_OU_001_002_003();
+            },
+            ::testing::ExitedWithCode(0),
+            std::string(origem) == "C" ? "final marker: \\[K5PARAM\\]" : "final marker: \\[none\\]");
+    }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST(StartupRole, FlagsFollowExecutableParameterAndOrigin) {
         const char* deOnde;
         // expected "S" flags; every other role flag is "N"
         std::vector<std::string_view> yes;
+        bool externas = false;  // runs routines for the routine runner
     };
     const Case cases[] = {
         {"roviveza", "EXP", "S", {}},
@@ -86,6 +87,21 @@ TEST(StartupRole, FlagsFollowExecutableParameterAndOrigin) {
          "C",  // shorter than 12: no routine number
          {"V__SUPERVISOR__INTERNO__PODE_ATIVAR_E_USAR", "V__SUPERVISOR__SOCKET__PODE_ATIVAR_E_USAR",
           "V_PODE_EXECUTAR_ROTINAS_EXTENAS"}},
+        // A routine of the catalogue's configuration type, and one of another.
+        {"korvo003.exe",
+         "ROTINASR1001NSN",
+         "V",
+         {"V__SUPERVISOR__INTERNO__PODE_ATIVAR_E_USAR", "V__SUPERVISOR__SOCKET__PODE_ATIVAR_E_USAR",
+          "V_PODE_EXECUTAR_ROTINAS_EXTENAS", "V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001",
+          "V_EXECUTANDO_ROTINA_EXTERNA_DO_K_CONFIG"},
+         true},
+        {"korvo003.exe",
+         "ROTINASR0002NSN",
+         "V",
+         {"V__SUPERVISOR__INTERNO__PODE_ATIVAR_E_USAR", "V__SUPERVISOR__SOCKET__PODE_ATIVAR_E_USAR",
+          "V_PODE_EXECUTAR_ROTINAS_EXTENAS", "V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001",
+          "V_EXECUTANDO_ROTINA_EXTERNA_DO_ZAZARAV"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.exe) + " " + c.param);
@@ -94,6 +110,7 @@ TEST(StartupRole, FlagsFollowExecutableParameterAndOrigin) {
         rt::setName("V_ARQUIVO_EXECUTAVEL", c.exe);
         rt::setName("V_PARAM_RARUZIZU", c.param);
         rt::setName("V_DE_ONDE_E_A_ORIGEM", c.deOnde);
+        rt::setName("V_EXECUTANDO_ROTINAS_EXTERNAS_PELO_KORVO001", c.externas ? "S" : "N");
         VARIAVEIS_INICIAIS__ROTINAS_EXTERNAS_INTERNAS();
         for (const auto flag : globals::roleFlagNames()) {
             const bool want = std::find(c.yes.begin(), c.yes.end(), flag) != c.yes.end();

@@ -1,9 +1,12 @@
-// The station settings editor: field checks, the server choice, and a save
-// whose database test fails (nothing is written, the screen stays).
+// The station settings editor: field checks, the server choice, the names
+// its choice fields show, and a save whose database test fails (nothing is
+// written, the screen stays).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "common/console_fixture.h"
 #include "runtime/names.h"
 #include "startup/globals.h"
 #include "startup/station_editor.h"
@@ -64,6 +67,38 @@ TEST(StationEditor, ChoosingServerResetsTheNetworkFields) {
     EXPECT_EQ(f.atualizacao, "A");
     EXPECT_EQ(f.atualRaruzizu, "S");
     EXPECT_TRUE(KORVO_INI__CONSITE_CAMPOS("COMPART", f)) << "taken as it is on the server";
+}
+
+// Beside each choice field the name of the letter it holds, as the
+// operator changes it.
+class StationEditorScreen : public testing::ConsoleTest {};
+
+TEST_F(StationEditorScreen, NamesTheChoices) {
+    rt::declareGlobal("VBARRALINUX", "/");
+    testing::ScreenAtKeyWait seen;
+    // Folder as it is, a station, the network fields, manual updates, then
+    // MySQL; the screen is left with Esc.
+    keys("{ENTER}E1{ENTER}{ENTER}{ENTER}x{ENTER}y{ENTER}M{ENTER}M{ESC}");
+    EXPECT_FALSE(KORVO_INI__LER_CAMPOS("I"));
+    ASSERT_GE(seen.dumps().size(), 2u);
+    // What stands right of a field's label: the entry and then its name.
+    auto beside = [](const std::string& screen, std::string_view label) {
+        std::istringstream lines(screen);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() >= 2 + label.size() && line.compare(2, label.size(), label) == 0) {
+                line.resize(14 + label.size(), ' ');
+                return line.substr(3 + label.size(), 11);
+            }
+        return std::string("no such field");
+    };
+    const std::string& first = seen.dumps().front();
+    EXPECT_EQ(beside(first, "Servidor/Estacao..........:"), "S  Servidor");
+    EXPECT_EQ(beside(first, "Atualizar Executaveis da Estacao (Automaticamente/Manual).:"), "A  Auto.   ");
+    EXPECT_EQ(beside(first, "(P-Postgresql / M-MySql)....:"), "P  Postgres");
+    const std::string& last = seen.dumps().back();
+    EXPECT_EQ(beside(last, "Servidor/Estacao..........:"), "E  Estacao ");
+    EXPECT_EQ(beside(last, "Atualizar Executaveis da Estacao (Automaticamente/Manual).:"), "M  Manu.   ");
+    EXPECT_EQ(beside(last, "(P-Postgresql / M-MySql)....:"), "M  MySql   ");
 }
 
 TEST(StationEditor, RejectedDatabaseValuesWriteNothing) {
