@@ -137,14 +137,16 @@ std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::str
     if (id == sysid::MySQL || id == sysid::MariaDB) {
         std::vector<std::string> s{"set session autocommit=0;"};
         if (!minimal) {
-            s.emplace_back(
-                "set session sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_TRANS_TABLES', "
-                "'PIPES_AS_CONCAT')");
+            s.emplace_back(std::string("set session sql_mode = '") + kMySqlSessionMode + "'");
             s.emplace_back("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
         }
         return s;
     }
     return {};
+}
+
+std::string mySqlSessionStart() {
+    return std::string("SET NAMES latin1, SESSION sql_mode = '") + kMySqlSessionMode + "'";
 }
 
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {

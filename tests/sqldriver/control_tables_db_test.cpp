@@ -8,6 +8,7 @@
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
+#include "sqldriver/session_setup.h"
 #include "sqldriver/sqltext.h"
 
 namespace rvz::ctltest {
@@ -101,9 +102,7 @@ TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {
                       "LATIN1");
             EXPECT_EQ(rows(*s, "SELECT current_setting('DateStyle')").at(0).at(0).str().substr(0, 3), "ISO");
         } else {
-            std::string mode = rows(*s, "SELECT @@SESSION.sql_mode").at(0).at(0).str();
-            EXPECT_NE(mode.find("STRICT_TRANS_TABLES"), std::string::npos) << mode;
-            EXPECT_NE(mode.find("PIPES_AS_CONCAT"), std::string::npos) << mode;
+            EXPECT_EQ(rows(*s, "SELECT @@SESSION.sql_mode").at(0).at(0).str(), kMySqlSessionMode);
         }
     }
     EXPECT_EQ(sqltext::trim(rows(c, "SELECT 'a' || 'b'").at(0).at(0).str()), "ab");
