@@ -5,7 +5,8 @@
 // exactly as the file holds them on every path a row can take (the bulk
 // load, many rows in one INSERT when the server refuses local files, one
 // row at a time), a table named in them survives, and every session runs
-// in the driver's own mode, one statement at a time.
+// in the driver's own mode, one statement at a time.  An account that signs
+// in by signature (ed25519) is among those the driver takes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -140,6 +141,23 @@ TEST_P(ExportServerModes, EverySessionRunsInTheDriversModeOneStatementAtATime) {
         s->RollBack();
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM victim"), 1);
+}
+
+TEST_P(ExportServerModes, AnAccountSigningInWithEd25519Connects) {
+    // The driver takes only methods that never send the password itself:
+    // the challenge-and-hash one every test uses, and the signature one.
+    ASSERT_TRUE(server().admin("INSTALL SONAME 'auth_ed25519'")) << server().failure();
+    ASSERT_TRUE(server().admin("CREATE USER 'rvz_ed'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('ed pass')"))
+        << server().failure();
+    ASSERT_TRUE(server().admin("GRANT ALL PRIVILEGES ON rvz_test.* TO 'rvz_ed'@'%'")) << server().failure();
+    testing::ServerInfo ed = server_;
+    ed.user = "rvz_ed";
+    ed.password = "ed pass";
+    const int n = SR_ADDCONNECTION(conntype::MySQL, ed.connectionString());
+    ASSERT_GT(n, 0);
+    rt::Value who;
+    ASSERT_EQ(SR_GETCONNECTION(n)->Exec("SELECT CURRENT_USER()", false, true, &who), sqlrc::Success);
+    EXPECT_EQ(who.at(0).at(0).str().substr(0, 7), "rvz_ed@");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExportServerModes, ::testing::Values(kNoBackslashEscapes, kAnsiQuotes),
