@@ -129,8 +129,10 @@ std::string pgsClientEncoding(std::string_view serverEncoding) {
 
 std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::string_view clientEncoding) {
     if (id == sysid::PostgreSQL) {
+        // Plain literals keep a backslash as it is (the driver doubles only
+        // quotes in them), whatever the database or the role says.
         std::vector<std::string> s{"SET CLIENT_ENCODING to '" + pgsClientEncoding(clientEncoding) + "'",
-                                   "SET DateStyle TO 'ISO, MDY'"};
+                                   "SET DateStyle TO 'ISO, MDY'", "SET standard_conforming_strings TO on"};
         if (!minimal) s.emplace_back("SET xmloption to 'DOCUMENT'");
         return s;
     }
