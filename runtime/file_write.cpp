@@ -22,8 +22,8 @@ constexpr int kFreshNameTries = 100;
 
 std::string reason(int err) { return std::strerror(err); }
 
-// The notice and the paths already told (logs are written from the load
-// threads' callers only, but a lock costs nothing here).
+// The notice and the paths already told, under a lock: a write may be
+// refused on any thread.
 struct Refusals {
     std::mutex mutex;
     std::function<void(const RefusedFile&)> notice;
