@@ -4,13 +4,13 @@
 #include "dbaccess/sql_helpers.h"
 
 #include <cctype>
-#include <fstream>
 
 #include "console/frames.h"
 #include "console/picker.h"
 #include "dbaccess/sql_helpers_support.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/numfuncs.h"
 #include "runtime/screen.h"
@@ -83,9 +83,10 @@ namespace {
 
 using namespace sqlh;
 
+// The statement may quote row values: the owner's alone, and written under
+// a fresh name renamed into place (never through a link left under it).
 void gravarArquivoDeErro(const std::string& aviso, std::string_view statement) {
-    std::ofstream f(std::string(kArquivoErroSql), std::ios::binary | std::ios::trunc);
-    f << aviso << "\r\n\r\n" << statement << "\r\n";
+    (void)rt::replaceFile(std::string(kArquivoErroSql), aviso + "\r\n\r\n" + std::string(statement) + "\r\n", 0600);
 }
 
 // The display text of one row: text as is, numbers 9 wide with 2

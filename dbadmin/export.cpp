@@ -215,6 +215,13 @@ private:
             s_.say(12, kColunaLinhas, linhaInteira(std::string(tx::kVerificando) + f.name));
             s_.say(13, kColunaLinhas, linhaInteira(contagem(i + 1)));
             std::string why;
+            if (f.controlCharacters) {
+                // Refused as a file that cannot be read: it is told, and
+                // the run goes on with the others.
+                naoAbriu(f, std::string(tx::kNomeComControle));
+                unreadable_.push_back(i);
+                continue;
+            }
             if (!abrirOrigem(f, true, why)) {
                 naoAbriu(f, why);
                 unreadable_.push_back(i);

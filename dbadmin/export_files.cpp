@@ -35,6 +35,35 @@ bool matchFrom(std::string_view mask, std::string_view name) {
     return m == mask.size();
 }
 
+bool isControl(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
+// The name as a message can show it: each control character escaped.
+std::string printable(std::string_view name) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : name) {
+        if (!isControl(c)) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: {
+                const unsigned char u = static_cast<unsigned char>(c);
+                out += "\\x";
+                out += kHex[u >> 4];
+                out += kHex[u & 15];
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool exportMaskMatches(std::string_view mask, std::string_view fileName) { return matchFrom(mask, fileName); }
@@ -58,7 +87,8 @@ std::vector<ExportFile> listExportFiles(std::string_view maskText) {
         if (!exportMaskMatches(pattern, real)) continue;
         ExportFile f;
         f.path = maskPath.has_parent_path() ? (folder / real).string() : real;
-        f.name = rt::LOWER(real);
+        f.controlCharacters = std::any_of(real.begin(), real.end(), isControl);
+        f.name = f.controlCharacters ? printable(rt::LOWER(real)) : rt::LOWER(real);
         out.push_back(std::move(f));
     }
     std::sort(out.begin(), out.end(), [](const ExportFile& a, const ExportFile& b) {

@@ -20,11 +20,16 @@ bool exportMaskMatches(std::string_view mask, std::string_view fileName);
 struct ExportFile {
     std::string path;  // as found on disk: the file is opened under this name
     std::string name;  // the file name in lower case: messages and table names
+    // The name holds control characters (a line break, a tab ...): it could
+    // name no table and would break the lines of the messages and logs, so
+    // the file is refused; `name` shows each of them escaped ("\n", "\x01").
+    bool controlCharacters = false;
 };
 
 // The files of the mask's folder (the current one when the mask names
 // none) that match it, in ascending order of their lower-case names.
-// Folders and unreadable entries are left out.
+// Folders and unreadable entries are left out; a name with control
+// characters is listed, marked, to be refused with a message.
 std::vector<ExportFile> listExportFiles(std::string_view mask);
 
 // The first field name (upper case) held by two different positions of the

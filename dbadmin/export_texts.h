@@ -21,6 +21,7 @@ constexpr std::string_view kErroNoArquivo = "Erro no Arquivo.: \"";
 constexpr std::string_view kTemOCampo = "\", Tem o Campo \"";
 constexpr std::string_view kDuplicado = "\" Duplicado.";
 constexpr std::string_view kNaoConseguiuAbrir = "Nao Conseguiu Abrir o Arquivo ";
+constexpr std::string_view kNomeComControle = "nome com caracteres de controle";
 
 constexpr std::string_view kHoraInicial = "Hora Inicial....: ";
 constexpr std::string_view kExportando = "Exportando Arquivo..: ";

@@ -1,12 +1,12 @@
 #include "errors/error_dialog.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "errors/error_texts.h"
 #include "errors/errorsys.h"
 #include "errors/secret_mask.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
@@ -101,10 +101,7 @@ std::string ERROR_LOG__BOTAO_VER_ERRO() {
         std::error_code ec;
         const fs::path pasta = fs::path(nome).parent_path();
         if (!pasta.empty()) fs::create_directories(pasta, ec);
-        std::ofstream f(nome, std::ios::binary | std::ios::trunc);
-        const std::string mascarado = mascararSenhas(texto);
-        f.write(mascarado.data(), static_cast<std::streamsize>(mascarado.size()));
-        if (!f) nome.clear();
+        if (!rt::replaceFile(nome, mascararSenhas(texto), 0600).ok()) nome.clear();
     }
     rt::setName(kDepthGlobal, 0);
     voltarOuEncerrar();

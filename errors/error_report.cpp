@@ -10,6 +10,7 @@
 #include "errors/errorsys.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
@@ -124,8 +125,7 @@ void MOSTRA_E_GRAVA_ERRO(const rt::Error& erro, std::string_view dentroDoModulo,
         mostrar = std::string(codigo) + std::string(kCrLf) + std::string(kCrLf) + aviso + std::string(kCrLf);
         const std::filesystem::path arquivo = arquivoDoRelatorioDeErro();
         if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-        std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-        f << mostrar;
+        (void)rt::replaceFile(arquivo.string(), mostrar, 0600);
     }
     ALERTA(mostrar + std::string(kCrLf));
 }

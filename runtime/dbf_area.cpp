@@ -14,6 +14,7 @@
 #include "runtime/dbf_field.h"
 #include "runtime/dbf_lock.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 
 namespace rt::dbf {
 
@@ -186,8 +187,9 @@ bool DbfArea::create(const OpenInfo& info) {
     if (auto err = layoutFields(fields_, laid, recLen); !err.empty())
         return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": " + err);
     // Open without truncating first: a table another process has open must
-    // not be destroyed under it.
-    int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // not be destroyed under it.  Never through a link left under the name
+    // in a shared folder.
+    int fd = openOwnFile(fileName_, OwnFileAccess::ReadWrite, 0666, OwnFile::Shared).release();
     if (fd < 0) {
         const int e = errno;
         return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": " + std::strerror(e), e);

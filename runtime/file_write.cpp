@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-
-#include "runtime/unique_fd.h"
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
 
 namespace rt {
 
@@ -15,8 +18,82 @@ namespace {
 
 constexpr mode_t kPrivate = 0600;
 constexpr int kMaxAlternatives = 9999;
+constexpr int kFreshNameTries = 100;
 
 std::string reason(int err) { return std::strerror(err); }
+
+// The notice and the paths already told, under a lock: a write may be
+// refused on any thread.
+struct Refusals {
+    std::mutex mutex;
+    std::function<void(const RefusedFile&)> notice;
+    std::set<std::string> told;
+};
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
+
+void defaultNotice(const RefusedFile& f) {
+    static const char* const kWhy[] = {"is a symbolic link", "is not a regular file", "belongs to another user",
+                                       "has other names (hard links)"};
+    std::fprintf(stderr, "%s: not written, it %s\n", f.path.c_str(), kWhy[static_cast<int>(f.why)]);
+}
+
+// The folder a relative name was refused in counts: the same name in
+// another folder is another file.
+std::string whereRefused(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char buf[4096];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) + "/" + path : path;
+}
+
+void tell(const std::string& path, Refusal why) {
+    std::function<void(const RefusedFile&)> notice;
+    {
+        Refusals& r = refusals();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.told.insert(whereRefused(path)).second) return;
+        notice = r.notice;
+    }
+    // Outside the lock: the notice may write a log of its own (refused in
+    // turn, and then told once).
+    if (notice) notice({path, why});
+    else defaultNotice({path, why});
+}
+
+// Whether an open file may be written in place; tells why not.
+bool acceptable(const std::string& path, int fd, OwnFile kind) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    std::optional<Refusal> why;
+    if (!S_ISREG(st.st_mode)) why = Refusal::NotRegularFile;
+    else if (kind == OwnFile::Private && st.st_uid != ::geteuid()) why = Refusal::OtherOwner;
+    else if (st.st_nlink != 1) why = Refusal::OtherNames;
+    if (!why) return true;
+    tell(path, *why);
+    errno = EPERM;
+    return false;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A name beside `path` nobody could have guessed: ".<name>.<random>".
+std::string freshName(const std::string& path) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string suffix;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = 0; i < 10; ++i) suffix += kChars[random() % (sizeof kChars - 1)];
+    }
+    const std::string folder = folderOf(path);
+    return folder + "." + path.substr(folder.size()) + "." + suffix;
+}
 
 // Writes every byte, retrying after interruptions; 0 or the errno.
 int writeAll(int fd, std::string_view bytes) {
@@ -62,18 +139,82 @@ WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, m
     return {"", preferred + ": " + reason(EEXIST)};
 }
 
+void setRefusedFileNotice(std::function<void(const RefusedFile&)> notice) {
+    Refusals& r = refusals();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.notice = std::move(notice);
+}
+
+UniqueFd openOwnFile(const std::string& path, OwnFileAccess access, mode_t mode, OwnFile kind, bool truncate,
+                     bool* created) {
+    const int how = (access == OwnFileAccess::Append ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    // A new file first: O_EXCL creates it here or fails, link or not.
+    UniqueFd fd(::open(path.c_str(), how | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+    if (created) *created = fd.get() >= 0;
+    if (fd.get() >= 0 || errno != EEXIST) return fd;
+    // Something stands there.  Without waiting on it (a pipe with no
+    // reader would hold the open), and never through a link.
+    fd = UniqueFd(::open(path.c_str(), how | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (e == ELOOP) tell(path, Refusal::SymbolicLink);
+        else if (e == ENXIO || e == EISDIR) tell(path, Refusal::NotRegularFile);
+        errno = e;
+        return fd;
+    }
+    if (!acceptable(path, fd.get(), kind)) {
+        const int e = errno;
+        fd.reset();
+        errno = e;
+        return fd;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (truncate && ::ftruncate(fd.get(), 0) != 0) {
+        const int e = errno;
+        fd.reset();
+        errno = e;
+    }
+    return fd;
+}
+
 bool appendPrivate(const std::string& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kPrivate));
+    bool created = false;
+    UniqueFd fd = openOwnFile(path, OwnFileAccess::Append, kPrivate, OwnFile::Private, false, &created);
     if (fd.get() < 0) return false;
+    // This user's own log, left with wider rights by an older run.
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0) ::fchmod(fd.get(), st.st_mode & 0700);
+    if (!created && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0) ::fchmod(fd.get(), st.st_mode & 0700);
     return writeAll(fd.get(), bytes) == 0;
 }
 
+WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    for (int attempt = 0; attempt < kFreshNameTries; ++attempt) {
+        const std::string temp = freshName(path);
+        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.get() < 0) {
+            if (errno == EEXIST) continue;
+            return {"", path + ": " + reason(errno)};
+        }
+        int err = writeAll(fd.get(), bytes);
+        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+        if (::close(fd.release()) != 0 && err == 0) err = errno;
+        if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+        if (err != 0) {
+            ::unlink(temp.c_str());
+            return {"", path + ": " + reason(err)};
+        }
+        return {path, ""};
+    }
+    return {"", path + ": " + reason(EEXIST)};
+}
+
 bool makePrivate(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    return ::chmod(path.c_str(), st.st_mode & 0700) == 0;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return false;
+    return ::fchmod(fd.get(), st.st_mode & 0700) == 0;
 }
 
 }  // namespace rt

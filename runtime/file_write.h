@@ -2,12 +2,55 @@
 // Writing files that hold data or secrets: whole writes whose failure is
 // told (a full disk, a folder that cannot be written), rights for the
 // owner alone, and new files that never replace what another run left.
+//
+// The folders the program writes in are often shares that other users can
+// write too, where anyone may leave a symbolic link (or a file of their
+// own) under a name the program writes: the bytes would go to the link's
+// target, or to a file its owner can read.  So no write here ever follows
+// a link in the last part of the name, a file is written in place only
+// when it is a regular file of this user with no other name, and a file
+// replaced as a whole is written under a fresh name first.  A file refused
+// for such a reason is told (setRefusedFileNotice) and fails like one that
+// cannot be opened.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "runtime/unique_fd.h"
+
 namespace rt {
+
+// Why a file the program was to write was refused.
+enum class Refusal {
+    SymbolicLink,    // the name is a symbolic link
+    NotRegularFile,  // a folder, a pipe, a device ...
+    OtherOwner,      // a file of another user
+    OtherNames,      // a file with further names (hard links)
+};
+struct RefusedFile {
+    std::string path;
+    Refusal why;
+};
+// How a refused file is told; each path once per run.  The program
+// installs the operator's message; until then a line goes to standard
+// error.  An empty notice puts the default back.
+void setRefusedFileNotice(std::function<void(const RefusedFile&)> notice);
+
+// Opens a file the program writes in place: a new one is created with
+// `mode` (less the umask); an existing one is taken only when it is a
+// regular file with no other name, never through a symbolic link, and
+// (OwnFile::Private) only when it is this user's: logs and other files that
+// hold the run's data.  OwnFile::Shared takes another user's file too: the
+// tables of a folder the stations share.  `truncate` empties an existing
+// file once it is known to be one the program may write.  The open
+// descriptor (read and write, or append only), or -1 with errno set; a
+// refused file is told.  `created` tells whether the file is new.
+enum class OwnFileAccess { ReadWrite, Append };
+enum class OwnFile { Private, Shared };
+UniqueFd openOwnFile(const std::string& path, OwnFileAccess access, mode_t mode, OwnFile kind = OwnFile::Private,
+                     bool truncate = false, bool* created = nullptr);
 
 // Outcome of a write: the name written, or the reason it failed.
 struct WrittenFile {
@@ -24,13 +67,23 @@ struct WrittenFile {
 // that fails part way removes the file it created.
 WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, mode_t mode);
 
-// Appends `bytes` to the file, creating it readable by its owner alone; a
-// file left with wider rights by an older run is narrowed to the owner.
-// False when the file cannot be opened or the bytes not all written.
+// Appends `bytes` to the file (openOwnFile), creating it readable by its
+// owner alone; a log of this user left with wider rights by an older run is
+// narrowed to the owner.  False when the file cannot be opened (or was
+// refused) or the bytes not all written.
 [[nodiscard]] bool appendPrivate(const std::string& path, std::string_view bytes);
 
+// Replaces the file as a whole: the bytes go to a new file of a fresh name
+// in the same folder (created exclusively, so never through a link), which
+// is then renamed over `path`.  Whatever stood under the name (a link
+// included) is replaced, never written through, and a reader sees the old
+// file or the new one, never part of one.  The new file has `mode` (less
+// the umask).  On failure nothing is left but the old file.
+WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t mode);
+
 // The file with rights for its owner alone (an older file keeps its
-// content); false when the rights cannot be set.
+// content); false when the rights cannot be set, or the name is not a
+// regular file of this user (a link is never followed).
 [[nodiscard]] bool makePrivate(const std::string& path);
 
 }  // namespace rt

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/dbf_lock.h"
+#include "runtime/file_write.h"
 
 namespace rt::dbf {
 
@@ -132,7 +133,8 @@ std::string MemoFile::create(const std::string& path) {
     blockSize_ = kDbtBlock;
     readOnly_ = false;
     dbase4_ = false;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Never through a link left under the name in a shared folder.
+    fd_ = openOwnFile(path, OwnFileAccess::ReadWrite, 0666, OwnFile::Shared, true).release();
     if (fd_ < 0) return sysError("memo file " + path + " cannot be created");
     std::vector<unsigned char> h(kHeaderLen, 0);
     putLe32(h.data(), 1);

@@ -121,8 +121,11 @@ bool NtxFile::corrupt(const std::string& text) {
 }
 
 bool NtxFile::create(const std::string& path, Header header, const std::vector<Entry>& sorted, Fault& fault) {
+    // A new file of this process's own, never one (or a link) left under
+    // the name.
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     auto ioFault = [&](const std::string& what) {
         const int e = errno;
         fault = Fault{gencode::Create, what + " " + path + ": " + std::strerror(e), e};

@@ -140,7 +140,8 @@ pid_t spawn(const ProcessSpec& spec, SpawnActions& actions, bool ownGroup, int& 
 }
 
 void addOutputFile(SpawnActions& actions, int fd, const ProcessSpec& spec) {
-    int flags = O_WRONLY | O_CREAT | (spec.appendOutput ? O_APPEND : O_TRUNC);
+    // Never through a link left under the name in a shared folder.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (spec.appendOutput ? O_APPEND : O_TRUNC);
     posix_spawn_file_actions_addopen(actions.get(), fd, spec.outputFile.c_str(), flags, 0600);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "runtime/clock.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
 #include "runtime/registry.h"
@@ -292,13 +293,15 @@ std::vector<std::string> ARQUIVOS__TXT__ARRAY_COM_LINHAS_USANDO_FUNCAO_PROPRIA(c
 std::string ARQUIVOS__BAT_OU_SCRIPT_GERAR(const std::string& content) {
     std::string name = ARQUIVOS__CRIAR_ARQUIVO_TEMPORARIO(".sh");
     if (name.empty()) return name;
-    {
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        out << kScriptHeader << content;
-    }
-    // Scripts for the database tools may hold connection details: only
-    // this user may read or run them.
-    ::chmod(name.c_str(), 0700);
+    // The file made above, written only while it is still this user's own
+    // (never through whatever may have been left under its name since).
+    // Scripts for the database tools may hold connection details: only this
+    // user may read or run them.
+    const rt::UniqueFd fd = rt::openOwnFile(name, rt::OwnFileAccess::ReadWrite, 0700, rt::OwnFile::Private, true);
+    const std::string text = std::string(kScriptHeader) + content;
+    if (fd.get() < 0 || ::fchmod(fd.get(), 0700) != 0 ||
+        ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return {};
     return name;
 }
 

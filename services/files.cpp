@@ -11,9 +11,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
@@ -228,8 +230,7 @@ void ARQUIVOS__ANTIGO__ARQ_INICIO_FINAL_EXECUCAO(std::string_view which) {
     std::string stamp = started && started->isString() && !started->str().empty() ? started->str() : stampNow();
     std::string name =
         tmp + exe->str() + "_" + stamp + "_" + (which == "I" ? kMarkerStart : kMarkerEnd) + kMarkerExtension;
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (param->isString()) out << param->str();
+    (void)rt::replaceFile(name, param->isString() ? param->str() : std::string(), 0644);
 }
 
 std::string ARQUIVOS__DATA_HORA_ADICIONAR_AO_NOME(std::string_view name) {
@@ -371,9 +372,9 @@ void ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP(const std::string& file, std::s
         if (!ARQUIVOS__COPIAR(file, target, "N") && notText != "N") {
             std::ifstream in(file, std::ios::binary);
             if (in) {
-                eraseFile(target);
-                std::ofstream out(target, std::ios::binary);
-                out << in.rdbuf();
+                std::ostringstream content;
+                content << in.rdbuf();
+                (void)rt::replaceFile(target, content.str(), 0600);
             }
         }
         if (daysToKeep > 0 || lastToKeep > 0)

@@ -9,6 +9,7 @@
 
 #include "console/alias_scope.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
@@ -241,12 +242,10 @@ std::string arquivoVonoeslo() {
 
 bool REDES__PCS__GERAR_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string_view pcName, std::string_view station,
                                                         std::string_view localIp) {
-    std::ofstream out(arquivoVonoeslo(), std::ios::binary | std::ios::trunc);
-    out << kChaveNome << "=" << rt::trimBlanks(pcName) << "\n"
-        << kChaveEstacao << "=" << rt::trimBlanks(station) << "\n"
-        << kChaveIp << "=" << rt::trimBlanks(localIp) << "\n";
-    out.close();
-    return static_cast<bool>(out);
+    const std::string text = std::string(kChaveNome) + "=" + rt::trimBlanks(pcName) + "\n" +
+                             std::string(kChaveEstacao) + "=" + rt::trimBlanks(station) + "\n" + std::string(kChaveIp) +
+                             "=" + rt::trimBlanks(localIp) + "\n";
+    return rt::replaceFile(arquivoVonoeslo(), text, 0644).ok();
 }
 
 bool REDES__PCS__OBTER_DO_ARQ_KORVO_NOMEPC_ESTACAO_IPLOCAL(std::string& pcName, std::string& station,

@@ -321,7 +321,7 @@ bool ISEXERUNNING(std::string_view name) {
     key = rt::UPPER(key);
     if (held.count(key)) return true;
     const std::string path = runningLockFolder() + "/rvz_" + key + ".lck";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

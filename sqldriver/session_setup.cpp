@@ -131,22 +131,26 @@ std::string pgsClientEncoding(std::string_view serverEncoding) {
 
 std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::string_view clientEncoding) {
     if (id == sysid::PostgreSQL) {
+        // Plain literals keep a backslash as it is (the driver doubles only
+        // quotes in them), whatever the database or the role says.
         std::vector<std::string> s{"SET CLIENT_ENCODING to '" + pgsClientEncoding(clientEncoding) + "'",
-                                   "SET DateStyle TO 'ISO, MDY'"};
+                                   "SET DateStyle TO 'ISO, MDY'", "SET standard_conforming_strings TO on"};
         if (!minimal) s.emplace_back("SET xmloption to 'DOCUMENT'");
         return s;
     }
     if (id == sysid::MySQL || id == sysid::MariaDB) {
         std::vector<std::string> s{"set session autocommit=0;"};
         if (!minimal) {
-            s.emplace_back(
-                "set session sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_TRANS_TABLES', "
-                "'PIPES_AS_CONCAT')");
+            s.emplace_back(std::string("set session sql_mode = '") + kMySqlSessionMode + "'");
             s.emplace_back("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
         }
         return s;
     }
     return {};
+}
+
+std::string mySqlSessionStart() {
+    return std::string("SET NAMES latin1, SESSION sql_mode = '") + kMySqlSessionMode + "'";
 }
 
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {

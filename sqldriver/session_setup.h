@@ -9,11 +9,17 @@
 // the database's own encoding), except on a database whose own encoding is
 // single-byte (WIN1252, LATIN9 ...), which is spoken to in that encoding
 // (PostgreSQL converts between two single-byte encodings only through
-// UTF8, never directly), and ISO dates.  MySQL/MariaDB sessions keep
-// the server's SQL mode and add strict mode and PIPES_AS_CONCAT to it, so
-// over-long texts and out-of-range numbers are refused rather than cut.
-// They read committed data only: a row another process may still roll back
-// is never read (and copied, exported or counted) as if it were stored.
+// UTF8, never directly), ISO dates, and standard strings (a backslash in a
+// plain literal is a backslash, whatever the database's own setting says:
+// otherwise it would escape the quote that ends the literal).
+// MySQL/MariaDB sessions run in an SQL mode of the driver's own
+// (kMySqlSessionMode), whatever the server's is: strict, so over-long texts
+// and out-of-range numbers are refused rather than cut, "||" joins texts,
+// and none of the modes that change how a literal or a name is read
+// (NO_BACKSLASH_ESCAPES would let a value end its literal, ANSI_QUOTES would
+// read "..." as a name).  They read committed data only: a row another
+// process may still roll back is never read (and copied, exported or
+// counted) as if it were stored.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +27,13 @@
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz {
+
+// The SQL mode of every MySQL/MariaDB session, as the server reports it.
+inline constexpr const char* kMySqlSessionMode =
+    "PIPES_AS_CONCAT,STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
+// The statement a MySQL/MariaDB session runs before any other: the
+// character set the driver escapes for, and its SQL mode.
+std::string mySqlSessionStart();
 
 // Full set-up on both sessions, then the control tables created or
 // upgraded; answers the control-table version (never empty).

@@ -310,6 +310,13 @@ public:
     // interface beside one another (CopyLane); none where the driver has
     // no such sessions or they cannot be opened.
     virtual std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count);
+    // The further session of this connection that loads rows from local
+    // data (MySQL/MariaDB LOAD DATA LOCAL, fed from memory): the only one
+    // that offers the server local files, so no other session (browser,
+    // import, catalogue) can be asked for one.  Same database and session
+    // settings, transactions of its own; it lives as long as the connection.
+    // nullptr where the driver has none or it cannot be opened.
+    virtual SR_CONNECTION* LoadConnection() { return nullptr; }
 
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);

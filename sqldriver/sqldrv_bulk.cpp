@@ -99,10 +99,13 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         copyText_ = true;
     } else {
         // LOAD DATA LOCAL where the server takes it (its text form is the
-        // one COPY reads), else INSERT with many rows.
+        // one COPY reads), else INSERT with many rows.  The loads run on the
+        // connection's load session, the only one that offers local files.
         rt::Value on;
+        SR_CONNECTION* load = nullptr;
         if (sqlrc::succeeded(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 &&
-            on.at(0).at(0).toInt() == 1) {
+            on.at(0).at(0).toInt() == 1 && (load = conn_->LoadConnection()) != nullptr) {
+            conn_ = load;
             copyStatement_ = "LOAD DATA LOCAL INFILE 'rows' INTO TABLE " + wa.cQualifiedTableName +
                              " CHARACTER SET latin1 ( " + names + " )";
             copyText_ = true;
@@ -640,6 +643,13 @@ void BulkKeys::clear() {
 }
 
 BulkResult SqlBulkWriter::outcome(bool ok) {
+    // Rows loaded on a session beside the connection's are kept only while
+    // the connection stands: past its loss the run stops where it is.
+    if (ok && conn_ != wa_.oSql && wa_.oSql->sessionLost()) {
+        conn_->RollBack();
+        error_ = "the connection's session to the server is gone";
+        return BulkResult::Lost;
+    }
     if (ok) {
         if (sqlrc::succeeded(conn_->Commit())) return BulkResult::Done;
         ok = false;

@@ -15,14 +15,17 @@
 // so a batch the server refused can be sent again in parts.
 //
 // Batches can go ahead: the server takes one while the caller stages the
-// next.  On MySQL/MariaDB one batch goes ahead at a time, on the connection
-// itself.  On PostgreSQL a few further sessions (copy lanes, openLanes())
-// take a batch each, so several server processes load rows at once; each
-// batch stays its own transaction, and the caller settles the batches in
-// the order it sent them, so rows still go in in file order: a batch is
-// committed only after every batch before it, and a batch that held a key
-// of an earlier batch still open waits for that one (waitsForEarlier()), so
-// the first of two equal keys wins as it would row by row.
+// next.  On MySQL/MariaDB one batch goes ahead at a time, on the
+// connection's load session (SR_CONNECTION::LoadConnection), which alone
+// offers the server local files; rows it loads are committed only while the
+// connection's own session stands.  On PostgreSQL a few further sessions
+// (copy lanes, openLanes()) take a batch each, so several server processes
+// load rows at once; each batch stays its own transaction, and the caller
+// settles the batches in the order it sent them, so rows still go in in
+// file order: a batch is committed only after every batch before it, and a
+// batch that held a key of an earlier batch still open waits for that one
+// (waitsForEarlier()), so the first of two equal keys wins as it would row
+// by row.
 #include <cstdint>
 #include <memory>
 #include <optional>

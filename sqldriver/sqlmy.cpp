@@ -44,6 +44,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     p.keepAliveInterval = waits.keepAliveInterval;
     p.keepAliveCount = waits.keepAliveCount;
     p.tcpUserTimeout = waits.tcpUserTimeout;
+    params_ = p;
 
     auto session = std::make_unique<MysSession>(p);
     if (session->status() != 0) {
@@ -98,6 +99,10 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
 
 int SR_MYSQL::End() {
     if (loader_.joinable()) loader_.join();
+    if (loadConnection_) {
+        loadConnection_->End();
+        loadConnection_.reset();
+    }
     return endSession(session_, hasConnected_);
 }
 

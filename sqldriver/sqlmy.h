@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqlmy_session.h"
 
 namespace rvz {
-
-class MysSession;
 
 // Oldest server version the driver works with (4.1.5).
 inline constexpr std::uint64_t kMySqlMinimumVersion = 40105;
@@ -56,6 +55,7 @@ public:
     int CopyEnd() override;
     bool CopyEndInBackground() override;
     int CopyWait() override;
+    SR_CONNECTION* LoadConnection() override;
 
     bool sessionLost() override;
     bool hasStatement() const override;
@@ -70,6 +70,8 @@ public:
 
 private:
     const rt::Array& currentLine(const FieldList& fields, bool translate);
+    // Makes this object the load session of `main` over `session`.
+    void takeLoadSession(std::unique_ptr<MysSession> session, const SR_MYSQL& main);
 
     std::unique_ptr<MysSession> session_;
     int copyResult();
@@ -81,6 +83,9 @@ private:
     std::thread loader_;
     std::uint64_t serverVersion_ = 0;
     bool hasConnected_ = false;
+    // How the session was opened, for the load session opened later.
+    MysConnectParams params_;
+    std::unique_ptr<SR_MYSQL> loadConnection_;
 };
 
 // Whether the driver works with a server of this version number; a

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 
@@ -17,6 +18,14 @@ namespace rvz {
 namespace {
 
 int gOpenSessions = 0;
+
+// mysql_native_password answers a challenge with a hash of the password's
+// hash; client_ed25519 signs the challenge.  The others the client library
+// knows send the password itself: in clear text (mysql_clear_password,
+// dialog), or encrypted with a public key the server hands out when the
+// connection has no TLS (caching_sha2_password, sha256_password), which a
+// server that is not what it claims can decrypt.
+constexpr const char* kMySqlAuthMethods = "mysql_native_password,client_ed25519";
 
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
@@ -103,11 +112,22 @@ MysSession::MysSession(const MysConnectParams& p) {
     // The suite's text is single-byte: widths are counted in characters and
     // bytes travel unchanged.
     mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "latin1");
-    // The bulk load sends its rows as a local file, served from memory by
-    // the handler below (never from disk).
-    unsigned int localFiles = 1;
+    // Literals and names are read as the driver writes them, whatever the
+    // server's own settings (or a command it runs at each sign-in) say: the
+    // character set and the SQL mode are set before the first statement,
+    // and a server that refuses them gives no session.
+    mysql_options(handle_, MYSQL_INIT_COMMAND, mySqlSessionStart().c_str());
+    // Only authentication methods that never send the password itself: a
+    // server (or a machine in between) that asks for the password in clear
+    // text, or encrypted with a key it hands out, gets no answer.
+    mysql_optionsv(handle_, MARIADB_OPT_RESTRICTED_AUTH, kMySqlAuthMethods);
+    // Only a session that loads rows offers local files; it serves them
+    // from memory through the handler below (never from disk).
+    unsigned int localFiles = p.localFiles ? 1 : 0;
     mysql_options(handle_, MYSQL_OPT_LOCAL_INFILE, &localFiles);
-    unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    // One statement per text: a value that ended its literal could not add
+    // a statement of its own.  Several results stay possible (procedures).
+    unsigned long flags = CLIENT_MULTI_RESULTS;
     if (p.compress) flags |= CLIENT_COMPRESS;
     if (!mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
                             p.database.empty() ? nullptr : p.database.c_str(), p.port, nullptr, flags)) {

@@ -31,6 +31,9 @@ struct MysConnectParams {
     unsigned port = 3306;
     unsigned timeout = 15;  // connect time-out, seconds (0: the client library's own)
     bool compress = false;
+    // The session loads rows with LOAD DATA LOCAL (SR_MYSQL::LoadConnection):
+    // only then does it offer the server local files.
+    bool localFiles = false;
     // Longest wait for each answer (and for each write), seconds; 0 = none.
     unsigned answerTimeout = 0;
     // TCP keep-alive and user time-out of the session's socket, seconds;

@@ -125,7 +125,7 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
         helper->execParams(
             "SELECT set_config('client_encoding', $1, false), set_config('DateStyle', $2, false), "
             "set_config('xmloption', $3, false), set_config('search_path', $4, false), "
-            "set_config('TimeZone', $5, false)",
+            "set_config('TimeZone', $5, false), set_config('standard_conforming_strings', 'on', false)",
             values);
         if (helper->resultStatus() < 0) return;
         // Index builds sort in memory: give each session room (never less

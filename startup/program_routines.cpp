@@ -5,6 +5,7 @@
 #include "background/socket_channel.h"
 #include "background/supervisor.h"
 #include "background/supext_supervisor.h"
+#include "console/file_refusals.h"
 #include "console/routines.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/lock_rows.h"
@@ -85,6 +86,9 @@ void registerProgramRoutines() {
     // A statement the SQL helpers caught is shown and recorded as every
     // caught error is.
     definirRelatorioDoErroSql([](const rt::Error& erro) { MOSTRA_E_GRAVA_ERRO(erro); });
+    // A file refused because of what was planted under its name (a link,
+    // another user's file) is told as the program's own messages are.
+    installRefusedFileNotice();
 }
 
 }  // namespace rvz

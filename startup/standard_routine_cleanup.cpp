@@ -4,7 +4,6 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -12,6 +11,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
@@ -86,8 +86,7 @@ std::string markerDate(const std::string& name) {
 }
 
 void writeText(const fs::path& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
+    (void)rt::replaceFile(file.string(), content, 0644);
 }
 
 }  // namespace

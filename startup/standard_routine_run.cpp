@@ -9,6 +9,7 @@
 #include "background/daily_support.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
@@ -31,8 +32,7 @@ constexpr std::string_view kRodapeArquivosOld = "conferindo arquivos old";
 constexpr std::size_t kInicioComparado = 19;
 
 void gravarArquivo(const std::string& nome, const std::string& conteudo) {
-    std::ofstream out(nome, std::ios::binary | std::ios::trunc);
-    out << conteudo;
+    (void)rt::replaceFile(nome, conteudo, 0644);
 }
 
 std::string lerArquivo(const std::string& nome) {

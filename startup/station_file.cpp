@@ -1,8 +1,6 @@
 // Reading, writing and loading the station settings file.
 #include "startup/station_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "runtime/cipher.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "services/by_name.h"
@@ -101,28 +100,11 @@ bool writeFile(const std::string& path, std::string_view plain, std::string_view
     };
     const std::string data = rt::encipher(plain, k);
     if (data.empty()) return fail("falha ao cifrar");
-    const std::string tmp = path + ".novo";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("nao abriu " + tmp);
-    ::fchmod(fd, 0600);  // an older leftover may have had wider rights
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail("nao gravou " + tmp);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return fail("nao gravou " + tmp);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return fail("nao renomeou " + tmp);
-    }
+    // Under a fresh name of its own, renamed into place: whatever stands
+    // under the file's name (a link planted in a shared folder included) is
+    // replaced, never written through, and the owner alone may read it.
+    const rt::WrittenFile written = rt::replaceFile(path, data, 0600);
+    if (!written.ok()) return fail("nao gravou " + written.error);
     return true;
 }
 

@@ -14,7 +14,6 @@
 // plataforma ip_local rota.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include <utility>
 
 #include "runtime/cipher.h"
+#include "runtime/file_write.h"
 #include "startup/station_file.h"
 #include "startup/station_record.h"
 
@@ -119,9 +119,9 @@ int write(int argc, char** argv) {
     }
     if (older) {
         // Only for preparing files in the format older programs wrote.
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << rt::legacyCipher(*plain, kKey);
-        return out ? 0 : 1;
+        const rt::WrittenFile written = rt::replaceFile(path, rt::legacyCipher(*plain, kKey), 0600);
+        if (!written.ok()) std::fprintf(stderr, "%s\n", written.error.c_str());
+        return written.ok() ? 0 : 1;
     }
     if (!rvz::station::writeFile(path, *plain, kKey, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

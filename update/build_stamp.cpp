@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
 #include "runtime/settings.h"
@@ -76,24 +76,9 @@ bool carimboProprioGravar() {
     fs::remove(nome, ec);
     const fs::path destino(nome);
     if (destino.has_parent_path()) fs::create_directories(destino.parent_path(), ec);
-    // The asking program polls for the name: the content goes to a name of
-    // this process first and is renamed into place whole.
-    const std::string parcial = nome + "." + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream out(parcial, std::ios::binary | std::ios::trunc);
-        out << carimboProprioTexto();
-        out.close();
-        if (!out) {
-            fs::remove(parcial, ec);
-            return false;
-        }
-    }
-    fs::rename(parcial, nome, ec);
-    if (ec) {
-        fs::remove(parcial, ec);
-        return false;
-    }
-    return true;
+    // The asking program polls for the name: the content goes to a fresh
+    // name first and is renamed into place whole.
+    return rt::replaceFile(nome, carimboProprioTexto(), 0644).ok();
 }
 
 void EXECUTAVEL__COMPILACAO_DATAHORA__OBTER_OU_CALCULAR(const rt::Value& WPARAMETRO) {

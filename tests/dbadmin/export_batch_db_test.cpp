@@ -565,22 +565,29 @@ TEST_P(ExportLostConnectionDb, LossInAFileStopsTheRunAndRefusesNoRow) {
 }
 
 TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted) {
-    if (!isPg()) GTEST_SKIP() << "copy lanes are PostgreSQL's";
     DbfWriter w;
     w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30);
     for (int i = 0; i < 12; ++i) w.record({rt::STRZERO(rt::Value(i), 3), "G01", "dado " + std::to_string(i)});
     w.write((dir_ / "m003.dbf").string());
     ExportCopyOptions o = batches(4, 3);
-    // The sessions the export opens to copy rows: those that start after now.
+    // The sessions the export opens to copy rows: on PostgreSQL those that
+    // start after now, on MariaDB the connection's load session.
     const std::string before =
-        rows("SELECT max(backend_start)::text FROM pg_stat_activity WHERE datname = current_database()")
-            .at(0)
-            .at(0)
-            .str();
+        isPg() ? rows("SELECT max(backend_start)::text FROM pg_stat_activity WHERE datname = current_database()")
+                     .at(0)
+                     .at(0)
+                     .str()
+               : std::string();
+    SR_CONNECTION* load = isPg() ? nullptr : SR_GETCNN(victim_)->LoadConnection();
+    ASSERT_TRUE(isPg() || load);
     bool ended = false;
     o.afterCommit = [&](std::int64_t) {
         if (ended) return;
         ended = true;
+        if (!isPg()) {
+            exec("KILL " + std::to_string(load->uSid.toInt()));
+            return;
+        }
         rows(
             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
             "backend_start > '" +

@@ -303,6 +303,27 @@ TEST_P(ExportValuesDb, FileNameWithADoubleQuoteIsCreatedAndOpened) {
               (std::vector<std::string>{"ONE", "TWO"}));
 }
 
+// A file name with control characters names no table and would break the
+// lines of every message that quotes it: the file is refused as one that
+// cannot be read, its name shown escaped, and the others go on.
+TEST_P(ExportValuesDb, FileNameWithControlCharactersIsRefusedLikeAnUnreadableFile) {
+    dropAtEnd("m987_dbf");
+    drop("m987_dbf");
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).write(dir_ + "/m\n\t1.dbf");
+    DbfWriter().field("C001", 'C', 3).record({"TWO"}).write(dir_ + "/m987.dbf");
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.filesFailed, 1);
+    EXPECT_EQ(r.filesExported, 1) << errorsText();
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_FALSE(SR_EXISTTABLE("m\n\t1_dbf"));
+    EXPECT_EQ(joinedRows("SELECT c001 FROM m987_dbf"), (std::vector<std::string>{"TWO"}));
+    const std::string log = sqlErrorLog();
+    EXPECT_NE(log.find("Nao Conseguiu Abrir o Arquivo m\\n\\t1.dbf: nome com caracteres de controle"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("m\n"), std::string::npos) << "no line of the log is broken by the name";
+}
+
 // Columns no DBF numeric field takes as declared: the import writes the
 // widest field that holds every value exactly, or refuses the table naming
 // the value, and the older file stays.

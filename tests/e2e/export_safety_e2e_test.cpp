@@ -2,7 +2,8 @@
 // machine: a second export into a database another one is filling stops at
 // once, the password leaves the command line as soon as it is read, report
 // and timing files that cannot be written fail the run, runs in the same
-// minute keep each other's reports, and a password holding ";" logs in.
+// minute keep each other's reports, a password holding ";" logs in, and a
+// link planted as a log the run writes is named and left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -293,6 +294,27 @@ TEST_P(ExportSafetyE2e, ReportAndTimingFilesThatCannotBeWrittenFailTheRun) {
     EXPECT_NE(run.output().find("Nao Conseguiu Gravar o Arquivo korvo"), std::string::npos) << run.output();
     EXPECT_TRUE(files(dir, "duracao_").empty());  // no empty file passes for a written one
     EXPECT_TRUE(files(dir, "korvo").empty());
+}
+
+TEST_P(ExportSafetyE2e, ALinkPlantedAsTheErrorLogIsNamedAndItsTargetLeftAlone) {
+    // A shared folder where someone left sqlerror.log pointing at a file of
+    // the user who runs the export; a file name with a line break in it has
+    // the run write to that log.
+    const fs::path dir = folder("shared");
+    const fs::path target = scratchFolder() / "authorized_keys";
+    std::ofstream(target) << "ssh-ed25519 AAAA owner@host\n";
+    fs::create_symlink(target, dir / "sqlerror.log");
+    plainFile(dir, 2);
+    DbfWriter().field("C001", 'C', 40).record({"ssh-ed25519 AAAA attacker@x"}).write((dir / "m\n01.dbf").string());
+    ProgramRun run(exe_, dir, exportArgs());
+    EXPECT_EQ(run.finish(), 1) << run.output();
+    EXPECT_EQ(testing::readFile(target), "ssh-ed25519 AAAA owner@host\n");
+    EXPECT_NE(run.output().find("Nao Gravou o Arquivo sqlerror.log: e um link simbolico"), std::string::npos)
+        << run.output();
+    EXPECT_NE(run.output().find("Nao Conseguiu Abrir o Arquivo m\\n01.dbf: nome com caracteres de controle"),
+              std::string::npos)
+        << run.output();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 2) << "the other file went in";
 }
 
 TEST_P(ExportSafetyE2e, RunsInTheSameMinuteKeepEachOthersReports) {

@@ -1,14 +1,19 @@
 // Files written for the operator: a new file never replaces another run's,
-// a write that fails is told and leaves nothing behind, and files holding
-// data are readable by their owner alone.
+// a write that fails is told and leaves nothing behind, files holding data
+// are readable by their owner alone, and nothing planted under a name the
+// program writes (a link, a pipe, another user's file) is written through:
+// it is told once and left as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "common/scratch_folder.h"
 #include "common/test_files.h"
@@ -84,6 +89,120 @@ TEST_F(FileWrite, AppendedLogsAreTheOwnersAlone) {
     EXPECT_EQ(modeOf(log), 0600u);
     EXPECT_EQ(readFile(log), "a\nb\n");
     EXPECT_FALSE(rt::appendPrivate(at("nao_existe/sqlerror.log"), "x"));
+}
+
+// Captures what the runtime tells of refused files while alive.
+class RefusalCapture {
+public:
+    RefusalCapture() {
+        rt::setRefusedFileNotice([this](const rt::RefusedFile& f) { told.push_back(f); });
+    }
+    ~RefusalCapture() { rt::setRefusedFileNotice(nullptr); }
+    std::vector<rt::RefusedFile> told;
+};
+
+TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name, const std::string& target)> plant;
+        rt::Refusal why;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases = {
+        {"link to a file", [](auto& n, auto& t) { fs::create_symlink(t, n); }, rt::Refusal::SymbolicLink},
+        {"link to nothing yet", [](auto& n, auto& t) { fs::create_symlink(t + ".novo", n); },
+         rt::Refusal::SymbolicLink},
+        {"second name of a file", [](auto& n, auto& t) { fs::create_hard_link(t, n); }, rt::Refusal::OtherNames},
+        {"pipe", [](auto& n, auto&) { ::mkfifo(n.c_str(), 0666); }, rt::Refusal::NotRegularFile},
+        {"folder", [](auto& n, auto&) { fs::create_directory(n); }, rt::Refusal::NotRegularFile},
+        {"another user's file",
+         [](auto& n, auto&) {
+             std::ofstream(n) << "theirs\n";
+             ::chmod(n.c_str(), 0666);
+             [[maybe_unused]] int rc = ::chown(n.c_str(), 65534, 65534);
+         },
+         rt::Refusal::OtherOwner, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;  // only root can give a file away
+        const std::string target = at(std::string("alvo_") + std::to_string(&c - cases.data()));
+        std::ofstream(target) << "authorized_keys\n";
+        ::chmod(target.c_str(), 0644);
+        const std::string log = at(std::string("sqlerror_") + std::to_string(&c - cases.data()) + ".log");
+        c.plant(log, target);
+        const std::string before = fs::is_regular_file(fs::symlink_status(log)) ? readFile(log) : "";
+
+        RefusalCapture capture;
+        EXPECT_FALSE(rt::appendPrivate(log, "\nssh-ed25519 AAAA attacker@x\n"));
+        EXPECT_FALSE(rt::appendPrivate(log, "again\n"));
+        EXPECT_EQ(readFile(target), "authorized_keys\n");
+        EXPECT_EQ(modeOf(target), 0644u);
+        EXPECT_FALSE(fs::exists(target + ".novo"));
+        if (fs::is_regular_file(fs::symlink_status(log))) {
+            EXPECT_EQ(readFile(log), before);
+        }
+        ASSERT_EQ(capture.told.size(), 1u) << "told once";
+        EXPECT_EQ(capture.told[0].path, log);
+        EXPECT_EQ(capture.told[0].why, c.why);
+    }
+}
+
+TEST_F(FileWrite, TablesWrittenInPlaceMayBeAnotherStationsButNeverALink) {
+    // A table of a shared folder may belong to another station's user; a
+    // link under its name is still refused, and only an accepted file is
+    // emptied.
+    const std::string target = at("alvo");
+    std::ofstream(target) << "original";
+    fs::create_symlink(target, at("m001.dbf"));
+    RefusalCapture capture;
+    EXPECT_LT(rt::openOwnFile(at("m001.dbf"), rt::OwnFileAccess::ReadWrite, 0666, rt::OwnFile::Shared, true).get(), 0);
+    EXPECT_EQ(readFile(target), "original");
+    ASSERT_EQ(capture.told.size(), 1u);
+    EXPECT_EQ(capture.told[0].why, rt::Refusal::SymbolicLink);
+
+    const std::string theirs = at("m002.dbf");
+    std::ofstream(theirs) << "their table";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_GE(rt::openOwnFile(theirs, rt::OwnFileAccess::ReadWrite, 0666, rt::OwnFile::Shared, true).get(), 0);
+    EXPECT_EQ(readFile(theirs), "");
+    bool created = false;
+    EXPECT_GE(
+        rt::openOwnFile(at("m003.dbf"), rt::OwnFileAccess::ReadWrite, 0666, rt::OwnFile::Shared, false, &created).get(),
+        0);
+    EXPECT_TRUE(created);
+}
+
+TEST_F(FileWrite, AReplacementTakesTheNamesPlaceAndNeverWritesThroughIt) {
+    const std::string target = at("alvo");
+    std::ofstream(target) << "original";
+    ::chmod(target.c_str(), 0644);
+    // A link under the file's name, and under the name older versions
+    // wrote the replacement through.
+    fs::create_symlink(target, at("korvo.ini"));
+    fs::create_symlink(target, at("korvo.ini.novo"));
+
+    const rt::WrittenFile w = rt::replaceFile(at("korvo.ini"), "cifrado", 0600);
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_EQ(readFile(target), "original");
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("korvo.ini"))));
+    EXPECT_EQ(readFile(at("korvo.ini")), "cifrado");
+    EXPECT_EQ(modeOf(at("korvo.ini")), 0600u);
+    ASSERT_TRUE(rt::replaceFile(at("korvo.ini"), "de novo", 0600).ok());
+    EXPECT_EQ(readFile(at("korvo.ini")), "de novo");
+    // Nothing else is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"alvo", "korvo.ini", "korvo.ini.novo"}));
+
+    const rt::WrittenFile missing = rt::replaceFile(at("nao_existe/korvo.ini"), "x", 0600);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.error.find("nao_existe/korvo.ini: "), std::string::npos) << missing.error;
 }
 
 }  // namespace

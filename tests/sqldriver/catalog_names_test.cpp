@@ -52,14 +52,14 @@ TEST(CatalogNames, MultiLanguageKeysIgnoreCaseAndPadding) {
     EXPECT_TRUE(GETMLHASH("customer", "nam").isNil());
 }
 
-TEST(CatalogNames, SessionSettingsKeepEncodingAndStrictMode) {
+TEST(CatalogNames, SessionSettingsSetEncodingAndTheDriversMode) {
     auto pg = sessionSettingStatements(sysid::PostgreSQL, true);
     EXPECT_EQ(pg.front(), "SET CLIENT_ENCODING to 'LATIN1'");
     for (int id : {sysid::MySQL, sysid::MariaDB}) {
         auto my = sessionSettingStatements(id, false);
         ASSERT_EQ(my.size(), 3u);
-        EXPECT_NE(my[1].find("@@SESSION.sql_mode"), std::string::npos) << "the server's mode is kept";
-        EXPECT_NE(my[1].find("PIPES_AS_CONCAT"), std::string::npos);
+        // A mode of the driver's own, whatever the server's is.
+        EXPECT_EQ(my[1], "set session sql_mode = '" + std::string(kMySqlSessionMode) + "'");
         EXPECT_EQ(my[2].find("UNCOMMITTED"), std::string::npos);
     }
 }

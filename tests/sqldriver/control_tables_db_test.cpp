@@ -16,6 +16,7 @@
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/named_locks.h"
+#include "sqldriver/session_setup.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 
@@ -181,6 +182,14 @@ TEST_P(ControlTables, ASetUpThatDiesHalfwayLeavesNothingOnPostgres) {
 }
 
 TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {
+    if (isPg()) {
+        // A database whose owner turned standard strings off: there a
+        // backslash in a plain literal would escape the closing quote.
+        const int owner = connect();
+        ASSERT_GT(owner, 0);
+        run(conn(owner), "ALTER DATABASE \"" + server_.database + "\" SET standard_conforming_strings = off");
+        SR_ENDCONNECTION(owner);
+    }
     int n = connect();
     ASSERT_GT(n, 0);
     SR_CONNECTION& c = conn(n);
@@ -189,13 +198,14 @@ TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {
             EXPECT_EQ(sqltext::upper(rows(*s, "SELECT current_setting('client_encoding')").at(0).at(0).str()),
                       "LATIN1");
             EXPECT_EQ(rows(*s, "SELECT current_setting('DateStyle')").at(0).at(0).str().substr(0, 3), "ISO");
+            EXPECT_EQ(rows(*s, "SELECT current_setting('standard_conforming_strings')").at(0).at(0).str(), "on");
         } else {
-            std::string mode = rows(*s, "SELECT @@SESSION.sql_mode").at(0).at(0).str();
-            EXPECT_NE(mode.find("STRICT_TRANS_TABLES"), std::string::npos) << mode;
-            EXPECT_NE(mode.find("PIPES_AS_CONCAT"), std::string::npos) << mode;
+            EXPECT_EQ(rows(*s, "SELECT @@SESSION.sql_mode").at(0).at(0).str(), kMySqlSessionMode);
         }
     }
     EXPECT_EQ(sqltext::trim(rows(c, "SELECT 'a' || 'b'").at(0).at(0).str()), "ab");
+    const std::string trail = "x\\', 'injected";
+    EXPECT_EQ(rows(c, "SELECT " + SR_SUBQUOTED('C', rt::Value(trail), c.nSystemID)).at(0).at(0).str(), trail);
     // Over-long text and out-of-range numbers are refused, never cut.
     run(c, "CREATE TABLE rvz_strict ( c CHAR(3), n NUMERIC(4,1) )");
     EXPECT_NE(c.Exec("INSERT INTO rvz_strict ( c ) VALUES ( 'abcdef' )", false), sqlrc::Success);

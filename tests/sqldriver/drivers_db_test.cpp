@@ -345,9 +345,44 @@ TEST_P(DriverTest, MultiStatementTextLeavesTheSessionInStep) {
     std::string t = newTable("multi");
     ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (n INTEGER)"), sqlrc::Success);
     c.Commit();
-    EXPECT_EQ(c.Exec("INSERT INTO " + t + " (n) VALUES (1); INSERT INTO " + t + " (n) VALUES (2)"), sqlrc::Success);
+    // A MySQL/MariaDB session takes one statement per text: the text is
+    // refused whole (a value that ended its literal could add none).
+    const int rc = c.Exec("INSERT INTO " + t + " (n) VALUES (1); INSERT INTO " + t + " (n) VALUES (2)", false);
+    if (isPg()) {
+        EXPECT_EQ(rc, sqlrc::Success);
+    } else {
+        EXPECT_NE(rc, sqlrc::Success);
+        c.RollBack();
+    }
     // The next statement must not find the session out of step.
-    EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), 2);
+    EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), isPg() ? 2 : 0);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(DriverTest, OnlyTheLoadSessionOffersTheServerLocalFiles) {
+    if (isPg()) GTEST_SKIP() << "LOAD DATA LOCAL is MySQL's";
+    SR_CONNECTION& c = connected();
+    const std::string t = newTable("local");
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (v VARCHAR(200))"), sqlrc::Success);
+    c.Commit();
+    const std::string load = "LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE " + t;
+    // The sessions the browser, the import and the catalogue use never
+    // offered local files: the server refuses the statement itself.
+    for (SR_CONNECTION* s : {&c, c.oSqlTransact.get()}) {
+        EXPECT_NE(s->Exec(load, false), sqlrc::Success);
+        EXPECT_NE(s->cSQLError.find("not allowed"), std::string::npos) << s->cSQLError;
+        s->RollBack();
+    }
+    // The load session offers them, and sends only rows it is handed.
+    SR_CONNECTION* loader = c.LoadConnection();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_NE(loader->uSid.toInt(), c.uSid.toInt());
+    EXPECT_EQ(loader->LoadConnection(), nullptr) << "it has no load session of its own";
+    EXPECT_NE(loader->Exec(load, false), sqlrc::Success);
+    EXPECT_NE(loader->cSQLError.find("no local file it was not told to send"), std::string::npos) << loader->cSQLError;
+    loader->RollBack();
+    EXPECT_EQ(c.LoadConnection(), loader) << "one load session for the connection's life";
+    EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), 0);
     EXPECT_TRUE(errors_.empty());
 }
 

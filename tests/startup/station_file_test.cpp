@@ -2,6 +2,7 @@
 // loader makes of good, short, older and broken files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -182,6 +183,24 @@ TEST(StationFile, WriterReplacesTheFileWholeAndOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(cwd.filesStartingWith("korvo.ini").size(), 1u) << "no temporary file left behind";
     EXPECT_EQ(testing::readFile("korvo.ini").find("old contents"), std::string::npos);
+}
+
+TEST(StationFile, LinksPlantedUnderItsNamesAreReplacedNeverWrittenThrough) {
+    // A shared folder where someone left links under the file's name and
+    // under the name older versions wrote the new file through.
+    rvz::testing::TempCwd cwd;
+    std::ofstream("alvo") << "authorized_keys";
+    ::chmod("alvo", 0644);
+    for (const char* name : {"korvo.ini", "korvo.ini.novo"}) ::symlink("alvo", name);
+    ASSERT_TRUE(station::writeFile("korvo.ini", *station::build(sample()), kKey));
+    EXPECT_EQ(testing::readFile("alvo"), "authorized_keys");
+    struct stat st {};
+    ASSERT_EQ(::lstat("korvo.ini", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "korvo.ini is a file again, not the link";
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    ASSERT_EQ(::stat("alvo", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644);
+    EXPECT_EQ(station::readFile("korvo.ini", kKey).record.senha, sample().senha);
 }
 
 TEST(StationFile, MaskedRecordHidesOnlyThePassword) {

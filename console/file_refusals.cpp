@@ -1,0 +1,40 @@
+#include "console/file_refusals.h"
+
+#include <string_view>
+
+#include "console/messages.h"
+#include "console/unattended.h"
+#include "runtime/error.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr std::string_view kNaoGravou = "Nao Gravou o Arquivo ";
+
+std::string_view motivo(rt::Refusal why) {
+    switch (why) {
+        case rt::Refusal::SymbolicLink: return "e um link simbolico";
+        case rt::Refusal::NotRegularFile: return "nao e um arquivo comum";
+        case rt::Refusal::OtherOwner: return "pertence a outro usuario";
+        case rt::Refusal::OtherNames: return "tem outros nomes (link fisico)";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string refusedFileText(const rt::RefusedFile& file) {
+    return std::string(kNaoGravou) + file.path + ": " + std::string(motivo(file.why));
+}
+
+void installRefusedFileNotice() {
+    rt::setRefusedFileNotice([](const rt::RefusedFile& file) {
+        // The status row shows it; an unattended run logs it instead and
+        // fails, since something it was to write is missing.
+        G_ERRO(refusedFileText(file));
+        if (runIsUnattended()) rt::setExitStatus(1);
+    });
+}
+
+}  // namespace rvz
