@@ -11,6 +11,7 @@ namespace rvz {
 namespace {
 
 constexpr std::string_view kNaoGravou = "Nao Gravou o Arquivo ";
+constexpr std::string_view kNaoGravouNaPasta = "Nao Gravou na Pasta ";
 
 std::string_view motivo(rt::Refusal why) {
     switch (why) {
@@ -18,6 +19,7 @@ std::string_view motivo(rt::Refusal why) {
         case rt::Refusal::NotRegularFile: return "nao e um arquivo comum";
         case rt::Refusal::OtherOwner: return "pertence a outro usuario";
         case rt::Refusal::OtherNames: return "tem outros nomes (link fisico)";
+        case rt::Refusal::LinkedFolder: return "e um link simbolico";
     }
     return "";
 }
@@ -25,7 +27,8 @@ std::string_view motivo(rt::Refusal why) {
 }  // namespace
 
 std::string refusedFileText(const rt::RefusedFile& file) {
-    return std::string(kNaoGravou) + file.path + ": " + std::string(motivo(file.why));
+    const std::string_view head = file.why == rt::Refusal::LinkedFolder ? kNaoGravouNaPasta : kNaoGravou;
+    return std::string(head) + file.path + ": " + std::string(motivo(file.why));
 }
 
 void installRefusedFileNotice() {

@@ -9,7 +9,9 @@
 
 namespace rvz {
 
-// "Nao Gravou o Arquivo sqlerror.log: e um link simbolico"
+// "Nao Gravou o Arquivo sqlerror.log: e um link simbolico",
+// "Nao Gravou na Pasta relat: e um link simbolico" (a folder, told once
+// for every file it would have held)
 std::string refusedFileText(const rt::RefusedFile& file);
 
 // Makes the runtime tell refused files this way from now on.

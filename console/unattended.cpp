@@ -70,10 +70,10 @@ std::string unattendedLogPath() {
 void logUnattended(std::string_view text) {
     std::fprintf(stderr, "roviveza: %.*s\n", static_cast<int>(text.size()), text.data());
     std::string path = unattendedLogPath();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // Messages may quote row values: the log is the owner's alone.  A log
-    // that cannot be written still leaves the line on stderr.
+    // Messages may quote row values: the folder and the log are the
+    // owner's alone.  A log that cannot be written (relat/ a link someone
+    // planted is refused and told) still leaves the line on stderr.
+    (void)rt::makeFolders(std::filesystem::path(path).parent_path().string());
     (void)rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "dbadmin/import_direct.h"
@@ -52,9 +53,17 @@ struct TableFiles {
     }
 };
 
-// The temporary base name beside the final file; the process id keeps two
-// stations importing into one shared folder apart.
-std::string temporaryBase(const std::string& stem) { return stem + "__imp" + std::to_string(::getpid()); }
+// The temporary base name beside the final file: the process id keeps two
+// stations importing into one shared folder apart, and a random tail makes
+// it a name nobody can prepare a file or a link under beforehand (the
+// files are made under it exclusively all the same).
+std::string temporaryBase(const std::string& stem) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string tail;
+    for (int i = 0; i < 10; ++i) tail += kChars[random() % (sizeof kChars - 1)];
+    return stem + "__imp" + std::to_string(::getpid()) + "_" + tail;
+}
 
 // The MySQL client describes a DECIMAL(n,d) column by its display length
 // (sign and point included: DECIMAL(12,2) shows as 14), not by the width
@@ -151,12 +160,12 @@ private:
     }
 
     std::string createTarget() {
-        temp_.remove();  // left over from a run that was killed
         rt::OpenInfo info;
         info.name = temp_.dbf;
         info.alias = kAliasNovo;
         info.driver = dbfDriver();
         info.shared = false;
+        info.createNew = true;  // never a file or link someone left under the name
         std::vector<rt::FieldInfo> fields = source_->fields();
         declaredNumericWidths(connection_, names_.table, fields);
         if (std::string p = fitNumericFields(*source_, fields); !p.empty()) return p;

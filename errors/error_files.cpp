@@ -59,8 +59,8 @@ ArquivosDeErro nomesDosArquivosDeErro() {
 }
 
 ArquivosDeErro gravarArquivosDeErro(std::string_view primeiro, std::optional<std::string_view> segundo) {
-    std::error_code ec;
-    fs::create_directories(errtexts::kReportFolder, ec);
+    // The folder is the owner's alone, never made or passed through a link.
+    (void)rt::makeFolders(std::string(errtexts::kReportFolder));
     ArquivosDeErro a = nomesDosArquivosDeErro();
     a.primeiro = gravar(a.primeiro, primeiro);
     a.segundo = segundo ? gravar(a.segundo, *segundo) : std::string();

@@ -124,7 +124,7 @@ void MOSTRA_E_GRAVA_ERRO(const rt::Error& erro, std::string_view dentroDoModulo,
     } else if (m == "R") {
         mostrar = std::string(codigo) + std::string(kCrLf) + std::string(kCrLf) + aviso + std::string(kCrLf);
         const std::filesystem::path arquivo = arquivoDoRelatorioDeErro();
-        if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
+        if (arquivo.has_parent_path()) (void)rt::makeFolders(arquivo.parent_path().string());
         (void)rt::replaceFile(arquivo.string(), mostrar, 0600);
     }
     ALERTA(mostrar + std::string(kCrLf));

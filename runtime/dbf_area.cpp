@@ -189,7 +189,9 @@ bool DbfArea::create(const OpenInfo& info) {
     // Open without truncating first: a table another process has open must
     // not be destroyed under it.  Never through a link left under the name
     // in a shared folder.
-    int fd = openOwnFile(fileName_, OwnFileAccess::ReadWrite, 0666, OwnFile::Shared).release();
+    int fd = info.createNew
+                 ? ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666)
+                 : openOwnFile(fileName_, OwnFileAccess::ReadWrite, 0666, OwnFile::Shared).release();
     if (fd < 0) {
         const int e = errno;
         return fail(gencode::Create, 1004, "DBCREATE", "cannot create " + fileName_ + ": " + std::strerror(e), e);
@@ -218,7 +220,7 @@ bool DbfArea::create(const OpenInfo& info) {
     }
     if (memo) {
         MemoFile m;
-        if (auto err = m.create(memoPath(".dbt")); !err.empty()) {
+        if (auto err = m.create(memoPath(".dbt"), info.createNew); !err.empty()) {
             ::close(fd);
             return fail(gencode::Create, 1004, "DBCREATE", err);
         }

@@ -35,6 +35,10 @@ Refusals& refusals() {
 }
 
 void defaultNotice(const RefusedFile& f) {
+    if (f.why == Refusal::LinkedFolder) {
+        std::fprintf(stderr, "%s: nothing written in it, it is a symbolic link\n", f.path.c_str());
+        return;
+    }
     static const char* const kWhy[] = {"is a symbolic link", "is not a regular file", "belongs to another user",
                                        "has other names (hard links)"};
     std::fprintf(stderr, "%s: not written, it %s\n", f.path.c_str(), kWhy[static_cast<int>(f.why)]);
@@ -60,6 +64,71 @@ void tell(const std::string& path, Refusal why) {
     // turn, and then told once).
     if (notice) notice({path, why});
     else defaultNotice({path, why});
+}
+
+// Opens (with `create`, makes first when missing) the folders of `folder`
+// one after another.  Those of a relative name are never passed through a
+// link: a part that is one fails with ELOOP and is named in `linked`.
+// O_PATH: a folder that may be passed but not listed opens too.
+UniqueFd openFolders(const std::string& folder, bool create, mode_t mode, std::string* linked) {
+    const bool relative = folder.empty() || folder.front() != '/';
+    UniqueFd current(::open(relative ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (relative ? O_NOFOLLOW : 0);
+    std::size_t from = 0;
+    while (current.get() >= 0 && from <= folder.size()) {
+        std::size_t slash = folder.find('/', from);
+        if (slash == std::string::npos) slash = folder.size();
+        const std::string part = folder.substr(from, slash - from);
+        from = slash + 1;
+        if (part.empty() || part == ".") continue;
+        UniqueFd next(::openat(current.get(), part.c_str(), flags));
+        if (next.get() < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), part.c_str(), mode) != 0 && errno != EEXIST) return UniqueFd();
+            next = UniqueFd(::openat(current.get(), part.c_str(), flags));
+        }
+        if (next.get() < 0) {
+            const int e = errno;
+            struct stat st {};
+            if (relative && ::fstatat(current.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode)) {
+                if (linked) *linked = folder.substr(0, slash);
+                errno = ELOOP;
+            } else {
+                errno = e;
+            }
+            return UniqueFd();
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Where a file is written: the folder it is named in and its name there.
+// A relative name with folders has them opened (openFolders), so the file
+// is then reached through that folder and never through a link planted as
+// one; any other name is used as it stands.
+struct Place {
+    UniqueFd folder;
+    std::size_t leafAt = 0;  // where the name in `folder` begins
+    int dir() const { return folder.get() >= 0 ? folder.get() : AT_FDCWD; }
+    std::string leaf(const std::string& path) const { return path.substr(leafAt); }
+};
+
+// False (errno set; a linked folder told, once for all the files it would
+// have held) when a folder of the name cannot be opened.
+bool placeOf(const std::string& path, Place& place) {
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path.front() == '/' || slash == std::string::npos) return true;
+    std::string linked;
+    place.folder = openFolders(path.substr(0, slash), false, 0, &linked);
+    if (place.folder.get() < 0) {
+        const int e = errno;
+        if (!linked.empty()) tell(linked, Refusal::LinkedFolder);
+        errno = e;
+        return false;
+    }
+    place.leafAt = slash + 1;
+    return true;
 }
 
 // Whether an open file may be written in place; tells why not.
@@ -121,9 +190,12 @@ std::string alternative(const std::string& preferred, int n) {
 }  // namespace
 
 WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, mode_t mode) {
+    Place place;
+    if (!placeOf(preferred, place)) return {"", preferred + ": " + reason(errno)};
     for (int n = 1; n <= kMaxAlternatives; ++n) {
         const std::string name = n == 1 ? preferred : alternative(preferred, n);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string leaf = place.leaf(name);
+        const int fd = ::openat(place.dir(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;  // another run's file: leave it and take the next name
             return {"", name + ": " + reason(errno)};
@@ -131,7 +203,7 @@ WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, m
         int err = writeAll(fd, bytes);
         if (::close(fd) != 0 && err == 0) err = errno;
         if (err != 0) {
-            ::unlink(name.c_str());
+            ::unlinkat(place.dir(), leaf.c_str(), 0);
             return {"", name + ": " + reason(err)};
         }
         return {name, ""};
@@ -148,13 +220,17 @@ void setRefusedFileNotice(std::function<void(const RefusedFile&)> notice) {
 UniqueFd openOwnFile(const std::string& path, OwnFileAccess access, mode_t mode, OwnFile kind, bool truncate,
                      bool* created) {
     const int how = (access == OwnFileAccess::Append ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    if (created) *created = false;
+    Place place;
+    if (kind == OwnFile::Private && !placeOf(path, place)) return UniqueFd();
+    const std::string leaf = place.leaf(path);
     // A new file first: O_EXCL creates it here or fails, link or not.
-    UniqueFd fd(::open(path.c_str(), how | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+    UniqueFd fd(::openat(place.dir(), leaf.c_str(), how | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
     if (created) *created = fd.get() >= 0;
     if (fd.get() >= 0 || errno != EEXIST) return fd;
     // Something stands there.  Without waiting on it (a pipe with no
     // reader would hold the open), and never through a link.
-    fd = UniqueFd(::open(path.c_str(), how | O_NOFOLLOW | O_NONBLOCK));
+    fd = UniqueFd(::openat(place.dir(), leaf.c_str(), how | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) {
         const int e = errno;
         if (e == ELOOP) tell(path, Refusal::SymbolicLink);
@@ -189,9 +265,12 @@ bool appendPrivate(const std::string& path, std::string_view bytes) {
 }
 
 WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    Place place;
+    if (!placeOf(path, place)) return {"", path + ": " + reason(errno)};
+    const std::string leaf = place.leaf(path);
     for (int attempt = 0; attempt < kFreshNameTries; ++attempt) {
-        const std::string temp = freshName(path);
-        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        const std::string temp = place.leaf(freshName(path));
+        UniqueFd fd(::openat(place.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
             return {"", path + ": " + reason(errno)};
@@ -199,15 +278,17 @@ WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t 
         int err = writeAll(fd.get(), bytes);
         if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
         if (::close(fd.release()) != 0 && err == 0) err = errno;
-        if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+        if (err == 0 && ::renameat(place.dir(), temp.c_str(), place.dir(), leaf.c_str()) != 0) err = errno;
         if (err != 0) {
-            ::unlink(temp.c_str());
+            ::unlinkat(place.dir(), temp.c_str(), 0);
             return {"", path + ": " + reason(err)};
         }
         return {path, ""};
     }
     return {"", path + ": " + reason(EEXIST)};
 }
+
+bool makeFolders(const std::string& folder, mode_t mode) { return openFolders(folder, true, mode, nullptr).get() >= 0; }
 
 bool makePrivate(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -9,9 +9,12 @@
 // target, or to a file its owner can read.  So no write here ever follows
 // a link in the last part of the name, a file is written in place only
 // when it is a regular file of this user with no other name, and a file
-// replaced as a whole is written under a fresh name first.  A file refused
-// for such a reason is told (setRefusedFileNotice) and fails like one that
-// cannot be opened.
+// replaced as a whole is written under a fresh name first.  Nor does a
+// write go through a folder of the working folder that is a link (relat/
+// replaced by a link to another user's folder): the folders of a relative
+// name are opened one by one, never through a link (the tables of
+// OwnFile::Shared excepted).  A file refused for such a reason is told
+// (setRefusedFileNotice) and fails like one that cannot be opened.
 #include <sys/types.h>
 
 #include <functional>
@@ -28,12 +31,13 @@ enum class Refusal {
     NotRegularFile,  // a folder, a pipe, a device ...
     OtherOwner,      // a file of another user
     OtherNames,      // a file with further names (hard links)
+    LinkedFolder,    // a folder of the name is a symbolic link
 };
 struct RefusedFile {
-    std::string path;
+    std::string path;  // LinkedFolder: the folder that is a link ("relat")
     Refusal why;
 };
-// How a refused file is told; each path once per run.  The program
+// How a refused file (or folder) is told; each path once per run.  The program
 // installs the operator's message; until then a line goes to standard
 // error.  An empty notice puts the default back.
 void setRefusedFileNotice(std::function<void(const RefusedFile&)> notice);
@@ -80,6 +84,13 @@ WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, m
 // file or the new one, never part of one.  The new file has `mode` (less
 // the umask).  On failure nothing is left but the old file.
 WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t mode);
+
+// Makes every missing folder of the name with `mode` (less the umask);
+// true when the whole folder is there afterwards.  The folders of a
+// relative name are neither made nor passed through a link: a link
+// planted as relat/ makes this false, and the write that follows is
+// refused and told.
+[[nodiscard]] bool makeFolders(const std::string& folder, mode_t mode = 0700);
 
 // The file with rights for its owner alone (an older file keeps its
 // content); false when the rights cannot be set, or the name is not a

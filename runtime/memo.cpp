@@ -126,7 +126,7 @@ std::string MemoFile::open(const std::string& path, MemoKind kind, bool readOnly
     return "";
 }
 
-std::string MemoFile::create(const std::string& path) {
+std::string MemoFile::create(const std::string& path, bool createNew) {
     close();
     path_ = path;
     kind_ = MemoKind::Dbt;
@@ -134,7 +134,8 @@ std::string MemoFile::create(const std::string& path) {
     readOnly_ = false;
     dbase4_ = false;
     // Never through a link left under the name in a shared folder.
-    fd_ = openOwnFile(path, OwnFileAccess::ReadWrite, 0666, OwnFile::Shared, true).release();
+    fd_ = createNew ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666)
+                    : openOwnFile(path, OwnFileAccess::ReadWrite, 0666, OwnFile::Shared, true).release();
     if (fd_ < 0) return sysError("memo file " + path + " cannot be created");
     std::vector<unsigned char> h(kHeaderLen, 0);
     putLe32(h.data(), 1);

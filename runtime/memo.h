@@ -43,7 +43,9 @@ public:
 
     // Each answers "" on success, else the fault in words.
     std::string open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4);
-    std::string create(const std::string& path);
+    // `createNew`: the file is made here and now (O_EXCL), never an
+    // existing one taken over.
+    std::string create(const std::string& path, bool createNew = false);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     MemoKind kind() const { return kind_; }

@@ -70,6 +70,11 @@ struct OpenInfo {
     // then keeps the new records (and memos) in memory and writes them in
     // large blocks, the header when it flushes them and at close.
     bool bufferAppends = false;
+    // Create only: the table's files are made here and now, never an
+    // existing file (or a link) taken over: a name something already
+    // stands under fails the create (a temporary table in a folder others
+    // can write).
+    bool createNew = false;
 };
 
 // Numbered info codes of the info operation (slot 37).  Unknown codes

@@ -145,8 +145,17 @@ private:
     bool oneTransaction_;
 };
 
-void createTable(SetupRun& run, const std::string& table) {
-    for (const std::string& sql : controlTableStatements(run.connection(), table)) run.quiet(sql);
+// Answers why the table itself could not be made ("" when its statement
+// went through); its indexes are made or passed over quietly.
+std::string createTable(SetupRun& run, const std::string& table) {
+    std::string refused;
+    bool first = true;
+    for (const std::string& sql : controlTableStatements(run.connection(), table)) {
+        const int rc = run.quiet(sql);
+        if (first && !sqlrc::succeeded(rc)) refused = run.connection().cSQLError;
+        first = false;
+    }
+    return refused;
 }
 
 void dropTable(SetupRun& run, const std::string& table) {
@@ -275,19 +284,34 @@ void createLogChanges(SetupRun& run) {
     }
 }
 
+// Why a control table is missing and could not be made.
+std::string notMade(const std::string& table, const std::string& refused) {
+    return "control table " + table + " could not be created" + (refused.empty() ? "" : ": " + refused);
+}
+
 // Whatever a set-up cut short left out: every control table that is
 // missing is created (with its indexes), whatever the version row says.
-void completeControlTables(SetupRun& run) {
+// Answers "" when every one is there afterwards, else why the first one
+// still missing is (an account without the right to make tables).
+std::string completeControlTables(SetupRun& run) {
     SR_CONNECTION& c = run.connection();
     const std::string owner = toolsOwnerPrefix(c);
     // Every table at once first: on every connect but the first they are
     // all there, and one statement says so.
     std::string all;
     for (const TableDef& d : tableDefs()) all += owner + d.name + ", ";
-    if (run.exist(all + logChangesTable(c))) return;
-    for (const TableDef& d : tableDefs())
-        if (!run.exist(owner + d.name)) createTable(run, d.name);
-    if (!run.exist(logChangesTable(c))) createLogChanges(run);
+    if (run.exist(all + logChangesTable(c))) return {};
+    std::string missing;
+    for (const TableDef& d : tableDefs()) {
+        if (run.exist(owner + d.name)) continue;
+        const std::string refused = createTable(run, d.name);
+        if (missing.empty() && !run.exist(owner + d.name)) missing = notMade(d.name, refused);
+    }
+    if (!run.exist(logChangesTable(c))) {
+        createLogChanges(run);
+        if (missing.empty() && !run.exist(logChangesTable(c))) missing = notMade(kLogChanges, {});
+    }
+    return missing;
 }
 
 }  // namespace
@@ -343,7 +367,14 @@ std::string upgradeControlTables(SR_CONNECTION& c, const std::string& found) {
     SetupRun run(c);
     if (found < "MGMNT 1.02") {
         dropTable(run, "SR_MGMNTVERSION");
-        createTable(run, "SR_MGMNTVERSION");
+        const std::string refused = createTable(run, "SR_MGMNTVERSION");
+        if (!run.exist(owner + "SR_MGMNTVERSION")) {
+            // No version table and no right to make one (nor, then, any
+            // other table): the database cannot be worked on.
+            run.finish();
+            c.cSQLError = notMade("SR_MGMNTVERSION", refused);
+            return {};
+        }
         run.reported("INSERT INTO " + owner + "SR_MGMNTVERSION ( VERSION_, SIGNATURE_ ) VALUES ( '" + kMgmntVersion +
                      "', '" + dtos(rt::today()) + " " + rt::timeText() + "' )");
         for (const char* t : {"SR_MGMNTINDEXES", "SR_MGMNTTABLES"}) {
@@ -391,8 +422,12 @@ std::string upgradeControlTables(SR_CONNECTION& c, const std::string& found) {
     // MySQL/MariaDB, or on PostgreSQL by a program that committed each
     // statement) left a database at "MGMNT 1.72" without, say, its lock
     // table.  Whatever is missing is made now.
-    completeControlTables(run);
+    const std::string missing = completeControlTables(run);
     run.finish();
+    if (!missing.empty()) {
+        c.cSQLError = missing;
+        return {};
+    }
     widenLockSessionColumn(c);
     return result.empty() ? std::string(kMgmntVersion) : result;
 }

@@ -38,7 +38,9 @@ std::vector<std::string> controlTableStatements(const SR_CONNECTION& connection,
 std::string readControlVersion(SR_CONNECTION& connection);
 
 // Runs the upgrade steps for the found version, then makes every control
-// table still missing; answers the resulting version text (never empty).
+// table still missing; answers the resulting version text, or "" when a
+// control table is missing and cannot be made (an account without the
+// right to create tables), with why in the connection's cSQLError.
 std::string upgradeControlTables(SR_CONNECTION& connection, const std::string& found);
 
 // Creates the query-log table SR_MGMNTLOGCHG as a driver table.

@@ -156,10 +156,16 @@ std::string mySqlSessionStart() {
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {
     setUpSession(c, true, false);
     if (c.oSqlTransact) setUpSession(*c.oSqlTransact, false, false);
-    std::string version;
+    std::string version, why;
     {
         ControlSetupLock serialised(c);
         version = upgradeControlTables(c, readControlVersion(c));
+        why = c.cSQLError;
+    }
+    if (version.empty()) {
+        // The database lacks control tables this account may not make.
+        c.cSQLError = why;
+        return version;
     }
     c.cMgmntVers = version;
     SR_RELOADMLHASH(c);

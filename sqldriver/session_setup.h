@@ -36,7 +36,8 @@ inline constexpr const char* kMySqlSessionMode =
 std::string mySqlSessionStart();
 
 // Full set-up on both sessions, then the control tables created or
-// upgraded; answers the control-table version (never empty).
+// upgraded; answers the control-table version, or "" (why in cSQLError)
+// when the database lacks a control table the account may not create.
 std::string SR_SETENVSQLDRV(SR_CONNECTION& connection);
 // Session settings only (query-only connections); answers "0".
 std::string SR_SETENVMINIMAL(SR_CONNECTION& connection);

@@ -87,6 +87,22 @@ int connectionFailed(int baseType, std::string_view cConnect, std::string_view r
     return -1;
 }
 
+// A connection registered under `number` whose set-up failed: it leaves
+// the registry as if it had never been there (its number free again, the
+// active connection the one before) and both its sessions end.
+void withdrawConnection(int number, int activeBefore) {
+    Registry& r = registry();
+    std::unique_ptr<SR_CONNECTION> conn = std::move(r.slots[static_cast<std::size_t>(number - 1)]);
+    while (!r.slots.empty() && !r.slots.back()) r.slots.pop_back();
+    r.active = live(activeBefore) ? activeBefore : 0;
+    if (conn->oSqlTransact) {
+        conn->oSqlTransact->RollBack();
+        conn->oSqlTransact->End();
+    }
+    endOpenTransaction(*conn);
+    conn->End();
+}
+
 }  // namespace
 
 bool registerConnectionClass(int baseType, std::string className, ConnectionFactory factory) {
@@ -167,6 +183,7 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
     }
 
     Registry& r = registry();
+    const int activeBefore = r.active;
     r.slots.push_back(std::move(conn));
     int number = static_cast<int>(r.slots.size());
     if (r.active == 0) r.active = number;
@@ -176,7 +193,11 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
     const ConnectionHooks& hooks = connectionHooks();
     std::string setup = noSetup ? (hooks.setEnvMinimal ? hooks.setEnvMinimal(c) : "0")
                                 : (hooks.setEnvSqlDrv ? hooks.setEnvSqlDrv(c) : "0");
-    if (setup.empty()) return connectionFailed(base, cConnect, "Session set-up failed: " + c.cSQLError);
+    if (setup.empty()) {
+        const std::string why = "Session set-up failed: " + c.cSQLError;
+        withdrawConnection(number, activeBefore);
+        return connectionFailed(base, cConnect, why);
+    }
 
     SR_RELOADFIELDMODIFIERS(c);
 

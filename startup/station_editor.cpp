@@ -198,6 +198,7 @@ bool KORVO_INI__LER_CAMPOS(std::string_view W_TIPO) {
             g.value = v;
             g.picture = r.width == 1 ? "!" : "";
             g.name = std::string(r.campo);
+            g.secret = r.campo == "SENHA";  // the password shows as "*"
             const Row* rp = &r;
             g.valid = [&f, rp](rt::GetField& field) {
                 f.*(rp->value) = field.value.str();

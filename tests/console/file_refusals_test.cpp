@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console_fixture.h"
@@ -17,6 +19,7 @@
 #include "common/test_files.h"
 #include "console/file_refusals.h"
 #include "console/unattended.h"
+#include "errors/error_files.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "sqldriver/sqllog.h"
@@ -71,6 +74,36 @@ TEST_F(FileRefusals, ALinkUnderEachLogNameLeavesItsTargetAndIsTold) {
         EXPECT_TRUE(fs::is_symlink(log.name));
         EXPECT_TRUE(seen.showed("Nao Gravou o Arquivo " + log.name + ": e um link simbolico"));
     }
+}
+
+// relat/ replaced by a link to another user's folder: neither the run log
+// nor the error files are written there, the operator is told (once), and
+// an unattended run fails; relat/ the program makes is its owner's alone.
+TEST_F(FileRefusals, ALinkPlantedAsTheReportFolderIsNeverWrittenThrough) {
+    fs::create_directory("alheia");
+    fs::create_symlink(fs::absolute("alheia"), "relat");
+    {
+        rvz::testing::ScreenAtKeyWait seen;
+        logUnattended("mensagem com dados");
+        EXPECT_TRUE(gravarArquivosDeErro("erro", std::string_view("segundo")).primeiro.empty());
+        EXPECT_TRUE(fs::is_empty("alheia"));
+        EXPECT_TRUE(seen.showed("Nao Gravou na Pasta relat: e um link simbolico"));
+    }
+
+    folder_.enter("sem_operador");
+    fs::create_symlink(fs::absolute("../alheia"), "relat");
+    rt::setName("W_EXP_DBF", "S");
+    gravarArquivosDeErro("erro de uma execucao sem operador", std::nullopt);
+    logUnattended("mensagem com dados");
+    EXPECT_TRUE(fs::is_empty("../alheia"));
+    EXPECT_EQ(rt::exitStatus(), 1);
+
+    fs::remove("relat");
+    const mode_t umask = ::umask(022);
+    logUnattended("mensagem");
+    ::umask(umask);
+    EXPECT_EQ(modeOf("relat"), 0700u);
+    EXPECT_NE(readFile(unattendedLogPath()).find("mensagem"), std::string::npos);
 }
 
 TEST_F(FileRefusals, AnUnattendedRunLogsTheRefusalAndFails) {

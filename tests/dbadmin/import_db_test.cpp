@@ -462,6 +462,30 @@ TEST_P(ImportDb, NewFileThatWillNotOpenIsOfferedAgainThenEndsTheRun) {
     EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "d.dbf", prefix_ + "d.dbt", "src.dbf", "src.dbt"}));
 }
 
+// A shared folder where someone left a file and a link under the name the
+// new file was once written under first (<file>__imp<pid>): the import
+// writes under a name of its own, made exclusively, and leaves both alone.
+TEST_P(ImportDb, FilesPlantedUnderTheTemporaryNameAreNeverWrittenInto) {
+    ASSERT_GT(connect(server_), 0);
+    makeDbf("orig.dbf", kFields, sampleRows());
+    const std::string t = table(prefix_ + "e");
+    sendToSql("orig.dbf", t);
+    const std::string planted = prefix_ + "e__imp" + std::to_string(::getpid());
+    { std::ofstream(planted + ".dbf") << "arquivo de outro usuario"; }
+    { std::ofstream("alvo") << "authorized_keys\n"; }
+    fs::create_symlink(fs::absolute("alvo"), planted + ".dbt");
+
+    const rvz::ImportRun run = importOne(t);
+    EXPECT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(run.imported, std::vector<std::string>{prefix_ + "e.dbf"});
+    EXPECT_EQ(readDbf(prefix_ + "e.dbf"), readDbf("orig.dbf"));
+    EXPECT_EQ(readFile(planted + ".dbf"), "arquivo de outro usuario");
+    EXPECT_TRUE(fs::is_symlink(planted + ".dbt"));
+    EXPECT_EQ(readFile("alvo"), "authorized_keys\n");
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{"alvo", prefix_ + "e.dbf", prefix_ + "e.dbt", planted + ".dbf",
+                                                     planted + ".dbt", "orig.dbf", "orig.dbt"}));
+}
+
 RVZ_INSTANTIATE_SERVERS(ImportDb);
 
 }  // namespace

@@ -57,6 +57,24 @@ TEST_F(ProgramTest, ExportWithoutConnectionValuesFailsWithAClearMessage) {
     EXPECT_TRUE(logged) << "no log in " << (dir_ / "relat");
 }
 
+// relat/ of the folder replaced by a link to another user's folder: the
+// run's log goes to stderr alone, the folder is named, its target stays
+// as it was.
+TEST_F(ProgramTest, AnUnattendedRunNeverWritesThroughALinkPlantedAsRelat) {
+    rvz::testing::ScratchFolder theirs("rvz_e2e_theirs");
+    fs::create_symlink(theirs.path(), dir_ / "relat");
+    int status = 0;
+    const std::string err =
+        runShell("cd " + rvz::testing::shellQuoted(dir_.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
+                     rvz::testing::shellQuoted(exe_) + " EXP 2>&1 >/dev/null </dev/null",
+                 &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("Nao Achou o Arquivo korvo.ini"), std::string::npos) << err;
+    EXPECT_NE(err.find("roviveza: Nao Gravou na Pasta relat: e um link simbolico"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(theirs.path()));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "relat"));
+}
+
 // Every "relat/" log of the run in the test folder, joined.
 std::string runLogs(const fs::path& dir) {
     std::string text;

@@ -301,4 +301,47 @@ TEST(DbfRoundTrip, BadFieldListsAreRefusedBeforeAnyFileIsMade) {
     }
 }
 
+// A table made new (a temporary file in a folder others can write) never
+// takes over what stands under its names: a file or a link planted there
+// fails the create and stays as it was; a free name is made as usual.
+TEST(DbfRoundTrip, ANewTableNeverTakesOverAFilePlantedUnderItsNames) {
+    AreasClosed closer;
+    ScratchDir dir;
+    const std::string target = dir.file("authorized_keys");
+    writeFile(target, "theirs\n");
+    const std::vector<rt::FieldInfo> layout = {{"NAME", 'C', 12, 0}, {"NOTE", 'M', 10, 0}};
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string& base)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a file of theirs as the table", "a", [](auto& b) { writeFile(b + ".dbf", "planted"); }},
+        {"a link as the table", "b", [&](auto& b) { std::filesystem::create_symlink(target, b + ".dbf"); }},
+        {"a link as the memo", "c", [&](auto& b) { std::filesystem::create_symlink(target, b + ".dbt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = dir.file(c.name);
+        c.plant(base);
+        rt::OpenInfo info;
+        info.name = base + ".dbf";
+        info.driver = "DBFNTX";
+        info.createNew = true;
+        const auto err = raised([&] { (void)rt::workAreas().create(info, layout, false); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Create);
+        EXPECT_EQ(readFile(target), "theirs\n");
+        if (std::string(c.name) == "a") {
+            EXPECT_EQ(readFile(base + ".dbf"), "planted");
+        }
+    }
+    rt::OpenInfo info;
+    info.name = dir.file("d.dbf");
+    info.driver = "DBFNTX";
+    info.createNew = true;
+    EXPECT_TRUE(rt::workAreas().create(info, layout, false));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("d.dbt")));
+}
+
 }  // namespace

@@ -149,6 +149,54 @@ TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
     }
 }
 
+// relat/ of a shared working folder replaced by a link to another user's
+// folder: nothing is created or appended there, and the folder is told.
+TEST_F(FileWrite, NoFileGoesThroughAFolderPlantedAsALink) {
+    dir_.enter();
+    fs::create_directory("alheia");
+    std::ofstream("alheia/authorized_keys") << "theirs\n";
+    fs::create_symlink(fs::absolute("alheia"), "relat");
+    struct Case {
+        const char* path;
+        std::function<bool(const std::string&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"relat/roviveza_20260105_143207.log", [](auto& p) { return rt::appendPrivate(p, "linha\n"); }},
+        {"relat/roviveza_erro_20260105_143207_01.log", [](auto& p) { return rt::writeNewFile(p, "erro", 0600).ok(); }},
+        {"relat/roviveza_20260105_143207.txt", [](auto& p) { return rt::replaceFile(p, "relatorio", 0600).ok(); }},
+        {"relat/authorized_keys",
+         [](auto& p) { return rt::openOwnFile(p, rt::OwnFileAccess::Append, 0600).get() >= 0; }},
+    };
+    RefusalCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(c.write(c.path));
+    }
+    // The folder is told, once for all the files it would have held.
+    ASSERT_EQ(capture.told.size(), 1u);
+    EXPECT_EQ(capture.told[0].path, "relat");
+    EXPECT_EQ(capture.told[0].why, rt::Refusal::LinkedFolder);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("alheia")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"authorized_keys"});
+    EXPECT_EQ(readFile("alheia/authorized_keys"), "theirs\n");
+
+    // Making the folder neither follows the link nor makes what it points
+    // at; a folder that is missing is made for its owner alone.
+    fs::create_symlink(fs::absolute("alheia/nova"), "relat2");
+    EXPECT_FALSE(rt::makeFolders("relat"));
+    EXPECT_FALSE(rt::makeFolders("relat2/"));
+    EXPECT_FALSE(fs::exists("alheia/nova"));
+    const mode_t umask = ::umask(022);
+    const bool made = rt::makeFolders("propria/relat/");
+    ::umask(umask);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(modeOf("propria"), 0700u);
+    EXPECT_EQ(modeOf("propria/relat"), 0700u);
+    EXPECT_TRUE(rt::appendPrivate("propria/relat/x.log", "linha\n"));
+    EXPECT_EQ(readFile("propria/relat/x.log"), "linha\n");
+}
+
 TEST_F(FileWrite, TablesWrittenInPlaceMayBeAnotherStationsButNeverALink) {
     // A table of a shared folder may belong to another station's user; a
     // link under its name is still refused, and only an accepted file is

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "common/test_files.h"
 #include "runtime/clock.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
@@ -179,6 +181,76 @@ TEST_P(ControlTables, ASetUpThatDiesHalfwayLeavesNothingOnPostgres) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(count(r, controlTables), static_cast<std::int64_t>(controlTableNames().size()));
     EXPECT_EQ(count(r, "SELECT COUNT(*) FROM SR_MGMNTVERSION"), 1);
+}
+
+// An account that may connect but not create tables, on a database without
+// the control tables (PostgreSQL: the public schema of a new database
+// admits its owner alone; MariaDB: an account that may only read).  Its
+// connection fails as any other does: nothing stays registered, the active
+// connection is the one before, both its server sessions end, and
+// "sql1.log" says why.
+TEST_P(ControlTables, AConnectionWhoseSetUpFailsLeavesNothingBehind) {
+    // Statements of the test's own, on a session without set-up (the
+    // database stays without control tables).
+    auto exec = [this](const std::string& sql) {
+        const int n = connect(100);
+        if (n <= 0) return false;
+        const int rc = conn(n).Exec(sql, false);
+        conn(n).Commit();
+        SR_ENDCONNECTION(n);
+        return rc == sqlrc::Success;
+    };
+    const std::string login = "rvz_noddl_" + std::to_string(::getpid());
+    const std::string password = "senha x1";
+    const bool created = isPg() ? exec("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'")
+                                : exec("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'") &&
+                                      exec("GRANT SELECT ON `" + server_.database + "`.* TO '" + login + "'@'%'");
+    struct DropLogin {
+        std::function<void()> f;
+        ~DropLogin() { f(); }
+    } dropLogin{[&] { exec(isPg() ? "DROP ROLE " + login : "DROP USER '" + login + "'@'%'"); }};
+    ASSERT_TRUE(created);
+
+    std::vector<std::string> heard;
+    connectionHooks().connectFailed = [&heard](std::string_view line) { heard.emplace_back(line); };
+    struct Unhook {
+        ~Unhook() { connectionHooks().connectFailed = nullptr; }
+    } unhook;
+    testing::ServerInfo limited = server_;
+    limited.user = login;
+    limited.password = password;
+    ASSERT_EQ(SR_CONNECTIONCOUNT(), 0);
+
+    EXPECT_EQ(SR_ADDCONNECTION(GetParam().type, limited.connectionString()), -1);
+    EXPECT_EQ(SR_CONNECTIONCOUNT(), 0);
+    EXPECT_EQ(SR_GETCNN(1), nullptr);
+    EXPECT_EQ(SR_GETACTIVECONNECTION(), 0) << "no active connection, as before";
+
+    // A server session ends a moment after its client leaves.
+    const int watch = connect(100);
+    ASSERT_GT(watch, 0);
+    auto sessionsOfLogin = [&] {
+        return count(conn(watch),
+                     isPg() ? "SELECT COUNT(*) FROM pg_stat_activity WHERE usename = '" + login + "'"
+                            : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + login + "'");
+    };
+    std::int64_t sessions = sessionsOfLogin();
+    for (int i = 0; i < 100 && sessions > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sessions = sessionsOfLogin();
+    }
+    EXPECT_EQ(sessions, 0);
+    SR_ENDCONNECTION(watch);
+
+    const std::string log = testing::readFile(scratchFolder() / "sql1.log");
+    const std::string why = "Session set-up failed: control table SR_MGMNTVERSION could not be created: ";
+    EXPECT_NE(log.find(why), std::string::npos) << log;
+    EXPECT_NE(log.find(isPg() ? "permission denied for schema public" : "CREATE command denied"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(password), std::string::npos) << log;
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find(why), std::string::npos) << heard[0];
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {

@@ -3,8 +3,10 @@
 // written, the screen stays).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "common/console_fixture.h"
 #include "runtime/names.h"
@@ -99,6 +101,43 @@ TEST_F(StationEditorScreen, NamesTheChoices) {
     EXPECT_EQ(beside(last, "Servidor/Estacao..........:"), "E  Estacao ");
     EXPECT_EQ(beside(last, "Atualizar Executaveis da Estacao (Automaticamente/Manual).:"), "M  Manu.   ");
     EXPECT_EQ(beside(last, "(P-Postgresql / M-MySql)....:"), "M  MySql   ");
+}
+
+// The password shows as one "*" per character, while it is typed and when
+// the screen comes back with it after the database refused the values.
+TEST_F(StationEditorScreen, ThePasswordNeverShowsInClear) {
+    rvz::testing::TempCwd cwd;
+    rvz::testing::MessageRecorder rec;
+    rt::clearGlobals();
+    globals::declareErrorAndConnectionState();
+    rt::declareGlobal("VBARRALINUX", "/");
+    testing::ScreenAtKeyWait seen;
+    // A server (the network fields are skipped), PostgreSQL on a port where
+    // nothing listens; the save fails and the screen is shown again.
+    keys("{ENTER}{ENTER}{ENTER}127.0.0.1:1{ENTER}u{ENTER}segredo{ENTER}korvo{ENTER}{ESC}");
+    EXPECT_FALSE(KORVO_INI__LER_CAMPOS("I"));
+    ASSERT_EQ(rec.alerts.size(), 1u) << "the values were tested and refused";
+
+    const std::string label = "Senha do Usuario do B.D.....:";
+    auto field = [&label](const std::string& screen) {
+        std::istringstream lines(screen);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() >= 2 + label.size() && line.compare(2, label.size(), label) == 0) {
+                line.resize(23 + label.size(), ' ');
+                return line.substr(3 + label.size(), 20);
+            }
+        return std::string("no such field");
+    };
+    std::vector<std::string> shown;
+    for (const std::string& d : seen.dumps()) {
+        EXPECT_EQ(d.find("segredo"), std::string::npos) << d;
+        shown.push_back(field(d));
+        EXPECT_EQ(shown.back().find_first_not_of("* "), std::string::npos) << shown.back();
+    }
+    const std::string typedThree = "***" + std::string(17, ' ');
+    EXPECT_NE(std::find(shown.begin(), shown.end(), typedThree), shown.end());
+    EXPECT_EQ(shown.back(), "*******" + std::string(13, ' ')) << "shown again after the refusal";
+    rt::clearGlobals();
 }
 
 TEST(StationEditor, RejectedDatabaseValuesWriteNothing) {
