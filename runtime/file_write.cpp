@@ -222,7 +222,7 @@ UniqueFd openOwnFile(const std::string& path, OwnFileAccess access, mode_t mode,
     const int how = (access == OwnFileAccess::Append ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC | O_NOCTTY;
     if (created) *created = false;
     Place place;
-    if (kind == OwnFile::Private && !placeOf(path, place)) return UniqueFd();
+    if (kind != OwnFile::Shared && !placeOf(path, place)) return UniqueFd();
     const std::string leaf = place.leaf(path);
     // A new file first: O_EXCL creates it here or fails, link or not.
     UniqueFd fd(::openat(place.dir(), leaf.c_str(), how | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
@@ -256,11 +256,12 @@ UniqueFd openOwnFile(const std::string& path, OwnFileAccess access, mode_t mode,
 
 bool appendPrivate(const std::string& path, std::string_view bytes) {
     bool created = false;
-    UniqueFd fd = openOwnFile(path, OwnFileAccess::Append, kPrivate, OwnFile::Private, false, &created);
+    UniqueFd fd = openOwnFile(path, OwnFileAccess::Append, kPrivate, OwnFile::Log, false, &created);
     if (fd.get() < 0) return false;
     // This user's own log, left with wider rights by an older run.
     struct stat st {};
-    if (!created && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0) ::fchmod(fd.get(), st.st_mode & 0700);
+    if (!created && ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+        ::fchmod(fd.get(), st.st_mode & 0700);
     return writeAll(fd.get(), bytes) == 0;
 }
 

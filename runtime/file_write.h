@@ -8,7 +8,8 @@
 // own) under a name the program writes: the bytes would go to the link's
 // target, or to a file its owner can read.  So no write here ever follows
 // a link in the last part of the name, a file is written in place only
-// when it is a regular file of this user with no other name, and a file
+// when it is a regular file with no other name (and, but for logs and
+// shared tables, of this user), and a file
 // replaced as a whole is written under a fresh name first.  Nor does a
 // write go through a folder of the working folder that is a link (relat/
 // replaced by a link to another user's folder): the folders of a relative
@@ -45,14 +46,19 @@ void setRefusedFileNotice(std::function<void(const RefusedFile&)> notice);
 // Opens a file the program writes in place: a new one is created with
 // `mode` (less the umask); an existing one is taken only when it is a
 // regular file with no other name, never through a symbolic link, and
-// (OwnFile::Private) only when it is this user's: logs and other files that
-// hold the run's data.  OwnFile::Shared takes another user's file too: the
-// tables of a folder the stations share.  `truncate` empties an existing
+// (OwnFile::Private) only when it is this user's: scripts the program runs
+// and other files another user must not be able to change under it.
+// OwnFile::Log takes another user's file too, as long as it is a plain file
+// with one name: the operators of a shared folder append to one
+// `sqlerror.log` whoever made it (its lines hold nothing the folder's
+// tables do not, and passwords are masked).  OwnFile::Shared is the tables
+// of a folder the stations share: another user's file, through the
+// folder's own links.  `truncate` empties an existing
 // file once it is known to be one the program may write.  The open
 // descriptor (read and write, or append only), or -1 with errno set; a
 // refused file is told.  `created` tells whether the file is new.
 enum class OwnFileAccess { ReadWrite, Append };
-enum class OwnFile { Private, Shared };
+enum class OwnFile { Private, Log, Shared };
 UniqueFd openOwnFile(const std::string& path, OwnFileAccess access, mode_t mode, OwnFile kind = OwnFile::Private,
                      bool truncate = false, bool* created = nullptr);
 
@@ -71,9 +77,10 @@ struct WrittenFile {
 // that fails part way removes the file it created.
 WrittenFile writeNewFile(const std::string& preferred, std::string_view bytes, mode_t mode);
 
-// Appends `bytes` to the file (openOwnFile), creating it readable by its
-// owner alone; a log of this user left with wider rights by an older run is
-// narrowed to the owner.  False when the file cannot be opened (or was
+// Appends `bytes` to the log (openOwnFile, OwnFile::Log), creating it
+// readable by its owner alone; a log of this user left with wider rights
+// by an older run is narrowed to the owner, another user's log is left with
+// the rights its owner gave it.  False when the file cannot be opened (or was
 // refused) or the bytes not all written.
 [[nodiscard]] bool appendPrivate(const std::string& path, std::string_view bytes);
 

@@ -102,12 +102,10 @@ public:
 };
 
 TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
-    const bool root = ::geteuid() == 0;
     struct Case {
         const char* what;
         std::function<void(const std::string& name, const std::string& target)> plant;
         rt::Refusal why;
-        bool needsRoot = false;
     };
     const std::vector<Case> cases = {
         {"link to a file", [](auto& n, auto& t) { fs::create_symlink(t, n); }, rt::Refusal::SymbolicLink},
@@ -116,17 +114,9 @@ TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
         {"second name of a file", [](auto& n, auto& t) { fs::create_hard_link(t, n); }, rt::Refusal::OtherNames},
         {"pipe", [](auto& n, auto&) { ::mkfifo(n.c_str(), 0666); }, rt::Refusal::NotRegularFile},
         {"folder", [](auto& n, auto&) { fs::create_directory(n); }, rt::Refusal::NotRegularFile},
-        {"another user's file",
-         [](auto& n, auto&) {
-             std::ofstream(n) << "theirs\n";
-             ::chmod(n.c_str(), 0666);
-             [[maybe_unused]] int rc = ::chown(n.c_str(), 65534, 65534);
-         },
-         rt::Refusal::OtherOwner, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && !root) continue;  // only root can give a file away
         const std::string target = at(std::string("alvo_") + std::to_string(&c - cases.data()));
         std::ofstream(target) << "authorized_keys\n";
         ::chmod(target.c_str(), 0644);
@@ -147,6 +137,30 @@ TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
         EXPECT_EQ(capture.told[0].path, log);
         EXPECT_EQ(capture.told[0].why, c.why);
     }
+}
+
+// The operators of a shared folder append to one log whoever made it: a
+// plain file of another user is written to, with the rights its owner gave
+// it; a script the program runs never is.
+TEST_F(FileWrite, AnotherUsersLogIsAppendedToButNeverAnotherUsersScript) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    const auto theirs = [&](const std::string& name) {
+        std::ofstream(at(name)) << "theirs\n";
+        ::chmod(at(name).c_str(), 0666);
+        EXPECT_EQ(::chown(at(name).c_str(), 65534, 65534), 0);
+        return at(name);
+    };
+    const std::string log = theirs("sqlerror.log");
+    RefusalCapture capture;
+    EXPECT_TRUE(rt::appendPrivate(log, "ours\n"));
+    EXPECT_EQ(readFile(log), "theirs\nours\n");
+    EXPECT_EQ(modeOf(log), 0666u);
+
+    const std::string script = theirs("backup.sh");
+    EXPECT_LT(rt::openOwnFile(script, rt::OwnFileAccess::ReadWrite, 0700, rt::OwnFile::Private, true).get(), 0);
+    EXPECT_EQ(readFile(script), "theirs\n");
+    ASSERT_EQ(capture.told.size(), 1u);
+    EXPECT_EQ(capture.told[0].why, rt::Refusal::OtherOwner);
 }
 
 // relat/ of a shared working folder replaced by a link to another user's
