@@ -729,6 +729,7 @@ bool DbfArea::zap() {
     if (!writeEofMarker(0) || !writeCount()) return false;
     if (memo_.isOpen())
         if (auto err = memo_.zap(); !err.empty()) return fail(gencode::Write, 1011, "ZAP", err);
+    memoSeen_.clear();  // the memo blocks are handed out afresh
     if (!orders_.empty() && !orderListRebuild()) return false;
     return goTop();
 }
