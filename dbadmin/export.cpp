@@ -132,7 +132,9 @@ public:
                 G_ERRO(tx::kOutraExportacao);
                 result_.busy = true;
             } else {
-                const std::string text = std::string(tx::kNaoReservou) + lock.failure();
+                // The server's words come on several lines; the message
+                // and its log line take one.
+                const std::string text = std::string(tx::kNaoReservou) + rt::oneLine(lock.failure());
                 SR_MSGLOGFILE({rt::Value(text)});
                 G_ERRO(text);
                 result_.lockFailed = true;

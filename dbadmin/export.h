@@ -23,18 +23,21 @@
 //      connection lost during the run (it stops at that file), a report or
 //      timing file that cannot be written;
 //   2  refusals only: rows the database refused, or files not exported.
+// A failure the run met before (a log refused because of what stands under
+// its name) is never lowered to 0 or 2 when the export ends.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "dbadmin/export_copy.h"
+#include "runtime/error.h"
 
 namespace rvz {
 
 namespace export_status {
 constexpr int Complete = 0;
 constexpr int Failed = 1;
-constexpr int Refused = 2;
+constexpr int Refused = rt::kExitPartial;
 }  // namespace export_status
 
 struct ExportResult {
@@ -66,7 +69,8 @@ struct ExportResult {
 ExportResult exportarArquivos(std::string_view W_EXP_DBF, const ExportCopyOptions& options = {});
 
 // The menu's action: exportarArquivos, then a duplicate field name ends the
-// program (status 1), and an unattended run records its exit status.
+// program (status 1), and an unattended run records its exit status (a
+// graver one recorded before stays).
 // Answers true when every file and row was exported.
 bool EXPORTAR(std::string_view W_EXP_DBF);
 

@@ -15,6 +15,7 @@
 #include "runtime/convert.h"
 #include "runtime/dbf_field.h"
 #include "runtime/error.h"
+#include "runtime/memo.h"
 #include "runtime/rdd.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
@@ -215,6 +216,7 @@ private:
                 problem = std::string(tx::kFalhaNaCopia) + names_.table;
                 return false;
             }
+            std::uint64_t memoBytes = 0;  // the row's memos so far
             for (int i = 1; i <= count; ++i) {
                 const int src = from[static_cast<std::size_t>(i)];
                 if (src == 0) continue;
@@ -227,6 +229,22 @@ private:
                               std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) + std::to_string(recno) +
                               std::string(tx::kDaTabela) + names_.table + ": " + reportedValue(v);
                     return false;
+                }
+                if (f.type == 'M' && v.isString()) {
+                    // A record whose memos pass what a read takes could never
+                    // be read back from the file.
+                    const std::uint64_t size = v.str().size();
+                    memoBytes += size;
+                    if (memoBytes > rt::dbf::kMaxMemoBytes) {
+                        problem =
+                            std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
+                            rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorRegistro) +
+                            std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) +
+                            names_.table + ": " + std::to_string(size) + std::string(tx::kBytes) +
+                            (memoBytes > size ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
+                                              : std::string());
+                        return false;
+                    }
                 }
                 if (!target_->putValue(i, v)) {
                     problem = std::string(tx::kFalhaNaCopia) + names_.table;

@@ -5,8 +5,9 @@
 // The new file is written under a temporary name beside the old one and
 // put in place only once every row is in: a failure on the way (a table
 // that cannot be opened, a column the DBF cannot hold, a value that does
-// not fit its field, a database error) leaves the older DBF and its memo
-// file exactly as they were, and the temporary files are removed.
+// not fit its field, memos of a record past what a read takes, a database
+// error) leaves the older DBF and its memo file exactly as they were, and
+// the temporary files are removed.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -35,6 +35,12 @@ inline constexpr std::string_view kNomeSemDbf = "Nome de tabela sem arquivo DBF 
 inline constexpr std::string_view kNaoAbriuTabela = "Nao conseguiu abrir a tabela ";
 inline constexpr std::string_view kNaoCriouDbf = "Nao conseguiu criar o arquivo ";
 inline constexpr std::string_view kNaoCabe = "Valor nao cabe no campo ";
+// "Valor nao cabe no campo OBS (memo: ate 1 MB por registro) do registro 3
+// da tabela m001_dbf: 2097152 bytes"
+inline constexpr std::string_view kMemoAte = " (memo: ate ";
+inline constexpr std::string_view kPorRegistro = " por registro)";
+inline constexpr std::string_view kBytes = " bytes";
+inline constexpr std::string_view kComOutrosMemos = " com os outros memos do registro";
 inline constexpr std::string_view kNenhumCampoGuarda = "Nenhum campo numerico DBF guarda exatamente a coluna ";
 inline constexpr std::string_view kRegistroValor = ": registro ";
 inline constexpr std::string_view kDoRegistro = " do registro ";

@@ -448,15 +448,12 @@ Value DbfArea::getValue(int field) {
         std::string text;
         std::string err = decodeMemoPointer(f, raw, block);
         if (err.empty()) {
-            // What the record's other memos left of what a record's memos
-            // may hold together.
-            if (memoRecno_ != recno_ || memoRead_.size() != hdr_.fields.size()) {
-                memoRead_.assign(hdr_.fields.size(), 0);
-                memoRecno_ = recno_;
-            }
+            // What the record's other memos read so far left of what a
+            // record's memos may hold together.
+            std::vector<MemoSeen>& seen = memosSeen();
             std::uint64_t others = 0;
-            for (std::size_t i = 0; i < memoRead_.size(); ++i)
-                if (i != static_cast<std::size_t>(field - 1)) others += memoRead_[i];
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                if (i != static_cast<std::size_t>(field - 1) && seen[i].known) others += seen[i].size;
             const std::uint64_t left = others < kMaxMemoBytes ? kMaxMemoBytes - others : 0;
             err = memo_.read(block, text, left);
             if (!err.empty()) {
@@ -465,7 +462,7 @@ Value DbfArea::getValue(int field) {
                     err += " (what its other memos left of the " + memoSizeText(kMaxMemoBytes) +
                            " the memos of a record may hold together)";
             }
-            memoRead_[static_cast<std::size_t>(field - 1)] = err.empty() ? text.size() : 0;
+            seen[static_cast<std::size_t>(field - 1)] = err.empty() ? MemoSeen{block, text.size(), true} : MemoSeen{};
         }
         if (!err.empty()) {
             corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
@@ -504,12 +501,25 @@ bool DbfArea::putValue(int field, const Value& value) {
         if (!value.isString())
             return fail(gencode::DataType, 1020, "DBPUTVALUE",
                         "field " + f.name + " takes text, not type " + value.typeLetter());
+        // Every read refuses a record whose memos hold more than
+        // kMaxMemoBytes together: such a record is never written.
+        const std::uint64_t size = value.str().size();
+        if (const std::uint64_t others = size > kMaxMemoBytes ? 0 : otherMemoBytes(field);
+            size + others > kMaxMemoBytes)
+            return fail(gencode::DataWidth, 1021, "DBPUTVALUE",
+                        "field " + f.name + ": a memo of " + std::to_string(size) + " bytes" +
+                            (others > 0 ? " (" + std::to_string(size + others) + " with the record's other memos)"
+                                        : std::string()) +
+                            " is more than the " + memoSizeText(kMaxMemoBytes) +
+                            " the memos of a record may hold together");
         std::uint32_t old = 0, now = 0;
         if (!decodeMemoPointer(f, std::string_view(dst, static_cast<std::size_t>(f.len)), old).empty()) old = 0;
-        if (auto err = memo_.write(old, value.str(), shared_, now); !err.empty())
+        if (auto err = memo_.write(old, value.str(), shared_, now); !err.empty()) {
+            memosSeen()[static_cast<std::size_t>(field - 1)] = MemoSeen{};
             return fail(gencode::Write, 1011, "DBPUTVALUE", "field " + f.name + ": " + err);
+        }
         encodeMemoPointer(f, now, dst);
-        memoRecno_ = 0;  // the record's memos are counted afresh when next read
+        memosSeen()[static_cast<std::size_t>(field - 1)] = MemoSeen{now, size, true};
     } else {
         switch (encodeField(f, value, dst)) {
             case PutResult::Ok: break;
@@ -527,6 +537,36 @@ bool DbfArea::putValue(int field, const Value& value) {
     }
     hot_ = true;
     return true;
+}
+
+std::vector<DbfArea::MemoSeen>& DbfArea::memosSeen() {
+    if (memoRecno_ != recno_ || memoSeen_.size() != hdr_.fields.size()) {
+        memoSeen_.assign(hdr_.fields.size(), MemoSeen{});
+        memoRecno_ = recno_;
+    }
+    return memoSeen_;
+}
+
+std::uint64_t DbfArea::otherMemoBytes(int field) {
+    std::vector<MemoSeen>& seen = memosSeen();
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < hdr_.fields.size(); ++i) {
+        const Field& f = hdr_.fields[i];
+        if (f.type != 'M' || i == static_cast<std::size_t>(field - 1)) continue;
+        std::uint32_t block = 0;
+        if (!decodeMemoPointer(f, std::string_view(rec_.data() + f.offset, static_cast<std::size_t>(f.len)), block)
+                 .empty() ||
+            block == 0)
+            continue;
+        if (!seen[i].known || seen[i].block != block) {
+            // A memo that cannot be read counts for nothing here: reading
+            // the record refuses it anyway.
+            std::string text;
+            seen[i] = memo_.read(block, text, kMaxMemoBytes).empty() ? MemoSeen{block, text.size(), true} : MemoSeen{};
+        }
+        total += seen[i].size;
+    }
+    return total;
 }
 
 bool DbfArea::putFieldBytes(int field, std::string_view bytes) {
@@ -691,6 +731,7 @@ bool DbfArea::zap() {
     if (!writeEofMarker(0) || !writeCount()) return false;
     if (memo_.isOpen())
         if (auto err = memo_.zap(); !err.empty()) return fail(gencode::Write, 1011, "ZAP", err);
+    memoSeen_.clear();  // the memo blocks are handed out afresh
     if (!orders_.empty() && !orderListRebuild()) return false;
     return goTop();
 }

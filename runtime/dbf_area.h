@@ -98,6 +98,16 @@ private:
     }
     bool holdsLock(std::int64_t recno) const;
     std::string memoPath(const std::string& ext) const;
+    // What is known of the memos of the current record, by field.
+    struct MemoSeen {
+        std::uint32_t block = 0;  // where the size below was seen
+        std::uint64_t size = 0;
+        bool known = false;
+    };
+    std::vector<MemoSeen>& memosSeen();
+    // What the current record's memos other than `field`'s hold together
+    // (those not seen yet are read for it).
+    std::uint64_t otherMemoBytes(int field);
 
     int fd_ = -1;
     Header hdr_;
@@ -132,9 +142,10 @@ private:
     std::string origRec_;    // the current record as it was read: its old keys
     bool appended_ = false;  // current record appended and not indexed yet
     bool cutNow_ = false;    // the current record is the one the file's end cuts short
-    // The lengths of the memos read from record memoRecno_, by field: the
-    // memos of one record hold at most kMaxMemoBytes together.
-    std::vector<std::uint64_t> memoRead_;
+    // The lengths of the memos read or written on record memoRecno_, by
+    // field: the memos of one record hold at most kMaxMemoBytes together,
+    // on reading and on writing.
+    std::vector<MemoSeen> memoSeen_;
     std::int64_t memoRecno_ = 0;
 };
 

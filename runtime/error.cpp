@@ -196,7 +196,17 @@ void runQuitHooks() {
     }
 }
 
-int finalExitStatus(int requested) { return std::max(requested, state().exitStatus); }
+int graverExitStatus(int a, int b) {
+    // Success, then a partial result, then the failures in their order.
+    auto rank = [](int status) -> long long {
+        if (status == 0) return 0;
+        if (status == kExitPartial) return 1;
+        return 2LL + static_cast<unsigned>(status);
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+int finalExitStatus(int requested) { return graverExitStatus(requested, state().exitStatus); }
 
 void quit(int exitStatus) {
     runQuitHooks();
@@ -204,7 +214,7 @@ void quit(int exitStatus) {
     std::exit(finalExitStatus(exitStatus));
 }
 
-void setExitStatus(int status) { state().exitStatus = std::max(state().exitStatus, status); }
+void setExitStatus(int status) { state().exitStatus = graverExitStatus(state().exitStatus, status); }
 
 int exitStatus() { return state().exitStatus; }
 

@@ -141,13 +141,20 @@ std::string errorText(const Error& error);
 void addQuitHook(std::function<void()> hook);
 [[noreturn]] void quit(int exitStatus);
 // Exit status a later quit(0) should use instead (a failed unattended run
-// sets it so that the ordinary way out still reports the failure).
+// sets it so that the ordinary way out still reports the failure).  A status
+// once recorded is never lowered by a later step: of two, the graver stays.
+// kExitPartial (the run did its work, but some of it was refused: rows,
+// files) is graver than success and lighter than any failure; among
+// failures the larger number stays.
+inline constexpr int kExitPartial = 2;
 void setExitStatus(int status);
 int exitStatus();
+// The graver of two exit statuses (the rule above).
+int graverExitStatus(int a, int b);
 // The pieces of quit(), callable without ending the process: runs every
 // registered hook once, newest first (a hook that quits or throws does not
 // stop the others), and the status quit(requested) would exit with (the
-// larger of the requested and the recorded one).
+// graver of the requested and the recorded one).
 void runQuitHooks();
 int finalExitStatus(int requested);
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace rt {
 
@@ -297,6 +298,48 @@ bool makePrivate(const std::string& path) {
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return false;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return false;
     return ::fchmod(fd.get(), st.st_mode & 0700) == 0;
+}
+
+WrittenFile replaceFileWith(const std::string& path, mode_t mode,
+                            const std::function<int(int fd, std::string& failed)>& write) {
+    for (int attempt = 0; attempt < kFreshNameTries; ++attempt) {
+        const std::string temp = freshName(path);
+        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.get() < 0) {
+            if (errno == EEXIST) continue;
+            return {"", path + ": " + reason(errno)};
+        }
+        std::string failed = path;
+        int err = write(fd.get(), failed);
+        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+        if (::close(fd.release()) != 0 && err == 0) err = errno;
+        if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+        if (err != 0) {
+            ::unlink(temp.c_str());
+            return {"", failed + ": " + reason(err)};
+        }
+        return {path, ""};
+    }
+    return {"", path + ": " + reason(EEXIST)};
+}
+
+WrittenFile replaceFileFrom(const std::string& path, const std::string& source, mode_t mode) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0) return {"", source + ": " + reason(errno)};
+    return replaceFileWith(path, mode, [&](int out, std::string& failed) {
+        std::vector<char> piece(std::size_t{1} << 16);
+        for (;;) {
+            const ssize_t n = ::read(in.get(), piece.data(), piece.size());
+            if (n == 0) return 0;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failed = source;
+                return errno;
+            }
+            if (const int err = writeAll(out, std::string_view(piece.data(), static_cast<std::size_t>(n))); err != 0)
+                return err;
+        }
+    });
 }
 
 }  // namespace rt

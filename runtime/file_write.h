@@ -104,4 +104,17 @@ WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t 
 // regular file of this user (a link is never followed).
 [[nodiscard]] bool makePrivate(const std::string& path);
 
+// replaceFile for content written in pieces: `write` receives the open new
+// file and answers 0, or the errno (and names, in `failed`, the file it could
+// not read when the fault was there).  The same fresh name, rename into place
+// and clean-up on failure.
+WrittenFile replaceFileWith(const std::string& path, mode_t mode,
+                            const std::function<int(int fd, std::string& failed)>& write);
+
+// Replaces the file as a whole with a copy of `source`, streamed in pieces
+// (a backup of hundreds of MB is never held in memory), as replaceFile does:
+// a link under `path` is replaced, never written through.  The error names
+// the source when that is what could not be read.
+WrittenFile replaceFileFrom(const std::string& path, const std::string& source, mode_t mode);
+
 }  // namespace rt

@@ -238,6 +238,10 @@ std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool 
     if (readOnly_) return "memo file " + path_ + " is read-only here (only DBT memos are written)";
     if (text.find('\x1A') != std::string_view::npos)
         return "memo text holds the byte 0x1A, which ends a memo in a DBT file";
+    // Longer than any read takes: it could never be read back.
+    if (text.size() > kMaxMemoBytes)
+        return "a memo of " + std::to_string(text.size()) + " bytes is longer than the " + memoSizeText(kMaxMemoBytes) +
+               " a memo may hold";
     if (text.empty()) {
         newBlock = 0;
         return "";

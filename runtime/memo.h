@@ -13,7 +13,9 @@
 // kMaxMemoBytes), or one that runs past the end of its file, is refused as
 // a damaged memo is (the read answers the fault; the table driver refuses
 // the record with it).  A DBT memo without its end marker is searched for
-// it no further than that.
+// it no further than that.  Nothing longer than a read takes is written:
+// the table driver refuses a record whose memos would pass the limit
+// together, the memo file a single memo that does.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,7 +59,8 @@ public:
     std::string read(std::uint32_t block, std::string& out, std::uint64_t limit = kMaxMemoBytes) const;
     // Stores `text`, in place when it fits the blocks of `oldBlock`, else in
     // new blocks at the end; `newBlock` receives where it went (0 for an
-    // empty text).  `shared` takes the memo file's allocation lock.
+    // empty text).  `shared` takes the memo file's allocation lock.  A text
+    // longer than kMaxMemoBytes is refused: no read would take it back.
     std::string write(std::uint32_t oldBlock, std::string_view text, bool shared, std::uint32_t& newBlock);
     // Empties the memo file (ZAP).
     std::string zap();

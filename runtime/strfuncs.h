@@ -45,6 +45,11 @@ std::string trimBlanks(std::string_view text);
 // The text between double quotes, as messages show names and paths; nothing
 // inside is escaped.
 std::string doubleQuoted(std::string_view text);
+// The text on one line, as a message row or a log line takes it: line
+// breaks, tabs and runs of blanks become one blank, none at either end.
+// (Servers and client libraries answer on several lines, indenting the
+// hints after the first.)
+std::string oneLine(std::string_view text);
 
 // AT/RAT: 1-based position of the first / last occurrence, 0 when absent or
 // when the searched text is empty.

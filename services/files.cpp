@@ -10,8 +10,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
@@ -369,14 +367,9 @@ void ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP(const std::string& file, std::s
         std::error_code ec;
         fs::create_directories(folder, ec);
         const std::string target = folder + copyName;
-        if (!ARQUIVOS__COPIAR(file, target, "N") && notText != "N") {
-            std::ifstream in(file, std::ios::binary);
-            if (in) {
-                std::ostringstream content;
-                content << in.rdbuf();
-                (void)rt::replaceFile(target, content.str(), 0600);
-            }
-        }
+        // The second way streams too: these copies can be backups of
+        // hundreds of MB.
+        if (!ARQUIVOS__COPIAR(file, target, "N") && notText != "N") (void)rt::replaceFileFrom(target, file, 0600);
         if (daysToKeep > 0 || lastToKeep > 0)
             ARQUIVOS__APAGAR_MANTER_ULTIMOS_E_DIAS(folder, namePart, dated, daysToKeep, lastToKeep, extension);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/connection_keys.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -132,17 +133,7 @@ SR_CONNECTION& SR_CONNECTION::Connect(const ConnectArgs& args) {
 void SR_CONNECTION::setConnectFailure(std::string_view reason) {
     // The client libraries end their texts with line breaks and indent the
     // hints after them: one line, single blanks.
-    std::string line;
-    for (char c : reason) {
-        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
-        if (blank) {
-            if (!line.empty() && line.back() != ' ') line += ' ';
-        } else {
-            line += c;
-        }
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    connectFailure_ = scrubSecrets(std::move(line));
+    connectFailure_ = scrubSecrets(rt::oneLine(reason));
 }
 
 void SR_CONNECTION::DetectTargetDb() {

@@ -56,7 +56,13 @@ bool ENVIAR_BKP_KORVO() {
 }
 
 bool FAZER__BACKUP_NO_BD(std::string_view nome) {
+    std::string caminho;
+    return FAZER__BACKUP_NO_BD(nome, caminho);
+}
+
+bool FAZER__BACKUP_NO_BD(std::string_view nome, std::string& caminho) {
     RT_ROUTINE("FAZER__BACKUP_NO_BD");
+    caminho.clear();
     const std::string tipo = rt::nameText("V_KORVO_INI_TIPO_BD");
     const std::string host = rt::nameText("V_KORVO_INI_IP_BANCO_DADOS");
     const std::string base = rt::nameText("V_KORVO_INI_DATABASE_BD");
@@ -107,8 +113,13 @@ bool FAZER__BACKUP_NO_BD(std::string_view nome) {
         }
         closeCheckConnection(teste);
         if (!G_CONF(btx::kConfirmaBackup)) continue;
-        feito = BKP_DATABASE_BD("M", alvo.database, alvo.user, alvo.password, host, campos[0].value.str(), alvo.kind,
+        // The name as the operator left it (a blank field: the dated name
+        // of a backup), so the caller knows which file to send.
+        std::string arquivo = rt::trimBlanks(campos[0].value.str());
+        if (arquivo.empty()) arquivo = backupFileName();
+        feito = BKP_DATABASE_BD("M", alvo.database, alvo.user, alvo.password, host, arquivo, alvo.kind,
                                 campos[1].value.str());
+        if (feito) caminho = inCurrentFolder(arquivo);
         break;
     }
     s.setCursorVisible(cursor);
@@ -126,8 +137,10 @@ bool GR_ENVIAR__BKP_KORVO(std::string_view nome) {
     const std::string remoto = std::string(tx::kPastaRemota) + zip;
     G_MENS(tx::kEspereFazendo);
 
-    const std::string dump = base + ".backup";
-    if (!FAZER__BACKUP_NO_BD(base) || !existe(dump)) {
+    // The dump where it was really written: the operator may have edited
+    // its name in the form, or the field cut a long one.
+    std::string dump;
+    if (!FAZER__BACKUP_NO_BD(base, dump) || !existe(dump)) {
         G_ERRO(std::string(btx::kNaoGerou) + base);
         return false;
     }

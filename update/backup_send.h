@@ -4,6 +4,7 @@
 //
 // The upload needs an FTP session with the site, which only stations other
 // than Linux open: on Linux ENVIAR_BKP_KORVO refuses at once.
+#include <string>
 #include <string_view>
 
 namespace rvz {
@@ -28,10 +29,11 @@ inline constexpr std::string_view kErroConexao = "Erro de Conexao com o Banco de
 // (the one-field form of those stations is not part of this build).
 bool ENVIAR_BKP_KORVO();
 
-// Confirms, dumps the station settings' database into name + ".backup"
-// (FAZER__BACKUP_NO_BD), zips it into name + ".zip" and, when the operator
-// agrees, uploads the zip to "www/download/" on the site with the progress
-// bar.  True only after a successful upload.
+// Confirms, dumps the station settings' database into name + ".backup" or
+// the name the operator edited in its place (FAZER__BACKUP_NO_BD), zips the
+// dump that was written into name + ".zip" and, when the operator agrees,
+// uploads the zip to "www/download/" on the site with the progress bar.
+// True only after a successful upload.
 bool GR_ENVIAR__BKP_KORVO(std::string_view nome);
 
 // A form that shows the station settings' connection (kind, host,
@@ -42,6 +44,10 @@ bool GR_ENVIAR__BKP_KORVO(std::string_view nome);
 // "P"/"M" is shown and ends the program (the ordered shut-down).  Esc
 // answers false.
 [[nodiscard]] bool FAZER__BACKUP_NO_BD(std::string_view nome);
+// The same; `caminho` receives the path the dump was written to (the file
+// name as the operator left it, cut to its field, in the current folder),
+// "" when there was none.
+[[nodiscard]] bool FAZER__BACKUP_NO_BD(std::string_view nome, std::string& caminho);
 
 // Registers the routines above by name.
 void registerBackupSendRoutines();

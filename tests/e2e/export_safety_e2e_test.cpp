@@ -44,7 +44,7 @@ using testing::dbf::DbfWriter;
 class ProgramRun {
 public:
     ProgramRun(const std::string& exe, const fs::path& folder, const std::vector<std::string>& args,
-               bool diskRefusesWrites = false) {
+               bool diskRefusesWrites = false, const std::vector<std::pair<std::string, std::string>>& env = {}) {
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -57,6 +57,7 @@ public:
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::setenv("RVZ_CONSOLE", "memory", 1);
             ::unsetenv("RVZ_KEYS");
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
             if (diskRefusesWrites) {
                 // Every byte written to a file fails, as on a full disk; the
                 // signal that would end the process is ignored, so writes
@@ -315,6 +316,37 @@ TEST_P(ExportSafetyE2e, ALinkPlantedAsTheErrorLogIsNamedAndItsTargetLeftAlone) {
               std::string::npos)
         << run.output();
     EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 2) << "the other file went in";
+}
+
+// A refused log fails the run, whatever the export's own outcome would have
+// been: the end of an export that went well, or refused only rows, never
+// lowers that failure.
+TEST_P(ExportSafetyE2e, ARefusedLogFailsARunThatWouldEndWellOrWithRefusedRows) {
+    struct Case {
+        const char* name;
+        const char* log;  // planted as a link to a file of the user
+        std::function<void(const fs::path&)> files;
+        std::vector<std::pair<std::string, std::string>> env;
+    };
+    const Case cases[] = {
+        {"would end 0", "sqltrace.log", [](const fs::path& d) { plainFile(d, 2); }, {{"QUERYDEBUG", "Y"}}},
+        {"would end 2", "sqlerror.log", [](const fs::path& d) { fileWithARefusedRow(d); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder(std::string("refused_") + c.log);
+        const fs::path target = scratchFolder() / (std::string("target_") + c.log);
+        std::ofstream(target) << "do dono\n";
+        fs::create_symlink(target, dir / c.log);
+        c.files(dir);
+        ProgramRun run(exe_, dir, exportArgs(), false, c.env);
+        EXPECT_EQ(run.finish(), 1) << run.output();
+        EXPECT_NE(run.output().find(std::string("Nao Gravou o Arquivo ") + c.log + ": e um link simbolico"),
+                  std::string::npos)
+            << run.output();
+        EXPECT_EQ(testing::readFile(target), "do dono\n");
+        EXPECT_FALSE(files(dir, "duracao_").empty()) << "the export itself ran";
+    }
 }
 
 TEST_P(ExportSafetyE2e, RunsInTheSameMinuteKeepEachOthersReports) {

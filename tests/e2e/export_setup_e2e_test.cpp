@@ -3,9 +3,10 @@
 // row were left): the next run completes them and exports, on both
 // servers.  The run lock still stops an export while another session holds
 // it, and a lock that fails for another reason stops the run with that
-// reason rather than as "another export".
+// reason, on one line, rather than as "another export".
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -94,9 +95,19 @@ TEST_P(ExportSetupE2e, AHalfSetUpDatabaseIsCompletedAndTheLockTellsWhyItFails) {
     exec("ALTER TABLE SR_MGMNTLOCKS ADD CONSTRAINT rvz_no_locks CHECK (LOCK_ IS NULL) NOT VALID");
     EXPECT_EQ(runExport(), 1) << output();
     EXPECT_EQ(output().find("Outra Exportacao"), std::string::npos) << output();
-    EXPECT_NE(output().find("roviveza: Nao Conseguiu Reservar a Database para a Exportacao: "), std::string::npos)
-        << output();
-    EXPECT_NE(output().find("rvz_no_locks"), std::string::npos) << output();
+    // The server's words come on several lines (the error, then its
+    // DETAIL): the message keeps them on its one line, on standard error and
+    // in the run's log.
+    std::string logged;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "relat"))
+        if (e.path().filename().string().rfind("roviveza_", 0) == 0) logged += testing::readFile(e.path().string());
+    for (const std::string& where : {output(), logged}) {
+        const std::size_t at = where.find("Nao Conseguiu Reservar a Database para a Exportacao: ");
+        ASSERT_NE(at, std::string::npos) << where;
+        const std::string line = where.substr(at, where.find('\n', at) - at);
+        EXPECT_NE(line.find("rvz_no_locks"), std::string::npos) << line;
+        EXPECT_NE(line.find("DETAIL: Failing row contains"), std::string::npos) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExportSetupE2e, ::testing::ValuesIn(testing::kExportBackends),

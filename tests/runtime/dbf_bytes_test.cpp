@@ -445,6 +445,64 @@ TEST(DbfBytes, MemosOfOneRecordAreBoundTogether) {
     EXPECT_EQ(rt::fieldGetByName("NOTE2").str(), "");
 }
 
+// What a read refuses is never written: a memo, or the memos of one record
+// together, above 1 MB are refused as a run-time error naming the field
+// (the memos of the record counted whether just written or already in the
+// file); up to the limit they read back exactly.
+TEST(DbfBytes, MemoWritesStayWithinWhatAReadTakes) {
+    constexpr std::uint64_t kMax = rt::dbf::kMaxMemoBytes;
+    AreasClosed closer;
+    ScratchDir dir;
+    const std::string file = dir.file("memos.dbf");
+    ASSERT_TRUE(
+        rt::dbCreate(file, rt::arr({rt::arr({"NOTE", "M", 10, 0}), rt::arr({"NOTE2", "M", 10, 0})}), "DBFNTX", true));
+    ASSERT_TRUE(rt::dbAppend());
+
+    struct Case {
+        const char* field;
+        std::uint64_t bytes;
+        const char* fault;  // nullptr: written
+    };
+    const Case cases[] = {
+        {"NOTE", kMax + 1, "field NOTE: a memo of 1048577 bytes is more than the 1 MB"},
+        {"NOTE", kMax / 2 + 1, nullptr},
+        {"NOTE2", kMax / 2, "(1048577 with the record's other memos)"},
+        {"NOTE2", kMax / 2 - 1, nullptr},  // exactly the limit together
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.bytes));
+        auto err = raised([&] { rt::fieldPutByName(c.field, rt::Value::memo(longMemo(c.bytes))); });
+        if (!c.fault) {
+            EXPECT_FALSE(err) << err->description;
+            continue;
+        }
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::DataWidth);
+        EXPECT_NE(err->description.find(c.fault), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("the memos of a record may hold together"), std::string::npos);
+    }
+    ASSERT_TRUE(rt::dbCommit());
+    rt::workAreas().closeAll();
+
+    // Read back; then, opened afresh (nothing of the record read yet), a
+    // longer memo beside the one the file holds.
+    ASSERT_TRUE(useTable(file));
+    EXPECT_EQ(rt::fieldGetByName("NOTE").str(), longMemo(kMax / 2 + 1));
+    EXPECT_EQ(rt::fieldGetByName("NOTE2").str(), longMemo(kMax / 2 - 1));
+    rt::workAreas().closeAll();
+    ASSERT_TRUE(useTable(file));
+    ASSERT_TRUE(rt::dbRLock());
+    auto err = raised([] { rt::fieldPutByName("NOTE", rt::Value::memo(longMemo(kMax / 2 + 2))); });
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->description.find("(1048577 with the record's other memos)"), std::string::npos) << err->description;
+
+    // The memo file on its own takes nothing longer either.
+    rt::dbf::MemoFile m;
+    ASSERT_EQ(m.create(dir.file("alone.dbt")), "");
+    std::uint32_t block = 0;
+    EXPECT_NE(m.write(0, std::string(kMax + 1, 'x'), false, block).find("longer than the 1 MB"), std::string::npos);
+}
+
 TEST(DbfBytes, MissingMemoFileFailsTheOpen) {
     AreasClosed closer;
     ScratchDir dir;

@@ -171,6 +171,27 @@ TEST(QuitDeathTest, AnEarlierFailureWinsOverQuitZero) {
         ::testing::ExitedWithCode(2), "");
 }
 
+// A refused log fails an unattended run (1) that then ends with rows
+// refused (2), or quits with the status of success: the failure stays.
+TEST(QuitDeathTest, AFailureIsNeverLoweredByALaterPartialResultOrSuccess) {
+    EXPECT_EXIT(
+        {
+            rt::setExitStatus(1);
+            rt::setExitStatus(rt::kExitPartial);
+            rt::setExitStatus(0);
+            rt::quit(rt::kExitPartial);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST(Quit, TheGraverOfTwoStatusesStays) {
+    struct Case {
+        int a, b, graver;
+    };
+    const Case cases[] = {{0, 2, 2}, {2, 0, 2}, {1, 2, 1}, {2, 1, 1}, {0, 1, 1}, {4, 1, 4}, {1, 4, 4}, {2, 3, 3}};
+    for (const Case& c : cases) EXPECT_EQ(rt::graverExitStatus(c.a, c.b), c.graver) << c.a << " " << c.b;
+}
+
 TEST(Quit, HookThatQuitsAgainRunsTheRestOnceAndStatusKeepsTheLargest) {
     std::vector<int> order;
     rt::addQuitHook([&] { order.push_back(1); });

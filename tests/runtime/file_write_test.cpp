@@ -268,3 +268,34 @@ TEST_F(FileWrite, AReplacementTakesTheNamesPlaceAndNeverWritesThroughIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The streamed replacement copies a file of several MB byte for byte through
+// a fresh name, replacing (not following) a link under the name; a source
+// that cannot be read is named and leaves the old file and nothing else.
+TEST_F(FileWrite, AStreamedReplacementCopiesEveryByteAndNeverWritesThroughALink) {
+    std::string bytes(std::size_t{5} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + (i >> 16)) & 0xFF);
+    std::ofstream(at("origem.bak"), std::ios::binary) << bytes;
+    std::ofstream(at("alvo")) << "original";
+    fs::create_symlink(at("alvo"), at("copia.bak"));
+
+    const rt::WrittenFile w = rt::replaceFileFrom(at("copia.bak"), at("origem.bak"), 0600);
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_EQ(readFile(at("alvo")), "original");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("copia.bak"))));
+    EXPECT_TRUE(readFile(at("copia.bak")) == bytes) << "the copy differs from its source";
+    EXPECT_EQ(modeOf(at("copia.bak")), 0600u);
+
+    const rt::WrittenFile missing = rt::replaceFileFrom(at("copia.bak"), at("nao_existe.bak"), 0600);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.error.find("nao_existe.bak: "), std::string::npos) << missing.error;
+    EXPECT_TRUE(readFile(at("copia.bak")) == bytes);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"alvo", "copia.bak", "origem.bak"}));
+}
+
+}  // namespace

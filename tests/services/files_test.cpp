@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/scratch_folder.h"
@@ -201,6 +204,67 @@ TEST_F(Files, BackupCopiesIntoEachFolderAndPrunes) {
     int n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("xml/cfg.sys")) ++n;
     EXPECT_EQ(n, 10);
+}
+
+// A byte of a long stream that a piece of another place in it cannot match.
+char streamByte(std::uint64_t at) { return static_cast<char>((at * 131 + (at >> 16)) & 0xFF); }
+
+// Lets the process map only `headroom` bytes more than it has now.
+void limitMemoryTo(std::uint64_t headroom) {
+    std::ifstream status("/proc/self/status");
+    std::uint64_t kb = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) kb = std::stoull(line.substr(7));
+    const rlimit limit{kb * 1024 + headroom, kb * 1024 + headroom};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// Whether the file holds exactly `bytes` bytes of the stream.
+bool holdsStream(const std::string& name, std::uint64_t bytes) {
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    std::vector<char> piece(std::size_t{1} << 16);
+    std::uint64_t at = 0;
+    bool same = true;
+    for (ssize_t n; same && (n = ::read(fd, piece.data(), piece.size())) > 0; at += static_cast<std::uint64_t>(n))
+        for (ssize_t i = 0; same && i < n; ++i) same = piece[static_cast<std::size_t>(i)] == streamByte(at + i);
+    ::close(fd);
+    return same && at == bytes;
+}
+
+// The copy into the backup folders falls back to reading the file as it
+// comes when the ordinary copy refuses it (here: a pipe, which is no
+// regular file).  That second way streams as well: a copy far longer than
+// the process may hold in memory arrives whole, and a link planted under
+// the copy's name is replaced, never written through.
+TEST_F(Files, TheBackupCopysSecondWayStreamsAndNeverWritesThroughALink) {
+    rt::declareGlobal("VCFGTMP", "copias/");
+    fs::create_directories("copias");
+    write("alheio", "do outro");
+    fs::create_symlink(fs::absolute("alheio"), "copias/korvo.ini");
+    ASSERT_EQ(::mkfifo("korvo.ini", 0600), 0);
+    constexpr std::uint64_t kBytes = std::uint64_t{64} << 20;
+    EXPECT_EXIT(
+        {
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                const int fd = ::open("korvo.ini", O_WRONLY);
+                std::vector<char> piece(std::size_t{1} << 16);
+                for (std::uint64_t at = 0; at < kBytes; at += piece.size()) {
+                    for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = streamByte(at + i);
+                    if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            limitMemoryTo(std::uint64_t{32} << 20);
+            rvz::ARQUIVOS__BACKUP__COPIAR_ARQUIVO_PASTAS_BKP("korvo.ini", "N", "S", 0, 0);
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+            std::exit(holdsStream("copias/korvo.ini", kBytes) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read("alheio"), "do outro");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("copias/korvo.ini")));
 }
 
 TEST_F(Files, FileFacts) {
