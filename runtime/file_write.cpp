@@ -267,27 +267,7 @@ bool appendPrivate(const std::string& path, std::string_view bytes) {
 }
 
 WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
-    Place place;
-    if (!placeOf(path, place)) return {"", path + ": " + reason(errno)};
-    const std::string leaf = place.leaf(path);
-    for (int attempt = 0; attempt < kFreshNameTries; ++attempt) {
-        const std::string temp = place.leaf(freshName(path));
-        UniqueFd fd(::openat(place.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (fd.get() < 0) {
-            if (errno == EEXIST) continue;
-            return {"", path + ": " + reason(errno)};
-        }
-        int err = writeAll(fd.get(), bytes);
-        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-        if (::close(fd.release()) != 0 && err == 0) err = errno;
-        if (err == 0 && ::renameat(place.dir(), temp.c_str(), place.dir(), leaf.c_str()) != 0) err = errno;
-        if (err != 0) {
-            ::unlinkat(place.dir(), temp.c_str(), 0);
-            return {"", path + ": " + reason(err)};
-        }
-        return {path, ""};
-    }
-    return {"", path + ": " + reason(EEXIST)};
+    return replaceFileWith(path, mode, [&](int fd, std::string&) { return writeAll(fd, bytes); });
 }
 
 bool makeFolders(const std::string& folder, mode_t mode) { return openFolders(folder, true, mode, nullptr).get() >= 0; }
@@ -302,9 +282,12 @@ bool makePrivate(const std::string& path) {
 
 WrittenFile replaceFileWith(const std::string& path, mode_t mode,
                             const std::function<int(int fd, std::string& failed)>& write) {
+    Place place;
+    if (!placeOf(path, place)) return {"", path + ": " + reason(errno)};
+    const std::string leaf = place.leaf(path);
     for (int attempt = 0; attempt < kFreshNameTries; ++attempt) {
-        const std::string temp = freshName(path);
-        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        const std::string temp = place.leaf(freshName(path));
+        UniqueFd fd(::openat(place.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
             return {"", path + ": " + reason(errno)};
@@ -313,9 +296,9 @@ WrittenFile replaceFileWith(const std::string& path, mode_t mode,
         int err = write(fd.get(), failed);
         if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
         if (::close(fd.release()) != 0 && err == 0) err = errno;
-        if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+        if (err == 0 && ::renameat(place.dir(), temp.c_str(), place.dir(), leaf.c_str()) != 0) err = errno;
         if (err != 0) {
-            ::unlink(temp.c_str());
+            ::unlinkat(place.dir(), temp.c_str(), 0);
             return {"", failed + ": " + reason(err)};
         }
         return {path, ""};
