@@ -102,14 +102,10 @@ bool FAZER_BACKUP() {
         if (!got) break;
         v = *got;
         const DbTarget target = dbTarget(v.kind, v.host, v.database, v.user, v.password);
-        const int check = openCheckConnection(target);
-        if (check == 0) {
-            DbTarget shown = target;
-            shown.password.clear();
-            ALERTA(std::string(tx::kErroConectarBackup) + ";;" + targetConnectionString(shown));
+        if (const auto shown = refusedConnection(target)) {
+            ALERTA(std::string(tx::kErroConectarBackup) + ";;" + *shown);
             continue;
         }
-        closeCheckConnection(check);
         if (!G_CONF(tx::kConfirmaBackup)) continue;
         G_MENS(tx::kEspereBackup);
         done = IMP_DATABASE_BD("M", v.database, v.user, v.password, v.host, v.file, target.kind, v.folder, v.file);

@@ -134,6 +134,17 @@ void closeCheckConnection(int handle) {
     if (main > 0 && SR_GETCNN(main)) SR_SETACTIVECONNECTION(main);
 }
 
+std::optional<std::string> refusedConnection(const DbTarget& target) {
+    const int check = openCheckConnection(target);
+    if (check != 0) {
+        closeCheckConnection(check);
+        return std::nullopt;
+    }
+    DbTarget shown = target;
+    shown.password.clear();
+    return targetConnectionString(shown);
+}
+
 std::string toolPath(std::string_view folder, std::string_view tool) {
     std::string f = rt::trimBlanks(folder);
     if (f.empty()) return std::string(tool);

@@ -47,6 +47,10 @@ int connectionTypeFor(std::string_view kind);
 int openCheckConnection(const DbTarget& target);
 // Ends such a connection (0 is ignored) and re-activates NCNN.
 void closeCheckConnection(int handle);
+// Tries the values with such a connection, closed again at once.  When
+// they do not connect: the connection string to show the operator, without
+// the password; nullopt when they do.
+std::optional<std::string> refusedConnection(const DbTarget& target);
 
 // Folder + tool, for a folder given with or without its trailing "/"; a
 // blank folder means the tool is looked up on PATH.

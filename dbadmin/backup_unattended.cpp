@@ -63,15 +63,11 @@ bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
         return fail();
     }
     // One attempt: nobody is there to correct the values.
-    const int check = openCheckConnection(target);
-    if (check == 0) {
-        DbTarget shown = target;
-        shown.password.clear();
-        ALERTA(std::string(tx::kErroConectarBackup) + ";;" + targetConnectionString(shown));
-        logUnattended(std::string(tx::kErroConectarBackup) + targetConnectionString(shown));
+    if (const auto shown = refusedConnection(target)) {
+        ALERTA(std::string(tx::kErroConectarBackup) + ";;" + *shown);
+        logUnattended(std::string(tx::kErroConectarBackup) + *shown);
         return fail();
     }
-    closeCheckConnection(check);
 
     const std::string stamp = dateTimeStamp();
     const std::string file = "bkp_korvo_" + stamp + ".backup";

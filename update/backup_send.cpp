@@ -104,14 +104,10 @@ bool FAZER__BACKUP_NO_BD(std::string_view nome, std::string& caminho) {
                    std::string(tx::kTipoNaoAchado3) + rt::doubleQuoted(alvo.kind));
             by_name::finalizar();
         }
-        const int teste = openCheckConnection(alvo);
-        if (teste == 0) {
-            DbTarget mostrado = alvo;
-            mostrado.password.clear();
-            ALERTA(std::string(tx::kErroConexao) + ";;" + targetConnectionString(mostrado));
+        if (const auto mostrado = refusedConnection(alvo)) {
+            ALERTA(std::string(tx::kErroConexao) + ";;" + *mostrado);
             continue;
         }
-        closeCheckConnection(teste);
         if (!G_CONF(btx::kConfirmaBackup)) continue;
         // The name as the operator left it (a blank field: the dated name
         // of a backup), so the caller knows which file to send.
