@@ -58,8 +58,9 @@ TEST(CatalogNames, SessionSettingsSetEncodingAndTheDriversMode) {
     // A mode of the driver's own, whatever the server's is: strict, "||"
     // joins texts, and nothing that changes how a literal or a name is read
     // (written out here, so a mode added to the driver's shows).
-    const std::string mode = "sql_mode = 'PIPES_AS_CONCAT,STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
-                             "NO_ENGINE_SUBSTITUTION'";
+    const std::string mode =
+        "sql_mode = 'PIPES_AS_CONCAT,STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+        "NO_ENGINE_SUBSTITUTION'";
     for (int id : {sysid::MySQL, sysid::MariaDB}) {
         auto my = sessionSettingStatements(id, false);
         ASSERT_EQ(my.size(), 3u);
