@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "console/memo_edit.h"
 #include "console/messages.h"
 #include "runtime/background.h"
 #include "runtime/error.h"
@@ -76,7 +77,13 @@ bool FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO(const rt::Value& W_PERGUNTAR
 
 void FINALIZAR_SISTEMA_ZAZARAV_OU_001_002_003() { FINALIZAR_SISTEMA__FUNCOES_PARA_TODOS(0); }
 
-bool ENCERRAR_O_SISTEMA_K_FILES4() { return FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO("S"); }
+bool ENCERRAR_O_SISTEMA_K_FILES4() {
+    RT_ROUTINE("ENCERRAR_O_SISTEMA_K_FILES4");
+    if (FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO("S")) return true;
+    // The operator stays: the main window's buttons come back.
+    BTN_MENU_SHOW();
+    return false;
+}
 
 void registerShutdownRoutines() {
     rt::registerRoutine("FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO", [](std::span<rt::Value> a) {

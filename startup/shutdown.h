@@ -27,7 +27,8 @@ bool FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO(const rt::Value& W_PERGUNTAR
 [[noreturn]] void FINALIZAR_SISTEMA_ZAZARAV_OU_001_002_003();
 
 // Asks as above; when refused, shows the main window's button bar again
-// (the console build has none) and returns false.
+// (BTN_MENU_SHOW: the console build draws none, it sets the button state)
+// and returns false.
 bool ENCERRAR_O_SISTEMA_K_FILES4();
 
 // The question (stored in the program's single-byte code page).

@@ -211,9 +211,8 @@ TEST_F(FileWrite, NoFileGoesThroughAFolderPlantedAsALink) {
     EXPECT_EQ(readFile("propria/relat/x.log"), "linha\n");
 }
 
-TEST_F(FileWrite, TablesWrittenInPlaceMayBeAnotherStationsButNeverALink) {
-    // A table of a shared folder may belong to another station's user; a
-    // link under its name is still refused, and only an accepted file is
+TEST_F(FileWrite, TablesWrittenInPlaceAreNeverALink) {
+    // A link under a table's name is refused, and only an accepted file is
     // emptied.
     const std::string target = at("alvo");
     std::ofstream(target) << "original";
@@ -224,18 +223,32 @@ TEST_F(FileWrite, TablesWrittenInPlaceMayBeAnotherStationsButNeverALink) {
     ASSERT_EQ(capture.told.size(), 1u);
     EXPECT_EQ(capture.told[0].why, rt::Refusal::SymbolicLink);
 
-    const std::string theirs = at("m002.dbf");
-    std::ofstream(theirs) << "their table";
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    }
-    EXPECT_GE(rt::openOwnFile(theirs, rt::OwnFileAccess::ReadWrite, 0666, rt::OwnFile::Shared, true).get(), 0);
-    EXPECT_EQ(readFile(theirs), "");
     bool created = false;
     EXPECT_GE(
         rt::openOwnFile(at("m003.dbf"), rt::OwnFileAccess::ReadWrite, 0666, rt::OwnFile::Shared, false, &created).get(),
         0);
     EXPECT_TRUE(created);
+}
+
+// A table of a shared folder may belong to another station's user (here
+// `nobody`): it is written in place, where a private file of another user
+// would be refused.
+TEST_F(FileWrite, AnotherStationsTableIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give the table to another user (nobody)";
+    const std::string theirs = at("m002.dbf");
+    std::ofstream(theirs) << "their table";
+    ::chmod(theirs.c_str(), 0666);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    RefusalCapture capture;
+    EXPECT_GE(rt::openOwnFile(theirs, rt::OwnFileAccess::ReadWrite, 0666, rt::OwnFile::Shared, true).get(), 0);
+    EXPECT_EQ(readFile(theirs), "");
+    EXPECT_TRUE(capture.told.empty());
+    // The same file opened as one of the program's own is refused.
+    std::ofstream(theirs) << "their table";
+    EXPECT_LT(rt::openOwnFile(theirs, rt::OwnFileAccess::ReadWrite, 0600, rt::OwnFile::Private, false).get(), 0);
+    EXPECT_EQ(readFile(theirs), "their table");
+    ASSERT_EQ(capture.told.size(), 1u);
+    EXPECT_EQ(capture.told[0].why, rt::Refusal::OtherOwner);
 }
 
 TEST_F(FileWrite, AReplacementTakesTheNamesPlaceAndNeverWritesThroughIt) {

@@ -55,13 +55,19 @@ TEST(CatalogNames, MultiLanguageKeysIgnoreCaseAndPadding) {
 TEST(CatalogNames, SessionSettingsSetEncodingAndTheDriversMode) {
     auto pg = sessionSettingStatements(sysid::PostgreSQL, true);
     EXPECT_EQ(pg.front(), "SET CLIENT_ENCODING to 'LATIN1'");
+    // A mode of the driver's own, whatever the server's is: strict, "||"
+    // joins texts, and nothing that changes how a literal or a name is read
+    // (written out here, so a mode added to the driver's shows).
+    const std::string mode =
+        "sql_mode = 'PIPES_AS_CONCAT,STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+        "NO_ENGINE_SUBSTITUTION'";
     for (int id : {sysid::MySQL, sysid::MariaDB}) {
         auto my = sessionSettingStatements(id, false);
         ASSERT_EQ(my.size(), 3u);
-        // A mode of the driver's own, whatever the server's is.
-        EXPECT_EQ(my[1], "set session sql_mode = '" + std::string(kMySqlSessionMode) + "'");
+        EXPECT_EQ(my[1], "set session " + mode);
         EXPECT_EQ(my[2].find("UNCOMMITTED"), std::string::npos);
     }
+    EXPECT_NE(mySqlSessionStart().find("SESSION " + mode), std::string::npos) << mySqlSessionStart();
 }
 
 class FakeTransactions : public ::testing::Test {

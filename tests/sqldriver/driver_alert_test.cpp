@@ -32,6 +32,55 @@ const rt::Cell& cellAt(const rt::ScreenRegion& r, int row, int col) {
     return r.cells[static_cast<std::size_t>(row * (r.right - r.left + 1) + col)];
 }
 
+// The frame whose left side passes through (row, col): its corners and
+// sides, all of one line style, single or double.
+struct Frame {
+    bool closed = false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    std::string why;
+};
+Frame frameAround(const rt::ScreenRegion& r, int row, int col) {
+    struct Style {
+        std::uint16_t tl, tr, bl, br, h, v;
+    };
+    const Style styles[] = {
+        {rt::GTopLeft, rt::GTopRight, rt::GBottomLeft, rt::GBottomRight, rt::GHLine, rt::GVLine},
+        {rt::GDTopLeft, rt::GDTopRight, rt::GDBottomLeft, rt::GDBottomRight, rt::GDHLine, rt::GDVLine}};
+    const int rows = r.bottom - r.top + 1, cols = r.right - r.left + 1;
+    const auto ch = [&](int y, int x) -> std::uint16_t {
+        return y >= 0 && y < rows && x >= 0 && x < cols ? cellAt(r, y, x).ch : 0;
+    };
+    Frame f;
+    f.left = col;
+    const auto style =
+        std::find_if(std::begin(styles), std::end(styles), [&](const Style& s) { return ch(row, col) == s.v; });
+    if (style == std::end(styles)) {
+        f.why = "no side of a frame left of the text";
+        return f;
+    }
+    const Style& s = *style;
+    f.top = row, f.bottom = row;
+    while (ch(f.top - 1, col) == s.v) --f.top;
+    while (ch(f.bottom + 1, col) == s.v) ++f.bottom;
+    --f.top, ++f.bottom;
+    if (ch(f.top, col) != s.tl || ch(f.bottom, col) != s.bl) {
+        f.why = "the left side does not end in its corners";
+        return f;
+    }
+    f.right = col + 1;
+    while (ch(f.top, f.right) == s.h) ++f.right;
+    if (f.right == col + 1 || ch(f.top, f.right) != s.tr || ch(f.bottom, f.right) != s.br) {
+        f.why = "the top does not end in the right corners";
+        return f;
+    }
+    for (int x = col + 1; x < f.right; ++x)
+        if (ch(f.bottom, x) != s.h) f.why = "a gap in the bottom at column " + std::to_string(x);
+    for (int y = f.top + 1; y < f.bottom; ++y)
+        if (ch(y, f.right) != s.v) f.why = "a gap in the right side at row " + std::to_string(y);
+    f.closed = f.why.empty();
+    return f;
+}
+
 class DriverAlert : public ConsoleTest {
 protected:
     void SetUp() override {
@@ -72,11 +121,15 @@ TEST_F(DriverAlert, FramedBoxWithOneButtonAndTheScreenBack) {
     ASSERT_TRUE(rt::parseColorPair("W+/R", red));
     EXPECT_EQ(cellAt(gAtKeyWait, msgRow, static_cast<int>(msgCol)).attr, blue);
     EXPECT_EQ(cellAt(gAtKeyWait, okRow, static_cast<int>(okCol) + 1).attr, red);
-    // A line-drawn frame: the row above the message starts with a corner.
+    // A line-drawn frame round the text and the button: the first mark left
+    // of the text is the frame's side.
     int left = static_cast<int>(msgCol);
     while (left > 0 && cellAt(gAtKeyWait, msgRow, left - 1).ch == ' ') --left;
-    EXPECT_GE(cellAt(gAtKeyWait, msgRow, left - 1).ch, 0x100) << "a frame glyph left of the text";
-    EXPECT_GE(cellAt(gAtKeyWait, msgRow - 1, left - 1).ch, 0x100);
+    const Frame frame = frameAround(gAtKeyWait, msgRow, left - 1);
+    EXPECT_TRUE(frame.closed) << frame.why;
+    EXPECT_LT(frame.top, msgRow);
+    EXPECT_GT(frame.bottom, okRow);
+    EXPECT_GT(frame.right, static_cast<int>(okCol + 4));
 
     EXPECT_EQ(row(12), before) << "the screen under the box comes back";
     keys("{ESC}");

@@ -28,6 +28,21 @@ TEST_F(ConsoleTest, RefusedQuestionReturnsWithEverythingInPlace) {
     EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
 }
 
+// Closing the main window and refusing: the program goes on, with the main
+// window's buttons shown again and nothing of the shut-down done.
+TEST_F(ConsoleTest, ClosingRefusedShowsTheMainWindowsButtonsAgain) {
+    rt::declareGlobal("V_ERROR_LOG__QTDE_VEZES_RECURSIVO", 0);
+    rt::setName("V_BOTOES_TELA_INICIAL_ATIVADOS", rt::Value(false));
+    rt::setName("V_MODULOS_DENTRO_DA_TELA_DE_VENDAS", rt::Value(std::string("S")));
+    rvz::testing::ScreenAtKeyWait seen;
+    keys("n");
+    EXPECT_FALSE(rvz::ENCERRAR_O_SISTEMA_K_FILES4());
+    EXPECT_TRUE(seen.showed("Confirma Finalizar a Execu"));
+    EXPECT_TRUE(rt::getName("V_BOTOES_TELA_INICIAL_ATIVADOS").logical());
+    EXPECT_EQ(rt::nameText("V_MODULOS_DENTRO_DA_TELA_DE_VENDAS"), "N");
+    EXPECT_EQ(rt::nameNumber("V_ERROR_LOG__QTDE_VEZES_RECURSIVO"), 0);
+}
+
 TEST(ShutdownDeathTest, EndsWithStatusOfThePath) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A fatal path before any setting exists: status 1, the quit hooks run.
@@ -43,6 +58,12 @@ TEST(ShutdownDeathTest, EndsWithStatusOfThePath) {
         {
             rt::setKeySource(std::make_shared<rt::ScriptedKeys>(rt::parseKeyScript("s")));
             rvz::FINALIZAR_O_SISTEMA_DOS_WINDOWS_LINUX_K_VERSAO(rt::Value("S"));
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            rt::setKeySource(std::make_shared<rt::ScriptedKeys>(rt::parseKeyScript("s")));
+            rvz::ENCERRAR_O_SISTEMA_K_FILES4();
         },
         ::testing::ExitedWithCode(0), "");
     // A step that raises does not stop the rest, and the error handler is
