@@ -4,15 +4,19 @@
 // indexes for each server, so the servers' own bulk loads can be timed on
 // the very rows the export copies.
 //
-//   gen_dbf ug|vd <rows> <folder> [refused-every]
+//   gen_dbf ug|vd|memo <rows> <folder> [refused-every]
 //
 // ug: UG (m003), twenty fields with a memo, primary key C001+C005 and two
 //     indexes.  vd: VD (m208), the sales file, its key and ten indexes.
+// memo: UG whose rows at each sixth of the file hold large memos: 1.4 MB,
+//     5 MB, the most a memo holds (16,777,215 bytes) of plain text, the
+//     same with every byte one the bulk loads escape, and 2 MB.
 // With refused-every = n, every n-th row repeats the key of the row before
 // it (the export refuses it).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,24 @@ Table vd() {
              {"c801", "c800", "c112"},
              {"c801", "c012", "c112"},
              {"c801", "c768", "c112"}}};
+}
+
+// The large memo of row `r` of a memo file of `rows` rows, or none.
+std::optional<std::string> largeMemo(std::int64_t r, std::int64_t rows) {
+    const std::int64_t step = rows / 6;
+    if (step == 0 || r == 0 || r % step != 0 || r / step > 5) return std::nullopt;
+    constexpr std::size_t kMax = 16'777'215;
+    switch (r / step) {
+        case 1: return std::string(1'468'006, 'a');
+        case 2: return std::string(5u << 20, 'b');
+        case 3: return std::string(kMax, 'c');
+        case 4: {
+            std::string s(kMax, '\\');
+            for (std::size_t i = 1; i < s.size(); i += 2) s[i] = "\n\t\r"[i % 3];
+            return s;
+        }
+        default: return std::string(2u << 20, 'e');
+    }
 }
 
 // One row's values, as rt values in field order.
@@ -194,7 +216,7 @@ void writeDdl(const Table& t, const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: gen_dbf ug|vd <rows> <folder> [refused-every]\n");
+        std::fprintf(stderr, "usage: gen_dbf ug|vd|memo <rows> <folder> [refused-every]\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -202,6 +224,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[3];
     const std::int64_t refusedEvery = argc > 4 ? std::atoll(argv[4]) : 0;
     const Table t = kind == "vd" ? vd() : ug();
+    const bool large = kind == "memo";
 
     std::vector<rt::FieldInfo> fields;
     for (const Column& c : t.columns) fields.push_back(c.field);
@@ -220,7 +243,11 @@ int main(int argc, char** argv) {
     std::string lines;
     for (std::int64_t r = 0; r < rows; ++r) {
         const bool refused = refusedEvery > 0 && r > 0 && r % refusedEvery == 0;
-        const std::vector<rt::Value> v = row(t, r, refused ? r - 1 : r);
+        std::vector<rt::Value> v = row(t, r, refused ? r - 1 : r);
+        if (large)
+            if (std::optional<std::string> m = largeMemo(r, rows))
+                for (std::size_t c = 0; c < v.size(); ++c)
+                    if (t.columns[c].field.type == 'M') v[c] = rt::Value::memo(std::move(*m));
         w->append(true);
         for (std::size_t c = 0; c < v.size(); ++c) w->putValue(static_cast<int>(c) + 1, v[c]);
         if (!refused) tsvLine(lines, t, v);

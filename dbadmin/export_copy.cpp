@@ -81,8 +81,15 @@ public:
         for (src_.goTop(); !src_.eof(); src_.skip(1)) {
             ++s_.counter;
             if (staging_->batch.rows() == 0 && !staging_->batch.streaming() && !begin()) return;
-            if (!readRow() || !addRow(readFields)) {
-                // The row goes alone, after every row before it.
+            const bool read = readRow();
+            if (read && recordBytes() > s_.options.aloneBytes) {
+                if (!copyLarge(readFields)) return;
+                continue;
+            }
+            if (!read || !addRow(readFields)) {
+                // The row goes alone, after every row before it; that path
+                // reads it again.
+                forgetValues();
                 if (!flushStaging()) return;
                 s_.alone(s_.counter);
                 if (s_.out.connectionLost) return;
@@ -130,6 +137,62 @@ private:
         return !rt::protect([&] {
             for (std::size_t i = 0; i < map.size(); ++i) src_.getValueInto(map[i].from, values_[i]);
         });
+    }
+
+    // The bytes of the values read (their texts: a large record is large
+    // by its memos).
+    std::size_t recordBytes() const {
+        std::size_t n = 0;
+        for (const rt::Value& v : values_)
+            if (v.isString()) n += v.str().size();
+        return n;
+    }
+    void forgetValues() {
+        for (rt::Value& v : values_) v = rt::Value();
+    }
+
+    // A record larger than aloneBytes goes in a batch of its own, once every
+    // row before it is in, and on the connection itself: it never waits in
+    // a batch beside others, so what memory holds for it is the record and
+    // its staged text, not several batches besides.  Its own bulk load is
+    // the only statement that carries it: refused there, it is refused with
+    // the server's words and not sent again row by row, since one INSERT
+    // of such a record can pass what the server takes in one statement
+    // (MySQL/MariaDB's max_allowed_packet, which ends the session), where
+    // the bulk load streams it.  False when the connection was lost.
+    bool copyLarge(rt::RowValuesBinding& readFields) {
+        if (!flushStaging()) return false;
+        Staged& st = *staging_;
+        if (!addRow(readFields)) {
+            forgetValues();
+            s_.alone(s_.counter);
+            return !lost();
+        }
+        st.sourceRecnos.push_back(src_.recNo());
+        forgetValues();  // the staged text is what goes
+        const BulkResult r = writer_.send(st.batch, 0, 1);
+        switch (r) {
+            case BulkResult::Done:
+                // Skipped as a duplicate key (MySQL/MariaDB's load): refused
+                // as the one-row path refuses it.
+                if (writer_.skippedRows().empty()) s_.copied(1);
+                else refuseLarge(writer_.skippedReason());
+                break;
+            case BulkResult::Lost: s_.lost(writer_.error()); break;
+            case BulkResult::Refused: refuseLarge(writer_.error()); break;
+        }
+        st.batch.clear();
+        st.batch.trim();
+        st.sourceRecnos.clear();
+        showProgress(rt::clock().monotonicMs());
+        return !lost();
+    }
+
+    // The source's current record, refused by the server.
+    void refuseLarge(const std::string& reason) {
+        ++s_.out.refused;
+        rt::setName("V_PASSOU_BD", false);
+        s_.rows.refused(reason.empty() ? std::nullopt : std::optional<std::string>(reason));
     }
 
     // Stages the row read; false when it must go alone (a value or a
@@ -347,6 +410,11 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         return out;
     }
 
+    // The table's first positioning, which the first row going alone would
+    // make and which reads a page of the rows in, is made now, while the
+    // table is empty: later it would read rows whose memos may be
+    // megabytes each.
+    if (job.freshTable) areas.area(job.destArea)->goTop();
     const bool usedSequences = table->lUseSequences;
     // The record numbers this copy writes are at most the source's count:
     // the table's own sequence goes past them from the start, so whatever

@@ -37,6 +37,10 @@ struct ExportCopyOptions {
     // Rows (and bytes) per batch; 1 or less = one row per transaction.
     int batchRows = 5000;
     std::size_t batchBytes = std::size_t{8} << 20;
+    // A record whose values hold more bytes than this (a large memo) goes
+    // in a batch of its own: a batch then holds at most batchBytes of rows
+    // below this size, and a large record is held once, with its text.
+    std::size_t aloneBytes = std::size_t{1} << 20;
     // Sessions that build a table's indexes at the same time after its rows
     // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
     int indexSessions = 4;

@@ -41,6 +41,10 @@ public:
     // it itself, its reason logged); a lost connection is neither.
     Outcome copy(std::int64_t recno);
 
+    // Reports the source's current record as refused, its reason (when
+    // given) logged.
+    void refused(const std::optional<std::string>& reason);
+
     const std::vector<ExportFieldCopy>& fields() const { return map_; }
     SR_CONNECTION* connection() const { return conn_; }
     SR_WORKAREA* table() const { return table_; }
@@ -48,8 +52,6 @@ public:
     const std::string& lostReason() const { return lostReason_; }
 
 private:
-    void refused(const std::optional<std::string>& reason);
-
     rt::WorkArea& src_;
     rt::WorkArea& dst_;
     // The source and destination must be open: the caller checks.

@@ -231,18 +231,22 @@ private:
                     return false;
                 }
                 if (f.type == 'M' && v.isString()) {
-                    // A record whose memos pass what a read takes could never
-                    // be read back from the file.
+                    // A memo longer than a read takes, or one that takes the
+                    // record's memos past what they may hold together, could
+                    // never be read back from the file.
                     const std::uint64_t size = v.str().size();
                     memoBytes += size;
-                    if (memoBytes > rt::dbf::kMaxMemoBytes) {
-                        problem =
-                            std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
-                            rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorRegistro) +
-                            std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) +
-                            names_.table + ": " + std::to_string(size) + std::string(tx::kBytes) +
-                            (memoBytes > size ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
-                                              : std::string());
+                    const bool alone = size > rt::dbf::kMaxMemoBytes;
+                    if (alone || memoBytes > rt::dbf::kMaxRecordMemoBytes) {
+                        problem = std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
+                                  (alone ? rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorMemo)
+                                         : rt::dbf::memoSizeText(rt::dbf::kMaxRecordMemoBytes) +
+                                               std::string(tx::kPorRegistro)) +
+                                  std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) +
+                                  names_.table + ": " + std::to_string(size) + std::string(tx::kBytes) +
+                                  (!alone && memoBytes > size
+                                       ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
+                                       : std::string());
                         return false;
                     }
                 }

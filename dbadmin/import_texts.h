@@ -35,9 +35,12 @@ inline constexpr std::string_view kNomeSemDbf = "Nome de tabela sem arquivo DBF 
 inline constexpr std::string_view kNaoAbriuTabela = "Nao conseguiu abrir a tabela ";
 inline constexpr std::string_view kNaoCriouDbf = "Nao conseguiu criar o arquivo ";
 inline constexpr std::string_view kNaoCabe = "Valor nao cabe no campo ";
-// "Valor nao cabe no campo OBS (memo: ate 1 MB por registro) do registro 3
-// da tabela m001_dbf: 2097152 bytes"
+// "Valor nao cabe no campo OBS (memo: ate 16777215 bytes por memo) do
+// registro 3 da tabela m001_dbf: 16777216 bytes", and for the memos of a
+// record together "... (memo: ate 64 MB por registro) ...: 16777215 bytes,
+// 67108870 com os outros memos do registro"
 inline constexpr std::string_view kMemoAte = " (memo: ate ";
+inline constexpr std::string_view kPorMemo = " por memo)";
 inline constexpr std::string_view kPorRegistro = " por registro)";
 inline constexpr std::string_view kBytes = " bytes";
 inline constexpr std::string_view kComOutrosMemos = " com os outros memos do registro";

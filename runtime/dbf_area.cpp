@@ -445,27 +445,34 @@ Value DbfArea::getValue(int field) {
     std::string_view raw(rec_.data() + f.offset, static_cast<std::size_t>(f.len));
     if (f.type == 'M') {
         std::uint32_t block = 0;
-        std::string text;
-        std::string err = decodeMemoPointer(f, raw, block);
-        if (err.empty()) {
-            // What the record's other memos read so far left of what a
-            // record's memos may hold together.
-            std::vector<MemoSeen>& seen = memosSeen();
-            std::uint64_t others = 0;
-            for (std::size_t i = 0; i < seen.size(); ++i)
-                if (i != static_cast<std::size_t>(field - 1) && seen[i].known) others += seen[i].size;
-            const std::uint64_t left = others < kMaxMemoBytes ? kMaxMemoBytes - others : 0;
-            err = memo_.read(block, text, left);
-            if (!err.empty()) {
-                err = "memo field " + f.name + ": " + err;
-                if (left < kMaxMemoBytes)
-                    err += " (what its other memos left of the " + memoSizeText(kMaxMemoBytes) +
-                           " the memos of a record may hold together)";
-            }
-            seen[static_cast<std::size_t>(field - 1)] = err.empty() ? MemoSeen{block, text.size(), true} : MemoSeen{};
-        }
-        if (!err.empty()) {
+        if (std::string err = decodeMemoPointer(f, raw, block); !err.empty()) {
             corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
+            return Value::memo({});
+        }
+        // What the record's other memos read so far left of what a
+        // record's memos may hold together.
+        std::vector<MemoSeen>& seen = memosSeen();
+        std::uint64_t others = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (i != static_cast<std::size_t>(field - 1) && seen[i].known) others += seen[i].size;
+        const std::uint64_t left = others < kMaxRecordMemoBytes ? kMaxRecordMemoBytes - others : 0;
+        std::string text;
+        const MemoRead r = memo_.read(block, text, std::min(kMaxMemoBytes, left));
+        seen[static_cast<std::size_t>(field - 1)] = r.ok() ? MemoSeen{block, text.size(), true} : MemoSeen{};
+        if (r.status == MemoRead::Status::Damaged) {
+            corrupt("record " + std::to_string(recno_) + ": memo field " + f.name + ": " + r.fault, "DBREAD");
+            return Value::memo({});
+        }
+        if (r.status == MemoRead::Status::TooLong) {
+            // A sound file whose memo is longer than a read takes: refused
+            // for its size, not as damage.
+            const std::string at = "table " + fileName_ + ": record " + std::to_string(recno_) + ": memo field " +
+                                   f.name + " holds " + std::to_string(r.length) + " bytes";
+            fail(gencode::DataWidth, 1021, "DBREAD",
+                 r.length > kMaxMemoBytes
+                     ? at + ", more than the " + memoSizeText(kMaxMemoBytes) + " a memo may hold"
+                     : at + " (" + std::to_string(r.length + others) + " with the record's other memos), more than the " +
+                           memoSizeText(kMaxRecordMemoBytes) + " the memos of a record may hold together");
             return Value::memo({});
         }
         return Value::memo(std::move(text));
@@ -501,17 +508,19 @@ bool DbfArea::putValue(int field, const Value& value) {
         if (!value.isString())
             return fail(gencode::DataType, 1020, "DBPUTVALUE",
                         "field " + f.name + " takes text, not type " + value.typeLetter());
-        // Every read refuses a record whose memos hold more than
-        // kMaxMemoBytes together: such a record is never written.
+        // What a read refuses is never written: a memo longer than a memo
+        // may be, or one that takes the record's memos past what they may
+        // hold together.
         const std::uint64_t size = value.str().size();
-        if (const std::uint64_t others = size > kMaxMemoBytes ? 0 : otherMemoBytes(field);
-            size + others > kMaxMemoBytes)
+        if (size > kMaxMemoBytes)
             return fail(gencode::DataWidth, 1021, "DBPUTVALUE",
-                        "field " + f.name + ": a memo of " + std::to_string(size) + " bytes" +
-                            (others > 0 ? " (" + std::to_string(size + others) + " with the record's other memos)"
-                                        : std::string()) +
-                            " is more than the " + memoSizeText(kMaxMemoBytes) +
-                            " the memos of a record may hold together");
+                        "field " + f.name + ": a memo of " + std::to_string(size) + " bytes is more than the " +
+                            memoSizeText(kMaxMemoBytes) + " a memo may hold");
+        if (const std::uint64_t others = otherMemoBytes(field); size + others > kMaxRecordMemoBytes)
+            return fail(gencode::DataWidth, 1021, "DBPUTVALUE",
+                        "field " + f.name + ": a memo of " + std::to_string(size) + " bytes (" +
+                            std::to_string(size + others) + " with the record's other memos) is more than the " +
+                            memoSizeText(kMaxRecordMemoBytes) + " the memos of a record may hold together");
         std::uint32_t old = 0, now = 0;
         if (!decodeMemoPointer(f, std::string_view(dst, static_cast<std::size_t>(f.len)), old).empty()) old = 0;
         if (auto err = memo_.write(old, value.str(), shared_, now); !err.empty()) {
@@ -559,10 +568,10 @@ std::uint64_t DbfArea::otherMemoBytes(int field) {
             block == 0)
             continue;
         if (!seen[i].known || seen[i].block != block) {
-            // A memo that cannot be read counts for nothing here: reading
-            // the record refuses it anyway.
-            std::string text;
-            seen[i] = memo_.read(block, text, kMaxMemoBytes).empty() ? MemoSeen{block, text.size(), true} : MemoSeen{};
+            // Measured, not read.  A memo that cannot be read counts for
+            // nothing here: reading the record refuses it anyway.
+            const MemoRead r = memo_.measure(block);
+            seen[i] = r.ok() && r.length <= kMaxMemoBytes ? MemoSeen{block, r.length, true} : MemoSeen{};
         }
         total += seen[i].size;
     }

@@ -143,8 +143,8 @@ private:
     bool appended_ = false;  // current record appended and not indexed yet
     bool cutNow_ = false;    // the current record is the one the file's end cuts short
     // The lengths of the memos read or written on record memoRecno_, by
-    // field: the memos of one record hold at most kMaxMemoBytes together,
-    // on reading and on writing.
+    // field: the memos of one record hold at most kMaxRecordMemoBytes
+    // together, on reading and on writing.
     std::vector<MemoSeen> memoSeen_;
     std::int64_t memoRecno_ = 0;
 };

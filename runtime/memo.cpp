@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint32_t kDbtBlock = 512;
 constexpr std::size_t kHeaderLen = 512;
+// Buffered writes keep about this much in memory before writing it.
+constexpr std::size_t kPendingBytes = std::size_t{1} << 20;
 
 std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -149,87 +151,122 @@ std::string memoSizeText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::string MemoFile::read(std::uint32_t block, std::string& out, std::uint64_t limit) const {
-    out.clear();
-    if (block == 0) return "";
-    if (fd_ < 0) return "memo file is not open";
-    limit = std::min(limit, kMaxMemoBytes);
-    return kind_ == MemoKind::Fpt ? readFpt(block, out, limit) : readDbt(block, out, limit);
+MemoRead MemoFile::damaged(std::string fault) const {
+    MemoRead r;
+    r.status = MemoRead::Status::Damaged;
+    r.fault = std::move(fault);
+    return r;
 }
 
-std::string MemoFile::readDbt(std::uint32_t block, std::string& out, std::uint64_t limit) const {
-    if (!pending_.empty() && block >= pendingFirst_) {
+MemoRead MemoFile::locate(std::uint32_t block, std::uint64_t& at, bool& inPending, std::string* head) const {
+    MemoRead r;
+    inPending = false;
+    const std::string where = " of memo file " + path_;
+    if (kind_ == MemoKind::Dbt && !pending_.empty() && block >= pendingFirst_) {
         // Written by this process and still in memory.
-        const std::size_t at = static_cast<std::size_t>((block - pendingFirst_) * kDbtBlock);
-        if (at >= pending_.size())
-            return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
-        const std::size_t end = pending_.find('\x1A', at);
-        out = pending_.substr(at, (end == std::string::npos ? pending_.size() : end) - at);
-        return "";
+        at = (block - pendingFirst_) * kDbtBlock;
+        if (at >= pending_.size()) return damaged("memo block " + std::to_string(block) + " lies past the end" + where);
+        const std::size_t end = pending_.find('\x1A', static_cast<std::size_t>(at));
+        r.length = (end == std::string::npos ? pending_.size() : end) - at;
+        inPending = true;
+        return r;
     }
     const std::uint64_t fsize = size();
-    const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
-    if (at >= fsize) return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
+    at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
+    if (kind_ == MemoKind::Fpt) {
+        unsigned char h[8];
+        if (at + 8 > fsize || !preadAll(fd_, h, 8, at))
+            return damaged("memo block " + std::to_string(block) + " lies past the end" + where);
+        r.length = be32(h + 4);
+        at += 8;
+        if (at + r.length > fsize)
+            return damaged("memo at block " + std::to_string(block) + " claims " + std::to_string(r.length) +
+                           " bytes and runs past the end" + where);
+        return r;
+    }
+    if (at >= fsize) return damaged("memo block " + std::to_string(block) + " lies past the end" + where);
     if (dbase4_) {
         unsigned char h[8];
-        if (!preadAll(fd_, h, 8, at)) return "memo block " + std::to_string(block) + " is cut short in " + path_;
+        if (!preadAll(fd_, h, 8, at)) return damaged("memo block " + std::to_string(block) + " is cut short in " + path_);
         if (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00) {
-            std::uint32_t len = le32(h + 4);
+            const std::uint32_t len = le32(h + 4);
             if (len < 8 || at + len > fsize)
-                return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
-            if (len - 8 > limit) return tooLong(block, limit, std::to_string(len - 8) + " bytes claimed");
-            out.resize(len - 8);
-            if (!preadAll(fd_, out.data(), out.size(), at + 8)) return "memo file " + path_ + " cannot be read";
-            return "";
+                return damaged("memo at block " + std::to_string(block) + " claims " + std::to_string(len) +
+                               " bytes and runs past the end" + where);
+            r.length = len - 8;
+            at += 8;
+            return r;
         }
     }
-    // Read on until the end marker, no further than the file's end and the
-    // longest memo allowed (the marker may stand right after such a memo).
-    const std::uint64_t stop = std::min<std::uint64_t>(fsize, at + limit + 1);
+    // The end marker, searched for no further than the file's end: nothing
+    // is kept of the bytes passed over.  Memo text never holds 0x1A (writes
+    // refuse it), so the first one is the end marker; files of other
+    // writers that end a memo with a single 0x1A read the same.
+    char first[16384];
+    std::vector<char> piece;
     std::uint64_t pos = at;
-    char buf[16384];
-    while (pos < stop) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, stop - pos));
-        if (!preadAll(fd_, buf, n, pos)) return "memo file " + path_ + " cannot be read";
-        // Memo text never holds 0x1A (writes refuse it), so the first one is
-        // the end marker; files of other writers that end a memo with a
-        // single 0x1A read the same.
-        const void* mark = std::memchr(buf, 0x1A, n);
-        if (mark) {
+    while (pos < fsize) {
+        if (pos > at) {
+            // A hole reads as zeros, never as the marker: it is passed over
+            // (a sparse file claiming a huge memo costs no reading).
+            const off_t data = ::lseek(fd_, static_cast<off_t>(pos), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) break;
+            if (data > static_cast<off_t>(pos)) pos = std::min<std::uint64_t>(static_cast<std::uint64_t>(data), fsize);
+            if (pos >= fsize) break;
+            if (piece.empty()) piece.resize(std::size_t{256} << 10);
+        }
+        char* buf = piece.empty() ? first : piece.data();
+        const std::size_t cap = piece.empty() ? sizeof first : piece.size();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(cap, fsize - pos));
+        if (!preadAll(fd_, buf, n, pos)) return damaged("memo file " + path_ + " cannot be read");
+        if (const void* mark = std::memchr(buf, 0x1A, n)) {
             const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(mark) - buf);
-            if (pos == at) {
-                out.assign(buf, i);
-                return "";
-            }
-            // Longer than one piece: its length is known now, so it is read
-            // once into a text of that size.
-            out.resize(static_cast<std::size_t>(pos - at) + i);
-            if (!preadAll(fd_, out.data(), out.size(), at)) return "memo file " + path_ + " cannot be read";
-            return "";
+            r.length = pos - at + i;
+            if (pos == at && head) head->assign(buf, i);
+            return r;
         }
         pos += n;
     }
-    if (fsize - at > limit) return tooLong(block, limit, "no end marker within them");
-    return "memo at block " + std::to_string(block) + " has no end marker in " + path_;
+    return damaged("memo at block " + std::to_string(block) + " has no end marker before the end" + where + " (" +
+                   std::to_string(fsize - at) + " bytes searched)");
 }
 
-std::string MemoFile::readFpt(std::uint32_t block, std::string& out, std::uint64_t limit) const {
-    const std::uint64_t fsize = size();
-    const std::uint64_t at = std::uint64_t{block} * static_cast<std::uint64_t>(blockSize_);
-    unsigned char h[8];
-    if (at + 8 > fsize || !preadAll(fd_, h, 8, at))
-        return "memo block " + std::to_string(block) + " lies past the end of memo file " + path_;
-    const std::uint32_t len = be32(h + 4);
-    if (at + 8 + len > fsize) return "memo at block " + std::to_string(block) + " runs past the end of " + path_;
-    if (len > limit) return tooLong(block, limit, std::to_string(len) + " bytes claimed");
-    out.resize(len);
-    if (len && !preadAll(fd_, out.data(), len, at + 8)) return "memo file " + path_ + " cannot be read";
-    return "";
+MemoRead MemoFile::measure(std::uint32_t block) const {
+    if (block == 0) return {};
+    if (fd_ < 0) return damaged("memo file is not open");
+    std::uint64_t at = 0;
+    bool inPending = false;
+    return locate(block, at, inPending, nullptr);
 }
 
-std::string MemoFile::tooLong(std::uint32_t block, std::uint64_t limit, const std::string& detail) const {
-    return "memo at block " + std::to_string(block) + " is longer than " + memoSizeText(limit) + " (" + detail +
-           ") in " + path_;
+MemoRead MemoFile::read(std::uint32_t block, std::string& out, std::uint64_t limit) const {
+    out.clear();
+    if (block == 0) return {};
+    if (fd_ < 0) return damaged("memo file is not open");
+    std::uint64_t at = 0;
+    bool inPending = false;
+    std::string head;
+    MemoRead r = locate(block, at, inPending, &head);
+    if (!r.ok()) return r;
+    if (r.length > limit) {
+        r.status = MemoRead::Status::TooLong;
+        r.fault = "memo at block " + std::to_string(block) + " of memo file " + path_ + " holds " +
+                  std::to_string(r.length) + " bytes, more than the " + memoSizeText(limit) + " a read takes";
+        return r;
+    }
+    if (inPending) {
+        out.assign(pending_, static_cast<std::size_t>(at), static_cast<std::size_t>(r.length));
+    } else if (head.size() == r.length && r.length > 0) {
+        out = std::move(head);
+    } else {
+        // Its length is known now: read once into a text of that size.
+        out.resize(static_cast<std::size_t>(r.length));
+        if (r.length > 0 && !preadAll(fd_, out.data(), out.size(), at)) {
+            out.clear();
+            return damaged("memo file " + path_ + " cannot be read");
+        }
+    }
+    return r;
 }
 
 std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool shared, std::uint32_t& newBlock) {
@@ -247,20 +284,23 @@ std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool 
         return "";
     }
     const std::uint64_t need = (text.size() + 2 + kDbtBlock - 1) / kDbtBlock;
-    if (buffered_ && !shared && oldBlock == 0) return writeBuffered(text, need, newBlock);
+    // A long memo goes to the file at once, not through memory again.
+    if (buffered_ && !shared && oldBlock == 0 && text.size() < kPendingBytes)
+        return writeBuffered(text, need, newBlock);
     if (buffered_) {
         // Rewriting a memo in place reads and writes the file itself.
         if (auto err = flushPending(); !err.empty()) return err;
         next_ = 0;
     }
-    std::string image(text);
-    image += "\x1A\x1A";
+    // The text and its end marker, written where they go.
+    auto put = [&](std::uint64_t at) {
+        return pwriteAll(fd_, text.data(), text.size(), at) && pwriteAll(fd_, "\x1A\x1A", 2, at + text.size());
+    };
     if (oldBlock != 0) {
-        std::string old;
-        if (readDbt(oldBlock, old, kMaxMemoBytes).empty()) {
-            const std::uint64_t had = (old.size() + 2 + kDbtBlock - 1) / kDbtBlock;
+        if (const MemoRead old = measure(oldBlock); old.ok()) {
+            const std::uint64_t had = (old.length + 2 + kDbtBlock - 1) / kDbtBlock;
             if (need <= had) {
-                if (!pwriteAll(fd_, image.data(), image.size(), std::uint64_t{oldBlock} * kDbtBlock))
+                if (!put(std::uint64_t{oldBlock} * kDbtBlock))
                     return sysError("memo file " + path_ + " cannot be written");
                 return "";
             }
@@ -282,7 +322,7 @@ std::string MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool 
         if (next < 1) next = 1;
         if (next + need > 0xFFFFFFFFull) {
             err = "memo file " + path_ + " is full";
-        } else if (!pwriteAll(fd_, image.data(), image.size(), next * kDbtBlock)) {
+        } else if (!put(next * kDbtBlock)) {
             err = sysError("memo file " + path_ + " cannot be written");
         } else {
             // Pad the last block so the next-free block always lies at the
@@ -315,7 +355,7 @@ std::string MemoFile::writeBuffered(std::string_view text, std::uint64_t need, s
     pending_.resize(static_cast<std::size_t>((next_ + need - pendingFirst_) * kDbtBlock), '\0');
     newBlock = static_cast<std::uint32_t>(next_);
     next_ += need;
-    if (pending_.size() >= (std::size_t{1} << 20)) return flushPending();
+    if (pending_.size() >= kPendingBytes) return flushPending();
     return "";
 }
 

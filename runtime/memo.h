@@ -9,13 +9,14 @@
 // in front of its bytes.
 //
 // A memo is read whole into memory, so what a file claims is checked before
-// anything is allocated: a memo longer than the reader allows (at most
-// kMaxMemoBytes), or one that runs past the end of its file, is refused as
-// a damaged memo is (the read answers the fault; the table driver refuses
-// the record with it).  A DBT memo without its end marker is searched for
-// it no further than that.  Nothing longer than a read takes is written:
-// the table driver refuses a record whose memos would pass the limit
-// together, the memo file a single memo that does.
+// anything is allocated: a memo that runs past the end of its file (a DBT
+// memo whose end marker is not found before the file ends, an FPT or dBase
+// IV length larger than what follows it) is a damaged memo file.  One
+// whose file really holds it, but longer than a memo may be, is refused
+// for its size: the read tells its length.  Nothing longer than a read
+// takes is written: the table driver refuses a record whose memos would
+// pass what a record's memos may hold together, the memo file a single
+// memo longer than a memo may be.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,17 +25,31 @@
 
 namespace rt::dbf {
 
-// The most the memos of one record hold together, a single memo included:
-// 1 MiB.  The suite's memos are notes of a few kilobytes.  An export holds a
-// record with its escaped copy (twice its size when every byte needs an
-// escape) in a batch of about 8 MB, and on PostgreSQL up to four batches
-// are in flight while the next is staged, each also in the client
-// library's send buffer: with records of up to 1 MiB of memos the export
-// of any file stays under 80 MB, where 2 MiB already came close to 100 MB.
-inline constexpr std::uint64_t kMaxMemoBytes = std::uint64_t{1} << 20;
+// The most one memo holds: 16,777,215 bytes, what a MySQL/MariaDB memo
+// column (MEDIUMTEXT) holds.  PostgreSQL's text holds more; the same
+// ceiling there keeps a table movable between both servers and the DBF
+// files.
+inline constexpr std::uint64_t kMaxMemoBytes = 16'777'215;
+// The most the memos of one record hold together: four memos at the
+// ceiling.  It bounds what one record can make a reader hold, whatever its
+// memo pointers say (many memo fields pointing at the same large memo).
+inline constexpr std::uint64_t kMaxRecordMemoBytes = std::uint64_t{64} << 20;
 
 // "1 MB", or the bytes when not whole megabytes.
 std::string memoSizeText(std::uint64_t bytes);
+
+// What a memo read found.
+struct MemoRead {
+    enum class Status {
+        Ok,
+        TooLong,  // the file holds the memo whole, but it is longer than the read takes
+        Damaged,  // the memo file is not sound there (see `fault`)
+    };
+    Status status = Status::Ok;
+    std::uint64_t length = 0;  // the memo's length (Ok, TooLong)
+    std::string fault;         // what is wrong, in words (TooLong, Damaged)
+    bool ok() const { return status == Status::Ok; }
+};
 
 class MemoFile {
 public:
@@ -55,8 +70,11 @@ public:
     int blockSize() const { return blockSize_; }
 
     // Reads the memo at `block` (0 = no memo: empty text); a memo longer
-    // than `limit` bytes is refused before it is read.
-    std::string read(std::uint32_t block, std::string& out, std::uint64_t limit = kMaxMemoBytes) const;
+    // than `limit` bytes is refused (TooLong) before it is read.
+    MemoRead read(std::uint32_t block, std::string& out, std::uint64_t limit = kMaxMemoBytes) const;
+    // The length of the memo at `block`, found as read() finds it, without
+    // reading it into memory.
+    MemoRead measure(std::uint32_t block) const;
     // Stores `text`, in place when it fits the blocks of `oldBlock`, else in
     // new blocks at the end; `newBlock` receives where it went (0 for an
     // empty text).  `shared` takes the memo file's allocation lock.  A text
@@ -73,10 +91,12 @@ public:
     std::string flushPending();
 
 private:
-    std::string readDbt(std::uint32_t block, std::string& out, std::uint64_t limit) const;
-    std::string readFpt(std::uint32_t block, std::string& out, std::uint64_t limit) const;
-    // The fault of a memo longer than the limit.
-    std::string tooLong(std::uint32_t block, std::uint64_t limit, const std::string& detail) const;
+    // Where the memo at `block` (not 0) starts (`at`, in the file or, for a
+    // memo still in memory, in pending_) and its length, checked against
+    // the file.  `head`, when given, receives the memo when it lay whole in
+    // the first piece read (a short DBT memo is then read once).
+    MemoRead locate(std::uint32_t block, std::uint64_t& at, bool& inPending, std::string* head) const;
+    MemoRead damaged(std::string fault) const;
     std::string writeBuffered(std::string_view text, std::uint64_t need, std::uint32_t& newBlock);
     std::uint64_t size() const;
 

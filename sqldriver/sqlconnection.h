@@ -287,9 +287,11 @@ public:
     // After a copy: the row (1-based in the copy's data) the server named
     // when it refused the copy, 0 when it named none; and, for a load that
     // went in without rows it skipped as duplicate keys (MySQL/MariaDB take
-    // such rows as warnings), how many it skipped.
+    // such rows as warnings), how many it skipped and the server's words
+    // for the first.
     std::int64_t nCopyRefusedRow = 0;
     std::int64_t nCopySkippedDuplicates = 0;
+    std::string cCopySkipped;
     // Runs independent statements (index builds) at the same time over up
     // to `sessions` further sessions to the same database, each statement
     // committed on its own; false with the first error in `error` when one

@@ -165,6 +165,16 @@ bool SqlBulkWriter::add(BulkBatch& batch, std::span<const rt::Value> values, std
 
 bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno) {
     SqlValueText text;
+    if (copyText_) {
+        // Room for a row with large texts (memos of megabytes), every byte
+        // of them escaped, taken at once: the text grown step by step would
+        // hold its old and new copies at each step.  Untouched room costs
+        // no memory.
+        std::size_t large = 0;
+        for (const rt::Value& v : values)
+            if (v.isString() && v.str().size() >= kStreamChunk) large += v.str().size();
+        if (large > 0) out.reserve(out.size() + 2 * large + kStreamChunk);
+    }
     if (keysOfIndexes_) keysOfIndexes_->startRow();
     if (!copyText_) out += '(';
     bool first = true;
@@ -186,6 +196,12 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
                 const std::size_t at = out.size();
                 appendPlainText(out, col, given.str());
                 if (c.key) keyParts_.emplace_back(at, out.size());
+                continue;
+            }
+            if (col.type == 'M' && col.special != -101 && copyText_ && given.isString()) {
+                if (!first) out += '\t';
+                first = false;
+                appendMemoText(out, col, given.str());
                 continue;
             }
             std::optional<rt::Value> stored;
@@ -259,6 +275,19 @@ void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std:
     out.append(len - cut.size(), ' ');
 }
 
+void SqlBulkWriter::appendMemoText(std::string& out, const SR_COLUMN& col, std::string_view given) {
+    // What FIELDPUT (ValueForColumn: a memo column keeps the text as it
+    // is) and the INSERT (ValueTextNull) make of a text in a memo column,
+    // without the two copies of it they make on the way: a memo can be
+    // megabytes.  It gives the general path's text.
+    if (given.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        if (col.nullable) out += "\\N";
+        else if (!pg_ || !SETPGSOLDBEHAVIOR()) out += ' ';
+        return;
+    }
+    appendCopyText(out, given, pg_);
+}
+
 void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
     if (!copyText_) {
         out += wa_.LiteralOf(text);
@@ -327,6 +356,7 @@ BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, 
 
 BulkResult SqlBulkWriter::checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
     skipped_.clear();
+    skippedReason_.clear();
     refusedRow_.reset();
     if (ok && !pg_) {
         // LOAD DATA skips a row with a duplicate key: the count of rows it
@@ -338,6 +368,7 @@ BulkResult SqlBulkWriter::checkedCopy(const BulkBatch& batch, std::size_t first,
                                std::to_string(last - first) + " rows";
             return outcome(false);
         }
+        skippedReason_ = conn_->cCopySkipped;
         if (skipped > 0 && !findSkipped(batch, first, last, skipped)) {
             conn_->cSQLError = "the rows the load skipped could not be told";
             return outcome(false);

@@ -82,6 +82,9 @@ public:
     bool waitsForEarlier() const { return waiting_; }
     // Forgets the staged rows; a copy left open is ended without them.
     void clear();
+    // Gives back the memory of the staged text (clear() keeps it for the
+    // next batch): after a batch that held one large row.
+    void trim() { std::string().swap(buffer_); }
 
 private:
     friend class SqlBulkWriter;
@@ -173,6 +176,8 @@ public:
     // duplicate keys (MySQL/MariaDB), in order; each is refused as a row
     // alone would be.
     const std::vector<std::size_t>& skippedRows() const { return skipped_; }
+    // The server's words for the first row it skipped.
+    const std::string& skippedReason() const { return skippedReason_; }
 
 private:
     friend class BulkBatch;
@@ -187,6 +192,7 @@ private:
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
     void appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given);
+    void appendMemoText(std::string& out, const SR_COLUMN& col, std::string_view given);
     void appendSynthetic(std::string& out, const Column& c, std::span<const rt::Value> values);
     BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
@@ -215,6 +221,7 @@ private:
     BulkBatch* ahead_ = nullptr;  // the batch sent ahead on the connection (MySQL/MariaDB)
     std::optional<std::size_t> refusedRow_;
     std::vector<std::size_t> skipped_;
+    std::string skippedReason_;
     // Copy lanes, and the batch each one carries.
     std::vector<std::unique_ptr<CopyLane>> lanes_;
     std::vector<BulkBatch*> laneBatch_;

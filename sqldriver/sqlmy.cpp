@@ -215,6 +215,7 @@ int SR_MYSQL::copyResult() {
     copyData_.clear();
     nCopyRefusedRow = 0;
     nCopySkippedDuplicates = 0;
+    cCopySkipped.clear();
     nRetCode = session_->resultStatus() == 0 ? sqlrc::Success : sqlrc::Error;
     if (nRetCode != sqlrc::Success) {
         cSQLError = LastError();
@@ -255,6 +256,7 @@ int SR_MYSQL::copyResult() {
     session_->restoreAffectedRows(affected);
     if (onlyDuplicates && listed == count) {
         nCopySkippedDuplicates = static_cast<std::int64_t>(count);
+        cCopySkipped = first;
         return nRetCode;
     }
     nRetCode = sqlrc::Error;

@@ -267,8 +267,9 @@ bool PgsSession::copyBegin(std::string_view sql) {
 bool PgsSession::copyData(std::string_view data) {
     if (!conn_) return false;
     while (!data.empty()) {
-        // The length is an int: very large data goes in parts.
-        const std::size_t n = std::min<std::size_t>(data.size(), 1u << 30);
+        // In pieces: the client library copies what it is given into its
+        // send buffer, which would otherwise grow to a large row's size.
+        const std::size_t n = std::min<std::size_t>(data.size(), std::size_t{1} << 20);
         if (PQputCopyData(conn_.get(), data.data(), static_cast<int>(n)) != 1) return false;
         data.remove_prefix(n);
     }

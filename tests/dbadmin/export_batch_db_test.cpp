@@ -468,6 +468,44 @@ TEST_P(ExportBatchDb, UnreadableRowIsRefusedWithItsReasonLogged) {
     }
 }
 
+TEST_P(ExportBatchDb, LargeRecordsGoAloneAndLeaveTheRowByRowTable) {
+    // Records past the size that sends a record alone (a few hundred bytes
+    // here, a megabyte in the program) go in a batch of their own between
+    // the batches of the others: one copied, one repeating the key of an
+    // earlier row, one whose number the column cannot hold; the table and
+    // the report are those of the one-row path, and the refusal the server
+    // gave reasons for is logged.
+    const std::string large = "grande \\ com\ttab\r\nlinhas " + std::string(300, 'g') + " \xE9\xE7";
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 20).field("C010", 'N', 5, 2).field("C200", 'M',
+                                                                                                         10);
+    w.record({"AAA", "G01", "um", "1", "curto"});
+    w.record({"AAB", "G01", "dois grande", "2", large});
+    w.record({"AAC", "G01", "tres", "3", ""});
+    w.record({"AAA", "G01", "repete um, grande", "4", large + "4"});
+    w.record({"AAD", "G01", "cinco", "5", "m"});
+    w.record({"AAE", "G01", "seis largo, grande", "12345", large + "6"});
+    w.record({"AAF", "G01", "sete", "7", ""});
+    w.record({"AAB", "G01", "repete dois", "8", ""});
+    w.write((dir_ / "m003.dbf").string());
+    const Outcome rowByRow = run("m003_dbf", batches(1));
+    drop("m003_dbf");
+    EXPECT_EQ(rowByRow.result.rowsRefused, 3);
+    ASSERT_EQ(rowByRow.rows.size(), 5u);
+    EXPECT_NE(rowByRow.rows[1].find(large), std::string::npos) << rowByRow.rows[1];
+    for (const int lanes : {1, 2}) {
+        SCOPED_TRACE("lanes " + std::to_string(lanes));
+        fs::remove(dir_ / "sqlerror.log");
+        ExportCopyOptions alone = batches(3, lanes);
+        alone.aloneBytes = 200;
+        const Outcome batch = run("m003_dbf", alone);
+        drop("m003_dbf");
+        expectSame(batch, rowByRow);
+        const std::string log = sqlErrorLog();
+        EXPECT_NE(log.find("Registro 6 do arquivo m003.dbf nao exportado: "), std::string::npos) << log;
+    }
+}
+
 TEST_P(ExportBatchDb, CountersOfAShorterFileLeaveNothingOfTheLongerOnes) {
     DbfWriter longer;
     longer.field("C001", 'C', 10).field("C002", 'C', 10).field("C004", 'C', 3);

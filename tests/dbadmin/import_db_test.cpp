@@ -292,10 +292,11 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     EXPECT_EQ(again.imported, std::vector<std::string>{prefix_ + "c.dbf"});
 }
 
-// A record whose memos hold more than a DBF read takes (1 MB together)
-// could never be read back from the file: the table is left out, naming the
-// column, the record and the memo's size, and the older file stays.  A memo
-// of just that size imports and reads back exactly.
+// A memo longer than a DBF read takes (16,777,215 bytes, what a MariaDB
+// MEDIUMTEXT holds; the column is widened here as another program could)
+// could never be read back from the file: the table is left out, naming
+// the column, the record and the memo's size, and the older file stays.  A
+// memo of just that size imports and reads back exactly.
 TEST_P(ImportDb, MemosPastWhatAReadTakesLeaveTheTableOutAndTheOlderFile) {
     ASSERT_GT(connect(server_), 0);
     makeDbf("src.dbf", kFields, sampleRows());
@@ -304,24 +305,27 @@ TEST_P(ImportDb, MemosPastWhatAReadTakesLeaveTheTableOutAndTheOlderFile) {
     fs::remove("src.dbf");
     fs::remove("src.dbt");
     rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-    auto memoOfB02 = [&](std::uint64_t bytes) {
-        ASSERT_EQ(
-            c->Exec("UPDATE " + t + " SET C007 = REPEAT('x', " + std::to_string(bytes) + ") WHERE C001 = 'B02'", false),
-            rvz::sqlrc::Success)
-            << c->cSQLError;
+    auto exec = [&](const std::string& sql) {
+        ASSERT_EQ(c->Exec(sql, false), rvz::sqlrc::Success) << c->cSQLError;
         c->Commit();
     };
-    memoOfB02(std::uint64_t{2} << 20);
+    auto memoOfB02 = [&](std::uint64_t bytes) {
+        exec("UPDATE " + t + " SET C007 = " + (bytes > 1 ? "CONCAT(REPEAT('x', " + std::to_string(bytes - 1) + "), 'y')"
+                                                         : "'y'") +
+             " WHERE C001 = 'B02'");
+    };
+    if (!pg()) exec("ALTER TABLE " + t + " MODIFY C007 LONGTEXT");
+    memoOfB02(rt::dbf::kMaxMemoBytes + 1);
     makeDbf(prefix_ + "m.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("old memo")}});
     const std::string oldDbf = readFile(prefix_ + "m.dbf"), oldDbt = readFile(prefix_ + "m.dbt");
 
     const rvz::ImportRun run = importOne(t);
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_NE(run.problems[0].find("Valor nao cabe no campo C007 (memo: ate 1 MB por registro) do registro 2 da "
-                                   "tabela "),
+    EXPECT_NE(run.problems[0].find("Valor nao cabe no campo C007 (memo: ate 16777215 bytes por memo) do registro 2 "
+                                   "da tabela "),
               std::string::npos)
         << run.problems[0];
-    EXPECT_NE(run.problems[0].find(": 2097152 bytes"), std::string::npos) << run.problems[0];
+    EXPECT_NE(run.problems[0].find(": 16777216 bytes"), std::string::npos) << run.problems[0];
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(readFile(prefix_ + "m.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "m.dbt"), oldDbt);
@@ -333,7 +337,7 @@ TEST_P(ImportDb, MemosPastWhatAReadTakesLeaveTheTableOutAndTheOlderFile) {
     ASSERT_TRUE(rt::dbUseArea(true, "", prefix_ + "m.dbf", "RD"));
     ASSERT_TRUE(rt::dbGoTo(2));
     EXPECT_EQ(rt::fieldGetByName("C001").str(), "B02       ");
-    EXPECT_TRUE(rt::fieldGetByName("C007").str() == std::string(rt::dbf::kMaxMemoBytes, 'x'));
+    EXPECT_TRUE(rt::fieldGetByName("C007").str() == std::string(rt::dbf::kMaxMemoBytes - 1, 'x') + "y");
     rt::workAreas().closeAll();
 }
 

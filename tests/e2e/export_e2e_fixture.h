@@ -5,9 +5,11 @@
 // tables they use dropped before and after (with the driver's sequence and
 // control rows).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -86,17 +88,31 @@ protected:
 
     // Runs the export in the test folder, its output in "out.txt"; answers
     // the exit status.  With `addressSpaceKb` the program runs under that
-    // limit of its address space (ulimit -v).
-    int runExport(long addressSpaceKb = 0) {
+    // limit of its address space (ulimit -v).  `peakKb` receives the
+    // program's own peak resident memory, as the system tells it when the
+    // test waits for that process (the shell that starts it becomes it).
+    // Until it starts, that process is a copy of the test process: a test
+    // measuring the peak keeps itself smaller than the program.
+    int runExport(long addressSpaceKb = 0, long* peakKb = nullptr) {
         const std::string host = server_.host + ":" + std::to_string(server_.port);
         const std::string limit = addressSpaceKb > 0 ? "ulimit -v " + std::to_string(addressSpaceKb) + " && " : "";
         const std::string cmd = "cd " + shellQuoted(dir_.string()) + " && " + limit +
-                                "env -u RVZ_KEYS RVZ_CONSOLE=memory " + shellQuoted(exe_) + " EXP " +
+                                "exec env -u RVZ_KEYS RVZ_CONSOLE=memory " + shellQuoted(exe_) + " EXP " +
                                 GetParam().letter + " " + shellQuoted(host) + " " + shellQuoted(server_.database) +
                                 " " + shellQuoted(server_.user) + " " + shellQuoted(server_.password) + " >" +
                                 shellQuoted((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        const pid_t pid = ::fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        while (::wait4(pid, &status, 0, &usage) < 0)
+            if (errno != EINTR) return -1;
+        if (peakKb) *peakKb = usage.ru_maxrss;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string exe_;

@@ -306,10 +306,13 @@ TEST(DbfBytes, BadFieldBytesRaiseNamingRecordAndField) {
     }
 }
 
-// What a memo file claims is checked before anything is allocated: a memo
-// longer than the most a memo may hold (1 MB), or one that runs past the
-// end of its file, refuses its record like any damaged memo; a memo up to
-// that size reads back whole.  Large files here are holes (no disk used).
+// What a memo file claims is checked before anything is allocated.  A memo
+// that runs past the end of its file (a DBT end marker the file never
+// reaches, an FPT or dBase IV length beyond the file) is a damaged file; a
+// memo the file really holds but longer than a memo may be (16,777,215
+// bytes) is refused for its size, naming it, not as damage; a memo up to
+// that size reads back whole.  Either way the record's other fields read
+// on.  Large files here are holes (no disk used).
 struct MemoClaim {
     const char* what;
     std::uint8_t version;  // 0x83 DBT, 0x8B dBase IV DBT, 0xF5 FPT
@@ -317,6 +320,7 @@ struct MemoClaim {
     std::vector<std::pair<std::uint64_t, std::string>> pieces;  // bytes at offsets, the rest zeros
     std::uint32_t block;                                        // the record's memo pointer
     std::optional<std::uint64_t> readsBack;                     // the memo's length, or refused
+    bool damaged;                                               // refused as a damaged file, else for its size
     const char* fault;
 };
 
@@ -330,6 +334,7 @@ TEST(DbfBytes, MemoClaimsAreCheckedBeforeTheMemoIsRead) {
     const std::string dbtHead = std::string("\x02\0\0\0", 4);
     const std::string fptHead = be32(9) + std::string("\0\0\0\x40", 4);  // block size 64
     const std::string dbase4Head = std::string("\x02\0\0\0", 4) + std::string(16, '\0') + "\x00\x02";
+    const std::string dbase4Claim = std::string("\xFF\xFF\x08\x00", 4) + std::string("\x08\x00\x00\x40", 4);  // 1 GiB
     const std::vector<MemoClaim> cases = {
         {"DBT memo read in several pieces",
          0x83,
@@ -337,43 +342,72 @@ TEST(DbfBytes, MemoClaimsAreCheckedBeforeTheMemoIsRead) {
          {{0, dbtHead}, {512, std::string(100000, 'x') + "\x1A\x1A"}},
          1,
          100000,
+         false,
          ""},
-        {"DBT memo as long as a memo may be", 0x83, 512 + kMax + 1, {{0, dbtHead}, {512 + kMax, "\x1A"}}, 1, kMax, ""},
+        {"DBT memo as long as a memo may be",
+         0x83,
+         512 + kMax + 1,
+         {{0, dbtHead}, {512 + kMax, "\x1A"}},
+         1,
+         kMax,
+         false,
+         ""},
         {"DBT memo one byte longer",
          0x83,
          512 + kMax + 2,
          {{0, dbtHead}, {512 + kMax + 1, "\x1A"}},
          1,
          std::nullopt,
-         "longer than 1 MB"},
+         false,
+         "memo field NOTE holds 16777216 bytes, more than the 16777215 bytes a memo may hold"},
+        {"sparse DBT whose 1 GiB memo ends at its end",
+         0x83,
+         512 + kGiB + 1,
+         {{0, dbtHead}, {512 + kGiB, "\x1A"}},
+         1,
+         std::nullopt,
+         false,
+         "holds 1073741824 bytes"},
         {"sparse 1 GiB DBT without an end marker",
          0x83,
          512 + kGiB,
          {{0, dbtHead}},
          1,
          std::nullopt,
-         "longer than 1 MB (no end marker within them)"},
+         true,
+         "no end marker before the end"},
         {"FPT claiming 1 GiB in a file that large",
          0xF5,
          520 + kGiB,
          {{0, fptHead}, {512, be32(1) + be32(1u << 30)}},
          8,
          std::nullopt,
-         "(1073741824 bytes claimed)"},
+         false,
+         "holds 1073741824 bytes"},
         {"FPT claiming more than its file",
          0xF5,
          1024,
          {{0, fptHead}, {512, be32(1) + be32(0xFFFFFFFFu)}},
          8,
          std::nullopt,
-         "runs past the end"},
-        {"dBase IV memo claiming 1 GiB",
+         true,
+         "claims 4294967295 bytes and runs past the end"},
+        {"dBase IV memo claiming 1 GiB in a file that large",
          0x8B,
          520 + kGiB,
-         {{0, dbase4Head}, {512, std::string("\xFF\xFF\x08\x00", 4) + std::string("\x08\x00\x00\x40", 4)}},
+         {{0, dbase4Head}, {512, dbase4Claim}},
          1,
          std::nullopt,
-         "(1073741824 bytes claimed)"},
+         false,
+         "holds 1073741824 bytes"},
+        {"dBase IV memo claiming more than its file",
+         0x8B,
+         1024,
+         {{0, dbase4Head}, {512, dbase4Claim}},
+         1,
+         std::nullopt,
+         true,
+         "runs past the end"},
     };
     for (const MemoClaim& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,7 +437,8 @@ TEST(DbfBytes, MemoClaimsAreCheckedBeforeTheMemoIsRead) {
             continue;
         }
         ASSERT_TRUE(err);
-        EXPECT_EQ(err->genCode, rt::gencode::Corruption);
+        EXPECT_EQ(err->genCode, c.damaged ? rt::gencode::Corruption : rt::gencode::DataWidth);
+        EXPECT_EQ(err->description.find("corrupt") != std::string::npos, c.damaged) << err->description;
         EXPECT_NE(err->description.find(c.fault), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("record 1"), std::string::npos) << err->description;
         EXPECT_NE(err->description.find("field NOTE"), std::string::npos) << err->description;
@@ -411,51 +446,65 @@ TEST(DbfBytes, MemoClaimsAreCheckedBeforeTheMemoIsRead) {
     }
 }
 
-// The memos of one record hold at most 1 MB together: two memos of just
-// over half that refuse the record at the second, and the next record's
-// memos count afresh.
+// The memos of one record hold at most 64 MB together, whatever their
+// pointers say: five memo fields pointing at one memo of just over a fifth
+// of that refuse the record at the fifth (the four before it read), and the
+// next record's memos count afresh.
 TEST(DbfBytes, MemosOfOneRecordAreBoundTogether) {
-    constexpr std::uint64_t kHalf = rt::dbf::kMaxMemoBytes / 2;
-    constexpr std::uint32_t kSecond = 2 + kHalf / 512;  // the block after the first memo
+    constexpr std::uint64_t kFifth = rt::dbf::kMaxRecordMemoBytes / 5 + 1;
+    static_assert(kFifth <= rt::dbf::kMaxMemoBytes);
     AreasClosed closer;
     ScratchDir dir;
     DbfImage img(0x83);
-    img.field("NOTE", 'M', 10).field("NOTE2", 'M', 10);
-    img.record(rjust("1", 10) + rjust(std::to_string(kSecond), 10));
-    img.record(rjust("1", 10) + std::string(10, ' '));
-    writeFile(dir.file("two.dbf"), img.bytes());
-    const std::string memo = dir.file("two.dbt");
+    const char* names[] = {"NOTE1", "NOTE2", "NOTE3", "NOTE4", "NOTE5"};
+    std::string same, second;
+    for (const char* n : names) {
+        img.field(n, 'M', 10);
+        same += rjust("1", 10);
+        second += n == names[0] ? rjust("1", 10) : std::string(10, ' ');
+    }
+    img.record(same);
+    img.record(second);
+    writeFile(dir.file("five.dbf"), img.bytes());
+    const std::string memo = dir.file("five.dbt");
     writeFile(memo, "");
-    std::filesystem::resize_file(memo, kSecond * 512 + kHalf + 2);
+    std::filesystem::resize_file(memo, 512 + kFifth + 1);
     {
         std::fstream f(memo, std::ios::in | std::ios::out | std::ios::binary);
-        for (const std::uint64_t at : {std::uint64_t{512} + kHalf, kSecond * 512 + kHalf + 1}) {
-            f.seekp(static_cast<std::streamoff>(at));
-            f.put('\x1A');
-        }
+        f.seekp(static_cast<std::streamoff>(512 + kFifth));
+        f.put('\x1A');
     }
-    ASSERT_TRUE(useTable(dir.file("two.dbf")));
-    EXPECT_EQ(rt::fieldGetByName("NOTE").str().size(), kHalf);
-    auto err = raised([] { rt::fieldGetByName("NOTE2"); });
+    ASSERT_TRUE(useTable(dir.file("five.dbf")));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rt::fieldGetByName(names[i]).str().size(), kFifth);
+    auto err = raised([&] { rt::fieldGetByName(names[4]); });
     ASSERT_TRUE(err);
-    EXPECT_NE(err->description.find("field NOTE2"), std::string::npos) << err->description;
-    EXPECT_NE(err->description.find("the memos of a record may hold together"), std::string::npos) << err->description;
+    EXPECT_EQ(err->genCode, rt::gencode::DataWidth);
+    EXPECT_NE(err->description.find("field NOTE5"), std::string::npos) << err->description;
+    EXPECT_NE(err->description.find("(" + std::to_string(5 * kFifth) + " with the record's other memos)"),
+              std::string::npos)
+        << err->description;
+    EXPECT_NE(err->description.find("the 64 MB the memos of a record may hold together"), std::string::npos)
+        << err->description;
     ASSERT_TRUE(rt::dbSkip(1));
-    EXPECT_EQ(rt::fieldGetByName("NOTE").str().size(), kHalf);
+    EXPECT_EQ(rt::fieldGetByName("NOTE1").str().size(), kFifth);
     EXPECT_EQ(rt::fieldGetByName("NOTE2").str(), "");
 }
 
-// What a read refuses is never written: a memo, or the memos of one record
-// together, above 1 MB are refused as a run-time error naming the field
-// (the memos of the record counted whether just written or already in the
-// file); up to the limit they read back exactly.
+// What a read refuses is never written: a memo longer than 16,777,215
+// bytes, or memos of one record above 64 MB together, are refused as a
+// run-time error naming the field (the memos of the record counted whether
+// just written or already in the file); up to the limits they read back
+// exactly.
 TEST(DbfBytes, MemoWritesStayWithinWhatAReadTakes) {
     constexpr std::uint64_t kMax = rt::dbf::kMaxMemoBytes;
+    constexpr std::uint64_t kLeft = rt::dbf::kMaxRecordMemoBytes - 4 * kMax;  // what four full memos leave
     AreasClosed closer;
     ScratchDir dir;
     const std::string file = dir.file("memos.dbf");
-    ASSERT_TRUE(
-        rt::dbCreate(file, rt::arr({rt::arr({"NOTE", "M", 10, 0}), rt::arr({"NOTE2", "M", 10, 0})}), "DBFNTX", true));
+    const char* names[] = {"NOTE1", "NOTE2", "NOTE3", "NOTE4", "NOTE5"};
+    rt::Array fields;
+    for (const char* n : names) fields.push_back(rt::arr({n, "M", 10, 0}));
+    ASSERT_TRUE(rt::dbCreate(file, rt::Value::array(fields), "DBFNTX", true));
     ASSERT_TRUE(rt::dbAppend());
 
     struct Case {
@@ -463,11 +512,15 @@ TEST(DbfBytes, MemoWritesStayWithinWhatAReadTakes) {
         std::uint64_t bytes;
         const char* fault;  // nullptr: written
     };
+    const std::string past = "(" + std::to_string(4 * kMax + kLeft + 1) + " with the record's other memos)";
     const Case cases[] = {
-        {"NOTE", kMax + 1, "field NOTE: a memo of 1048577 bytes is more than the 1 MB"},
-        {"NOTE", kMax / 2 + 1, nullptr},
-        {"NOTE2", kMax / 2, "(1048577 with the record's other memos)"},
-        {"NOTE2", kMax / 2 - 1, nullptr},  // exactly the limit together
+        {"NOTE1", kMax + 1, "field NOTE1: a memo of 16777216 bytes is more than the 16777215 bytes a memo may hold"},
+        {"NOTE1", kMax, nullptr},
+        {"NOTE2", kMax, nullptr},
+        {"NOTE3", kMax, nullptr},
+        {"NOTE4", kMax, nullptr},
+        {"NOTE5", kLeft + 1, past.c_str()},
+        {"NOTE5", kLeft, nullptr},  // exactly the limit together
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.bytes));
@@ -479,28 +532,28 @@ TEST(DbfBytes, MemoWritesStayWithinWhatAReadTakes) {
         ASSERT_TRUE(err);
         EXPECT_EQ(err->genCode, rt::gencode::DataWidth);
         EXPECT_NE(err->description.find(c.fault), std::string::npos) << err->description;
-        EXPECT_NE(err->description.find("the memos of a record may hold together"), std::string::npos);
     }
     ASSERT_TRUE(rt::dbCommit());
     rt::workAreas().closeAll();
 
     // Read back; then, opened afresh (nothing of the record read yet), a
-    // longer memo beside the one the file holds.
+    // longer memo beside the ones the file holds.
     ASSERT_TRUE(useTable(file));
-    EXPECT_EQ(rt::fieldGetByName("NOTE").str(), longMemo(kMax / 2 + 1));
-    EXPECT_EQ(rt::fieldGetByName("NOTE2").str(), longMemo(kMax / 2 - 1));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(rt::fieldGetByName(names[i]).str() == longMemo(kMax)) << names[i];
+    EXPECT_EQ(rt::fieldGetByName("NOTE5").str(), longMemo(kLeft));
     rt::workAreas().closeAll();
     ASSERT_TRUE(useTable(file));
     ASSERT_TRUE(rt::dbRLock());
-    auto err = raised([] { rt::fieldPutByName("NOTE", rt::Value::memo(longMemo(kMax / 2 + 2))); });
+    auto err = raised([] { rt::fieldPutByName("NOTE5", rt::Value::memo(longMemo(kLeft + 1))); });
     ASSERT_TRUE(err);
-    EXPECT_NE(err->description.find("(1048577 with the record's other memos)"), std::string::npos) << err->description;
+    EXPECT_NE(err->description.find(past), std::string::npos) << err->description;
 
     // The memo file on its own takes nothing longer either.
     rt::dbf::MemoFile m;
     ASSERT_EQ(m.create(dir.file("alone.dbt")), "");
     std::uint32_t block = 0;
-    EXPECT_NE(m.write(0, std::string(kMax + 1, 'x'), false, block).find("longer than the 1 MB"), std::string::npos);
+    EXPECT_NE(m.write(0, std::string(kMax + 1, 'x'), false, block).find("longer than the 16777215 bytes"),
+              std::string::npos);
 }
 
 TEST(DbfBytes, MissingMemoFileFailsTheOpen) {
