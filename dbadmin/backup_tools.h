@@ -66,9 +66,10 @@ struct ToolOutcome {
 };
 
 // Runs a PostgreSQL tool with the target's connection values in its
-// environment; `args` follow the program name.
+// environment; `args` follow the program name.  With `outputFd` the tool's
+// standard output goes into that open file (its output is not captured).
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args);
+                      const std::vector<std::string>& args, int outputFd = -1);
 
 // A libpq connection string naming only the database, quoted so that any
 // name stays one value: dbname='it\'s'.
