@@ -8,8 +8,10 @@
 // connection appears on a command line, in a script or in a log, and a name
 // that starts with "-" cannot be taken for an option.  The tools are told
 // never to prompt (-w), so a wrong password fails instead of waiting on the
-// terminal.  Their output is captured; the first line of their error
-// output is what the operator is shown when they fail.
+// terminal.  Their output is captured (a dump's goes into the file the
+// program made for it and holds open: pg_dump opens no output file by
+// name); the first line of their error output is what the operator is
+// shown when they fail.
 #include <optional>
 #include <string>
 #include <string_view>

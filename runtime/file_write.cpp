@@ -13,8 +13,6 @@
 #include <set>
 #include <vector>
 
-#include "runtime/regular_file.h"
-
 namespace rt {
 
 namespace {
@@ -323,17 +321,14 @@ WrittenFile replaceFileWith(const std::string& path, mode_t mode,
             ::unlinkat(place.dir(), temp.c_str(), 0);
             return {"", failed + ": " + reason(err)};
         }
-        if (!isFile(place.dir(), leaf, mine)) return {"", path + ": " + kReplacedWhileWritten};
         return {path, ""};
     }
     return {"", path + ": " + reason(EEXIST)};
 }
 
 WrittenFile replaceFileFrom(const std::string& path, const std::string& source, mode_t mode) {
-    // Only a regular file: a pipe under the source's name would hold the copy.
-    RegularFile opened = openRegularFile(source, O_RDONLY);
-    if (!opened.ok()) return {"", source + ": " + opened.reason};
-    UniqueFd in = std::move(opened.fd);
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0) return {"", source + ": " + reason(errno)};
     return replaceFileWith(path, mode, [&](int out, std::string& failed) {
         std::vector<char> piece(std::size_t{1} << 16);
         for (;;) {

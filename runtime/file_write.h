@@ -109,8 +109,8 @@ WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t 
 // not read when the fault was there).  The same fresh name, rename into place
 // and clean-up on failure.  Only the file written is renamed into place: when
 // the fresh name no longer names it (taken from under it in a folder others
-// can write), or the name it was renamed to does not, the write fails, and
-// what stands under the fresh name is left alone.
+// can write while it was written), the write fails, and what stands under
+// the fresh name is left alone.
 WrittenFile replaceFileWith(const std::string& path, mode_t mode,
                             const std::function<int(int fd, std::string& failed)>& write);
 
