@@ -57,23 +57,21 @@ private:
 
     zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
-            case ZIP_SOURCE_SUPPORTS:
-                return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
             case ZIP_SOURCE_STAT:
                 // A new archive: nothing to read back.
                 return fail(ZIP_ER_READ, ENOENT);
+            // Nothing to read (a read ends at once), nothing to free, and
+            // the caller of the sink renames or removes the file.
             case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
             case ZIP_SOURCE_CLOSE:
             case ZIP_SOURCE_FREE:
             case ZIP_SOURCE_COMMIT_WRITE:
             case ZIP_SOURCE_ROLLBACK_WRITE:
-            case ZIP_SOURCE_REMOVE:
-                return 0;
-            case ZIP_SOURCE_READ:
-                return 0;
-            case ZIP_SOURCE_SEEK:
-            case ZIP_SOURCE_TELL:
-                return 0;
+            case ZIP_SOURCE_REMOVE: return 0;
             case ZIP_SOURCE_BEGIN_WRITE:
                 if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return fail(ZIP_ER_WRITE, errno);
                 return 0;
@@ -102,10 +100,8 @@ private:
                 if (at < 0) return fail(ZIP_ER_TELL, errno);
                 return static_cast<zip_int64_t>(at);
             }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, len);
-            default:
-                return fail(ZIP_ER_OPNOTSUPP, 0);
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
+            default: return fail(ZIP_ER_OPNOTSUPP, 0);
         }
     }
 

@@ -4,8 +4,8 @@
 // backup writes, and the dump's temporary name swapped for a link while the
 // tool runs.  Nothing of the backup may be readable by anyone else while it
 // is written, and nothing outside the backup's own files may be written.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -91,8 +91,7 @@ std::set<std::string> openToOthersWhile(const fs::path& dir, const std::function
 
 TEST_F(SharedFolderBackup, AnotherUsersFilesUnderTheNamesNeverSeeTheBackup) {
     RVZ_REQUIRE_PG(pg);
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to leave files of another user (nobody) under the backup's names";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody) under the backup's names";
     mainConnection(pg);
     // A dump large enough that the zip takes a while to write.
     fakeDump("", "head -c 12000000 /dev/urandom");

@@ -215,12 +215,12 @@ TEST_F(ProgramTest, AStationFileThatIsNoFileOrIsHugeIsToldAtOnce) {
             // run that waits or reads the whole file fails here.
             int status = 0;
             const auto start = std::chrono::steady_clock::now();
-            const std::string err = runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
-                                                 " && ulimit -v 1048576 && env -u RVZ_KEYS RVZ_CONSOLE=memory "
-                                                 "timeout -s KILL 20 " +
-                                                 rvz::testing::shellQuoted(exe_) + " " + mode +
-                                                 " 2>&1 >/dev/null </dev/null",
-                                             &status);
+            const std::string err =
+                runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                             " && ulimit -v 1048576 && env -u RVZ_KEYS RVZ_CONSOLE=memory "
+                             "timeout -s KILL 20 " +
+                             rvz::testing::shellQuoted(exe_) + " " + mode + " 2>&1 >/dev/null </dev/null",
+                         &status);
             EXPECT_EQ(status, 1) << err;
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
             EXPECT_NE(err.find("Os Dados do Arquivo de Configuracao \"korvo.ini\", estao INCONSISTENTES"),
