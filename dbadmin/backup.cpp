@@ -1,13 +1,8 @@
 #include "dbadmin/backup.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 #include "console/messages.h"
 #include "dbadmin/backup_form.h"
@@ -15,6 +10,7 @@
 #include "dbadmin/backup_tools.h"
 #include "dbadmin/backup_unattended.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
@@ -28,24 +24,21 @@ using namespace dbtools;
 namespace dbtools {
 
 std::string dumpPostgres(const DbTarget& target, std::string_view folder, const std::string& path) {
-    std::vector<char> name(path.begin(), path.end());
-    const std::string suffix = ".XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());  // private (0600) until it is complete
-    if (fd < 0) return std::string("nao criou ") + path + ": " + std::strerror(errno);
-    ::close(fd);
-    const std::string temp(name.data());
-
-    const ToolOutcome run = runPgTool(target, folder, "pg_dump", {"-w", "--format", "tar", "--file", temp});
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(temp, ec);
+    // pg_dump never opens a file by name: it writes its standard output into
+    // a new file this program made (exclusively, readable by its owner
+    // alone) beside the backup's name, renamed into place once the dump is
+    // complete.  A name handed to the tool could be swapped for a link in a
+    // folder others can write, and the tool would create it world-readable.
     std::string reason;
-    if (!run.ok) reason = run.reason;
-    else if (ec || size == 0) reason = "pg_dump nao gravou nada em " + path;
-    else if (std::rename(temp.c_str(), path.c_str()) != 0) reason = path + ": " + std::strerror(errno);
-    if (!reason.empty()) std::filesystem::remove(temp, ec);
-    return reason;
+    const rt::WrittenFile written = rt::replaceFileWith(path, 0600, [&](int fd, std::string&) {
+        const ToolOutcome run = runPgTool(target, folder, "pg_dump", {"-w", "--format", "tar"}, fd);
+        struct stat st {};
+        if (!run.ok) reason = run.reason;
+        else if (::fstat(fd, &st) != 0 || st.st_size == 0) reason = "pg_dump nao gravou nada em " + path;
+        return reason.empty() ? 0 : EIO;
+    });
+    if (!reason.empty()) return reason;
+    return written.ok() ? std::string() : written.error;
 }
 
 }  // namespace dbtools

@@ -168,8 +168,9 @@ std::optional<std::string> missingToolMessage(std::string_view folder, std::stri
 }
 
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args) {
+                      const std::vector<std::string>& args, int outputFd) {
     rt::ProcessSpec spec;
+    spec.outputFd = outputFd;
     spec.argv.push_back(toolPath(folder, tool));
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.env = {{"PGHOST", target.host},

@@ -8,8 +8,10 @@
 // connection appears on a command line, in a script or in a log, and a name
 // that starts with "-" cannot be taken for an option.  The tools are told
 // never to prompt (-w), so a wrong password fails instead of waiting on the
-// terminal.  Their output is captured; the first line of their error
-// output is what the operator is shown when they fail.
+// terminal.  Their output is captured (a dump's goes into the file the
+// program made for it and holds open: pg_dump opens no output file by
+// name); the first line of their error output is what the operator is
+// shown when they fail.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +68,10 @@ struct ToolOutcome {
 };
 
 // Runs a PostgreSQL tool with the target's connection values in its
-// environment; `args` follow the program name.
+// environment; `args` follow the program name.  With `outputFd` the tool's
+// standard output goes into that open file (its output is not captured).
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args);
+                      const std::vector<std::string>& args, int outputFd = -1);
 
 // A libpq connection string naming only the database, quoted so that any
 // name stays one value: dbname='it\'s'.

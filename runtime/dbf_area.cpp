@@ -15,6 +15,7 @@
 #include "runtime/dbf_lock.h"
 #include "runtime/error.h"
 #include "runtime/file_write.h"
+#include "runtime/regular_file.h"
 
 namespace rt::dbf {
 
@@ -94,13 +95,15 @@ bool DbfArea::open(const OpenInfo& info) {
 }
 
 bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
-    fd_ = ::open(fileName_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd_ < 0) {
-        const int err = errno;
-        fail(gencode::Open, 1001, "DBOPEN", "cannot open table " + fileName_ + ": " + std::strerror(err), err, true,
-             true);
+    // Never waits on a pipe left under the table's name: only a regular
+    // file is opened.
+    RegularFile opened = openRegularFile(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
+    if (!opened.ok()) {
+        fail(gencode::Open, 1001, "DBOPEN", "cannot open table " + fileName_ + ": " + opened.reason, opened.error,
+             true, true);
         return false;
     }
+    fd_ = opened.fd.release();
     if (!lockUse(fd_, !shared_)) {
         closeFiles();
         fail(gencode::Open, 1001, "DBOPEN",

@@ -165,6 +165,15 @@ std::string freshName(const std::string& path) {
     return folder + "." + path.substr(folder.size()) + "." + suffix;
 }
 
+constexpr const char* kReplacedWhileWritten = "replaced by another file while it was written";
+
+// Whether `name` in `dir` is the file `st` describes (never through a link).
+bool isFile(int dir, const std::string& name, const struct stat& st) {
+    struct stat now {};
+    return ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+           now.st_ino == st.st_ino;
+}
+
 // Writes every byte, retrying after interruptions; 0 or the errno.
 int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -292,10 +301,21 @@ WrittenFile replaceFileWith(const std::string& path, mode_t mode,
             if (errno == EEXIST) continue;
             return {"", path + ": " + reason(errno)};
         }
+        struct stat mine {};
+        if (::fstat(fd.get(), &mine) != 0) {
+            const int e = errno;
+            ::unlinkat(place.dir(), temp.c_str(), 0);
+            return {"", path + ": " + reason(e)};
+        }
         std::string failed = path;
         int err = write(fd.get(), failed);
         if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
         if (::close(fd.release()) != 0 && err == 0) err = errno;
+        // In a folder others can write, the fresh name can be taken from
+        // under the file while it is written (renamed away, a link put in
+        // its place): only the file written here is renamed into place, and
+        // what stands under the fresh name then is not ours to remove.
+        if (!isFile(place.dir(), temp, mine)) return {"", path + ": " + kReplacedWhileWritten};
         if (err == 0 && ::renameat(place.dir(), temp.c_str(), place.dir(), leaf.c_str()) != 0) err = errno;
         if (err != 0) {
             ::unlinkat(place.dir(), temp.c_str(), 0);

@@ -107,7 +107,10 @@ WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t 
 // replaceFile for content written in pieces: `write` receives the open new
 // file and answers 0, or the errno (and names, in `failed`, the file it could
 // not read when the fault was there).  The same fresh name, rename into place
-// and clean-up on failure.
+// and clean-up on failure.  Only the file written is renamed into place: when
+// the fresh name no longer names it (taken from under it in a folder others
+// can write while it was written), the write fails, and what stands under
+// the fresh name is left alone.
 WrittenFile replaceFileWith(const std::string& path, mode_t mode,
                             const std::function<int(int fd, std::string& failed)>& write);
 

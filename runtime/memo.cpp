@@ -11,6 +11,7 @@
 
 #include "runtime/dbf_lock.h"
 #include "runtime/file_write.h"
+#include "runtime/regular_file.h"
 
 namespace rt::dbf {
 
@@ -105,8 +106,9 @@ std::string MemoFile::open(const std::string& path, MemoKind kind, bool readOnly
     kind_ = kind;
     readOnly_ = readOnly || kind == MemoKind::Fpt || dbase4;
     dbase4_ = dbase4;
-    fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd_ < 0) return sysError("memo file " + path + " cannot be opened");
+    RegularFile opened = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR);
+    if (!opened.ok()) return "memo file " + path + " cannot be opened: " + opened.reason;
+    fd_ = opened.fd.release();
     unsigned char h[32] = {};
     if (size() < sizeof h || !preadAll(fd_, h, sizeof h, 0)) {
         close();

@@ -18,6 +18,7 @@
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/memo.h"
+#include "runtime/regular_file.h"
 
 namespace rt::ntx {
 
@@ -159,12 +160,12 @@ bool NtxFile::open(const std::string& path, bool shared, bool readOnly, Fault& f
     path_ = path;
     shared_ = shared;
     readOnly_ = readOnly;
-    fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd_ < 0) {
-        const int e = errno;
-        fault = Fault{gencode::Open, "cannot open index " + path + ": " + std::strerror(e), e};
+    RegularFile opened = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR);
+    if (!opened.ok()) {
+        fault = Fault{gencode::Open, "cannot open index " + path + ": " + opened.reason, opened.error};
         return false;
     }
+    fd_ = opened.fd.release();
     if (!useLock(fd_, !shared)) {
         close();
         fault = Fault{gencode::Open, "index " + path + " is in use by another process", EWOULDBLOCK};

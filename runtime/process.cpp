@@ -186,7 +186,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     reapOrphans();
     Pipe in, out, err;
     const bool feedInput = spec.input.has_value();
-    const bool captureOut = spec.outputFile.empty() && !spec.discardOutput;
+    const bool captureOut = spec.outputFile.empty() && spec.outputFd < 0 && !spec.discardOutput;
     const bool captureErr = !spec.mergeErrors && !spec.discardErrors;
     if ((feedInput && !in.open()) || (captureOut && !out.open()) || (captureErr && !err.open())) {
         result.startError = errno;
@@ -197,6 +197,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     else posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     if (captureOut) posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
     else if (spec.discardOutput) posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+    else if (spec.outputFd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.outputFd, 1);
     else addOutputFile(actions, 1, spec);
     if (spec.mergeErrors) posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
     else if (spec.discardErrors) posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);

@@ -35,6 +35,10 @@ struct ProcessSpec {
     // named (created or truncated, mode 0600 for new files; appended when
     // appendOutput) or discard is set.
     std::string outputFile;
+    // Or into this descriptor of the caller's, when not negative: a file the
+    // caller made itself, so the child never opens anything by name
+    // (runProcess only).
+    int outputFd = -1;
     bool appendOutput = false;
     bool discardOutput = false;
     // Standard error: captured into ProcessResult::err unless merged into

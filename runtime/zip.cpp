@@ -1,14 +1,18 @@
 #include "runtime/zip.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <vector>
 
 #include "runtime/file_write.h"
+#include "runtime/regular_file.h"
 
 namespace rt {
 
@@ -28,88 +32,161 @@ std::string archiveError(zip_t* archive) {
     return text ? text : "zip error";
 }
 
-}  // namespace
+// The archive's bytes go into one open file: the library is handed a
+// source that writes (and seeks) in that descriptor and never opens a file
+// by name.  Given a name, it would write a temporary file of its own beside
+// it, taking the rights of whatever file stood under the name: another
+// user's empty 0666 file there made the backup readable (and, through a
+// descriptor kept open, writable) by that user while it was written.
+class DescriptorSink {
+public:
+    explicit DescriptorSink(int fd) : fd_(fd) { zip_error_init(&error_); }
+    ~DescriptorSink() { zip_error_fini(&error_); }
+    DescriptorSink(const DescriptorSink&) = delete;
+    DescriptorSink& operator=(const DescriptorSink&) = delete;
 
-bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files, std::string* error) {
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<DescriptorSink*>(self)->handle(data, len, cmd);
+    }
+
+private:
+    zip_int64_t fail(int zipCode, int sysCode) {
+        zip_error_set(&error_, zipCode, sysCode);
+        return -1;
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_STAT:
+                // A new archive: nothing to read back.
+                return fail(ZIP_ER_READ, ENOENT);
+            // Nothing to read (a read ends at once), nothing to free, and
+            // the caller of the sink renames or removes the file.
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+            case ZIP_SOURCE_COMMIT_WRITE:
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+            case ZIP_SOURCE_REMOVE: return 0;
+            case ZIP_SOURCE_BEGIN_WRITE:
+                if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return fail(ZIP_ER_WRITE, errno);
+                return 0;
+            case ZIP_SOURCE_WRITE: {
+                const char* p = static_cast<const char*>(data);
+                zip_uint64_t left = len;
+                while (left > 0) {
+                    const ssize_t n = ::write(fd_, p, left);
+                    if (n < 0) {
+                        if (errno == EINTR) continue;
+                        return fail(ZIP_ER_WRITE, errno);
+                    }
+                    p += n;
+                    left -= static_cast<zip_uint64_t>(n);
+                }
+                return static_cast<zip_int64_t>(len);
+            }
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &error_);
+                if (!args) return -1;
+                if (::lseek(fd_, args->offset, args->whence) < 0) return fail(ZIP_ER_SEEK, errno);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+                if (at < 0) return fail(ZIP_ER_TELL, errno);
+                return static_cast<zip_int64_t>(at);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
+            default: return fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    int fd_;
+    zip_error_t error_;
+};
+
+// Writes the archive of `sources` into the open file `fd`; "" or why not.
+std::string writeArchive(int fd, const std::vector<std::string>& files, std::vector<RegularFile>& sources) {
     namespace fs = std::filesystem;
-    if (zipPath.empty()) {
-        setError(error, "no archive name");
-        return false;
-    }
-    // Check every source first: libzip reads them only when the archive is
-    // closed, and a missing one must not cost the old archive.
-    for (const auto& f : files) {
-        std::error_code ec;
-        if (!fs::is_regular_file(f, ec)) {
-            setError(error, "missing file " + f);
-            return false;
-        }
-    }
-
-    // The archive holds a database's data: readable by its owner alone.
-    // libzip gives the archive it writes the rights of the file it
-    // replaces, so an empty private file stands in for a new one; it is
-    // removed again when the archive cannot be written.
-    std::error_code existed;
-    const bool isNew = !fs::exists(zipPath, existed);
-    if (isNew) {
-        const int fd = ::open(zipPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-    } else {
-        // Ours or not, the file replacing it is ours: the call after the
-        // write is the one that must succeed.
-        (void)makePrivate(zipPath);
-    }
-    struct RemoveUnlessDone {
-        const std::string& path;
-        bool active;
-        bool done = false;
-        ~RemoveUnlessDone() {
-            std::error_code ec;
-            if (active && !done) fs::remove(path, ec);
-        }
-    } placeholder{zipPath, isNew};
-
-    int code = 0;
-    // ZIP_TRUNCATE: libzip writes a temporary file beside the archive and
-    // renames it into place on close, so the old archive stays until then.
-    zip_t* raw = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    DescriptorSink sink(fd);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* target = zip_source_function_create(&DescriptorSink::callback, &sink, &ze);
+    zip_t* raw = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &ze) : nullptr;
     if (!raw) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        setError(error, std::string("cannot open archive: ") + zip_error_strerror(&ze));
+        std::string why = std::string("cannot open archive: ") + zip_error_strerror(&ze);
+        if (target) zip_source_free(target);
         zip_error_fini(&ze);
-        return false;
+        return why;
     }
+    zip_error_fini(&ze);
     auto discard = [](zip_t* z) {
         if (z) zip_discard(z);
     };
     std::unique_ptr<zip_t, decltype(discard)> archive(raw, discard);
 
-    for (const auto& f : files) {
-        zip_source_t* source = zip_source_file(archive.get(), f.c_str(), 0, -1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // The library reads each source through a stream of the descriptor
+        // opened (and checked) above, and closes it.
+        FILE* stream = ::fdopen(sources[i].fd.get(), "rb");
+        if (!stream) return "cannot read " + files[i];
+        (void)sources[i].fd.release();
+        zip_source_t* source = zip_source_filep(archive.get(), stream, 0, -1);
         if (!source) {
-            setError(error, "cannot read " + f + ": " + archiveError(archive.get()));
-            return false;
+            std::fclose(stream);
+            return "cannot read " + files[i] + ": " + archiveError(archive.get());
         }
-        const std::string entry = fs::path(f).filename().string();
+        const std::string entry = fs::path(files[i]).filename().string();
         zip_int64_t index = zip_file_add(archive.get(), entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
-            setError(error, "cannot add " + f + ": " + archiveError(archive.get()));
-            return false;
+            return "cannot add " + files[i] + ": " + archiveError(archive.get());
         }
         zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
     }
 
-    if (zip_close(archive.get()) != 0) {
-        setError(error, "cannot write archive: " + archiveError(archive.get()));
-        return false;  // the deleter discards it; the old archive is untouched
-    }
+    if (zip_close(archive.get()) != 0) return "cannot write archive: " + archiveError(archive.get());
     archive.release();
-    placeholder.done = true;
-    if (!makePrivate(zipPath)) {
-        setError(error, "cannot make the archive readable by its owner only: " + zipPath);
+    return {};
+}
+
+}  // namespace
+
+bool zipFiles(const std::string& zipPath, const std::vector<std::string>& files, std::string* error) {
+    if (zipPath.empty()) {
+        setError(error, "no archive name");
+        return false;
+    }
+    // Every source is opened first: a missing one (or a pipe under its
+    // name) must not cost the old archive.
+    std::vector<RegularFile> sources;
+    for (const auto& f : files) {
+        sources.push_back(openRegularFile(f, O_RDONLY));
+        if (!sources.back().ok()) {
+            setError(error, "missing file " + f + ": " + sources.back().reason);
+            return false;
+        }
+    }
+
+    // A new file of this program's own, readable by its owner alone, written
+    // under a fresh name beside the archive's and renamed over it once
+    // complete: an old archive stays until then, and nothing found under the
+    // name (a link, another user's file) is written into or lends its rights.
+    std::string why;
+    const WrittenFile written = replaceFileWith(zipPath, 0600, [&](int fd, std::string&) {
+        why = writeArchive(fd, files, sources);
+        return why.empty() ? 0 : EIO;
+    });
+    if (!why.empty()) {
+        setError(error, why);
+        return false;
+    }
+    if (!written.ok()) {
+        setError(error, "cannot write archive: " + written.error);
         return false;
     }
     return true;

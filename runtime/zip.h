@@ -2,10 +2,15 @@
 // Zip archives written through libzip: standard deflate entries at level 6,
 // which any unzip opens.
 //
-// An archive is written beside its final name and renamed over it only once
-// it is complete, so an old archive of the same name survives a failed
-// write.  Files of any size go in (the archive switches to its 64-bit form
-// when a file or the archive needs it).  Entries carry the file's base name.
+// An archive is written into a new file of the program's own, readable by
+// its owner alone, under a fresh name beside its final name, and renamed
+// over it only once it is complete (replaceFileWith): an old archive of the
+// same name survives a failed write, and nothing found under the name (a
+// link, another user's file) is written into or lends the archive its
+// rights.  The library writes through that open file and opens nothing by
+// name.  Files of any size go in (the archive switches to its 64-bit form
+// when a file or the archive needs it).  Entries carry the file's base name;
+// only regular files are read.
 #include <string>
 #include <vector>
 

@@ -15,6 +15,7 @@
 #include "runtime/datefuncs.h"
 #include "runtime/file_write.h"
 #include "runtime/names.h"
+#include "runtime/regular_file.h"
 #include "runtime/registry.h"
 #include "runtime/strfuncs.h"
 
@@ -160,8 +161,10 @@ std::int64_t fileSize(const std::string& path) {
 }
 
 std::int64_t copyFileAtomic(const std::string& from, const std::string& to) {
-    int src = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (src < 0) return -1;
+    // A pipe or device under the source's name would never end the copy.
+    rt::RegularFile source = rt::openRegularFile(from, O_RDONLY);
+    if (!source.ok()) return -1;
+    int src = source.fd.release();
     struct stat st {};
     ::fstat(src, &st);
     std::string tmpl = folderOf(to) + "." + baseOf(to) + ".XXXXXX";

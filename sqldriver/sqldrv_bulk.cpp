@@ -694,7 +694,9 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
 
 void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     SR_CONNECTION* c = wa.oSql;
-    if (!c || c->nSystemID != sysid::PostgreSQL || !c->lUseSequences || wa.nSequencePerTable == 2) return;
+    // Also with sequences switched off: the table keeps its sequence, which
+    // must stand past the numbers the copy gave for when they are back on.
+    if (!c || c->nSystemID != sysid::PostgreSQL || wa.nSequencePerTable == 2) return;
     const int id = c->nSystemID;
     // The sequence the table was created with; a table without one (made
     // elsewhere) refuses the statement, which changes nothing.

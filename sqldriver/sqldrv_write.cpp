@@ -21,6 +21,7 @@
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
 #include "sqldriver/utils.h"
 #include "sqldriver/utilslang.h"
 
@@ -159,6 +160,9 @@ struct RowWriter {
         }
         const int db = wa.oSql->nSystemID;
         const bool sequences = wa.oSql->lUseSequences && wa.lUseSequences;
+        // A number handed by the caller (a copy that sets the sequence once
+        // at its end) rather than one the driver picks.
+        const bool callersNumber = wa.nAppendRecno > 0;
         std::vector<std::string> names, literals;
         for (std::size_t i = 0; i < wa.aFields.size(); ++i) {
             const SR_COLUMN& col = wa.aFields[i];
@@ -219,6 +223,7 @@ struct RowWriter {
             wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName);
             return false;
         }
+        if (pg && wa.hnRecno > 0 && !sequences && !callersNumber) keepSequenceAhead(recno);
         if (wa.hnRecno > 0)
             buffer[static_cast<std::size_t>(wa.hnRecno - 1)] =
                 rt::Value::integer(recno, wa.aFields[static_cast<std::size_t>(wa.hnRecno - 1)].len);
@@ -234,6 +239,23 @@ struct RowWriter {
         wa.aInfo.slot = wa.aInfo.windowBegin = wa.aInfo.windowEnd = 1;
         shareCurrentRow();
         return true;
+    }
+
+    // The driver numbered the row itself (sequences switched off): the
+    // table's sequence is moved past that number, or the next append the
+    // database numbers (once the switch is back on, or from another
+    // program) would meet it again and be refused as a duplicate.  MySQL's
+    // AUTO_INCREMENT moves past a given number by itself.  Under a
+    // savepoint: a table without a sequence of its own (made elsewhere)
+    // refuses the statement and the transaction goes on.
+    void keepSequenceAhead(std::int64_t recno) {
+        if (wa.lTcNextRecord || wa.nSequencePerTable == 2) return;
+        const int id = wa.oSql->nSystemID;
+        const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id);
+        const std::string n = std::to_string(recno);
+        execGuarded(*wa.oSql, "SELECT setval(" + SR_SUBQUOTED('C', rt::Value(sequence), id) + ", " + n + ") FROM " +
+                                  sequence + " WHERE last_value < " + n + " OR (last_value = " + n +
+                                  " AND NOT is_called)" + wa.comment("Sequence"));
     }
 
     // The statement as the error text shows it; none when the connection is

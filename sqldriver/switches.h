@@ -125,7 +125,10 @@ bool SR_SETORACLESYNTHETICVIRTUAL(std::optional<bool> l = std::nullopt);
 bool SR_GETORACLESYNTHETICVIRTUAL();
 // Whether connection n (0 = the active one) takes record numbers from
 // sequences (lUseSequences); true when there is no such connection.  The set
-// form answers the value before the call and stores a given one.
+// form answers the value before the call and stores a given one.  Switched
+// off, the driver numbers a new row itself (the highest number + 1) and, on
+// PostgreSQL, moves the table's sequence past it, so the rows numbered once
+// it is back on never meet those numbers.
 bool SR_USESEQUENCES(int connection = 0);
 bool SR_SETUSESEQUENCES(std::optional<bool> l = std::nullopt, int connection = 0);
 

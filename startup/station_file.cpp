@@ -1,21 +1,24 @@
 // Reading, writing and loading the station settings file.
 #include "startup/station_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "runtime/cipher.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/file_write.h"
 #include "runtime/names.h"
+#include "runtime/regular_file.h"
 #include "runtime/strfuncs.h"
 #include "services/by_name.h"
 #include "startup/globals.h"
@@ -47,12 +50,66 @@ std::string stamp() {
     return buf;
 }
 
-std::string readAll(const std::string& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    *ok = static_cast<bool>(in);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The station file holds one short record: 188 characters and 22 fields of
+// a few dozen each, a few hundred bytes in all once enciphered.  A file
+// many times that size is not a station file, and reading it whole could
+// exhaust the memory (a link to a 4 GB file, or to /dev/zero).
+constexpr long long kMaxFileBytes = 64 * 1024;
+
+std::string kindText(unsigned mode) {
+    if (S_ISFIFO(mode)) return "um pipe";
+    if (S_ISDIR(mode)) return "uma pasta";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
+    if (S_ISSOCK(mode)) return "um socket";
+    return "um arquivo especial";
+}
+
+// The bytes of a station file, or why they were not read.
+struct Bytes {
+    std::string data;
+    std::string refused;   // "" when read
+    bool missing = false;  // nothing stands under the name
+    bool regular = false;  // a regular file stands under it
+};
+
+// Reads the file only when it is a regular file of a station file's size:
+// a pipe left under the name would hold the start (an unattended run
+// waited forever without a word), a device never ends.
+Bytes readAll(const std::string& path) {
+    Bytes out;
+    rt::RegularFile f = rt::openRegularFile(path, O_RDONLY);
+    if (!f.ok()) {
+        out.missing = f.error == ENOENT;
+        out.refused = f.mode != 0 && !S_ISREG(f.mode) ? "nao e um arquivo comum: e " + kindText(f.mode)
+                                                      : "nao pode ser lido: " + f.reason;
+        return out;
+    }
+    out.regular = true;
+    if (f.size > kMaxFileBytes) {
+        out.refused = "tem " + std::to_string(f.size) + " bytes, mais do que os " + std::to_string(kMaxFileBytes) +
+                      " de um arquivo de configuracao";
+        return out;
+    }
+    // One byte past the limit tells a file that grew meanwhile.
+    std::string data(static_cast<std::size_t>(kMaxFileBytes) + 1, '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(f.fd.get(), data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.refused = std::string("nao pode ser lido: ") + std::strerror(errno);
+            return out;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > static_cast<std::size_t>(kMaxFileBytes)) {
+        out.refused = "tem mais do que os " + std::to_string(kMaxFileBytes) + " bytes de um arquivo de configuracao";
+        return out;
+    }
+    data.resize(got);
+    out.data = std::move(data);
+    return out;
 }
 
 std::string key() {
@@ -80,10 +137,14 @@ std::optional<Record> decipherRecord(std::string_view raw, std::string_view k, b
 
 ReadResult readFile(const std::string& path, std::string_view k, bool dbf) {
     ReadResult res;
-    bool ok = false;
-    const std::string raw = readAll(path, &ok);
-    if (!ok) return res;
-    auto r = decipherRecord(raw, k, dbf, &res.olderCipher);
+    const Bytes raw = readAll(path);
+    if (raw.missing) return res;
+    if (!raw.refused.empty()) {
+        res.status = ReadStatus::Inconsistent;
+        res.reason = raw.refused;
+        return res;
+    }
+    auto r = decipherRecord(raw.data, k, dbf, &res.olderCipher);
     if (!r) {
         res.status = ReadStatus::Inconsistent;
         return res;
@@ -176,6 +237,17 @@ bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO) {
         KORVO_INI__LER_CAMPOS(W_TIPO);
         by_name::finalizar();
     }
+    // This program's unattended runs (first parameter "EXP" or "BKP") are
+    // marked by the program entry only after the start-up; nobody watches
+    // their screen, so they are marked here already: a station file that
+    // cannot be read is told on stderr and in the run's log, and the run
+    // ends, instead of waiting for a key that never comes.
+    rt::ScreenScope modo;
+    if (station::exeKey() == "ROVIVEZA") {
+        const std::string param = rt::UPPER(rt::trimBlanks(rt::nameText("V_PARAM_RARUZIZU")));
+        if (param == "EXP") modo.declare("W_EXP_DBF", "S");
+        if (param == "BKP") modo.declare("W_GERAR_BKP", "S");
+    }
     station::Record r;
     if (!KORVO_INI__CALCULA_VARIAVEIS(r, W_TIPO)) return false;
     station::loadGlobals(r);
@@ -187,23 +259,27 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
     RT_ROUTINE("KORVO_INI__CALCULA_VARIAVEIS");
     const std::string file =
         origem == "A" && !backupName.empty() ? std::string(backupName) : std::string(kStationFileName);
-    std::string raw;
+    station::Bytes raw;
     if (cipherText) {
-        raw = *cipherText;
+        raw.data = *cipherText;
+        raw.regular = true;
     } else {
-        bool ok = false;
-        raw = station::readAll(file, &ok);
+        raw = station::readAll(file);
     }
-    if (auto r = station::decipherRecord(raw, station::key(), station::dbfBuild())) {
-        out = std::move(*r);
-        return true;
+    if (raw.refused.empty()) {
+        if (auto r = station::decipherRecord(raw.data, station::key(), station::dbfBuild())) {
+            out = std::move(*r);
+            return true;
+        }
     }
+    // Only a regular file is set aside: a pipe or a link to a device left
+    // under the name holds nothing to keep, and is left as it is.
     if (origem == "A") {
         // An unreadable backup copy is set aside, never deleted.
-        if (!backupName.empty()) station::setAside(std::string(backupName));
+        if (!backupName.empty() && raw.regular) station::setAside(std::string(backupName));
         return false;
     }
-    const std::string aside = station::setAside(std::string(kStationFileName));
+    const std::string aside = raw.regular ? station::setAside(std::string(kStationFileName)) : std::string();
     std::string msg = std::string(station::kMsgInconsistent1) + rt::doubleQuoted(kStationFileName) +
                       std::string(station::kMsgInconsistent2) + station::kBreak +
                       std::string(station::kMsgInconsistent3);
@@ -213,6 +289,7 @@ bool KORVO_INI__CALCULA_VARIAVEIS(station::Record& out, std::string_view origem,
         msg += rt::doubleQuoted(l);
         first = false;
     }
+    if (!raw.refused.empty()) msg += station::kBreak + rt::doubleQuoted(kStationFileName) + " " + raw.refused;
     if (!aside.empty()) msg += station::kBreak + std::string(station::kMsgSetAside) + rt::doubleQuoted(aside);
     by_name::alerta(msg);
     by_name::commitAll();

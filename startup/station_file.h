@@ -7,6 +7,10 @@
 // crash leaves the old or the new file, never half of one), readable by its
 // owner only; a file that cannot be read is set aside under another name
 // instead of being deleted, so an operator can still recover its values.
+// It is read only when it is a regular file of a station file's size (64
+// KB at most): a pipe, a device or a huge file under the name is told as an
+// unreadable station file, with the reason (a pipe or a device is left where
+// it is, nothing of it to keep).
 #include <array>
 #include <optional>
 #include <string>
@@ -26,6 +30,7 @@ struct ReadResult {
     ReadStatus status = ReadStatus::Missing;
     Record record;
     bool olderCipher = false;  // the file was written with the older scheme
+    std::string reason;        // Inconsistent: why the file was not even read (a pipe, too large ...)
 };
 
 // Deciphers a file's raw bytes under `key` and finds the record: the current

@@ -139,7 +139,8 @@ int dump(int argc, char** argv) {
         return 1;
     }
     if (res.status == rvz::station::ReadStatus::Inconsistent) {
-        std::fprintf(stderr, "arquivo inconsistente: %s\n", path.c_str());
+        if (res.reason.empty()) std::fprintf(stderr, "arquivo inconsistente: %s\n", path.c_str());
+        else std::fprintf(stderr, "arquivo inconsistente: %s %s\n", path.c_str(), res.reason.c_str());
         return 1;
     }
     const Record& r = res.record;

@@ -27,8 +27,18 @@ std::string runShell(const std::string& command, int* status) {
 
 bool tmuxInstalled() { return !runShell("command -v tmux").empty(); }
 
+namespace {
+int& paneCount() {
+    static int count = 0;
+    return count;
+}
+}  // namespace
+
+// A server of its own for each pane: a pane made right after another one's
+// kill-server could meet that server still going away, taking the shared
+// socket with it ("no server running").
 TmuxPane::TmuxPane(const std::string& name, const std::string& shell, int cols, int rows)
-    : socket_(name + "_" + std::to_string(::getpid())) {
+    : socket_(name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++paneCount())) {
     cmd("-f /dev/null new-session -d -s rvz -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
         shellQuoted(shell));
 }

@@ -40,11 +40,13 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 const std::string kSecret = "s3 cr'et\\=x";
 
 // A pg_dump stand-in: records its arguments and the connection variables it
-// was given, then does what the case asks.
+// was given, then does what the case asks; "$out" is where it is told to
+// write (its output, unless given --file).
 std::string fakeDump(const std::string& action) {
     return "printf '%s\\n' \"$@\" > args.txt\n"
            "printf 'host=%s port=%s user=%s db=%s pw=%s\\n' \"$PGHOST\" \"$PGPORT\" \"$PGUSER\" \"$PGDATABASE\" "
            "\"$PGPASSWORD\" > env.txt\n"
+           "out=/dev/stdout\n"
            "while [ $# -gt 1 ]; do [ \"$1\" = --file ] && out=\"$2\"; shift; done\n" +
            action;
 }

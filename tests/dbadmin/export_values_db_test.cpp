@@ -1,20 +1,28 @@
 // Values on their way from DBF files to the servers and back, through the
 // real export and import: numbers wider than a double, the binary and
 // floating field types, files other programs wrote (asterisk-filled
-// numbers, DBT memos), damaged files and an awkward file name.
+// numbers, DBT memos), damaged files, a file turned into a pipe and an
+// awkward file name.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/export.h"
+#include "dbadmin/export_lock.h"
 #include "dbadmin/import_copy.h"
 #include "dbadmin/import_names.h"
 #include "export_fixture.h"
@@ -322,6 +330,62 @@ TEST_P(ExportValuesDb, FileNameWithControlCharactersIsRefusedLikeAnUnreadableFil
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("m\n"), std::string::npos) << "no line of the log is broken by the name";
+}
+
+// A file turned into a pipe after the folder was listed (in a folder others
+// can write): opening it for reading would wait for a writer that never
+// comes, while the run holds the database's lock.  It is refused as a file
+// that cannot be read, with the reason, the others go on, the run ends and
+// the lock is let go.
+TEST_P(ExportValuesDb, AFileTurnedIntoAPipeDuringTheRunIsRefusedAndTheRunEnds) {
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).write(dir_ + "/m981.dbf");
+    DbfWriter().field("C001", 'C', 3).record({"TWO"}).write(dir_ + "/m982.dbf");
+    const std::string pipe = dir_ + "/m982.dbf";
+    ExportCopyOptions o;
+    o.beforeFile = [&](const std::string& file) {
+        if (file != "m982.dbf") return;
+        std::filesystem::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    };
+    // Should the open wait on the pipe, a writer comes after ten seconds and
+    // goes again, so that the test fails instead of hanging.
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread rescue([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!done) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                rescued = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const ExportResult r = exportarArquivos("S", o);
+    done = true;
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the export waited on the pipe";
+    EXPECT_EQ(r.filesFailed, 1);
+    EXPECT_EQ(r.filesExported, 1) << errorsText();
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_EQ(joinedRows("SELECT c001 FROM m981_dbf"), (std::vector<std::string>{"ONE"}));
+    EXPECT_FALSE(SR_EXISTTABLE("m982_dbf"));
+    const std::string log = sqlErrorLog();
+    EXPECT_NE(log.find("Nao Conseguiu Abrir o Arquivo m982.dbf: cannot open table m982.dbf: it is not a regular "
+                       "file (a pipe)"),
+              std::string::npos)
+        << log;
+    // Another session can take the run's lock: the run let it go.
+    const int other = connect();
+    ASSERT_GT(other, 0);
+    {
+        const ExportRunLock lock(other);
+        EXPECT_TRUE(lock.held());
+    }
+    SR_ENDCONNECTION(other);
+    SR_SETACTIVECONNECTION(main_);
 }
 
 // Columns no DBF numeric field takes as declared: the import writes the

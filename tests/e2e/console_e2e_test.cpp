@@ -3,8 +3,10 @@
 // would start the menu fails in one line; an unattended run started at a
 // terminal leaves its messages on it; an unattended export without
 // connection values, or whose connection fails, says why; a station file
-// naming a database that cannot be reached ends the run at start.
+// naming a database that cannot be reached ends the run at start, and one
+// that is a pipe, a device or a huge file is told at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +181,57 @@ TEST_F(ProgramTest, StationFileNamingAnUnreachableDatabaseEndsTheRunAtOnce) {
     std::ifstream in(dump);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.find("O P C O E S"), std::string::npos) << "no menu: " << text;
+}
+
+// korvo.ini that is not a station file's regular file (left in a shared
+// folder): a pipe held the start forever without a word, a link to
+// /dev/zero or a huge file ended the program on a failed allocation.  Each
+// is told as an unreadable station file with its reason, status 1, at once;
+// a pipe or a device is left where it is.
+TEST_F(ProgramTest, AStationFileThatIsNoFileOrIsHugeIsToldAtOnce) {
+    struct Case {
+        const char* what;
+        const char* reason;
+        bool staysInPlace;
+    };
+    const Case cases[] = {
+        {"a pipe", "\"korvo.ini\" nao e um arquivo comum: e um pipe", true},
+        {"a link to /dev/zero", "\"korvo.ini\" nao e um arquivo comum: e um dispositivo", true},
+        {"a sparse file of 4 GB", "\"korvo.ini\" tem 4294967296 bytes", false},
+    };
+    const fs::path ini = dir_ / "korvo.ini";
+    for (const Case& c : cases) {
+        for (const char* mode : {"EXP", "BKP diario S N /usr/bin"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            fs::remove(ini);
+            const std::string what = c.what;
+            if (what == "a pipe") ASSERT_EQ(::mkfifo(ini.c_str(), 0666), 0);
+            else if (what == "a link to /dev/zero") fs::create_symlink("/dev/zero", ini);
+            else {
+                std::ofstream(ini).close();
+                fs::resize_file(ini, std::uintmax_t{4} << 30);
+            }
+            // Killed after 20 seconds, and kept under 1 GB of memory, so a
+            // run that waits or reads the whole file fails here.
+            int status = 0;
+            const auto start = std::chrono::steady_clock::now();
+            const std::string err =
+                runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                             " && ulimit -v 1048576 && env -u RVZ_KEYS RVZ_CONSOLE=memory "
+                             "timeout -s KILL 20 " +
+                             rvz::testing::shellQuoted(exe_) + " " + mode + " 2>&1 >/dev/null </dev/null",
+                         &status);
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_NE(err.find("Os Dados do Arquivo de Configuracao \"korvo.ini\", estao INCONSISTENTES"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+            EXPECT_EQ(fs::exists(fs::symlink_status(ini)), c.staysInPlace);
+            for (const auto& e : fs::directory_iterator(dir_))
+                if (e.path().filename().string().rfind("korvo.ini.inconsistente_", 0) == 0) fs::remove(e.path());
+        }
+    }
 }
 
 TEST_F(ProgramTest, ScriptedRunShowsTheTitleAndEndsOnEsc) {

@@ -203,17 +203,34 @@ TEST_P(WorkAreaHistoryTest, SequenceSwitchOfAConnection) {
     EXPECT_FALSE(rt::callRoutine("SR_SETUSESEQUENCES", on).logical());
     EXPECT_TRUE(rt::callRoutine("SR_USESEQUENCES").logical());
 
-    // Without sequences the driver numbers a new row itself.
+    // Without sequences the driver numbers a new row itself (the highest
+    // number + 1), whatever the database's own counter stands at: the
+    // counter is moved on to 10 first, so the two cannot be mistaken.
     const std::string t = tableName("seq");
     ASSERT_TRUE(rt::dbCreate(t, testing::fieldRows({{"NOME", "C", 10}}), "SQLDRV", true, "SEQ", 1));
     append({{"NOME", "um"}});
     append({{"NOME", "dois"}});
+    if (isPg()) exec("SELECT setval('" + t + "_sq', 10)");
+    else exec("ALTER TABLE " + t + " AUTO_INCREMENT = 11");
     SR_SETUSESEQUENCES(false);
     append({{"NOME", "tres"}});
     EXPECT_EQ(rt::recNo(), 3);
-    EXPECT_EQ(joinedRows("SELECT nome, sr_recno FROM " + t + " ORDER BY sr_recno"),
-              (std::vector<std::string>{"um|1", "dois|2", "tres|3"}));
+    // Back on, the database numbers the next row from its counter.
     SR_SETUSESEQUENCES(true);
+    append({{"NOME", "quatro"}});
+    EXPECT_EQ(rt::recNo(), 11);
+    // A row the driver numbers past the counter moves the counter on: the
+    // database's next number is never one the driver gave (on PostgreSQL
+    // the sequence stood still, and the next append was refused as a
+    // duplicate record number).
+    SR_SETUSESEQUENCES(false);
+    append({{"NOME", "cinco"}});
+    EXPECT_EQ(rt::recNo(), 12);
+    SR_SETUSESEQUENCES(true);
+    append({{"NOME", "seis"}});
+    EXPECT_EQ(rt::recNo(), 13);
+    EXPECT_EQ(joinedRows("SELECT nome, sr_recno FROM " + t + " ORDER BY sr_recno"),
+              (std::vector<std::string>{"um|1", "dois|2", "tres|3", "quatro|11", "cinco|12", "seis|13"}));
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
