@@ -69,6 +69,17 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why,
     return false;
 }
 
+// The structure a table is created with, as the file describes it.  The
+// width of a memo in a file is the size of its block pointer (ten digits,
+// or a 4-byte binary number in Visual FoxPro files), not a column type:
+// every memo taken from a file is a text memo of the classic width 10 (a
+// width of 4 is how a program asks the driver for an XML column).
+std::vector<rt::FieldInfo> estruturaDoArquivo(std::vector<rt::FieldInfo> fields) {
+    for (rt::FieldInfo& f : fields)
+        if (f.type == 'M') f.len = 10;
+    return fields;
+}
+
 // A file that cannot be read: the operator sees why (the reader names the
 // fault: "record count 1000 runs past the end of the file"), and the same
 // words go to the driver's error log beside the refused rows.
@@ -307,7 +318,7 @@ private:
         s_.say(9, kColunaLinhas, linhaInteira(std::string(tx::kTotalDeRegistros) + std::to_string(total)));
 
         // The catalogue's structure, alias and key for the file.
-        rt::Value structure = rt::fieldListValue(src->fields());
+        rt::Value structure = rt::fieldListValue(estruturaDoArquivo(src->fields()));
         std::string alias, key, description, found;
         int keyIndex = 0;
         rt::Value fields = structure;
