@@ -215,6 +215,37 @@ TEST_P(ExportFileStructureDb, VisualFoxProMemosArriveExactlyInsideAndOutsideTheC
     }
 }
 
+// A Visual FoxPro table with nullable fields (its hidden _NullFlags field
+// of type '0'), one with a varchar field and a dBase 7 table are sound
+// files of kinds the reader does not take: each is told as not supported,
+// naming the type or version (never as corrupt), no table is made for it,
+// and the run goes on with the next file, ending as for a file that cannot
+// be read.
+TEST_P(ExportFileStructureDb, FilesOfOtherKindsAreToldAsNotSupportedAndTheRunGoesOn) {
+    FoxTable({{"C001", 'C', 3, 0}, {"_NullFlags", '0', 1, 0}}).record({"AAA", std::string(1, '\0')}).write(dir_ + "/m991");
+    FoxTable({{"C001", 'C', 3, 0}, {"NOME", 'V', 20, 0}}).record({"BBB", "nome"}).write(dir_ + "/m992");
+    DbfWriter().field("C001", 'C', 3).record({"CCC"}).write(dir_ + "/m993.dbf");
+    std::string dbase7 = rvz::testing::readFile(dir_ + "/m993.dbf");
+    dbase7[0] = 0x04;
+    writeBytes(dir_ + "/m993.dbf", dbase7);
+    DbfWriter().field("C001", 'C', 3).record({"DDD"}).write(dir_ + "/m994.dbf");
+
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.filesFailed, 3);
+    EXPECT_EQ(r.filesExported, 1) << errorsText();
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_EQ(joinedRows("SELECT c001 FROM m994_dbf"), std::vector<std::string>{"DDD"});
+    for (const char* t : {"m991_dbf", "m992_dbf", "m993_dbf"}) EXPECT_FALSE(SR_EXISTTABLE(t)) << t;
+    const std::string log = sqlErrorLog();
+    const std::string open = "Nao Conseguiu Abrir o Arquivo ";
+    for (const std::string told :
+         {open + "m991.dbf: table m991.dbf is not supported: field _NULLFLAGS is of type '0' (null flags)",
+          open + "m992.dbf: table m992.dbf is not supported: field NOME is of type 'V' (varchar)",
+          open + "m993.dbf: table m993.dbf is not supported: a dBase 7 table (version byte 0x04)"})
+        EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
+    EXPECT_EQ(log.find("corrupt"), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ExportFileStructureDb, ::testing::ValuesIn(testing::kBackends),
                          testing::backendName);
 
