@@ -12,6 +12,7 @@
 #include "dbaccess/open_table.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_files.h"
+#include "dbadmin/export_fit.h"
 #include "dbadmin/export_lock.h"
 #include "dbadmin/export_report.h"
 #include "dbadmin/export_texts.h"
@@ -323,7 +324,19 @@ private:
         int keyIndex = 0;
         rt::Value fields = structure;
         TABELAS__OBTER_DADOS(f.name, fields, alias, keyIndex, key, description, found);
-        if (found != "S") {
+        if (found == "S") {
+            // A file under a catalogued name that holds other fields: its
+            // table could not take the catalogue's keys.  Refused before
+            // anything of the table is touched, so the one exported before
+            // stays with its rows.
+            if (const std::optional<std::string> why = catalogueKeysMissingFields(f.name, alias, key, src->fields())) {
+                SR_MSGLOGFILE({rt::Value(*why)});
+                report_.addUnfitFile(*why);
+                G_ERRO(*why);
+                ++result_.filesSkipped;
+                return;
+            }
+        } else {
             const std::string question = std::string(tx::kNaoAchou) + f.name + std::string(tx::kNoKorvoExportar);
             if (mask_.find('*') != std::string::npos) {
                 ++result_.filesSkipped;
