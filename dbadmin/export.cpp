@@ -12,6 +12,7 @@
 #include "dbaccess/open_table.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_files.h"
+#include "dbadmin/export_fit.h"
 #include "dbadmin/export_lock.h"
 #include "dbadmin/export_report.h"
 #include "dbadmin/export_texts.h"
@@ -67,6 +68,17 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why,
     if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
     why = e ? (e->description.empty() ? rt::errorText(*e) : e->description) : std::string();
     return false;
+}
+
+// The structure a table is created with, as the file describes it.  The
+// width of a memo in a file is the size of its block pointer (ten digits,
+// or a 4-byte binary number in Visual FoxPro files), not a column type:
+// every memo taken from a file is a text memo of the classic width 10 (a
+// width of 4 is how a program asks the driver for an XML column).
+std::vector<rt::FieldInfo> estruturaDoArquivo(std::vector<rt::FieldInfo> fields) {
+    for (rt::FieldInfo& f : fields)
+        if (f.type == 'M') f.len = 10;
+    return fields;
 }
 
 // A file that cannot be read: the operator sees why (the reader names the
@@ -307,12 +319,24 @@ private:
         s_.say(9, kColunaLinhas, linhaInteira(std::string(tx::kTotalDeRegistros) + std::to_string(total)));
 
         // The catalogue's structure, alias and key for the file.
-        rt::Value structure = rt::fieldListValue(src->fields());
+        rt::Value structure = rt::fieldListValue(estruturaDoArquivo(src->fields()));
         std::string alias, key, description, found;
         int keyIndex = 0;
         rt::Value fields = structure;
         TABELAS__OBTER_DADOS(f.name, fields, alias, keyIndex, key, description, found);
-        if (found != "S") {
+        if (found == "S") {
+            // A file under a catalogued name that holds other fields: its
+            // table could not take the catalogue's keys.  Refused before
+            // anything of the table is touched, so the one exported before
+            // stays with its rows.
+            if (const std::optional<std::string> why = catalogueKeysMissingFields(f.name, alias, key, src->fields())) {
+                SR_MSGLOGFILE({rt::Value(*why)});
+                report_.addUnfitFile(*why);
+                G_ERRO(*why);
+                ++result_.filesSkipped;
+                return;
+            }
+        } else {
             const std::string question = std::string(tx::kNaoAchou) + f.name + std::string(tx::kNoKorvoExportar);
             if (mask_.find('*') != std::string::npos) {
                 ++result_.filesSkipped;

@@ -22,7 +22,9 @@
 //      cannot be created or opened or whose indexes cannot be built, the
 //      connection lost during the run (it stops at that file), a report or
 //      timing file that cannot be written;
-//   2  refusals only: rows the database refused, or files not exported.
+//   2  refusals only: rows the database refused, or files not exported
+//      (among them a catalogued name over fields its keys cannot use: the
+//      table exported before is kept).
 // A failure the run met before (a log refused because of what stands under
 // its name) is never lowered to 0 or 2 when the export ends.
 #include <cstdint>
@@ -48,7 +50,8 @@ struct ExportResult {
     bool exported = false;        // the copy pass ran (the timing file exists)
     int files = 0;                // files the mask listed
     int filesExported = 0;        // tables created and filled (rows may have been refused)
-    int filesSkipped = 0;         // not exported: replacement or export refused, or outside the catalogue
+    int filesSkipped = 0;         // not exported: replacement or export refused, outside the catalogue, or
+                                  // its fields do not serve the catalogue's keys
     int filesFailed = 0;          // unreadable, or its table could not be created or opened
     int filesUnwritten = 0;       // report or timing file that could not be written
     std::int64_t rowsCopied = 0;

@@ -28,6 +28,15 @@ void ExportReport::addRefusedFile(std::string_view question) {
     line(refused_, question);
 }
 
+void ExportReport::addUnfitFile(std::string_view reason) {
+    if (unfit_.empty()) {
+        line(unfit_, " ");
+        line(unfit_, tx::kCamposNaoConferem);
+        line(unfit_, std::string(42, '-'));
+    }
+    line(unfit_, reason);
+}
+
 void ExportReport::beginFile(std::string_view file, std::string_view description, std::string_view alias) {
     file_ = file;
     description_ = description;
@@ -60,7 +69,7 @@ void ExportReport::endFile() {
     fileHasRows_ = false;
 }
 
-std::string ExportReport::text() const { return refused_ + duplicates_ + std::string(kCrLf); }
+std::string ExportReport::text() const { return refused_ + unfit_ + duplicates_ + std::string(kCrLf); }
 
 std::string exportStamp(std::string_view dtos, std::string_view time) {
     std::string hhmm = std::string(time.substr(0, 5));

@@ -14,6 +14,9 @@ public:
     // A file the operator chose not to export because it is not one of the
     // suite's tables; `question` is the text he was asked.
     void addRefusedFile(std::string_view question);
+    // A catalogued file refused because its fields do not serve the
+    // catalogue's keys; `reason` names the expression and the field.
+    void addUnfitFile(std::string_view reason);
 
     // Rows of one file that the database refused: the block heading is
     // written before the first row, the closing line by endFile().
@@ -21,12 +24,14 @@ public:
     void addFailedRow(std::int64_t recno, std::string_view keyValue, std::string_view keyExpression);
     void endFile();
 
-    bool empty() const { return refused_.empty() && duplicates_.empty(); }
-    // Refusal list, duplicate list, then a line end.
+    bool empty() const { return refused_.empty() && unfit_.empty() && duplicates_.empty(); }
+    // Refusal lists (files outside the catalogue, then files that do not
+    // fit it), duplicate list, then a line end.
     std::string text() const;
 
 private:
     std::string refused_;
+    std::string unfit_;
     std::string duplicates_;
     std::string file_, description_, alias_;
     bool fileOpen_ = false;

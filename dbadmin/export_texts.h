@@ -45,6 +45,18 @@ constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do
 constexpr std::string_view kRecusados = "Registros recusados: ";  // + count + kListadosEm + report
 constexpr std::string_view kListadosEm = ", listados em ";
 
+// A catalogued file whose fields do not serve the catalogue's keys:
+// kArquivo2 + file + kNaoExportadoCampo + field (or kNaoExportadoCampos +
+// fields joined by ", ") + kDaChavePrimaria or kDoIndice + tag, then the
+// expression in double quotes and kNaoExiste (kNaoExistem).
+constexpr std::string_view kArquivo2 = "Arquivo ";
+constexpr std::string_view kNaoExportadoCampo = " nao exportado: o campo ";
+constexpr std::string_view kNaoExportadoCampos = " nao exportado: os campos ";
+constexpr std::string_view kDaChavePrimaria = " da chave primaria";
+constexpr std::string_view kDoIndice = " do indice ";
+constexpr std::string_view kNaoExiste = " nao existe no arquivo";
+constexpr std::string_view kNaoExistem = " nao existem no arquivo";
+
 // A record refused before the database saw it ("sqlerror.log").
 constexpr std::string_view kRegistro = "Registro ";
 constexpr std::string_view kDoArquivo = " do arquivo ";
@@ -52,6 +64,7 @@ constexpr std::string_view kNaoExportado = " nao exportado: ";
 
 // Report file.
 constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do korvo";
+constexpr std::string_view kCamposNaoConferem = "Arquivos Nao Exportados, campos nao conferem com o korvo";
 constexpr std::string_view kArquivo = "-> Arquivo.: ";
 constexpr std::string_view kAlias = "  -  Alias.: ";
 constexpr std::string_view kCabecalhoDuplicados =

@@ -48,6 +48,12 @@ bool DbfArea::corrupt(std::string fault, std::string_view operation) {
     return fail(gencode::Corruption, 1012, operation, "corrupt table " + fileName_ + ": " + fault);
 }
 
+// A sound file of a kind this reader does not take (a field type, another
+// program's version of the header): not to be told as damage.
+bool DbfArea::notSupported(std::string fault) {
+    return fail(gencode::Unsupported, 1013, "DBOPEN", "table " + fileName_ + " is not supported: " + fault);
+}
+
 bool DbfArea::ioFail(std::string_view operation, const std::string& what) {
     const int err = errno;
     return fail(gencode::Write, 1011, operation, what + " " + fileName_ + ": " + std::strerror(err), err);
@@ -127,8 +133,9 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
     // after the count always has room for the records counted.
     if (err.empty()) err = parseHeader(head, fileSize(fd_), info.allowDuplicateFields, hdr_);
     if (!err.empty()) {
+        const bool unsupported = prefix.unsupported || hdr_.unsupported;
         closeFiles();
-        return corrupt(err);
+        return unsupported ? notSupported(err) : corrupt(err);
     }
     fields_.clear();
     for (const auto& f : hdr_.fields) fields_.push_back(FieldInfo{f.name, f.type, f.len, f.dec});

@@ -84,6 +84,7 @@ private:
     [[nodiscard]] bool openFiles(const OpenInfo& info, bool creating);
     void closeFiles();
     bool corrupt(std::string fault, std::string_view operation = "DBOPEN");
+    bool notSupported(std::string fault);
     bool ioFail(std::string_view operation, const std::string& what);
     bool readRecord(std::int64_t recno);
     void showPhantom();

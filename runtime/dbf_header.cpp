@@ -53,8 +53,47 @@ bool knownVersion(std::uint8_t v, bool& foxpro) {
     }
 }
 
-// Width rules per type for files read from disk; "" = acceptable.
-std::string checkWidth(const Field& f, bool foxpro) {
+// Version bytes of tables other xBase programs write in a layout this
+// reader does not take; nullptr for any other byte.
+const char* unreadVersion(std::uint8_t v) {
+    switch (v) {
+        case 0x02:
+        case 0xFB: return "a FoxBASE table";
+        case 0x04:
+        case 0x8C: return "a dBase 7 table";
+        case 0x43:
+        case 0x63:
+        case 0xCB: return "a dBase IV SQL table";
+        case 0x7B: return "a dBase IV table with memo";
+        case 0xE5: return "a table with an SMT memo file";
+        default: return nullptr;
+    }
+}
+
+// What the field types of other xBase programs hold, for the refusal of a
+// file that has one.
+std::string typeNamed(char type) {
+    const std::string shown = std::isprint(static_cast<unsigned char>(type))
+                                  ? "'" + std::string(1, type) + "'"
+                                  : hex(static_cast<unsigned char>(type));
+    switch (type) {
+        case '0': return shown + " (null flags)";
+        case 'V': return shown + " (varchar)";
+        case 'Q': return shown + " (varbinary)";
+        case 'W': return shown + " (blob)";
+        case 'G': return shown + " (general)";
+        case 'P': return shown + " (picture)";
+        case '+': return shown + " (autoincrement)";
+        case '@': return shown + " (timestamp)";
+        case 'O': return shown + " (double)";
+        default: return shown;
+    }
+}
+
+// Width rules per type for files read from disk; "" = acceptable.  A type
+// the reader does not know sets `unsupported`: such a file is not damaged,
+// only of a kind this reader does not take.
+std::string checkWidth(const Field& f, bool foxpro, bool& unsupported) {
     const std::string who = "field " + f.name;
     switch (f.type) {
         case 'C': return "";
@@ -76,12 +115,11 @@ std::string checkWidth(const Field& f, bool foxpro) {
                               : who + " of type " + f.type + " has width " + std::to_string(f.len) + " (must be 8)";
         case 'B':
             if (foxpro && f.len == 8) return "";
-            return who + " is a binary memo (type B), which this driver does not read";
+            unsupported = true;
+            return who + " is a binary memo (type 'B'), which this reader does not take";
         default:
-            return who + " has an unknown type '" +
-                   (std::isprint(static_cast<unsigned char>(f.type)) ? std::string(1, f.type)
-                                                                     : hex(static_cast<unsigned char>(f.type))) +
-                   "'";
+            unsupported = true;
+            return who + " is of type " + typeNamed(f.type) + ", which this reader does not take";
     }
 }
 
@@ -90,7 +128,13 @@ std::string checkWidth(const Field& f, bool foxpro) {
 std::string parsePrefix(std::string_view b, Header& out) {
     if (b.size() < kPrefixLen) return "file too short for a table header (" + std::to_string(b.size()) + " bytes)";
     out.version = static_cast<std::uint8_t>(b[0]);
-    if (!knownVersion(out.version, out.foxpro)) return "not a DBF table (version byte " + hex(out.version) + ")";
+    if (!knownVersion(out.version, out.foxpro)) {
+        if (const char* kind = unreadVersion(out.version)) {
+            out.unsupported = true;
+            return std::string(kind) + " (version byte " + hex(out.version) + "), which this reader does not take";
+        }
+        return "not a DBF table (version byte " + hex(out.version) + ")";
+    }
     out.year = 1900 + static_cast<unsigned char>(b[1]);
     out.month = static_cast<unsigned char>(b[2]);
     out.day = static_cast<unsigned char>(b[3]);
@@ -136,7 +180,7 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
             f.dec = 0;
         }
         if (f.len == 0) return "field " + f.name + " has width 0";
-        if (auto err = checkWidth(f, out.foxpro); !err.empty()) return err;
+        if (auto err = checkWidth(f, out.foxpro, out.unsupported); !err.empty()) return err;
         if (!names.insert(f.name).second && !allowDuplicateFields) return "field " + f.name + " appears twice";
         f.offset = offset;
         offset += f.len;

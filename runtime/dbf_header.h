@@ -36,6 +36,9 @@ struct Header {
     // records before it read as usual, this one reads as a fault.  0 = none.
     std::uint32_t cutRecord = 0;
     std::uint32_t cutBytes = 0;  // how many of its bytes are there
+    // Set with a fault that names a format this reader does not take (a
+    // field type, another program's version of the header), not damage.
+    bool unsupported = false;
 };
 
 constexpr std::uint8_t kTerminator = 0x0D;
@@ -46,10 +49,12 @@ constexpr std::size_t kDescriptorLen = 32;
 // Parses the header bytes (at least headerLen of them, or the whole file
 // when shorter).  `fileSize` is the size of the table file, used to check
 // that the records the header promises are there.  Returns an empty string
-// on success, else the fault in words.
+// on success, else the fault in words (with out.unsupported set when the
+// file is sound but of a kind this reader does not take).
 std::string parseHeader(std::string_view bytes, std::uint64_t fileSize, bool allowDuplicateFields, Header& out);
 
 // Reads the table prefix (first 32 bytes) only: record count, lengths.
+// Faults as parseHeader's.
 std::string parsePrefix(std::string_view bytes, Header& out);
 
 // Checks a field list for create and turns it into DBF fields with their

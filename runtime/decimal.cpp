@@ -120,8 +120,8 @@ std::optional<Decimal> exactOf(const Number& n) {
     return x;
 }
 
-void keepExact(Number& n, const Decimal& x) {
-    if (x.units < kBigEnough || x.scale < 0 || x.scale > kMaxScale) {
+void keepDigits(Number& n, const Decimal& x) {
+    if (x.scale < 0 || x.scale > kMaxScale) {
         n.exScale = -1;
         return;
     }
@@ -129,6 +129,14 @@ void keepExact(Number& n, const Decimal& x) {
     n.exLo = static_cast<std::uint64_t>(x.units);
     n.exScale = static_cast<std::int8_t>(x.scale);
     n.exNeg = x.neg;
+}
+
+void keepExact(Number& n, const Decimal& x) {
+    if (x.units < kBigEnough) {
+        n.exScale = -1;
+        return;
+    }
+    keepDigits(n, x);
 }
 
 Number withShape(const Number& n, int width, int dec) {
@@ -157,7 +165,8 @@ std::optional<Number> decimalNumber(std::string_view text, int width, int dec) {
     n.d = toDouble(*x);
     n.width = static_cast<std::int16_t>(width);
     n.dec = static_cast<std::int16_t>(dec);
-    keepExact(n, *x);
+    if (x->scale > dec) keepDigits(n, *x);
+    else keepExact(n, *x);
     return n;
 }
 

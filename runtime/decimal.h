@@ -42,6 +42,11 @@ std::optional<Decimal> exactOf(const Number& n);
 // Keeps `x` as the exact form of `n` when the double cannot hold it (more
 // than 15 significant digits); `n` must already hold the nearest double.
 void keepExact(Number& n, const Decimal& x);
+// Keeps `x` as the exact form of `n` whatever its size: for a number with
+// more decimals than it is shown with, whose rounding to those decimals
+// must be the decimal text's (1.005 to two decimals is 1.01, while the
+// nearest double, 1.00499999..., would give 1.00).
+void keepDigits(Number& n, const Decimal& x);
 
 // The same number with another display width and decimals (a column's or a
 // field's), its exact digits kept.  With decimals an integer becomes a
@@ -50,8 +55,9 @@ Number withShape(const Number& n, int width, int dec);
 
 // The number decimal text stands for, with the given display width and
 // decimals: the nearest double (never isInt), and its exact digits where
-// the double cannot hold them.  nullopt when the text is not a plain
-// decimal.
+// the double cannot hold them or where the text has more decimals than
+// `dec` (so that every text made of it rounds the digits themselves, half
+// away from zero).  nullopt when the text is not a plain decimal.
 std::optional<Number> decimalNumber(std::string_view text, int width, int dec);
 
 }  // namespace rt

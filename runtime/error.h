@@ -29,6 +29,7 @@ constexpr int Open = 21;    // open failed
 constexpr int Create = 20;  // create failed
 constexpr int Read = 23;
 constexpr int Write = 24;
+constexpr int Unsupported = 30;  // a file or operation of a kind not handled
 constexpr int Corruption = 32;
 constexpr int DataType = 33;
 constexpr int DataWidth = 34;

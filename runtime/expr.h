@@ -23,8 +23,10 @@
 // Text that comes from a file or a shared table (Trust::Stored) may call only
 // routines registered as safe and may assign only to its own block
 // parameters: such text cannot change program state or reach the system.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/error.h"
 #include "runtime/registry.h"
@@ -67,6 +69,14 @@ Value evalExpression(std::string_view text, Trust trust = Trust::Program);
 // safe, "U" when evaluating it raises an error or gives nil, else the
 // value's letter.
 std::string expressionType(std::string_view text);
+
+// The names the text reads from the current work area: bare names (a
+// field there, else a named value) and FIELD->x, upper case, each once, in
+// the order they first appear; routine names, aliases, M->x and block
+// parameters are not among them.  nullopt when the text does not compile.
+// Lets a caller tell which fields a stored key needs before a table holds
+// them.
+std::optional<std::vector<std::string>> expressionFieldNames(std::string_view text);
 
 // Registers the built-in functions with the routine registry.  The registry
 // does this by itself before its first lookup; calling it again is harmless.

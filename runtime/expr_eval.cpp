@@ -305,6 +305,13 @@ Value evalExpression(std::string_view text, Trust trust) {
     return c.block->eval({});
 }
 
+std::optional<std::vector<std::string>> expressionFieldNames(std::string_view text) {
+    Error error;
+    const auto prog = expr::parse(text, Trust::Stored, error);
+    if (!prog) return std::nullopt;
+    return prog->fieldsRead;
+}
+
 // Compiled and run as stored text: a call of a routine that is not safe is
 // refused before it runs and shows as "UI".
 std::string expressionType(std::string_view text) {

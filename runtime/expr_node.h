@@ -79,6 +79,10 @@ struct Program {
     std::string source;
     Trust trust = Trust::Program;
     NodePtr root;
+    // The names the text reads from the current work area (bare names that
+    // are no block parameter, and FIELD->x), upper case, each once, in the
+    // order of their first appearance.
+    std::vector<std::string> fieldsRead;
 };
 
 }  // namespace rt::expr

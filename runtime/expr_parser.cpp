@@ -35,6 +35,7 @@ public:
         if (peek().kind != Tok::End) fail("unexpected " + show(peek()));
         return n;
     }
+    std::vector<std::string> takeFieldsRead() { return std::move(fieldsRead_); }
 
 private:
     struct Depth {
@@ -277,7 +278,10 @@ private:
             }
             if (peek().kind != Tok::Ident) fail("expected a field name after \"->\"");
             const std::string field = next().text;
-            if (isFieldAlias(name)) return std::make_unique<NameNode>(pos, NameKind::Field, "", field);
+            if (isFieldAlias(name)) {
+                readsField(field);
+                return std::make_unique<NameNode>(pos, NameKind::Field, "", field);
+            }
             if (isMemvarAlias(name)) return std::make_unique<NameNode>(pos, NameKind::Named, "", field);
             return std::make_unique<NameNode>(pos, NameKind::Field, name, field);
         }
@@ -290,7 +294,12 @@ private:
                 return std::make_unique<ParamNode>(pos, name, static_cast<int>(up),
                                                    static_cast<int>(it - scope.begin()));
         }
+        readsField(name);
         return std::make_unique<NameNode>(pos, NameKind::FieldOrName, "", name);
+    }
+
+    void readsField(const std::string& name) {
+        if (std::find(fieldsRead_.begin(), fieldsRead_.end(), name) == fieldsRead_.end()) fieldsRead_.push_back(name);
     }
 
     NodePtr parseCall(const std::string& name, std::size_t pos) {
@@ -379,6 +388,7 @@ private:
     Trust trust_;
     int depth_ = 0;
     std::vector<std::vector<std::string>> scopes_;
+    std::vector<std::string> fieldsRead_;
 };
 
 std::string quoted(std::string_view text) {
@@ -403,6 +413,7 @@ std::shared_ptr<const Program> parse(std::string_view text, Trust trust, Error& 
             prog->source = std::string(text);
             prog->trust = trust;
             prog->root = parser.parseAll();
+            prog->fieldsRead = parser.takeFieldsRead();
             return prog;
         } catch (const Fault& f) {
             fault = f;

@@ -188,7 +188,6 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
          },
          "NAME appears twice"},
         {"terminator missing", [](std::string& b) { b[96] = 'X'; }, "descriptor"},
-        {"unknown field type", [](std::string& b) { b[32 + 11] = 'Q'; }, "unknown type"},
         {"record length too short", [](std::string& b) { DbfImage::put16(b, 10, 5); }, "shorter than its fields"},
         {"garbage field name", [](std::string& b) { b[33] = '\x01'; }, "invalid name"},
         {"record length 0", [](std::string& b) { DbfImage::put16(b, 10, 0); }, "bad record length"},
@@ -208,6 +207,43 @@ TEST(DbfBytes, CorruptOrForeignFilesAreRefusedAndLeftIntact) {
         EXPECT_NE(err->description.find("bad.dbf"), std::string::npos) << err->description;
         EXPECT_EQ(rt::currentArea(), nullptr);
         EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+// Sound files of kinds this reader does not take (field types and header
+// versions of other xBase programs) are refused as not supported, naming
+// the type or the version, never as corrupt.
+TEST(DbfBytes, FilesOfOtherKindsAreRefusedAsNotSupportedNamingTheTypeOrVersion) {
+    const std::vector<OpenFault> cases = {
+        {"null flags field",
+         [](std::string& b) {
+             b.replace(64, 10, "_NullFlags");
+             b[64 + 11] = '0';
+         },
+         "field _NULLFLAGS is of type '0' (null flags)"},
+        {"varchar field", [](std::string& b) { b[32 + 11] = 'V'; }, "field NAME is of type 'V' (varchar)"},
+        {"general field", [](std::string& b) { b[64 + 11] = 'G'; }, "field QTY is of type 'G' (general)"},
+        {"unprintable type", [](std::string& b) { b[32 + 11] = '\x01'; }, "field NAME is of type 0x01"},
+        {"dBase binary memo", [](std::string& b) { b[64 + 11] = 'B'; }, "field QTY is a binary memo (type 'B')"},
+        {"dBase 7 header", [](std::string& b) { b[0] = '\x04'; }, "a dBase 7 table (version byte 0x04)"},
+        {"dBase 7 header with memo", [](std::string& b) { b[0] = '\x8C'; }, "a dBase 7 table (version byte 0x8C)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AreasClosed closer;
+        ScratchDir dir;
+        const std::string path = dir.file("other.dbf");
+        std::string bytes = smallTable();
+        c.damage(bytes);
+        writeFile(path, bytes);
+        auto err = raised([&] { useTable(path); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::gencode::Unsupported);
+        EXPECT_EQ(err->description.find("corrupt"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("table " + path + " is not supported: "), std::string::npos)
+            << err->description;
+        EXPECT_NE(err->description.find(c.expected), std::string::npos) << err->description;
+        EXPECT_EQ(rt::currentArea(), nullptr);
     }
 }
 
