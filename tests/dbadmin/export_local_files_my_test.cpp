@@ -288,6 +288,7 @@ TEST_P(ExportLocalFiles, NoByteOfAFileTheServerAsksForLeavesAndTheRunStaysCorrec
         SCOPED_TRACE(c.name);
         relay_->ask(c.ask);
         const int before = relay_->requests();
+        const std::size_t sentBefore = relay_->clientBytes().size();
         const int n = connectThroughRelay();
         if (!c.connects) {
             EXPECT_EQ(n, -1) << "a session asked for a file at its first statement gives no connection";
@@ -309,7 +310,7 @@ TEST_P(ExportLocalFiles, NoByteOfAFileTheServerAsksForLeavesAndTheRunStaysCorrec
             drop("m003_dbf");
         }
         EXPECT_GT(relay_->requests(), before) << "the relay never asked";
-        EXPECT_EQ(relay_->clientBytes().find(marker_), std::string::npos) << "the planted file went out";
+        EXPECT_EQ(relay_->clientBytes().find(marker_, sentBefore), std::string::npos) << "the planted file went out";
     }
 }
 

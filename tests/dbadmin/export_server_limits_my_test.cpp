@@ -197,7 +197,7 @@ TEST_P(ExportServerLimits, SessionSettingsTheServerImposesArePutBack) {
         s->Commit();
     }
 
-    // UG with its key and indexes, read back through them.
+    // UG with its key and two indexes.
     DbfWriter w;
     w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 40).field("C200", 'M', 10);
     for (int i = 0; i < 30; ++i) w.record({"K" + std::to_string(10 + i), "G01", "texto", "memo"});
@@ -210,6 +210,13 @@ TEST_P(ExportServerLimits, SessionSettingsTheServerImposesArePutBack) {
     EXPECT_EQ(r.exitStatus(), export_status::Refused);
     EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 30);
     EXPECT_EQ(count("SELECT MAX(sr_recno) FROM m003_dbf"), 30) << "record numbers follow the file";
+    // The key and the catalogue's indexes, every column of each: the
+    // indexes taken off while the rows went in were all read back.
+    EXPECT_EQ(joinedRows("SELECT INDEX_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                         "DATABASE() AND TABLE_NAME = 'm003_dbf' ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
+              (std::vector<std::string>{"m003_dbf_x_01|c001", "m003_dbf_x_01|c005", "m003_dbf_x_01|sr_recno",
+                                        "m003_dbf_x_02|c005", "m003_dbf_x_02|c001", "m003_dbf_x_02|sr_recno",
+                                        "PRIMARY|c001", "PRIMARY|c005", "sr_recno|sr_recno"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExportServerLimits, ::testing::Values(kLimited), testing::backendName);
