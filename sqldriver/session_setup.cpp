@@ -150,8 +150,10 @@ std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::str
 }
 
 std::string mySqlSessionStart() {
-    std::string sql = std::string("SET NAMES ") + kMySqlCharacterSet + ", SESSION sql_mode = '" + kMySqlSessionMode + "'";
-    for (const MySqlSessionVariable& v : kMySqlSessionVariables) sql += std::string(", SESSION ") + v.name + " = " + v.value;
+    std::string sql =
+        std::string("SET NAMES ") + kMySqlCharacterSet + ", SESSION sql_mode = '" + kMySqlSessionMode + "'";
+    for (const MySqlSessionVariable& v : kMySqlSessionVariables)
+        sql += std::string(", SESSION ") + v.name + " = " + v.value;
     return sql;
 }
 

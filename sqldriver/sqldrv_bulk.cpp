@@ -430,8 +430,9 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
         std::size_t b = last;
         if (limit > 0)
             for (b = a + 1; b < last && statementBytes(a, b + 1) <= limit;) ++b;
-        const std::string_view part = std::string_view(batch.buffer_).substr(
-            batch.offsets_[a], batch.offsets_[b] - batch.offsets_[a] - 1);  // without the last comma
+        const std::string_view part =
+            std::string_view(batch.buffer_)
+                .substr(batch.offsets_[a], batch.offsets_[b] - batch.offsets_[a] - 1);  // without the last comma
         sql.clear();
         sql.reserve(insertPrefix_.size() + part.size());
         sql += insertPrefix_;

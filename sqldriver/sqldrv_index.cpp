@@ -75,10 +75,9 @@ void forEachRow(SR_WORKAREA& wa, Fn fn) {
 }
 
 bool addTextColumn(SR_WORKAREA& wa, const std::string& name, int len) {
-    const int rc =
-        execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
-                                  SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" + std::to_string(len) + ")" +
-                                  textCollation(wa.oSql->nSystemID));
+    const int rc = execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
+                                             SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" + std::to_string(len) +
+                                             ")" + textCollation(wa.oSql->nSystemID));
     wa.oSql->Commit();
     return sqlrc::succeeded(rc);
 }

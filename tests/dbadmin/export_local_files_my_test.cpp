@@ -39,10 +39,10 @@ using testing::dbf::DbfWriter;
 // When the relay asks the client for the planted file.
 enum class Ask {
     Never,
-    FirstStatement,        // the first statement of a session that offers local files (its init command)
-    EveryStatement,        // every statement of such a session
-    AfterTheFirst,         // every statement but the first of such a session
-    AtTheLoad,             // the server's own request at LOAD DATA, the file name replaced
+    FirstStatement,          // the first statement of a session that offers local files (its init command)
+    EveryStatement,          // every statement of such a session
+    AfterTheFirst,           // every statement but the first of such a session
+    AtTheLoad,               // the server's own request at LOAD DATA, the file name replaced
     EveryStatementAnywhere,  // every statement of every session
 };
 
@@ -280,11 +280,10 @@ TEST_P(ExportLocalFiles, NoByteOfAFileTheServerAsksForLeavesAndTheRunStaysCorrec
         Ask ask;
         bool connects;
     };
-    for (const Case& c : {Case{"first statement", Ask::FirstStatement, true},
-                          Case{"every statement", Ask::EveryStatement, true},
-                          Case{"every statement after the first", Ask::AfterTheFirst, true},
-                          Case{"at the load", Ask::AtTheLoad, true},
-                          Case{"every statement of every session", Ask::EveryStatementAnywhere, false}}) {
+    for (const Case& c :
+         {Case{"first statement", Ask::FirstStatement, true}, Case{"every statement", Ask::EveryStatement, true},
+          Case{"every statement after the first", Ask::AfterTheFirst, true}, Case{"at the load", Ask::AtTheLoad, true},
+          Case{"every statement of every session", Ask::EveryStatementAnywhere, false}}) {
         SCOPED_TRACE(c.name);
         relay_->ask(c.ask);
         const int before = relay_->requests();

@@ -38,7 +38,8 @@ constexpr const char* kImposed =
     "SESSION foreign_key_checks = 0";
 
 ThrowawayMariadb& limitedServer() {
-    static ThrowawayMariadb s({"--local-infile=0", "--max-allowed-packet=4M", std::string("--init-connect=") + kImposed});
+    static ThrowawayMariadb s(
+        {"--local-infile=0", "--max-allowed-packet=4M", std::string("--init-connect=") + kImposed});
     return s;
 }
 std::optional<testing::ServerInfo> limited() {
@@ -100,10 +101,9 @@ TEST_P(ExportServerLimits, ManyRowsOfMemosGoInStatementsTheServerTakes) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM m981_dbf WHERE LENGTH(c002) = 1024"), 6000);
     EXPECT_EQ(joinedRows("SELECT c001, SUBSTR(c002, 1, 9), CAST(c003 AS CHAR) FROM m981_dbf "
                          "WHERE sr_recno IN (1, 2, 1000, 6000) ORDER BY sr_recno"),
-              (std::vector<std::string>{"R00000|R00000aaa|2023-01-02 01:00:00.000",
-                                        "R00001|R00001bbb|2023-01-02 01:00:00.001",
-                                        "R00999|R00999lll|2023-01-02 01:00:00.999",
-                                        "R05999|R05999ttt|2023-01-02 01:00:00.999"}));
+              (std::vector<std::string>{
+                  "R00000|R00000aaa|2023-01-02 01:00:00.000", "R00001|R00001bbb|2023-01-02 01:00:00.001",
+                  "R00999|R00999lll|2023-01-02 01:00:00.999", "R05999|R05999ttt|2023-01-02 01:00:00.999"}));
 }
 
 TEST_P(ExportServerLimits, ARowPastThePacketLimitIsRefusedWithItsReasonAndTheRunGoesOn) {

@@ -338,15 +338,17 @@ TEST_P(AlterTest, NotNullRuleFillsNullsWithTheBlankOfTheType) {
 // refused.
 TEST_P(AlterTest, TextColumnsKeepTheirCollationThroughCreateAndEveryChange) {
     auto collation = [&](const std::string& t, const std::string& column) {
-        const rt::Value r = rows("SELECT COALESCE(collation_name, '(default)') FROM information_schema.columns WHERE "
-                                 "table_schema = " +
-                                 schema() + " AND table_name = '" + t + "' AND column_name = '" + column + "'");
+        const rt::Value r = rows(
+            "SELECT COALESCE(collation_name, '(default)') FROM information_schema.columns WHERE "
+            "table_schema = " +
+            schema() + " AND table_name = '" + t + "' AND column_name = '" + column + "'");
         return r.size() ? text(r.at(0).at(0)) : std::string("(none)");
     };
     const std::string binary = isPg() ? "(default)" : "latin1_bin";
     const std::string t = newTable();
-    SR_WORKAREA& wa = table(t, rt::arr({field("C001", "C", 5, 0), field("C002", "C", 300, 0), field("C200", "M", 10, 0)}),
-                            {"'ab', 'x', 'memo'"});
+    SR_WORKAREA& wa =
+        table(t, rt::arr({field("C001", "C", 5, 0), field("C002", "C", 300, 0), field("C200", "M", 10, 0)}),
+              {"'ab', 'x', 'memo'"});
     for (const char* c : {"c001", "c002", "c200"}) EXPECT_EQ(collation(t, c), binary) << c;
     rt::Value pending;
     EXPECT_TRUE(wa.AlterColumnsDirect(rt::arr({field("C001", "C", 8, 0)}), true, false, pending));
