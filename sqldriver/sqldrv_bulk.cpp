@@ -421,8 +421,8 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
             if (statementBytes(i, i + 1) > limit) {
                 refusedRow_ = i;
                 conn_->cSQLError = "row of " + std::to_string(statementBytes(i, i + 1)) +
-                                   " bytes in its INSERT: the server takes statements of at most " +
-                                   std::to_string(limit) + " bytes";
+                                   " bytes in its INSERT, not sent: the server takes statements of at most " +
+                                   std::to_string(limit) + " bytes (max_allowed_packet)";
                 return outcome(false);
             }
     std::string sql;

@@ -107,45 +107,59 @@ TEST_P(ExportServerLimits, ManyRowsOfMemosGoInStatementsTheServerTakes) {
 }
 
 TEST_P(ExportServerLimits, ARowPastThePacketLimitIsRefusedWithItsReasonAndTheRunGoesOn) {
-    // 1 MB packets, and a record whose memo of 700,000 quotes takes 1.4 MB
-    // in an INSERT (each quote doubled).
-    ASSERT_TRUE(server().admin("SET GLOBAL max_allowed_packet = 1048576")) << server().failure();
-    reconnectAs(server_);
-    if (HasFatalFailure()) return;
-    const std::string quotes(700000, '\'');
-    DbfWriter w;
-    w.field("C001", 'C', 3).field("C002", 'M', 10);
-    w.record({"A", "first"}).record({"B", quotes}).record({"C", "third"}).record({"D", std::string(300000, 'd')});
-    w.write((scratchFolder() / "m981.dbf").string());
-
-    struct Path {
+    // A record of 5 MB on 4 MB packets (it goes to the server alone, as a
+    // large record does), and one whose memo of 700,000 quotes takes 1.4 MB
+    // in an INSERT (each quote doubled) on 1 MB packets (it goes in a batch
+    // beside the others).
+    struct Size {
         const char* name;
-        bool localFiles;
-        int batchRows;
-        bool stored;  // the bulk load has no packet limit
+        long packet;
+        std::string memo;
     };
-    for (const Path p : {Path{"rows in one INSERT", false, 500, false}, Path{"one row at a time", false, 1, false},
-                         Path{"bulk load", true, 500, true}}) {
-        SCOPED_TRACE(p.name);
-        ASSERT_TRUE(server().admin(std::string("SET GLOBAL local_infile = ") + (p.localFiles ? "1" : "0")));
-        std::remove((scratchFolder() / "sqlerror.log").c_str());
-        ExportCopyOptions o;
-        o.batchRows = p.batchRows;
-        const ExportResult r = exportarArquivos("S", o);
-        EXPECT_FALSE(r.connectionLost) << r.lostFile;
-        EXPECT_EQ(r.rowsCopied, p.stored ? 4 : 3);
-        EXPECT_EQ(r.rowsRefused, p.stored ? 0 : 1);
-        EXPECT_EQ(r.exitStatus(), p.stored ? export_status::Complete : export_status::Refused) << errorsText();
-        const std::vector<std::string> all = {"A|5", "B|700000", "C|5", "D|300000"};
-        const std::vector<std::string> withoutB = {"A|5", "C|5", "D|300000"};
-        EXPECT_EQ(joinedRows("SELECT c001, LENGTH(c002) FROM m981_dbf ORDER BY sr_recno"), p.stored ? all : withoutB);
-        if (!p.stored) {
-            ASSERT_FALSE(r.reportFile.empty());
-            EXPECT_NE(folderFile(r.reportFile).find("recno()-2"), std::string::npos) << folderFile(r.reportFile);
-            EXPECT_NE(folderFile("sqlerror.log").find("max_allowed_packet 1048576"), std::string::npos);
-            std::remove((scratchFolder() / r.reportFile).c_str());
+    for (const Size& size : {Size{"5 MB on 4 MB packets", 4194304, std::string(5000000, 'm')},
+                             Size{"1.4 MB of quotes on 1 MB packets", 1048576, std::string(700000, '\'')}}) {
+        SCOPED_TRACE(size.name);
+        ASSERT_TRUE(server().admin("SET GLOBAL max_allowed_packet = " + std::to_string(size.packet)));
+        reconnectAs(server_);
+        if (HasFatalFailure()) return;
+        DbfWriter w;
+        w.field("C001", 'C', 3).field("C002", 'M', 10);
+        w.record({"A", "first"}).record({"B", size.memo}).record({"C", "third"});
+        w.record({"D", std::string(300000, 'd')});
+        w.write((scratchFolder() / "m981.dbf").string());
+        const std::string b = "B|" + std::to_string(size.memo.size());
+        const std::string why = "the server takes statements of at most " + std::to_string(size.packet - 2) + " bytes";
+
+        struct Path {
+            const char* name;
+            bool localFiles;
+            int batchRows;
+            bool stored;  // the bulk load has no packet limit
+        };
+        for (const Path p : {Path{"rows in INSERTs", false, 500, false}, Path{"one row at a time", false, 1, false},
+                             Path{"bulk load", true, 500, true}}) {
+            SCOPED_TRACE(p.name);
+            ASSERT_TRUE(server().admin(std::string("SET GLOBAL local_infile = ") + (p.localFiles ? "1" : "0")));
+            std::remove((scratchFolder() / "sqlerror.log").c_str());
+            ExportCopyOptions o;
+            o.batchRows = p.batchRows;
+            const ExportResult r = exportarArquivos("S", o);
+            EXPECT_FALSE(r.connectionLost) << r.lostFile;
+            EXPECT_EQ(r.rowsCopied, p.stored ? 4 : 3);
+            EXPECT_EQ(r.rowsRefused, p.stored ? 0 : 1);
+            EXPECT_EQ(r.exitStatus(), p.stored ? export_status::Complete : export_status::Refused) << errorsText();
+            const std::vector<std::string> all = {"A|5", b, "C|5", "D|300000"};
+            const std::vector<std::string> withoutB = {"A|5", "C|5", "D|300000"};
+            EXPECT_EQ(joinedRows("SELECT c001, LENGTH(c002) FROM m981_dbf ORDER BY sr_recno"),
+                      p.stored ? all : withoutB);
+            if (!p.stored) {
+                ASSERT_FALSE(r.reportFile.empty());
+                EXPECT_NE(folderFile(r.reportFile).find("recno()-2"), std::string::npos) << folderFile(r.reportFile);
+                EXPECT_NE(folderFile("sqlerror.log").find(why), std::string::npos);
+                std::remove((scratchFolder() / r.reportFile).c_str());
+            }
+            drop("m981_dbf");
         }
-        drop("m981_dbf");
     }
 }
 
