@@ -13,4 +13,11 @@ std::string mySqlMemoType();
 // hold a DBF number exactly.
 std::string mySqlNumericType();
 
+class SR_CONNECTION;
+// The type of a date-and-time column (a T field; `timeOfDay`: one of width
+// 4, a time of day).  The file's milliseconds are kept: DATETIME(3) and
+// TIME(3) wherever the server has fractions of a second (MariaDB 5.3 and
+// MySQL 5.6.4 on), plain DATETIME and TIME before.
+std::string mySqlDateTimeType(const SR_CONNECTION& c, bool timeOfDay);
+
 }  // namespace rvz

@@ -150,7 +150,11 @@ std::vector<std::string> sessionSettingStatements(int id, bool minimal, std::str
 }
 
 std::string mySqlSessionStart() {
-    return std::string("SET NAMES latin1, SESSION sql_mode = '") + kMySqlSessionMode + "'";
+    std::string sql =
+        std::string("SET NAMES ") + kMySqlCharacterSet + ", SESSION sql_mode = '" + kMySqlSessionMode + "'";
+    for (const MySqlSessionVariable& v : kMySqlSessionVariables)
+        sql += std::string(", SESSION ") + v.name + " = " + v.value;
+    return sql;
 }
 
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {

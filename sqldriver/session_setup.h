@@ -28,11 +28,48 @@
 
 namespace rvz {
 
+// The character set of every MySQL/MariaDB session: the suite's texts are
+// single-byte, and travel and compare as their bytes.
+inline constexpr const char* kMySqlCharacterSet = "latin1";
 // The SQL mode of every MySQL/MariaDB session, as the server reports it.
 inline constexpr const char* kMySqlSessionMode =
     "PIPES_AS_CONCAT,STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
+// Session variables of MySQL/MariaDB that change what a statement returns
+// or stores, put back to the server's own defaults as each session signs
+// in: a server's init_connect (or an administrator's global setting) may
+// have changed them for the account.  Left as they come, because they do
+// not change what the driver's statements return or store: time_zone (the
+// driver's date-time columns are DATETIME, which no zone shifts),
+// div_precision_increment and group_concat_max_len (it neither divides nor
+// joins texts in SQL), and the limits that make a statement fail rather
+// than answer otherwise (max_statement_time, a read-only transaction).
+struct MySqlSessionVariable {
+    const char* name;
+    const char* value;
+};
+inline constexpr MySqlSessionVariable kMySqlSessionVariables[] = {
+    // Every row of a SELECT, however many (the page reads, the key and
+    // index checks, the copy back into DBF files read whole tables).
+    {"sql_select_limit", "18446744073709551615"},
+    // No SELECT refused for the rows it would examine (setting the limit
+    // turns sql_big_selects off: it comes after).
+    {"max_join_size", "18446744073709551615"},
+    {"sql_big_selects", "1"},
+    // UPDATE and DELETE without a key in their WHERE (a zap, a pack) run.
+    {"sql_safe_updates", "0"},
+    // "sr_recno IS NULL" finds no row rather than the row inserted last.
+    {"sql_auto_is_null", "0"},
+    // Record numbers the server gives follow one another.
+    {"auto_increment_increment", "1"},
+    {"auto_increment_offset", "1"},
+    // Duplicate keys and rows without their parent row are refused.
+    {"unique_checks", "1"},
+    {"foreign_key_checks", "1"},
+};
+
 // The statement a MySQL/MariaDB session runs before any other: the
-// character set the driver escapes for, and its SQL mode.
+// character set the driver escapes for, its SQL mode and the session
+// variables above.
 std::string mySqlSessionStart();
 
 // Full set-up on both sessions, then the control tables created or

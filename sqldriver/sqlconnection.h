@@ -112,6 +112,8 @@ struct FieldInfo {
     bool blankPadded = false;            // a fixed-width text column (MySQL/MariaDB CHAR): the server stores a
                                          // text padded with blanks to the width and gives it back without them,
                                          // so trailing blanks sent or not store the same value
+    bool caseBlind = false;              // a text column whose collation ignores case (and accents): a
+                                         // MySQL/MariaDB column of a non-binary collation, made elsewhere
 };
 using FieldList = std::vector<FieldInfo>;
 
@@ -319,6 +321,12 @@ public:
     // settings, transactions of its own; it lives as long as the connection.
     // nullptr where the driver has none or it cannot be opened.
     virtual SR_CONNECTION* LoadConnection() { return nullptr; }
+    // The longest statement text the server takes on this connection, 0
+    // when it sets no limit the driver knows (MySQL/MariaDB: its
+    // max_allowed_packet, past which it drops the session).  Exec refuses a
+    // longer statement without sending it; the bulk load cuts its INSERTs
+    // to fit.
+    virtual std::size_t StatementLimit() { return 0; }
 
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);

@@ -14,6 +14,7 @@
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/text_collation.h"
 #include "sqldriver/transactions.h"
 #include "sqldriver/utilslang.h"
 
@@ -93,17 +94,19 @@ std::string typeText(const SR_WORKAREA& wa, const ColumnSpec& c, std::string_vie
     const bool pg = wa.isPostgres();
     switch (c.type) {
         case 'C':
-            if (pg) return (n >= SR_SETMININUMVARCHAR2SIZE() ? "VARCHAR (" : "CHAR (") + num(n) + ")" + sfx;
-            return (n > 255 ? "VARCHAR (" : "CHAR (") + num(n) + ")" + sfx;
+            if (pg)
+                return (n >= SR_SETMININUMVARCHAR2SIZE() ? "VARCHAR (" : "CHAR (") + num(n) + ")" +
+                       textCollation(dbId(wa)) + sfx;
+            return (n > 255 ? "VARCHAR (" : "CHAR (") + num(n) + ")" + textCollation(dbId(wa)) + sfx;
         case 'D': return "DATE" + sfx;
         case 'L': return (pg ? "BOOLEAN" : "TINYINT (1)") + sfx;
-        case 'M': return (pg ? std::string("TEXT") : mySqlMemoType()) + sfx;
+        case 'M': return (pg ? std::string("TEXT") : mySqlMemoType()) + textCollation(dbId(wa)) + sfx;
         case 'N':
             if (pg) return numericType(wa, c.len, c.dec) + "  default 0" + sfx;
             return numericType(wa, c.len, c.dec) + sfx;
         case 'T':
             if (pg) return (c.len == 4 ? "time  without time zone" : "timestamp  without time zone") + sfx;
-            return (c.len == 4 ? "time" : "DATETIME") + sfx;
+            return (wa.oSql ? mySqlDateTimeType(*wa.oSql, c.len == 4) : std::string("DATETIME")) + sfx;
         default: return "";
     }
 }
@@ -144,7 +147,8 @@ void reportFailure(SR_WORKAREA& wa, bool showErrors, const std::string& text) {
 
 std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column) {
     const rt::Array r = rows(wa,
-                             "SELECT COLUMN_TYPE FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+                             "SELECT COLUMN_TYPE, COLLATION_NAME FROM information_schema.columns WHERE "
+                             "table_schema = DATABASE() AND "
                              "table_name = " +
                                  literal(wa, sqltext::lower(wa.cFileName)) +
                                  " AND column_name = " + literal(wa, sqltext::lower(column)),
@@ -156,7 +160,14 @@ std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column) {
     for (char ch : t)
         if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '(' || ch == ')' || ch == ',' || ch == ' '))
             return {};
-    return t;
+    // A text column keeps its collation: re-defined without one it would
+    // take the table's default (and no longer match its keys, nor a
+    // foreign key that refers to it).
+    const rt::Value& collation = r.front().at(1);
+    if (!collation.isString() || trim(collation.str()).empty()) return t;
+    const std::string c = trim(collation.str());
+    if (!isCollationName(c)) return {};
+    return t + " COLLATE " + c;
 }
 
 int declaredLength(SR_WORKAREA& wa, const SR_COLUMN& column) {

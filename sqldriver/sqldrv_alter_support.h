@@ -60,7 +60,8 @@ void changeLog(std::initializer_list<rt::Value> values);
 void reportFailure(SR_WORKAREA& wa, bool showErrors, const std::string& text);
 
 // MySQL/MariaDB: the column's type exactly as the server declares it
-// ("decimal(8,2)", "char(4)" ...); empty when it cannot be read.  The
+// ("decimal(8,2)", "char(4) COLLATE latin1_bin" ...: a text column with its
+// collation); empty when it cannot be read.  The
 // result descriptions of the client library give a number's display width,
 // not its declared precision, so rules and sizes are read here.
 std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column);

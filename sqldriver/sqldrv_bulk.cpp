@@ -406,12 +406,41 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
         const bool sent = conn_->CopyData(rows);
         return finishCopy(batch, first, last, sent);
     }
+    // As many INSERTs as the server's statement limit asks for, all in the
+    // batch's one transaction.  A row that alone passes the limit refuses
+    // the batch before anything is sent, naming that row: it then goes
+    // alone, and is refused with that reason.
+    const std::size_t limit = conn_->StatementLimit();
+    // The INSERT of staged rows [a, b): the prefix, then their tuples
+    // without the last comma.
+    auto statementBytes = [&](std::size_t a, std::size_t b) {
+        return insertPrefix_.size() + batch.offsets_[b] - batch.offsets_[a] - 1;
+    };
+    if (limit > 0)
+        for (std::size_t i = first; i < last; ++i)
+            if (statementBytes(i, i + 1) > limit) {
+                refusedRow_ = i;
+                conn_->cSQLError = "row of " + std::to_string(statementBytes(i, i + 1)) +
+                                   " bytes in its INSERT, not sent: the server takes statements of at most " +
+                                   std::to_string(limit) + " bytes (max_allowed_packet)";
+                return outcome(false);
+            }
     std::string sql;
-    sql.reserve(insertPrefix_.size() + rows.size());
-    sql += insertPrefix_;
-    sql += rows.substr(0, rows.size() - 1);  // without the last comma
-    const int rc = conn_->Exec(sql, false);
-    return outcome(sqlrc::succeeded(rc));
+    for (std::size_t a = first; a < last;) {
+        std::size_t b = last;
+        if (limit > 0)
+            for (b = a + 1; b < last && statementBytes(a, b + 1) <= limit;) ++b;
+        const std::string_view part =
+            std::string_view(batch.buffer_)
+                .substr(batch.offsets_[a], batch.offsets_[b] - batch.offsets_[a] - 1);  // without the last comma
+        sql.clear();
+        sql.reserve(insertPrefix_.size() + part.size());
+        sql += insertPrefix_;
+        sql += part;
+        if (!sqlrc::succeeded(conn_->Exec(sql, false))) return outcome(false);
+        a = b;
+    }
+    return outcome(true);
 }
 
 bool SqlBulkWriter::canSendAhead(const BulkBatch& batch) const {

@@ -2,8 +2,9 @@
 // Rows appended to the SQL table of a work area in batches, each batch in
 // one transaction through the server's bulk interface: PostgreSQL COPY ...
 // FROM STDIN, MySQL/MariaDB LOAD DATA LOCAL fed from memory (the same text
-// form), or one INSERT carrying many rows where the server refuses local
-// loads.
+// form), or INSERTs carrying many rows where the server refuses local
+// loads (as many as the server's statement limit asks for: a row that
+// alone passes it refuses its batch, named as the refused row).
 //
 // A row goes in exactly as an append of the work area would write it: the
 // value of each field as FIELDPUT keeps it (SR_WORKAREA::ValueForColumn),

@@ -7,8 +7,11 @@
 // exact decimals on every server, binary integers (I) and doubles (B) in
 // the server's own integer and double types, logicals as BOOLEAN /
 // TINYINT(1) (a plain TINYINT reads back as a number), memos as text
-// columns, and tables on MySQL/MariaDB in InnoDB (the only engine with the
-// transactions and row locks the driver relies on).  Registration rows are
+// columns, date-and-time fields with their milliseconds, text columns in
+// the collation of text_collation.h (on MySQL/MariaDB binary, so keys
+// compare and sort as the DBF index compares them), and tables on
+// MySQL/MariaDB in InnoDB (the only engine with the transactions and row
+// locks the driver relies on).  Registration rows are
 // written only once the table really exists.
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/text_collation.h"
 #include "sqldriver/transactions.h"
 #include "sqldriver/utils.h"
 #include "sqldriver/utilslang.h"
@@ -173,16 +177,17 @@ struct TableCreator {
         switch (col.type) {
             case 'C':
                 if (pg()) {
-                    std::string t = (n >= SR_SETMININUMVARCHAR2SIZE() ? "VARCHAR (" : "CHAR (") + num(n) + ") " + nn;
+                    std::string t = (n >= SR_SETMININUMVARCHAR2SIZE() ? "VARCHAR (" : "CHAR (") + num(n) + ")" +
+                                    textCollation(id()) + " " + nn;
                     if (col.name == wa.cDeletedName) t += " default ' '";
                     return t;
                 }
-                return (n > 255 ? "VARCHAR (" : "CHAR (") + num(n) + ") " + nn;
+                return (n > 255 ? "VARCHAR (" : "CHAR (") + num(n) + ")" + textCollation(id()) + " " + nn;
             case 'D': return "DATE";
             case 'L': return pg() ? "BOOLEAN" : "TINYINT (1)";
             case 'M':
-                if (pg()) return col.len == 4 ? "XML" : "TEXT";
-                return mySqlMemoType();
+                if (pg()) return col.len == 4 ? "XML" : "TEXT" + textCollation(id());
+                return mySqlMemoType() + textCollation(id());
             case 'N':
                 if (col.name == wa.cRecnoName) {
                     if (pg())
@@ -201,7 +206,7 @@ struct TableCreator {
                 return (pg() ? "DOUBLE PRECISION  default 0 " : "DOUBLE ") + std::string(notNull ? " NOT NULL " : "");
             case 'T':
                 if (pg()) return col.len == 4 ? "time  without time zone " : "timestamp  without time zone ";
-                return col.len == 4 ? "time " : "DATETIME ";
+                return mySqlDateTimeType(c, col.len == 4) + " ";
             default:
                 SR_MSGLOGFILE({rt::Value(SR_MSG(9) + col.name + " (" + std::string(1, col.type) + ")")});
                 return "";

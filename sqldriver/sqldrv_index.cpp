@@ -18,6 +18,7 @@
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/text_collation.h"
 #include "sqldriver/transactions.h"
 #include "sqldriver/utils.h"
 #include "sqldriver/utilslang.h"
@@ -74,9 +75,9 @@ void forEachRow(SR_WORKAREA& wa, Fn fn) {
 }
 
 bool addTextColumn(SR_WORKAREA& wa, const std::string& name, int len) {
-    const int rc =
-        execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
-                                  SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" + std::to_string(len) + ")");
+    const int rc = execGuarded(*wa.oSql, "ALTER TABLE " + wa.cQualifiedTableName + " ADD " +
+                                             SR_DBQUALIFY(name, wa.oSql->nSystemID) + " CHAR(" + std::to_string(len) +
+                                             ")" + textCollation(wa.oSql->nSystemID));
     wa.oSql->Commit();
     return sqlrc::succeeded(rc);
 }

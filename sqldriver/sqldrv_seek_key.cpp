@@ -308,7 +308,9 @@ bool keyPartMatches(const SR_WORKAREA& wa, const SR_KEYPART& part, const rt::Val
             if (!part.partial && key.size() < width) key.resize(width, ' ');
             if (row.size() < key.size()) return false;
             row.resize(key.size());
-            if (wa.isMySql()) return sqltext::upper(row) == sqltext::upper(key);
+            // A column of a collation that ignores case (made elsewhere on
+            // MySQL/MariaDB) matched the key on the server whatever its case.
+            if (c.db.caseBlind) return sqltext::upper(row) == sqltext::upper(key);
             return row == key;
         }
     }

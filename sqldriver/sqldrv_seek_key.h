@@ -64,7 +64,7 @@ std::string keyRangeCondition(const SR_WORKAREA& wa, const std::vector<SR_KEYPAR
                               bool prefixBound = false);
 
 // Whether a row's value of the part's column matches the part (text by
-// prefix; case-insensitive on MySQL, whose collations are).
+// prefix; case-insensitive in a column whose collation is).
 bool keyPartMatches(const SR_WORKAREA& wa, const SR_KEYPART& part, const rt::Value& rowValue);
 
 // A LIKE pattern literal: the text with "%", "_" and "\" escaped, then "%".

@@ -175,6 +175,8 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
     return session_ ? session_->kill(static_cast<std::uint64_t>(id)) : -1;
 }
 
+std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLimit() : 0; }
+
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
 
 bool SR_MYSQL::CopyBegin(std::string_view statement) {

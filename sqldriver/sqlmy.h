@@ -56,6 +56,7 @@ public:
     bool CopyEndInBackground() override;
     int CopyWait() override;
     SR_CONNECTION* LoadConnection() override;
+    std::size_t StatementLimit() override;
 
     bool sessionLost() override;
     bool hasStatement() const override;

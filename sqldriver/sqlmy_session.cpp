@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/strfuncs.h"
@@ -111,7 +112,7 @@ MysSession::MysSession(const MysConnectParams& p) {
     }
     // The suite's text is single-byte: widths are counted in characters and
     // bytes travel unchanged.
-    mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "latin1");
+    mysql_options(handle_, MYSQL_SET_CHARSET_NAME, kMySqlCharacterSet);
     // Literals and names are read as the driver writes them, whatever the
     // server's own settings (or a command it runs at each sign-in) say: the
     // character set and the SQL mode are set before the first statement,
@@ -121,8 +122,13 @@ MysSession::MysSession(const MysConnectParams& p) {
     // server (or a machine in between) that asks for the password in clear
     // text, or encrypted with a key it hands out, gets no answer.
     mysql_optionsv(handle_, MARIADB_OPT_RESTRICTED_AUTH, kMySqlAuthMethods);
-    // Only a session that loads rows offers local files; it serves them
-    // from memory through the handler below (never from disk).
+    // Only a session that loads rows offers local files, and it serves them
+    // from memory alone: the handler is ours before the session exists, so
+    // a server asking for a file while the session signs in (or at its
+    // first statement, the init command) meets it, never the client
+    // library's own handler, which reads the file named from disk.
+    mysql_set_local_infile_handler(handle_, &MysSession::localInit, &MysSession::localRead, &MysSession::localEnd,
+                                   &MysSession::localError, this);
     unsigned int localFiles = p.localFiles ? 1 : 0;
     mysql_options(handle_, MYSQL_OPT_LOCAL_INFILE, &localFiles);
     // One statement per text: a value that ended its literal could not add
@@ -139,9 +145,28 @@ MysSession::MysSession(const MysConnectParams& p) {
         return;
     }
     connected_ = true;
-    mysql_set_local_infile_handler(handle_, &MysSession::localInit, &MysSession::localRead, &MysSession::localEnd,
-                                   &MysSession::localError, this);
     guardSocket(p);
+    readPacketLimit();
+}
+
+void MysSession::readPacketLimit() {
+    // The largest packet the server takes from this session, fixed when it
+    // signed in.  A statement above it is not refused like any other: the
+    // server drops the session, so it is never sent.
+    constexpr std::string_view kAsk = "SELECT @@max_allowed_packet";
+    if (mysql_real_query(handle_, kAsk.data(), static_cast<unsigned long>(kAsk.size())) != 0) return;
+    if (MYSQL_RES* r = mysql_store_result(handle_)) {
+        MYSQL_ROW row = mysql_fetch_row(r);
+        if (row && row[0]) maxPacket_ = std::strtoull(row[0], nullptr, 10);
+        mysql_free_result(r);
+    }
+}
+
+std::size_t MysSession::statementLimit() const {
+    // A statement travels as one packet of its text and the command byte,
+    // and the server takes a packet only below its max_allowed_packet.
+    if (maxPacket_ < 2) return 0;
+    return static_cast<std::size_t>(maxPacket_ - 2);
 }
 
 void MysSession::guardSocket(const MysConnectParams& p) {
@@ -202,6 +227,13 @@ void MysSession::exec(std::string_view sql) {
     if (!connected_) {
         errno_ = 2006;
         error_ = "MySQL server has gone away";
+        return;
+    }
+    if (const std::size_t limit = statementLimit(); limit > 0 && sql.size() > limit) {
+        errno_ = kStatementTooLarge;
+        error_ = "statement of " + std::to_string(sql.size()) +
+                 " bytes not sent: the server takes statements of at most " + std::to_string(limit) +
+                 " bytes (max_allowed_packet " + std::to_string(maxPacket_) + ")";
         return;
     }
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
@@ -351,6 +383,9 @@ FieldList MysSession::queryAttr() const {
         }
         // Not BINARY (its pad byte is not a blank), ENUM or SET.
         f->blankPadded = m.type == MYSQL_TYPE_STRING && m.charsetnr != 63 && (m.flags & (ENUM_FLAG | SET_FLAG)) == 0;
+        // A text that is not binary: its collation, not its bytes, compares
+        // it (the server marks binary collations with BINARY_FLAG).
+        f->caseBlind = (f->type == 'C' || f->type == 'M') && m.charsetnr != 63 && (m.flags & BINARY_FLAG) == 0;
         f->pos = static_cast<int>(i) + 1;
         list.push_back(std::move(*f));
     }

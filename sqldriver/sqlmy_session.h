@@ -23,6 +23,10 @@ namespace rvz {
 std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length, unsigned decimals,
                                          bool notNull);
 
+// The error number of a statement too long for the server to take (the
+// server's own ER_NET_PACKET_TOO_LARGE): it was not sent.
+inline constexpr unsigned kStatementTooLarge = 1153;
+
 struct MysConnectParams {
     std::string host;
     std::string user;
@@ -88,6 +92,10 @@ public:
     // Puts back the count of rows the last statement changed (after a
     // statement that only read, such as SHOW WARNINGS).
     void restoreAffectedRows(std::uint64_t n) { affected_ = n; }
+    // The longest statement the server takes from this session (its
+    // max_allowed_packet less the packet's own byte); 0 when unknown.  exec()
+    // sends none longer: it answers kStatementTooLarge, the session intact.
+    std::size_t statementLimit() const;
 
     FieldList queryAttr() const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
@@ -103,6 +111,7 @@ private:
     };
     void noteError();
     void guardSocket(const MysConnectParams& p);
+    void readPacketLimit();
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
@@ -123,6 +132,7 @@ private:
     std::int64_t row_ = -2;
     std::uint64_t rowCount_ = 0;
     std::uint64_t affected_ = 0;
+    std::uint64_t maxPacket_ = 0;              // the session's max_allowed_packet, 0 = unknown
     char** currentRow_ = nullptr;              // the row fetch() stepped to
     unsigned long* currentLengths_ = nullptr;  // its value lengths
 };

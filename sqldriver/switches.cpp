@@ -5,6 +5,7 @@
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/text_collation.h"
 
 namespace rvz {
 
@@ -102,7 +103,18 @@ std::string SR_SETTBLSPACEINDX(std::optional<std::string> c) {
 std::string SR_SETTBLSPACELOB(std::optional<std::string> c) {
     return tableSpace(theSwitches().tblSpaceLob, c, &SR_CONNECTION::cDsnTblLob);
 }
-std::string SR_SETCOLLATION(std::optional<std::string> c) { return swap(theSwitches().collation, c); }
+std::string SR_SETCOLLATION(std::optional<std::string> c) {
+    // The name is written into CREATE and ALTER statements as it stands:
+    // anything but a plain collation name is refused (and logged).
+    if (c) {
+        *c = sqltext::trim(*c);
+        if (!isCollationName(*c)) {
+            SR_MSGLOGFILE({rt::Value("SR_SetCollation(): invalid collation name : " + *c)});
+            c.reset();
+        }
+    }
+    return swap(theSwitches().collation, c);
+}
 std::string SR_SETTOOLSOWNER(std::optional<std::string> c) { return swap(theSwitches().toolsOwner, c); }
 std::string SR_GETTOOLSOWNER() { return theSwitches().toolsOwner; }
 

@@ -104,6 +104,13 @@ void DbfWriter::write(const std::string& path) const {
     }
 }
 
+std::string timestampField(rt::Timestamp t) {
+    std::string b(8, '\0');
+    put32(b, 0, static_cast<std::uint32_t>(t.julian));
+    put32(b, 4, static_cast<std::uint32_t>(t.millis));
+    return b;
+}
+
 void writeWithRuntime(const std::string& path, const std::vector<rt::FieldInfo>& fields,
                       const std::vector<std::vector<rt::Value>>& rows, const std::vector<bool>& deleted) {
     rt::WorkAreas& areas = rt::workAreas();

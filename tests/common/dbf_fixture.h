@@ -28,6 +28,10 @@ private:
     std::vector<std::pair<std::vector<std::string>, bool>> records_;
 };
 
+// The 8 bytes a T (date and time) field stores, for DbfWriter: the Julian
+// day and the milliseconds since midnight, little-endian; zeros when empty.
+std::string timestampField(rt::Timestamp t);
+
 // The same through the run-time's DBF driver: rows of values in field
 // order; row r is deleted after writing when deleted[r] is true.
 void writeWithRuntime(const std::string& path, const std::vector<rt::FieldInfo>& fields,

@@ -75,6 +75,13 @@ ThrowawayMariadb::ThrowawayMariadb(std::vector<std::string> serverOptions) {
         return;
     }
     socket_ = dataOwnerFolder_ + "/mysqld.sock";
+    // Temporary tables of its own: servers installed at the same moment
+    // in one shared /tmp have been seen removing each other's.
+    fs::create_directory(dataOwnerFolder_ + "/tmp");
+    if (asRoot && !chownToMysql(dataOwnerFolder_ + "/tmp")) {
+        failure_ = "no mysql user to run the server as";
+        return;
+    }
     if (!install(asRoot) || !start(asRoot, serverOptions)) return;
     const std::string password = makePassword();
     if (!admin(std::string("CREATE USER '") + kUser + "'@'%' IDENTIFIED BY '" + password + "'") ||
@@ -97,6 +104,7 @@ bool ThrowawayMariadb::install(bool asRoot) {
     spec.argv = {"mariadb-install-db",
                  "--no-defaults",
                  "--datadir=" + dataOwnerFolder_ + "/data",
+                 "--tmpdir=" + dataOwnerFolder_ + "/tmp",
                  "--auth-root-authentication-method=normal",
                  "--skip-test-db",
                  "--skip-name-resolve"};
@@ -117,6 +125,7 @@ bool ThrowawayMariadb::start(bool asRoot, const std::vector<std::string>& option
         spec.argv = {"mariadbd",
                      "--no-defaults",
                      "--datadir=" + dataOwnerFolder_ + "/data",
+                     "--tmpdir=" + dataOwnerFolder_ + "/tmp",
                      "--socket=" + socket_,
                      "--port=" + std::to_string(port_),
                      "--bind-address=127.0.0.1",

@@ -26,6 +26,7 @@
 #include "dbadmin/import_copy.h"
 #include "dbadmin/import_names.h"
 #include "export_fixture.h"
+#include "runtime/datefuncs.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
@@ -113,7 +114,8 @@ protected:
     void SetUp() override {
         ExportServerTest::SetUp();
         if (!ready()) return;
-        prepare("rvz-export-values", {"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf"});
+        prepare("rvz-export-values",
+                {"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf", "m987_dbf", "m003_dbf"});
         if (HasFatalFailure()) return;
         rt::declareGlobal("V_ENTER", "\r\n");
         dir_ = scratchFolder().string();
@@ -436,6 +438,97 @@ TEST_P(ExportValuesDb, ImportFitsWideAndDoubleColumnsOrRefusesTheTable) {
     EXPECT_NE(wide.problem.find("coluna V: registro " + recno + ", 123456789.123456789012345"), std::string::npos)
         << wide.problem;
     EXPECT_EQ(rvz::testing::readFile(dir_ + "/m984.dbf"), before);
+}
+
+// The keys of the current area in its controlling order, then where each
+// probe seeks to (exact, then soft): "found <key>", "not found <key>" or
+// "... <eof>".
+std::vector<std::string> orderAndSeeks(const std::vector<std::string>& probes) {
+    std::vector<std::string> out;
+    auto here = [] { return rt::isEof() ? std::string("<eof>") : rt::RTRIM(rt::fieldGetByName("C001").str()); };
+    for (rt::dbGoTop(); !rt::isEof(); rt::dbSkip(1)) out.push_back(here());
+    for (const std::string& p : probes)
+        for (const bool soft : {false, true}) {
+            const bool found = rt::dbSeek(rt::Value(p), soft);
+            out.push_back(p + (soft ? " soft: " : ": ") + (found ? "found " : "not found ") + here());
+        }
+    return out;
+}
+
+// Keys that differ only by case or accent are different keys, as in the
+// DBF index: every row goes in, and the table's order and seeks on it are
+// the DBF index's.
+TEST_P(ExportValuesDb, KeysDifferingByCaseOrAccentStayApartAndSortAndSeekAsInTheDbf) {
+    const std::vector<std::string> keys = {"ab", "Ab", "AB", "e", "E", "\xE9", "\xC9", "b"};
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 40).field("C200", 'M', 10);
+    for (const std::string& k : keys) w.record({k, "G01", "texto", ""});
+    w.write(dir_ + "/m003.dbf");
+    const ExportResult r = exportarArquivos("S");
+    EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(r.rowsRefused, 0) << "keys the DBF tells apart were taken for duplicates";
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT c001) FROM m003_dbf"), 8);
+
+    const std::vector<std::string> probes = {"ab", "aB", "AB", "E", "\xE9", "\xC9", "A", "c"};
+    std::vector<std::string> dbf, sql;
+    {
+        ASSERT_TRUE(rt::dbUseArea(true, "", dir_ + "/m003.dbf", "DB", false, false));
+        rt::OrderCreateInfo info;
+        info.bag = dir_ + "/c001.ntx";
+        info.keyText = "C001";
+        ASSERT_TRUE(rt::currentArea()->orderCreate(info));
+        dbf = orderAndSeeks(probes);
+    }
+    {
+        ASSERT_NE(openOnConnection(main_, "m003_dbf", "SQ"), nullptr);
+        ASSERT_TRUE(rt::workAreas().select("SQ"));
+        rt::OrderCreateInfo info;
+        info.bag = "m003_dbf_x";
+        info.tag = "09";
+        info.keyText = "C001";
+        ASSERT_TRUE(rt::currentArea()->orderCreate(info)) << errorsText();
+        sql = orderAndSeeks(probes);
+    }
+    // The DBF index sorts by the bytes.
+    ASSERT_GE(dbf.size(), keys.size());
+    EXPECT_EQ(std::vector<std::string>(dbf.begin(), dbf.begin() + 8),
+              (std::vector<std::string>{"AB", "Ab", "E", "ab", "b", "e", "\xC9", "\xE9"}));
+    EXPECT_EQ(sql, dbf);
+}
+
+// Date-and-time (T) fields keep their milliseconds on the server, through
+// the bulk load and row by row, and read back through the work area.
+TEST_P(ExportValuesDb, DateTimeFieldsKeepTheirMilliseconds) {
+    const std::vector<rt::Timestamp> stamps = {rt::STOT("20230102010000001"), rt::STOT("19991231235959999"),
+                                               rt::STOT("20240229120000500"), rt::Timestamp{}};
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C003", 'T', 8);
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        w.record({"R" + std::to_string(i + 1), testing::dbf::timestampField(stamps[i])});
+    w.write(dir_ + "/m987.dbf");
+
+    for (const int batchRows : {500, 1}) {
+        SCOPED_TRACE(batchRows == 1 ? "one row at a time" : "bulk load");
+        ExportCopyOptions o;
+        o.batchRows = batchRows;
+        ASSERT_EQ(exportarArquivos("S", o).exitStatus(), export_status::Complete) << errorsText() << sqlErrorLog();
+        const std::string text = isPg() ? "c003::text" : "CAST(c003 AS CHAR)";
+        EXPECT_EQ(joinedRows("SELECT " + text + " FROM m987_dbf WHERE sr_recno < 4 ORDER BY sr_recno"),
+                  (std::vector<std::string>{"2023-01-02 01:00:00.001", "1999-12-31 23:59:59.999",
+                                            "2024-02-29 12:00:00.5" + std::string(isPg() ? "" : "00")}));
+        rt::WorkArea* back = openOnConnection(main_, "m987_dbf", "TS");
+        ASSERT_NE(back, nullptr);
+        const int pos = back->fieldPos("C003");
+        std::size_t i = 0;
+        for (back->goTop(); !back->eof() && i < stamps.size(); back->skip(1), ++i) {
+            const rt::Value v = back->getValue(pos);
+            ASSERT_TRUE(v.isTimestamp()) << i;
+            EXPECT_EQ(v.timestamp().julian, stamps[i].julian) << i;
+            EXPECT_EQ(v.timestamp().millis, stamps[i].millis) << i;
+        }
+        EXPECT_EQ(i, stamps.size());
+        rt::workAreas().closeAll();
+    }
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportValuesDb);

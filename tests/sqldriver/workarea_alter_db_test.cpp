@@ -332,6 +332,46 @@ TEST_P(AlterTest, NotNullRuleFillsNullsWithTheBlankOfTheType) {
     EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_.front().description);
 }
 
+// Text columns keep one collation through creation and every change: on
+// MySQL/MariaDB binary (keys compare as the DBF's bytes), or the one
+// SR_SETCOLLATION names; a name that could not stand in a statement is
+// refused.
+TEST_P(AlterTest, TextColumnsKeepTheirCollationThroughCreateAndEveryChange) {
+    auto collation = [&](const std::string& t, const std::string& column) {
+        const rt::Value r = rows(
+            "SELECT COALESCE(collation_name, '(default)') FROM information_schema.columns WHERE "
+            "table_schema = " +
+            schema() + " AND table_name = '" + t + "' AND column_name = '" + column + "'");
+        return r.size() ? text(r.at(0).at(0)) : std::string("(none)");
+    };
+    const std::string binary = isPg() ? "(default)" : "latin1_bin";
+    const std::string t = newTable();
+    SR_WORKAREA& wa =
+        table(t, rt::arr({field("C001", "C", 5, 0), field("C002", "C", 300, 0), field("C200", "M", 10, 0)}),
+              {"'ab', 'x', 'memo'"});
+    for (const char* c : {"c001", "c002", "c200"}) EXPECT_EQ(collation(t, c), binary) << c;
+    rt::Value pending;
+    EXPECT_TRUE(wa.AlterColumnsDirect(rt::arr({field("C001", "C", 8, 0)}), true, false, pending));
+    EXPECT_EQ(collation(t, "c001"), binary) << "re-defined in place";
+    EXPECT_TRUE(wa.AlterColumns(rt::arr({field("C002", "C", 40, 0)}), true));
+    EXPECT_EQ(collation(t, "c002"), binary) << "re-created";
+    EXPECT_TRUE(wa.AddRuleNotNull("C001"));
+    EXPECT_EQ(collation(t, "c001"), binary) << "with a not-null rule";
+    EXPECT_EQ(values(t, "c001"), std::vector<std::string>{"ab"});
+
+    const std::string named = isPg() ? "POSIX" : "latin1_general_cs";
+    EXPECT_EQ(SR_SETCOLLATION(named), "");
+    EXPECT_EQ(SR_SETCOLLATION("latin1_bin; DROP TABLE " + t), named) << "refused, the named one stays";
+    EXPECT_EQ(SR_SETCOLLATION(), named);
+    EXPECT_NE(testing::readFile(scratchFolder() / "sqlerror.log").find("invalid collation name"), std::string::npos);
+    const std::string u = newTable();
+    table(u, rt::arr({field("C001", "C", 5, 0), field("C200", "M", 10, 0)}));
+    EXPECT_EQ(collation(u, "c001"), named);
+    EXPECT_EQ(collation(u, "c200"), named);
+    SR_SETCOLLATION("");
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_.front().description);
+}
+
 // ---- the structure change through the table run-time ---------------------------------------------
 
 TEST_P(AlterTest, StructureChangeReopensTheTableAndLogsEachStep) {
