@@ -238,7 +238,7 @@ TEST_P(ExportFileStructureDb, FilesOfOtherKindsAreToldAsNotSupportedAndTheRunGoe
     for (const char* t : {"m991_dbf", "m992_dbf", "m993_dbf"}) EXPECT_FALSE(SR_EXISTTABLE(t)) << t;
     const std::string log = sqlErrorLog();
     const std::string open = "Nao Conseguiu Abrir o Arquivo ";
-    for (const std::string told :
+    for (const std::string& told :
          {open + "m991.dbf: table m991.dbf is not supported: field _NULLFLAGS is of type '0' (null flags)",
           open + "m992.dbf: table m992.dbf is not supported: field NOME is of type 'V' (varchar)",
           open + "m993.dbf: table m993.dbf is not supported: a dBase 7 table (version byte 0x04)"})
