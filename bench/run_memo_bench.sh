@@ -43,12 +43,18 @@ fi
 work=$(mktemp -d /tmp/rvz-memo-bench-XXXXXX)
 own_servers=""
 cleanup() {
-  if [[ -n $own_servers ]]; then RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" stop >/dev/null 2>&1 || true; fi
+  if [[ -n $own_servers ]]; then
+    RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" stop >/dev/null 2>&1 || true
+    rm -rf "$own_servers"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 if [[ -z ${RVZ_PG_HOST:-} || -z ${RVZ_MY_HOST:-} ]]; then
-  own_servers=$work/servers
+  # A folder of their own that the servers' users can reach (the work
+  # folder is its owner's alone); the password file in it stays private.
+  own_servers=$(mktemp -d /tmp/rvz-memo-bench-servers-XXXXXX)
+  chmod 755 "$own_servers"
   RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" start >/dev/null
   # shellcheck disable=SC1090
   source "$own_servers/env"

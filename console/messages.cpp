@@ -8,17 +8,65 @@
 #include "console/unattended.h"
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
+#include "runtime/menu_alert.h"
+#include "runtime/registry.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
+#include "sqldriver/sqllog.h"
 
 namespace rvz {
 
 namespace {
 constexpr int kStatusRow = 24;
 constexpr int kMessageRow = 23;
-const std::string kBlankRow(80, ' ');
+constexpr std::size_t kRowWidth = 80;
+const std::string kBlankRow(kRowWidth, ' ');
+// How long the alert box waits for Ok while the program's alert is not
+// registered (its own default).
+constexpr double kAlertSeconds = 180;
+
+bool fitsTheRow(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos || end < kRowWidth;
+}
+
+// A message the status row cannot hold: written whole to the log, then
+// shown whole in the alert box, its own line breaks kept.
+void showWhole(std::string_view text) {
+    SR_MSGLOGFILE({rt::Value(messageOnOneLine(text))});
+    std::string boxText;
+    for (char c : text) boxText += c == '\n' ? ';' : c == '\r' ? '\0' : c == '\t' ? ' ' : c;
+    std::erase(boxText, '\0');
+    if (rt::routineExists("ALERTA")) {
+        rt::Value args[] = {rt::Value(boxText)};
+        rt::callRoutine("ALERTA", args);
+        return;
+    }
+    // Before the alert is registered (or without it): the console's own box.
+    rt::Screen& s = rt::screen();
+    const rt::ScreenRegion saved = s.saveAll();
+    s.tone(900, 10);
+    rt::alert(boxText, {"Ok"}, {}, kAlertSeconds);
+    s.restore(saved);
+}
 
 }  // namespace
+
+std::string messageOnOneLine(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(pos, end - pos));
+        for (char& c : line)
+            if (c == '\t') c = ' ';
+        line = rt::trimBlanks(line);
+        if (!line.empty()) out += (out.empty() ? "" : "; ") + line;
+        pos = end + 1;
+    }
+    return out;
+}
 
 int centredColumn(double centre, std::size_t len) {
     double col = std::floor(centre - static_cast<double>(len) / 2.0);
@@ -27,6 +75,10 @@ int centredColumn(double centre, std::size_t len) {
 
 void G_ERRO(std::string_view W_ERRO1) {
     RT_ROUTINE("G_ERRO");
+    if (!fitsTheRow(W_ERRO1) && !runIsUnattended()) {
+        showWhole(W_ERRO1);
+        return;
+    }
     rt::Screen& s = rt::screen();
     rt::ScreenRegion W_ERRO2 = s.save(kStatusRow, 0, kStatusRow, 79);
     std::string W_ERRO3 = cores::use(cores::status());

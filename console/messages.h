@@ -14,8 +14,15 @@ int centredColumn(double centre, std::size_t len);
 
 // Error on the status row: tone, up to 4 seconds or a key, then the row
 // and the colour come back.  Unattended runs log the text instead of
-// waiting.
+// waiting.  A text too long for the row would be cut there and gone before
+// it is read: it shows whole in the program's alert box instead (wrapped,
+// until Ok or the alert's time-out) and is written whole, with the date and
+// time, to "sqlerror.log".
 void G_ERRO(std::string_view W_ERRO1);
+
+// The text as one line of a log or of standard error: each of its lines
+// without the blanks around it, the empty ones left out, joined by "; ".
+std::string messageOnOneLine(std::string_view text);
 
 // Yes/no question: true for S, false for N or Esc; other keys are ignored.
 // Only the text counts: the default answers, modes and option lists that

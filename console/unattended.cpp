@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "console/messages.h"
 #include "runtime/clock.h"
 #include "runtime/file_write.h"
 #include "runtime/names.h"
@@ -67,7 +68,10 @@ std::string unattendedLogPath() {
     return folder + "roviveza_" + startStamp() + ".log";
 }
 
-void logUnattended(std::string_view text) {
+void logUnattended(std::string_view given) {
+    // One line per message, on stderr as in the log: a message's own line
+    // breaks (a server's answer on several lines) become "; ".
+    const std::string text = messageOnOneLine(given);
     std::fprintf(stderr, "roviveza: %.*s\n", static_cast<int>(text.size()), text.data());
     std::string path = unattendedLogPath();
     // Messages may quote row values: the folder and the log are the

@@ -53,7 +53,8 @@ private:
 };
 
 // Appends a line to the run's log ("relat/roviveza_<start stamp>.log", the
-// folder from VRELAT) and writes it to stderr.
+// folder from VRELAT) and writes it to stderr, "roviveza: " first; the
+// text's own line breaks become "; " (messageOnOneLine).
 void logUnattended(std::string_view text);
 
 // Path of the run's log file.

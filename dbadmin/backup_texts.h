@@ -45,6 +45,11 @@ inline constexpr std::string_view kTipoNaoAchado1 =
     "Nao Achou o Tipo de Banco de Dados da conexao para fazer o Backup ";
 inline constexpr std::string_view kTipoNaoAchado2 = "O Definido e  -> P-Postgres   -> M-Mysql ";
 inline constexpr std::string_view kTipoNaoAchado3 = "Definido nesta DataBase - w_tipo_bd.: ";
+// The unattended backup connects with the station file of the folder it
+// was started in: "<kSemArquivoDaEstacao> "<folder>"<kSemArquivoDaEstacaoFim>".
+inline constexpr std::string_view kArquivoDaEstacao = "korvo.ini";
+inline constexpr std::string_view kSemArquivoDaEstacao = "Nao Achou o Arquivo korvo.ini na pasta ";
+inline constexpr std::string_view kSemArquivoDaEstacaoFim = ": o BKP conecta com os dados dele";
 inline constexpr std::string_view kErroConectarBackup = " Erro ao Conectar a outra Database para o Fazer o Backup ";
 inline constexpr std::string_view kConfirmaBackup = "Confirma o Backup";
 inline constexpr std::string_view kEspereBackup = "Espere, Fazendo Backup";

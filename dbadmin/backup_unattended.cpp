@@ -56,16 +56,24 @@ bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
     RT_ROUTINE("FAZER_BACKUP_SEM_OPERADOR");
     const DbTarget target = dbTarget(rt::nameText("V_MYSQL_POSTRGRES"), rt::nameText("V_IP_LOCALHOST"),
                                      rt::nameText("V_DATABASE"), rt::nameText("V_USUARIO"), rt::nameText("V_SENHA"));
+    // Each failure is told once: the alert of an unattended run is its
+    // line on stderr and in the run's log.
+    std::error_code ec;
+    if (target.kind.empty() && !fs::exists(tx::kArquivoDaEstacao, ec)) {
+        // No station file, so no connection values: that is what to say,
+        // with the folder it was looked for in.
+        ALERTA(std::string(tx::kSemArquivoDaEstacao) + rt::doubleQuoted(fs::current_path(ec).string()) +
+               std::string(tx::kSemArquivoDaEstacaoFim));
+        return fail();
+    }
     if (target.kind != "P" && target.kind != "M") {
         ALERTA(std::string(tx::kTipoNaoAchado1) + ";;" + std::string(tx::kTipoNaoAchado2) + ";;" +
                std::string(tx::kTipoNaoAchado3) + rt::doubleQuoted(target.kind));
-        logUnattended(std::string(tx::kTipoNaoAchado1) + rt::doubleQuoted(target.kind));
         return fail();
     }
     // One attempt: nobody is there to correct the values.
     if (const auto shown = refusedConnection(target)) {
         ALERTA(std::string(tx::kErroConectarBackup) + ";;" + *shown);
-        logUnattended(std::string(tx::kErroConectarBackup) + *shown);
         return fail();
     }
 

@@ -1,5 +1,6 @@
 #include "dbadmin/export.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +157,13 @@ public:
         }
         files_ = listExportFiles(mask_);
         result_.files = static_cast<int>(files_.size());
+        if (files_.empty()) {
+            // Nothing to do is no failure, but a scheduled run started in the
+            // wrong folder must not pass in silence.
+            std::error_code ec;
+            G_ERRO(std::string(tx::kNenhumArquivo) + mask_ + std::string(tx::kNaPasta) +
+                   rt::doubleQuoted(std::filesystem::current_path(ec).string()));
+        }
         G_CAIXA(4, 5, 23, 73);
         if (!verificarCampos()) {
             result_.duplicateField = true;

@@ -63,6 +63,10 @@ constexpr std::string_view kDoArquivo = " do arquivo ";
 constexpr std::string_view kNaoExportado = " nao exportado: ";
 
 // Report file.
+// No file matched the mask: kNenhumArquivo + mask + kNaPasta + "<folder>".
+constexpr std::string_view kNenhumArquivo = "Nenhum Arquivo ";
+constexpr std::string_view kNaPasta = " na pasta ";
+
 constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do korvo";
 constexpr std::string_view kCamposNaoConferem = "Arquivos Nao Exportados, campos nao conferem com o korvo";
 constexpr std::string_view kArquivo = "-> Arquivo.: ";

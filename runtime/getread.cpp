@@ -168,9 +168,12 @@ public:
     bool type(int key, bool insert, bool first) {
         char c;
         if (!accepts(mask_[pos_], f_.value, key, c)) return false;
-        if (first && pic_.has('K')) clearFrom(0);
-        if (f_.value.isNumber() && first) {
-            clearFrom(0);  // a number is typed afresh
+        // A number, a field with the K function and a secret one are typed
+        // afresh: the first character replaces the whole value.  What is
+        // left of a password typed over a longer one cannot be seen, and
+        // would be sent with it.
+        if (first && (pic_.has('K') || f_.secret || f_.value.isNumber())) {
+            clearFrom(0);
             pos_ = nextEditable(0, +1);
         }
         if (insert) {

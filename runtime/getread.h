@@ -17,8 +17,10 @@
 // SET CONFIRM is on.  Leaving the last field ends the read.  A field's
 // `valid` must accept the value before the cursor leaves it forwards; its
 // `when` decides whether it can be entered at all.  A `secret` field (a
-// password) edits its value as any other but shows one "*" per character up
-// to the last one typed, never the characters themselves.
+// password) shows one "*" per character up to the last one typed, never the
+// characters themselves, and is typed afresh as with "@K": the first
+// character typed on entering it replaces the whole value (a short password
+// typed over a longer default leaves nothing of it behind).
 #include <functional>
 #include <string>
 #include <vector>

@@ -21,15 +21,41 @@ std::vector<std::string> alertLines(std::string_view message) {
     return lines;
 }
 
+std::vector<std::string> wrapLines(const std::vector<std::string>& lines, std::size_t width) {
+    std::vector<std::string> out;
+    if (width == 0) return lines;
+    for (const std::string& line : lines) {
+        std::string_view rest = line;
+        while (rest.size() > width) {
+            std::size_t cut = rest.substr(0, width + 1).find_last_of(' ');
+            std::size_t next = cut + 1;
+            if (cut == std::string_view::npos || cut == 0) {
+                cut = width;
+                next = width;
+            }
+            std::string_view piece = rest.substr(0, cut);
+            while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+            out.emplace_back(piece);
+            rest.remove_prefix(next);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        }
+        // A line that was wrapped leaves no empty tail behind.
+        if (!rest.empty() || line.size() <= width) out.emplace_back(rest);
+    }
+    return out;
+}
+
 int alert(std::string_view message, const std::vector<std::string>& givenChoices, std::string_view colours,
           double timeoutSeconds) {
     Screen& s = screen();
     std::vector<std::string> choices = givenChoices.empty() ? std::vector<std::string>{"Ok"} : givenChoices;
-    std::vector<std::string> lines = alertLines(message);
+    // A frame and a blank on each side leave the screen's width less four
+    // for the text.
+    std::vector<std::string> lines = wrapLines(alertLines(message), static_cast<std::size_t>(std::max(1, s.cols() - 4)));
     ColorSet box = parseColorSet(colours.empty() ? "W+/R,W+/B" : colours, parseColorSet("W+/R,W+/B"));
 
     // Geometry: as wide as the longest line or the row of choices, at most
-    // the screen; lines that do not fit are cut by the screen's clipping.
+    // the screen; more lines than the screen holds are cut by its clipping.
     int buttons = 0;
     for (const auto& c : choices) buttons += static_cast<int>(c.size()) + 4;
     int inner = buttons;

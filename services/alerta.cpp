@@ -1,5 +1,6 @@
 #include "services/alerta.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/unattended.h"
@@ -21,8 +22,11 @@ int ALERTA(std::string_view message, std::optional<std::string_view> colours, st
     if (alertsAreSilent()) return 0;
     if (runIsUnattended()) {
         // A scheduled export or backup has nobody to press Ok: the message
-        // goes to the run's log and the run goes on.
-        logUnattended(message);
+        // goes to the run's log and the run goes on, on one line (its ";"
+        // line breaks become "; ").
+        std::string lines(message);
+        std::replace(lines.begin(), lines.end(), ';', '\n');
+        logUnattended(lines);
         return 0;
     }
     std::string cores = colours ? std::string(*colours) : rt::nameText("V_CORES_PADRAO_ALERTA");

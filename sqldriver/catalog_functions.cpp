@@ -298,7 +298,7 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
     return true;
 }
 
-rt::Value ListCatTables(SR_CONNECTION& c, std::string owner) {
+rt::Value ListCatTables(SR_CONNECTION& c, std::string owner, bool upperCase) {
     rt::Value out = rt::Value::array();
     std::string sql;
     if (c.nSystemID == sysid::PostgreSQL) {
@@ -310,17 +310,34 @@ rt::Value ListCatTables(SR_CONNECTION& c, std::string owner) {
         return out;
     }
     rt::Value rows = selectRows(c, sql);
-    for (const rt::Value& row : *rows.arr()) out.arr()->push_back(rt::Value(upper(rtrim(text(row.at(0))))));
+    for (const rt::Value& row : *rows.arr()) {
+        const std::string name = rtrim(text(row.at(0)));
+        out.arr()->push_back(rt::Value(upperCase ? upper(name) : name));
+    }
     return out;
 }
+
+namespace {
+std::string listOwner(const std::optional<std::string>& owner) {
+    std::string o = trim(owner ? *owner : SR_SETGLOBALOWNER());
+    if (!o.empty() && o.back() == '.') o.pop_back();
+    return o;
+}
+}  // namespace
 
 rt::Value SR_LISTTABLES(std::optional<std::string> owner) {
     SR_CONNECTION* c = active();
     if (!c) return rt::Value::array();
-    std::string o = owner ? *owner : SR_SETGLOBALOWNER();
-    o = trim(o);
-    if (!o.empty() && o.back() == '.') o.pop_back();
-    return ListCatTables(*c, o);
+    return ListCatTables(*c, listOwner(owner));
+}
+
+std::vector<std::string> listTablesAsNamed(std::optional<std::string> owner) {
+    std::vector<std::string> out;
+    SR_CONNECTION* c = active();
+    if (!c) return out;
+    const rt::Value names = ListCatTables(*c, listOwner(owner), false);
+    for (const rt::Value& v : *names.arr()) out.push_back(v.str());
+    return out;
 }
 
 rt::Value SR_LISTCREATEDTABLES() {

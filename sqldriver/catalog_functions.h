@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/value.h"
 #include "sqldriver/connection_arg.h"
@@ -46,7 +47,10 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName,
 
 // Upper-cased names of the tables of the schema (public / the owner).
 rt::Value SR_LISTTABLES(std::optional<std::string> owner = std::nullopt);
-rt::Value ListCatTables(SR_CONNECTION& connection, std::string owner);
+rt::Value ListCatTables(SR_CONNECTION& connection, std::string owner, bool upperCase = true);
+// The same names as the server holds them, their case kept: a statement on
+// one of them names it so (quotedAsNamed).
+std::vector<std::string> listTablesAsNamed(std::optional<std::string> owner = std::nullopt);
 // Tables registered in SR_MGMNTTABLES.
 rt::Value SR_LISTCREATEDTABLES();
 // Rows {IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_}.

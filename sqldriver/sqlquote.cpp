@@ -125,6 +125,17 @@ std::string SR_DBQUALIFY(std::string_view name, int id) {
     }
 }
 
+std::string quotedAsNamed(std::string_view name, int id) {
+    switch (id) {
+        case sysid::PostgreSQL:
+        case sysid::Ingres: return quoted(name, '"', '"');
+        case sysid::MySQL:
+        case sysid::MariaDB:
+        case sysid::Oterro: return quoted(name, '`', '`');
+        default: return SR_DBQUALIFY(name, id);
+    }
+}
+
 std::string checkedDbQualify(const rt::Value& name, int id) {
     if (!name.isString()) {
         rt::raiseArgError(1102, "SR_DBQUALIFY", {name, id});

@@ -20,6 +20,10 @@ namespace rvz {
 
 // Quoted identifier for the database product.
 std::string SR_DBQUALIFY(std::string_view name, int nSystemID);
+// The same with the name's case kept, for a name as the server lists it
+// (a table the driver did not make may have capitals, and MariaDB's table
+// names are case-sensitive on Linux).
+std::string quotedAsNamed(std::string_view name, int nSystemID);
 // Argument-checked forms for run-time values (only an rt::Value binds to
 // them, so text arguments never become ambiguous): a wrong kind raises the
 // argument error named in each and answers "".

@@ -153,7 +153,9 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
         if (!temIni) {
             // An unattended export with neither the command-line values nor a
             // station file has nothing to connect to: say so and fail.
-            falhaDaExecucaoAutomatica(std::string(entry_texts::kSemIni) +
+            std::error_code ec;
+            falhaDaExecucaoAutomatica(std::string(entry_texts::kSemIni) + " na pasta " +
+                                      rt::doubleQuoted(std::filesystem::current_path(ec).string()) +
                                       " - EXP precisa de tipo, host, database, usuario e senha");
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 #include "console/frames.h"
 #include "console/messages.h"
@@ -120,13 +121,26 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
     rt::settings().century = false;
 
     const CatalogoDaConexao& cat = catalogoEmUso();
-    std::vector<std::string> tabelas = cat.tabelas ? cat.tabelas() : std::vector<std::string>{};
+    // Each table as the server names it (what every action is given), and
+    // upper-cased as the list shows it and the find looks it up.
+    struct Tabela {
+        std::string mostrada;
+        std::string real;
+        bool operator<(const Tabela& o) const { return std::tie(mostrada, real) < std::tie(o.mostrada, o.real); }
+    };
+    std::vector<Tabela> lista;
+    for (std::string& t : cat.tabelas ? cat.tabelas() : std::vector<std::string>{})
+        lista.push_back({rt::UPPER(t), std::move(t)});
     // The servers list tables in orders of their own (MariaDB in none at
     // all): the operator sees them by name, the same on both.
-    std::sort(tabelas.begin(), tabelas.end());
+    std::sort(lista.begin(), lista.end());
     G_MENS(tx::kEspere);
+    std::vector<std::string> tabelas;
     std::vector<std::string> linhas;
-    for (const auto& t : tabelas) linhas.push_back(linhaDaTabela(t));
+    for (const auto& t : lista) {
+        tabelas.push_back(t.mostrada);
+        linhas.push_back(linhaDaTabela(t.mostrada));
+    }
 
     int primeiro = 1, atual = 1;
     for (bool sair = false; !sair;) {
@@ -135,32 +149,39 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
             navegador::mostrarLista(4, tx::kCabecalhoArquivos, tx::kTituloArquivos, tx::kTotalArquivos,
                                     tx::kTeclasArquivos, tx::kBarraArquivos, linhas, primeiro, atual, "P");
         if (k == "27") break;
-        const bool temAtual = atual >= 1 && atual <= static_cast<int>(tabelas.size());
-        const std::string nome = temAtual ? tabelas[static_cast<std::size_t>(atual - 1)] : std::string();
+        const bool temAtual = atual >= 1 && atual <= static_cast<int>(lista.size());
+        const Tabela atualTabela = temAtual ? lista[static_cast<std::size_t>(atual - 1)] : Tabela{};
+        const std::string& nome = atualTabela.mostrada;
+        const std::string& real = atualTabela.real;
+        // A drop the server refused is told, never passed over.
+        auto apagar = [&](const Tabela& t) {
+            if (cat.apagarTabela && !cat.apagarTabela(t.real))
+                G_ERRO(std::string(tx::kNaoApagou) + t.mostrada + std::string(tx::kOlheOLog));
+        };
         if (k == "P") {
             navegador::procurarTabela(tabelas, primeiro, atual);
         } else if (!temAtual) {
             continue;
         } else if (k == "A") {
             if (G_CONF(std::string(tx::kConfirmaTabela) + nome)) {
-                if (cat.apagarTabela) cat.apagarTabela(nome);
+                apagar(atualTabela);
                 sair = true;
             }
         } else if (k == "T") {
             if (G_CONF(tx::kConfirmaTodas)) {
-                for (const auto& t : tabelas) {
-                    if (tabelaDeControle(t)) continue;
-                    G_MENS(std::string(tx::kApagando) + t);
-                    if (cat.apagarTabela) cat.apagarTabela(t);
+                for (const auto& t : lista) {
+                    if (tabelaDeControle(t.mostrada)) continue;
+                    G_MENS(std::string(tx::kApagando) + t.mostrada);
+                    apagar(t);
                 }
                 sair = true;
             }
         } else if (k == "D") {
-            navegador::mostrarDados(nome);
+            navegador::mostrarDados(real, nome);
         } else if (k == "I") {
-            navegador::mostrarIndices(nome);
+            navegador::mostrarIndices(real);
         } else if (k == "E") {
-            navegador::mostrarEstrutura(nome);
+            navegador::mostrarEstrutura(real, nome);
         }
     }
 

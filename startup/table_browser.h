@@ -3,6 +3,7 @@
 // connection in a list; find one by prefix, look at its rows, its indexes
 // and its structure, drop it, its indexes, or every table.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,23 @@
 namespace rvz {
 
 // What the browser asks of the active connection.  The program's default
-// goes through the SQL driver; tests install their own.
+// goes through the SQL driver; tests install their own.  The list shows the
+// names upper-cased (as SR_LISTTABLES gives them, and as they are found);
+// every action gets the name as the server holds it, since MariaDB's table
+// names are case-sensitive on Linux.
 struct CatalogoDaConexao {
-    // Upper-cased table names (SR_LISTTABLES).
+    // Table names as the server holds them.
     std::function<std::vector<std::string>()> tabelas;
     // Index rows of a table, each at least {index file, index name, key}
     // (SR_LISTINDEX).
     std::function<std::vector<std::vector<std::string>>(const std::string& tabela)> indices;
-    std::function<bool(const std::string& tabela)> apagarTabela;  // SR_DROPTABLE
+    // SR_DROPTABLE; false (the reason in "sqlerror.log") when the table
+    // stays.
+    std::function<bool(const std::string& tabela)> apagarTabela;
     std::function<bool(const std::string& indice)> apagarIndice;  // SR_DROPINDEX
-    // Columns of a table (empty when it cannot be read).
-    std::function<std::vector<rt::FieldInfo>(const std::string& tabela)> estrutura;
+    // Columns of a table; nullopt when they cannot be read (the reason in
+    // "sqlerror.log").
+    std::function<std::optional<std::vector<rt::FieldInfo>>(const std::string& tabela)> estrutura;
     // Opens the table in the current work area under the alias "AA", not
     // exclusive; answers "" or the reason it could not.
     std::function<std::string(const std::string& tabela)> abrir;

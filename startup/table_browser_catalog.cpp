@@ -6,7 +6,10 @@
 #include "runtime/names.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "startup/menu_texts.h"
@@ -36,12 +39,7 @@ bool driverSqlPresente() {
 
 CatalogoDaConexao catalogoPadrao() {
     CatalogoDaConexao c;
-    c.tabelas = [] {
-        std::vector<std::string> out;
-        rt::Value v = SR_LISTTABLES();
-        for (std::size_t i = 0; i < v.size(); ++i) out.push_back(texto(v.at(i)));
-        return out;
-    };
+    c.tabelas = [] { return listTablesAsNamed(); };
     c.indices = [](const std::string& tabela) {
         std::vector<std::vector<std::string>> out;
         rt::Value v = SR_LISTINDEX(tabela);
@@ -54,14 +52,38 @@ CatalogoDaConexao catalogoPadrao() {
         }
         return out;
     };
-    c.apagarTabela = [](const std::string& tabela) { return SR_DROPTABLE(tabela); };
+    c.apagarTabela = [](const std::string& tabela) {
+        SR_CONNECTION* cnn = SR_GETCNN();
+        if (!cnn) return false;
+        if (tabela == rt::LOWER(tabela)) {
+            // A table the driver made (its names are lower case): dropped
+            // with its control rows.  A refusal is logged by the driver and
+            // told here, never the error dialog (whose Quit ends the program).
+            bool apagou = false;
+            const std::optional<rt::Error> falha = rt::protect([&] { apagou = SR_DROPTABLE(tabela); });
+            return !falha && apagou;
+        }
+        // Any other name (capitals: a table someone else made) is dropped as
+        // it is named; the driver has no control rows for it.
+        const int rc = cnn->Exec("DROP TABLE " + quotedAsNamed(tabela, cnn->nSystemID), false);
+        cnn->Commit();
+        if (sqlrc::succeeded(rc)) return true;
+        SR_MSGLOGFILE({rt::Value(std::string(menu_texts::kNaoApagou) + tabela + ": " + rt::oneLine(cnn->cSQLError))});
+        return false;
+    };
     c.apagarIndice = [](const std::string& indice) { return SR_DROPINDEX(indice); };
-    c.estrutura = [](const std::string& tabela) {
-        std::vector<rt::FieldInfo> out;
+    c.estrutura = [](const std::string& tabela) -> std::optional<std::vector<rt::FieldInfo>> {
         SR_CONNECTION* cnn = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-        if (!cnn) return out;
-        if (auto fields = cnn->GetStruct(tabela))
-            for (const FieldInfo& f : *fields) out.push_back({f.name, f.type, f.len, f.dec});
+        if (!cnn) return std::nullopt;
+        const std::optional<FieldList> fields = cnn->GetStruct(quotedAsNamed(tabela, cnn->nSystemID));
+        if (!fields) {
+            // The server's words go to the log; the screen says where.
+            SR_MSGLOGFILE({rt::Value(std::string(menu_texts::kNaoLeuEstrutura) + tabela + ": " +
+                                     rt::oneLine(cnn->cSQLError))});
+            return std::nullopt;
+        }
+        std::vector<rt::FieldInfo> out;
+        for (const FieldInfo& f : *fields) out.push_back({f.name, f.type, f.len, f.dec});
         return out;
     };
     c.abrir = [](const std::string& tabela) -> std::string {
@@ -79,10 +101,13 @@ CatalogoDaConexao catalogoPadrao() {
         // program.  The driver has logged the error already.
         bool aberta = false;
         const std::optional<rt::Error> falha = rt::protect([&] { aberta = rt::workAreas().use(info); });
+        // Named as the list shows it.
+        const std::string mostrada = rt::UPPER(tabela);
         if (falha && falha->subSystem == "SQLDRV" && falha->subCode == kSemColunaDeRecno)
-            return std::string(menu_texts::kSemRecno) + SR_RECNONAME() + std::string(menu_texts::kSemRecnoFim) + tabela;
-        if (falha) return std::string(menu_texts::kNaoAbriu) + tabela + std::string(menu_texts::kOlheOLog);
-        if (!aberta) return std::string(menu_texts::kNaoAbriu) + tabela;
+            return std::string(menu_texts::kSemRecno) + SR_RECNONAME() + std::string(menu_texts::kSemRecnoFim) +
+                   mostrada;
+        if (falha) return std::string(menu_texts::kNaoAbriu) + mostrada + std::string(menu_texts::kOlheOLog);
+        if (!aberta) return std::string(menu_texts::kNaoAbriu) + mostrada;
         return {};
     };
     return c;

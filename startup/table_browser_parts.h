@@ -16,9 +16,11 @@ std::string mostrarLista(int topo, std::string_view cabecalho, std::string_view 
                          std::string_view teclas, std::string_view barra, const std::vector<std::string>& linhas,
                          int& primeiro, int& atual, std::string_view teclasSemItens);
 
-void mostrarDados(const std::string& tabela);
+// `tabela` is the name as the server holds it (what the catalogue is
+// given), `mostrada` the name as the list shows it.
+void mostrarDados(const std::string& tabela, const std::string& mostrada);
 void mostrarIndices(const std::string& tabela);
-void mostrarEstrutura(const std::string& tabela);
+void mostrarEstrutura(const std::string& tabela, const std::string& mostrada);
 // Asks for a table name prefix; on a match `primeiro` and `atual` point at it.
 void procurarTabela(const std::vector<std::string>& tabelas, int& primeiro, int& atual);
 

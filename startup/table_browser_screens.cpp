@@ -53,7 +53,7 @@ private:
 
 }  // namespace
 
-void mostrarDados(const std::string& tabela) {
+void mostrarDados(const std::string& tabela, const std::string& mostrada) {
     rt::Screen& s = rt::screen();
     telaDeTrabalho(tx::kTituloProcurar);
     s.say(6, 5, tx::kPosicao);
@@ -67,13 +67,13 @@ void mostrarDados(const std::string& tabela) {
 
     AreaDosDados area;
     if (!area.ok()) {
-        G_ERRO(std::string(tx::kNaoAbriu) + tabela);
+        G_ERRO(std::string(tx::kNaoAbriu) + mostrada);
         return;
     }
     const CatalogoDaConexao& cat = catalogoEmUso();
-    const std::string erro = cat.abrir ? cat.abrir(tabela) : std::string(tx::kNaoAbriu) + tabela;
+    const std::string erro = cat.abrir ? cat.abrir(tabela) : std::string(tx::kNaoAbriu) + mostrada;
     if (!erro.empty() || !rt::currentArea()) {
-        G_ERRO(erro.empty() ? std::string(tx::kNaoAbriu) + tabela : erro);
+        G_ERRO(erro.empty() ? std::string(tx::kNaoAbriu) + mostrada : erro);
         return;
     }
     if (posicao > 0) rt::dbGoTo(posicao);
@@ -105,16 +105,21 @@ void mostrarIndices(const std::string& tabela) {
     }
 }
 
-void mostrarEstrutura(const std::string& tabela) {
+void mostrarEstrutura(const std::string& tabela, const std::string& mostrada) {
     const CatalogoDaConexao& cat = catalogoEmUso();
-    const auto campos = cat.estrutura ? cat.estrutura(tabela) : std::vector<rt::FieldInfo>{};
+    const auto campos = cat.estrutura ? cat.estrutura(tabela) : std::nullopt;
+    if (!campos) {
+        // An empty list would read as a table without columns.
+        G_ERRO(std::string(tx::kNaoLeuEstrutura) + mostrada + std::string(tx::kOlheOLog));
+        return;
+    }
     std::vector<std::string> linhas;
-    for (const auto& c : campos)
+    for (const auto& c : *campos)
         linhas.push_back(padr("  " + padr(c.name, 14) + padr(std::string(1, c.type), 6) +
                                   padl(std::to_string(c.len), 7) + padl(std::to_string(c.dec), 10),
                               76));
     int primeiro = 1, atual = 1;
-    mostrarLista(8, tx::kCabecalhoEstrutura, std::string(tx::kTituloEstrutura) + tabela, tx::kTotalCampos, "",
+    mostrarLista(8, tx::kCabecalhoEstrutura, std::string(tx::kTituloEstrutura) + mostrada, tx::kTotalCampos, "",
                  tx::kBarraEstrutura, linhas, primeiro, atual, "");
 }
 

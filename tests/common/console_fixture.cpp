@@ -65,4 +65,42 @@ bool ScreenAtKeyWait::showed(std::string_view text) const {
     return false;
 }
 
+std::string wideAlertText(const std::string& dump) {
+    const std::string frame = "\u2551";  // the double vertical line
+    std::string text;
+    std::size_t pos = 0;
+    while (pos < dump.size()) {
+        std::size_t end = dump.find('\n', pos);
+        if (end == std::string::npos) end = dump.size();
+        const std::string line = dump.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t left = line.find(frame);
+        const std::size_t last = line.rfind(frame);
+        if (left == std::string::npos || last == left) continue;
+        std::string inside = line.substr(left + frame.size(), last - left - frame.size());
+        const std::size_t first = inside.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        inside = inside.substr(first, inside.find_last_not_of(' ') - first + 1);
+        // The row of choices is no part of the message.
+        if (inside == "Ok") continue;
+        text += (text.empty() ? "" : " ") + inside;
+    }
+    return text;
+}
+
+bool shownWholeInAlert(const std::vector<std::string>& dumps, std::string_view text) {
+    // A line is broken at a blank, which the box does not show: runs of
+    // blanks count as one.
+    auto squeezed = [](std::string_view t) {
+        std::string out;
+        for (char c : t)
+            if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+        return out;
+    };
+    const std::string wanted = squeezed(text);
+    for (const std::string& d : dumps)
+        if (squeezed(wideAlertText(d)).find(wanted) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace rvz::testing

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/keyboard.h"
@@ -43,5 +44,14 @@ public:
     // Whether any of the captured screens held `text`.
     bool showed(std::string_view text) const;
 };
+
+// The text of an alert box about as wide as the screen (a message wrapped
+// to fit) in a screen dump: each row's text between its first and last
+// double vertical line, trimmed, the rows joined by one blank (rows of other
+// double-framed boxes come along, around the alert's); "" when there are
+// none.
+std::string wideAlertText(const std::string& dump);
+// Whether any of the dumps shows `text` whole in such a box.
+bool shownWholeInAlert(const std::vector<std::string>& dumps, std::string_view text);
 
 }  // namespace rvz::testing

@@ -176,6 +176,65 @@ TEST_F(ConsoleTest, ReadEditsFieldsWithPicturesAndValidation) {
     EXPECT_EQ(one[0].value.str(), "abc");  // Esc drops the field being edited
 }
 
+// Typing over a value: a plain field keeps what the keys did not reach
+// (as the operator sees it); a password field and a "@K" one are typed
+// afresh, the first character replacing the whole value, unless the cursor
+// was moved first.
+TEST_F(ConsoleTest, SecretAndKFieldsAreTypedAfreshPlainOnesOverwritten) {
+    struct Case {
+        const char* name;
+        const char* initial;
+        const char* picture;
+        bool secret;
+        const char* keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", "postgres  ", "", false, "rvbars{ENTER}", "rvbarses  "},
+        {"password", "wubdex    ", "", true, "abc{ENTER}", "abc       "},
+        {"K function", "wubdex    ", "@K", false, "abc{ENTER}", "abc       "},
+        {"password, cursor moved", "wubdex    ", "", true, "{END}abc{ENTER}", "wubdexabc "},
+        {"password, kept with Enter", "wubdex    ", "", true, "{ENTER}", "wubdex    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<rt::GetField> f = {field(5, 10, rt::Value(c.initial), c.picture)};
+        f[0].secret = c.secret;
+        keys(c.keys);
+        EXPECT_FALSE(rt::readModal(f).escaped);
+        EXPECT_EQ(f[0].value.str(), c.expected);
+        if (c.secret) EXPECT_EQ(screen().textAt(5, 10, 10), rt::secretText(c.expected));
+    }
+}
+
+TEST(AlertLines, LongLinesWrapAtBlanksAndLongWordsAreCut) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> wrapped;
+    };
+    const Case cases[] = {
+        {"curta", {"curta"}},
+        {"uma linha   longa demais", {"uma linha", "longa", "demais"}},
+        {"abcdefghijkl mn", {"abcdefghij", "kl mn"}},
+        {"", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rt::wrapLines({c.line}, 10), c.wrapped) << c.line;
+}
+
+// A message wider than the screen is read whole in the box: every word of
+// it is there, and none runs past the frame.
+TEST_F(ConsoleTest, AlertWrapsALineWiderThanTheScreen) {
+    std::string message = "Nao Criou a DataBase:";
+    for (int i = 0; i < 30; ++i) message += " palavra" + std::to_string(i);
+    rvz::testing::ScreenAtKeyWait seen;
+    keys("{ENTER}");
+    EXPECT_EQ(rt::alert(message), 1);
+    ASSERT_EQ(seen.dumps().size(), 1u);
+    const std::string& shown = seen.dumps()[0];
+    for (int i = 0; i < 30; ++i) EXPECT_NE(shown.find("palavra" + std::to_string(i) + " "), std::string::npos) << i;
+    EXPECT_NE(shown.find("Nao Criou a DataBase: palavra0"), std::string::npos) << shown;
+}
+
 TEST_F(ConsoleTest, AlertShowsLinesAndClosesByItself) {
     rvz::testing::ScreenAtKeyWait seen;
     EXPECT_EQ(rt::alert("Primeira linha;Segunda", {"Ok"}, "W+/R,W+/B", 5), 0);

@@ -2,7 +2,11 @@
 // positions, what comes back after a message, scripted answers.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "console/fieldhelpers.h"
 #include "console/frames.h"
 #include "console/gauge.h"
@@ -48,6 +52,51 @@ TEST_F(ConsoleTest, ErrorInAnUnattendedRunIsLoggedAndDoesNotWait) {
     rvz::G_ERRO("falhou");
     EXPECT_EQ(elapsedMs(), 0);
     EXPECT_TRUE(screen().tones().empty());
+}
+
+// A reason longer than the status row (a tool's or the server's words) is
+// not cut at column 80 and gone after four seconds: it shows whole in the
+// alert box until Ok, the status row comes back, and it is in
+// "sqlerror.log" whole, with the date and time, on one line.  This holds
+// before the program's alert is registered (the console's own box) and
+// after (ALERTA).
+TEST_F(ConsoleTest, ErrorTooLongForTheRowShowsWholeUntilOkAndIsLogged) {
+    rvz::testing::ScratchFolder folder("rvz_long_message");
+    folder.enter();
+    startClockAt(2025, 3, 9, 10, 30);
+    rt::declareGlobal("V_TEMPO_PADRAO_ALERTA", 180);
+    const std::string reason =
+        "Nao Criou a DataBase: createdb: error: database creation failed: ERROR:  database \"rvz_loja\" already "
+        "exists";
+    screen().say(24, 0, "status before");
+    for (bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "ALERTA" : "console box");
+        if (registered) rvz::registerAlertaRoutines();
+        ScreenAtKeyWait seen;
+        keys("{ENTER}");
+        rvz::G_ERRO(reason + (registered ? "\nHINT:  escolha outro nome" : ""));
+        ASSERT_EQ(seen.dumps().size(), 1u);
+        EXPECT_TRUE(rvz::testing::shownWholeInAlert(seen.dumps(), reason)) << seen.dumps()[0];
+        EXPECT_NE(seen.dumps()[0].find(" Ok "), std::string::npos);
+        EXPECT_EQ(keys_->remaining(), 0u) << "Ok took the key";
+        EXPECT_EQ(elapsedMs(), 0) << "it waited for the key, not for a time";
+        EXPECT_EQ(row(24).substr(0, 13), "status before");
+    }
+    const std::string log = rvz::testing::readFile(folder / "sqlerror.log");
+    std::vector<std::string> logged;
+    const std::regex dated("[0-9]{2}/[0-9]{2}/[0-9]{2,4} 10:30:00: (.*?)\t?\r");
+    for (std::size_t pos = 0, end; (end = log.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::smatch m;
+        const std::string line = log.substr(pos, end - pos);
+        EXPECT_TRUE(std::regex_match(line, m, dated)) << line;
+        logged.push_back(m.size() > 1 ? m[1].str() : line);
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{reason, reason + "; HINT:  escolha outro nome"}));
+
+    // One that fits stays on the status row and goes to no log.
+    keys("x");
+    rvz::G_ERRO(std::string(79, 'x') + " ");
+    EXPECT_EQ(rvz::testing::readFile(folder / "sqlerror.log"), log);
 }
 
 TEST_F(ConsoleTest, ConfirmationAnswersOnlySOrNAndRestoresTheStatusRow) {

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "console/unattended.h"
 #include "runtime/names.h"
+#include "services/alerta.h"
 
 namespace rvz {
 namespace {
@@ -51,6 +54,24 @@ TEST_F(UnattendedTest, SilentRolesGiveTheFlagsTheirEarlierValuesBack) {
     // A flag nobody had declared comes back as "N", not as "S".
     EXPECT_EQ(rt::nameText("V_EXECUTANDO_PROGRAMA_DO_ZAZARAV_PRG"), "N");
     EXPECT_FALSE(alertsAreSilent());
+}
+
+// One line per message on stderr and in the run's log: a server's answer
+// on several lines, and an alert's ";" line breaks, become "; ".
+TEST_F(UnattendedTest, EachMessageIsOneLineOfTheRunLog) {
+    rvz::testing::ScratchFolder folder("rvz_unattended_lines");
+    rt::setName("W_GERAR_BKP", "S");
+    rt::setName("VRELAT", (folder / "relat/").string());
+    logUnattended("Nao Voltou o Backup: pg_restore: error: falhou\r\n\tDETAIL:  motivo\n");
+    ALERTA("Nao Achou o Tipo de Banco de Dados ;;O Definido e  -> P-Postgres ;;Definido: \"\"");
+    const std::string log = rvz::testing::readFile(unattendedLogPath());
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0, end; (end = log.find('\n', pos)) != std::string::npos; pos = end + 1)
+        lines.push_back(log.substr(pos + 9, end - pos - 9));  // after "hh:mm:ss "
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Nao Voltou o Backup: pg_restore: error: falhou; DETAIL:  motivo",
+                         "Nao Achou o Tipo de Banco de Dados; O Definido e  -> P-Postgres; Definido: \"\""}))
+        << log;
 }
 
 }  // namespace

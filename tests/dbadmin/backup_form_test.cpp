@@ -71,6 +71,15 @@ TEST_F(BackupForm, PasswordShowsAsStarsOfItsLengthInEveryForm) {
             EXPECT_TRUE(at.showed(std::string(c.label) + " **     "));  // while typing
             EXPECT_EQ(row(c.passwordRow).substr(5, 26), std::string(c.label) + " ***  ");
         }
+        // Typed over without clearing: a shorter password replaces the
+        // connection's whole, as the operator sees it in the stars.
+        {
+            keys("{DOWN}{DOWN}{DOWN}{DOWN}ab{PGDN}");
+            const auto got = dbtools::readForm(c.kind, initial);
+            ASSERT_TRUE(got);
+            EXPECT_EQ(rt::trimBlanks(got->password), "ab");
+            EXPECT_EQ(row(c.passwordRow).substr(5, 26), std::string(c.label) + " **   ");
+        }
     }
 }
 

@@ -78,10 +78,14 @@ TEST_F(FakeTools, BackupCountsOnlyWhenTheToolSucceededAndWroteTheFile) {
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(fs::exists(file), c.ok);
         EXPECT_NE(shown().find(c.message), std::string::npos) << shown();
-        // Nothing half-written stays behind under any name.
+        // Nothing half-written stays behind under any name (the log of a
+        // reason too long for the status row is no dump, and names no
+        // password).
         for (const auto& n : namesIn(dir_)) {
-            EXPECT_TRUE(n == "bin" || n == "args.txt" || n == "env.txt" || n == "out.backup") << n;
+            EXPECT_TRUE(n == "bin" || n == "args.txt" || n == "env.txt" || n == "out.backup" || n == "sqlerror.log")
+                << n;
         }
+        EXPECT_EQ(rvz::testing::readFile(dir_ / "sqlerror.log").find(kSecret), std::string::npos);
         if (c.ok) {
             EXPECT_EQ(rvz::testing::readFile(file), "dump bytes");
         }

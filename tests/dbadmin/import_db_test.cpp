@@ -275,11 +275,12 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(readFile(prefix_ + "c.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "c.dbt"), oldDbt);
-    // No report file beside the tables: the operator was told on the screen.
-    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "c.dbf", prefix_ + "c.dbt"}));
-    EXPECT_TRUE(std::any_of(at.dumps().begin(), at.dumps().end(), [&](const std::string& d) {
-        return d.find("Valor nao cabe no campo C003") != std::string::npos;
-    }));
+    // The reason, too long for the status row, is read whole on the screen
+    // (the value at its end included) and kept whole in "sqlerror.log".
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "c.dbf", prefix_ + "c.dbt", "sqlerror.log"}));
+    ASSERT_GT(run.problems[0].size(), 80u);
+    EXPECT_TRUE(rvz::testing::shownWholeInAlert(at.dumps(), run.problems[0])) << run.problems[0];
+    EXPECT_NE(readFile("sqlerror.log").find(": " + run.problems[0]), std::string::npos) << readFile("sqlerror.log");
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 
     // The rows the server was still sending are not in the way: with the
@@ -329,7 +330,9 @@ TEST_P(ImportDb, MemosPastWhatAReadTakesLeaveTheTableOutAndTheOlderFile) {
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(readFile(prefix_ + "m.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "m.dbt"), oldDbt);
-    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "m.dbf", prefix_ + "m.dbt"}));
+    // The reason, too long for the status row, is kept whole in the log.
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "m.dbf", prefix_ + "m.dbt", "sqlerror.log"}));
+    EXPECT_NE(readFile("sqlerror.log").find(": " + run.problems[0]), std::string::npos);
 
     memoOfB02(rt::dbf::kMaxMemoBytes);
     const rvz::ImportRun again = importOne(t);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/backup_fixture.h"
+#include "common/test_files.h"
 #include "dbadmin/backup.h"
 #include "dbadmin/createdb.h"
 #include "dbadmin/restore.h"
@@ -63,6 +64,23 @@ TEST_F(Restore, IntoANewDatabaseGivesEqualRowCountsAndNeverIntoOneWithTables) {
     EXPECT_NE(shown().find("ja tem tabelas"), std::string::npos);
 }
 
+// The tool's reason is longer than the status row: the operator reads it
+// whole on the screen, and finds it whole, dated, in "sqlerror.log".
+TEST_F(Restore, CreatingADatabaseThatExistsSaysWhyWhole) {
+    RVZ_REQUIRE_PG(pg);
+    const std::string db = uniqueDatabaseName("rvz_twice");
+    const std::string host = pg.host + ":" + std::to_string(pg.port);
+    const bool created = rvz::CRIA__DATABASE_BD("M", db, pg.user, pg.password, host, "", "P", pgBinDir());
+    const bool again = rvz::CRIA__DATABASE_BD("M", db, pg.user, pg.password, host, "", "P", pgBinDir());
+    dropDatabase(pg, db);
+    ASSERT_TRUE(created) << shown();
+    EXPECT_FALSE(again);
+    const std::string whole =
+        "Nao Criou a DataBase: createdb: error: database creation failed: ERROR:  database \"" + db + "\" already exists";
+    EXPECT_NE(readFile(dir_ / "sqlerror.log").find(": " + whole), std::string::npos) << readFile(dir_ / "sqlerror.log");
+    EXPECT_TRUE(shownWholeInAlert(screens_->dumps(), whole)) << shown();
+}
+
 TEST_F(Restore, ADamagedBackupOrAFailingRestoreLeavesTheDatabaseEmpty) {
     RVZ_REQUIRE_PG(pg);
     const std::string host = pg.host + ":" + std::to_string(pg.port);
@@ -108,6 +126,15 @@ TEST_F(Restore, ADamagedBackupOrAFailingRestoreLeavesTheDatabaseEmpty) {
         EXPECT_NE(shown().find(std::string("Nao Voltou o Backup: ")), std::string::npos);
         EXPECT_NE(shown().find(c.message), std::string::npos) << shown();
     }
+    // The tool's reason is longer than the status row: it is read whole on
+    // the screen, and kept whole, dated, in "sqlerror.log".
+    const std::string log = readFile(dir_ / "sqlerror.log");
+    const std::size_t at = log.find("Nao Voltou o Backup: pg_restore: error: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string whole = log.substr(at, log.find('\n', at) - at);
+    while (!whole.empty() && (whole.back() == '\r' || whole.back() == '\t')) whole.pop_back();
+    EXPECT_GT(whole.size(), 80u);
+    EXPECT_TRUE(shownWholeInAlert(screens_->dumps(), whole)) << whole << "\n" << shown();
 }
 
 }  // namespace

@@ -85,6 +85,42 @@ std::string runLogs(const fs::path& dir) {
     return text;
 }
 
+// Without korvo.ini the unattended runs have nothing to connect with: each
+// says so once, naming the file and the folder it was looked for in, on
+// lines that each begin "roviveza:" (never a message's ";;" line breaks).
+TEST_F(ProgramTest, WithoutAStationFileBackupAndExportSayWhereTheyLooked) {
+    const std::string folder = "\"" + fs::canonical(dir_).string() + "\"";
+    struct Case {
+        const char* args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"BKP loja S N /usr/lib/postgresql/15/bin",
+         "Nao Achou o Arquivo korvo.ini na pasta " + folder + ": o BKP conecta com os dados dele"},
+        {"EXP", "Nao Achou o Arquivo korvo.ini na pasta " + folder + " - EXP precisa de"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = 0;
+        const std::string err = runShell("cd " + rvz::testing::shellQuoted(dir_.string()) +
+                                             " && env -u RVZ_KEYS RVZ_CONSOLE=memory " +
+                                             rvz::testing::shellQuoted(exe_) + " " + c.args + " 2>&1 >/dev/null </dev/null",
+                                         &status);
+        EXPECT_EQ(status, 1);
+        std::size_t lines = 0, told = 0;
+        for (std::size_t pos = 0, end; (end = err.find('\n', pos)) != std::string::npos; pos = end + 1, ++lines) {
+            const std::string line = err.substr(pos, end - pos);
+            EXPECT_EQ(line.rfind("roviveza: ", 0), 0u) << line;
+            if (line.find(c.said) != std::string::npos) ++told;
+        }
+        EXPECT_EQ(told, 1u) << err;
+        EXPECT_EQ(err.find(";;"), std::string::npos) << err;
+        if (c.args[0] == 'B') EXPECT_EQ(lines, 1u) << "once, and nothing else: " << err;
+        EXPECT_NE(runLogs(dir_).find(c.said), std::string::npos) << runLogs(dir_);
+        fs::remove_all(dir_ / "relat");
+    }
+}
+
 TEST_F(ProgramTest, WithoutATerminalWrongArgumentsFailInOneLine) {
     // BKP missing its fifth argument, none at all, asking for help, any other
     // word: the menu would have nobody to answer it.
@@ -136,7 +172,7 @@ TEST_F(ProgramTest, UnattendedRunAtATerminalLeavesItsMessagesOnIt) {
     const Case cases[] = {
         {"EXP P 127.0.0.1:1 rvz_missing_db nobody wrongpw", "roviveza: Connection Error: PostgreSQL"},
         // No station file: nothing to back up.
-        {"BKP b4 S /tmp /opt/none", "roviveza: Nao Achou o Tipo de Banco de Dados"},
+        {"BKP b4 S /tmp /opt/none", "roviveza: Nao Achou o Arquivo korvo.ini na pasta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -120,6 +120,20 @@ TEST_P(ExportE2e, EverythingExportedExitsZeroAndDuplicateFieldsExitOne) {
     EXPECT_FALSE(SR_EXISTTABLE("m002_dbf"));
 }
 
+// A scheduled export started in a folder without any m___.dbf (its "cd"
+// failed): nothing failed, so the status stays 0, but the run says on
+// stderr and in its log that no file matched, naming the folder.
+TEST_P(ExportE2e, AFolderWithoutFilesEndsWithStatusZeroAndSaysSo) {
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).write((dir_ / "outro.dbf").string());
+    EXPECT_EQ(runExport(), 0) << rvz::testing::readFile(dir_ / "out.txt");
+    const std::string said = "Nenhum Arquivo m___.dbf na pasta \"" + fs::canonical(dir_).string() + "\"";
+    EXPECT_NE(rvz::testing::readFile(dir_ / "out.txt").find("roviveza: " + said + "\n"), std::string::npos)
+        << rvz::testing::readFile(dir_ / "out.txt");
+    std::string logs;
+    for (const auto& f : fs::directory_iterator(dir_ / "relat")) logs += rvz::testing::readFile(f.path());
+    EXPECT_NE(logs.find(said), std::string::npos) << logs;
+}
+
 TEST_P(ExportE2e, KeysThatDifferByANulByteKeepTheirRecordNumbers) {
     // US (m001), keyed by C001.  MariaDB stores "a" + NUL as a key of its
     // own, which the batch's load must not lose, and the row that goes

@@ -70,7 +70,8 @@ protected:
                            [&](const std::string& d) { return d.find(text) != std::string::npos; });
     }
 
-    bool makeTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {
+    bool makeTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows,
+                   bool indexed = false) {
         rt::OpenInfo info;
         info.name = name;
         info.alias = "MK";
@@ -86,6 +87,13 @@ protected:
             rt::fieldPutByName("C496", b);
         }
         rt::dbCommit();
+        if (indexed) {
+            rt::OrderCreateInfo order;
+            order.bag = name + "_X";
+            order.tag = "01";
+            order.keyText = "C001";
+            if (!rt::currentArea()->orderCreate(order)) return false;
+        }
         rt::workAreas().close(info.area);
         return true;
     }
@@ -115,15 +123,22 @@ TEST_P(BrowserDb, WrongPasswordLeavesNoMainConnectionAndRightValuesConnect) {
 
 TEST_P(BrowserDb, FindShowRowsAndDropATable) {
     ASSERT_GT(connect(server_.password), 0);
-    ASSERT_TRUE(makeTable(table_, {{"A01", "first"}, {"KOR", "second"}, {"Z99", "third"}})) << errorsText();
+    ASSERT_TRUE(makeTable(table_, {{"A01", "first"}, {"KOR", "second"}, {"Z99", "third"}}, true)) << errorsText();
     ASSERT_TRUE(rvz::SR_EXISTTABLE(table_));
 
     std::string lower = table_.substr(0, table_.size() - 4);
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     ScreenAtKeyWait at;
-    // Find by prefix, rows from the top, leave them, drop the table.
-    keys("P" + lower + "{CTRL-Y}{ENTER}D{ENTER}S{DOWN}{ESC}AS");
+    // Find by prefix, its structure and indexes, rows from the top, leave
+    // them, drop the table (on MariaDB, whose table names are
+    // case-sensitive, each by the name the server holds).
+    keys("P" + lower + "{CTRL-Y}{ENTER}E{ESC}I{ESC}D{ENTER}S{DOWN}{ESC}AS");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela " + table_));
+    EXPECT_TRUE(seen(at.dumps(), "  C496          C          20         0"));
+    EXPECT_FALSE(seen(at.dumps(), "< Total de Campos 0 >"));
+    EXPECT_TRUE(seen(at.dumps(), table_ + "_X_01"));
+    EXPECT_TRUE(seen(at.dumps(), "< Total de Indices 1 >"));
     EXPECT_TRUE(seen(at.dumps(), "Registro: 1/3"));
     EXPECT_TRUE(seen(at.dumps(), "KOR  │ second"));
     EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela " + table_));

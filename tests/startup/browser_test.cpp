@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ protected:
         };
         c.apagarTabela = [this](const std::string& t) {
             calls_.push_back("drop " + t);
-            return true;
+            return t != "emuso_dbf";
         };
         c.apagarIndice = [this](const std::string& i) {
             calls_.push_back("dropindex " + i);
@@ -43,7 +44,9 @@ protected:
                            indexes_.end());
             return true;
         };
-        c.estrutura = [](const std::string&) {
+        c.estrutura = [this](const std::string& t) -> std::optional<std::vector<rt::FieldInfo>> {
+            calls_.push_back("struct " + t);
+            if (t == "ilegivel_dbf") return std::nullopt;
             return std::vector<rt::FieldInfo>{{"C001", 'C', 3, 0}, {"C496", 'N', 12, 2}};
         };
         c.abrir = [this](const std::string& t) -> std::string {
@@ -199,6 +202,38 @@ TEST_F(BrowserTest, StructureListsTheColumns) {
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela M001_DBF"));
     EXPECT_TRUE(seen(at.dumps(), "  C496          N          12         2"));
+}
+
+// The list shows and finds names upper-cased; every action gets the name
+// as the server holds it (MariaDB's table names are case-sensitive).
+TEST_F(BrowserTest, EveryActionGetsTheNameAsTheServerHoldsIt) {
+    tables_ = {"outra_Tab", "m001_dbf"};
+    rowsTable(1);
+    ScreenAtKeyWait at;
+    keys("Pm001{CTRL-Y}{ENTER}E{ESC}I{ESC}D{ENTER}S{ESC}{DOWN}AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"struct m001_dbf", "indices m001_dbf", "open m001_dbf",
+                                                "drop outra_Tab"}));
+    EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela M001_DBF"));
+    EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela OUTRA_TAB"));
+}
+
+// A structure that cannot be read, or a drop the server refused, says so
+// (the reason is in the log): never an empty structure, never silence.
+TEST_F(BrowserTest, AStructureNotReadOrADropRefusedSaysSo) {
+    tables_ = {"ilegivel_dbf"};
+    ScreenAtKeyWait at;
+    keys("E{WAIT}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel ler a Estrutura da Tabela ILEGIVEL_DBF, olhe o sqlerror.log"));
+    EXPECT_FALSE(seen(at.dumps(), "Total de Campos"));
+
+    tables_ = {"emuso_dbf", "livre_dbf"};
+    keys("TS{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel apagar a Tabela EMUSO_DBF, olhe o sqlerror.log"));
+    EXPECT_FALSE(seen(at.dumps(), "apagar a Tabela LIVRE_DBF"));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"struct ilegivel_dbf", "drop emuso_dbf", "drop livre_dbf"}));
 }
 
 TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {

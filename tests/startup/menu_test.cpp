@@ -255,6 +255,19 @@ TEST_F(MenuTest, RefusedConnectionLeavesNoMainConnection) {
     EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), " ");
 }
 
+// The type's check puts its six-character default in the empty password;
+// a shorter password typed over it is sent alone, without the default's
+// tail the operator cannot see behind the stars.
+TEST_F(MenuTest, AShortPasswordTypedOverTheDefaultIsSentAlone) {
+    ScreenAtKeyWait at;
+    keys("P{ENTER}{ENTER}{ENTER}abc{ENTER}{WAIT}");
+    EXPECT_TRUE(rvz::COMUNICAR());
+    ASSERT_FALSE(calls_.empty());
+    EXPECT_EQ(calls_[0], "add 4 HST=localhost;DTB=korvo;UID=postgres;PWD=abc");
+    EXPECT_GE(seen(at.dumps(), "Senha..........: ***   "), 1);
+    EXPECT_EQ(rt::nameText("V_SENHA"), "abc" + std::string(17, ' '));
+}
+
 TEST_F(MenuTest, PasswordShowsAsStarsWhileTypedAndWhenTheFormComesBack) {
     answer_ = -1;  // refused: the form comes back with the values typed
     ScreenAtKeyWait at;

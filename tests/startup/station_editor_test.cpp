@@ -140,6 +140,32 @@ TEST_F(StationEditorScreen, ThePasswordNeverShowsInClear) {
     rt::clearGlobals();
 }
 
+// A password typed over the one the screen came back with replaces it
+// whole: the stars show as many characters as were typed.
+TEST_F(StationEditorScreen, APasswordTypedOverTheLastOneReplacesItWhole) {
+    rvz::testing::TempCwd cwd;
+    rvz::testing::MessageRecorder rec;
+    rt::clearGlobals();
+    globals::declareErrorAndConnectionState();
+    rt::declareGlobal("VBARRALINUX", "/");
+    testing::ScreenAtKeyWait seen;
+    const std::string first = "{ENTER}{ENTER}{ENTER}127.0.0.1:1{ENTER}u{ENTER}segredo{ENTER}korvo{ENTER}";
+    const std::string again = "{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}ab{ENTER}{ENTER}";
+    keys(first + again + "{ESC}");
+    EXPECT_FALSE(KORVO_INI__LER_CAMPOS("I"));
+    ASSERT_EQ(rec.alerts.size(), 2u) << "both tries were tested and refused";
+    ASSERT_FALSE(seen.dumps().empty());
+    const std::string label = "Senha do Usuario do B.D.....: ";
+    const std::string& last = seen.dumps().back();
+    const std::size_t at = last.find(label);
+    ASSERT_NE(at, std::string::npos) << last;
+    // A dump's line ends at its last character written.
+    std::string shown = last.substr(at + label.size(), last.find('\n', at) - at - label.size());
+    shown.resize(20, ' ');
+    EXPECT_EQ(shown, "**" + std::string(18, ' ')) << last;
+    rt::clearGlobals();
+}
+
 TEST(StationEditor, RejectedDatabaseValuesWriteNothing) {
     rvz::testing::TempCwd cwd;
     rvz::testing::MessageRecorder rec;

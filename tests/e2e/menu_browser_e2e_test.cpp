@@ -1,0 +1,176 @@
+// The real program at a real terminal (tmux, 80x25) on both servers, as a
+// new operator uses it: the connect dialog with a password shorter than the
+// default the dialog puts in the field, then the table browser on a table
+// the export made (its structure, indexes and rows, then dropped), each
+// action on the table as the server names it (MariaDB's names are
+// case-sensitive on Linux).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/dbf_fixture.h"
+#include "common/server_fixture.h"
+#include "common/test_files.h"
+#include "common/tmux_pane.h"
+#include "sqldriver/sqlconnection.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runShell;
+using testing::shellQuoted;
+
+class MenuBrowserE2e : public testing::ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (!ready()) return;
+        exe_ = testing::programPath();
+        if (!fs::exists(exe_)) GTEST_SKIP() << "roviveza not built at " << exe_;
+        if (!testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+        enterScratchFolder("rvz-menu-browser");
+        if (!ready()) return;
+        ASSERT_GT(openMain(), 0);
+    }
+
+    // A statement on the main connection; true when the server took it.
+    bool run(const std::string& sql) {
+        SR_CONNECTION& c = conn();
+        const int rc = c.Exec(sql, false);
+        c.Commit();
+        return sqlrc::succeeded(rc);
+    }
+
+    std::string exe_;
+};
+
+TEST_P(MenuBrowserE2e, AShortPasswordConnectsAndATableShowsWholeThenGoes) {
+    // A login of its own whose password is shorter than the dialog's
+    // default ("wubdex"), owning a database of its own.
+    const std::string login = "rvz_k9_" + std::to_string(::getpid());
+    const std::string password = "k9";
+    auto db = std::make_unique<testing::ScratchDatabase>(server_, backend().type);
+    ASSERT_TRUE(db->ok());
+    const bool created = isPg() ? run("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'")
+                                : run("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'");
+    if (!created) {
+        if (testing::inCi()) FAIL() << "the test user cannot create logins";
+        GTEST_SKIP() << "the test user cannot create logins (restart the servers with scripts/servers.sh)";
+    }
+    // The database first: what the login made in it would keep the login.
+    struct DropLogin {
+        std::function<void()> f;
+        ~DropLogin() { f(); }
+    } dropLogin{[&] {
+        db.reset();
+        run(isPg() ? "DROP ROLE " + login : "DROP USER '" + login + "'@'%'");
+    }};
+    testing::ServerInfo target = db->server();
+    if (isPg()) {
+        ASSERT_TRUE(run("GRANT ALL ON DATABASE " + target.database + " TO " + login));
+        // The public schema of a new database admits its owner alone.
+        const int n = SR_ADDCONNECTION(conntype::PostgreSQL + conntype::QueryOnly, target.connectionString());
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(SR_GETCNN(n)->Exec("GRANT ALL ON SCHEMA public TO " + login, false), sqlrc::Success);
+        SR_GETCNN(n)->Commit();
+        SR_ENDCONNECTION(n);
+        SR_SETACTIVECONNECTION(main_);
+    } else {
+        ASSERT_TRUE(run("GRANT ALL ON " + target.database + ".* TO '" + login + "'@'%'"));
+    }
+    target.user = login;
+    target.password = password;
+    const std::string host = target.host + ":" + std::to_string(target.port);
+    const std::string letter = isPg() ? "P" : "M";
+
+    // The table, made by the export as the login: GR (m002), its key and
+    // its second index.
+    const fs::path dir = scratchFolder();
+    testing::dbf::DbfWriter()
+        .field("C005", 'C', 3)
+        .field("C006", 'C', 30)
+        .record({"G01", "Gerencia"})
+        .record({"G02", "Producao"})
+        .write((dir / "m002.dbf").string());
+    int status = -1;
+    const std::string exported =
+        runShell("cd " + shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shellQuoted(exe_) +
+                     " EXP " + letter + " " + shellQuoted(host) + " " + shellQuoted(target.database) + " " +
+                     shellQuoted(login) + " " + password + " 2>&1 </dev/null",
+                 &status);
+    ASSERT_EQ(status, 0) << exported;
+    fs::remove(dir / "m002.dbf");
+
+    testing::TmuxPane t("rvz_menu_browser",
+                        "cd " + shellQuoted(dir.string()) +
+                            " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
+                            shellQuoted(exe_) + "; echo EXITED:$?; sleep 60",
+                        80, 25);
+    auto type = [&t](const std::string& text) { t.cmd("send-keys -t rvz -l " + shellQuoted(text)); };
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+
+    // The type's check puts "wubdex" in the empty password; the login's two
+    // characters are typed over it, nothing else.
+    t.keys("A");
+    ASSERT_TRUE(t.waitFor("Modulo de Comunicar")) << t.capture();
+    type(letter);  // one character: the cursor moves on to the host
+    for (const std::string& value : {host, target.database, login}) {
+        type(value);
+        t.keys("C-y Enter");
+    }
+    type(password);
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("Conexao OK, Numero da Conexao")) << t.capture();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor(std::string(">>> ") + (isPg() ? "PostgreSql" : "MySql") + " = Conexao.: ")) << t.capture();
+
+    // The browser: find the table, then its structure, indexes and rows.
+    t.keys("C");
+    ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
+    t.keys("P");
+    ASSERT_TRUE(t.waitFor("Arquivo(s).....:")) << t.capture();
+    type("m002");
+    t.keys("C-y Enter");
+    t.keys("E");
+    ASSERT_TRUE(t.waitFor("Estrutura da Tabela M002_DBF")) << t.capture();
+    ASSERT_TRUE(t.waitFor("  C006          C          30         0")) << t.capture();
+    EXPECT_EQ(t.capture().find("Total de Campos 0"), std::string::npos) << t.capture();
+    t.keys("Escape");
+    t.keys("I");
+    ASSERT_TRUE(t.waitFor("Indices da Conexao Ativa")) << t.capture();
+    ASSERT_TRUE(t.waitFor("M002_DBF_X   M002_DBF_X_02")) << t.capture();
+    t.keys("Escape");
+    t.keys("D");
+    ASSERT_TRUE(t.waitFor("Posicao para Posicionar")) << t.capture();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("Posicionar no Inicio")) << t.capture();
+    t.keys("S");
+    ASSERT_TRUE(t.waitFor("Registro: 1/2")) << t.capture();
+    ASSERT_TRUE(t.waitFor("Producao")) << t.capture();
+    t.keys("Escape");
+
+    // Dropped, then the program is left.
+    ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
+    t.keys("A");
+    ASSERT_TRUE(t.waitFor("Confirma a Exclusao da Tabela M002_DBF")) << t.capture();
+    t.keys("S");
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("EXITED:0")) << t.capture();
+
+    const int n = SR_ADDCONNECTION(backend().type + conntype::QueryOnly, db->server().connectionString());
+    ASSERT_GT(n, 0);
+    EXPECT_FALSE(sqlrc::succeeded(SR_GETCNN(n)->Exec("SELECT 1 FROM m002_dbf", false))) << "the table is gone";
+    SR_ENDCONNECTION(n);
+    SR_SETACTIVECONNECTION(main_);
+}
+
+RVZ_INSTANTIATE_SERVERS(MenuBrowserE2e);
+
+}  // namespace
+}  // namespace rvz
