@@ -416,6 +416,8 @@ private:
     // the last count once the rows are in.
     void progress(std::int64_t n, bool last = false) {
         if (!hooks_.beforeRow) return;
+        // The clock is asked every 64 rows only: a row takes about a microsecond.
+        if (n != 1 && !last && n % 64 != 0) return;
         const std::int64_t now = rt::clock().monotonicMs();
         if (n == 1 || last || now - shownAt_ >= kProgressMs) {
             if (last && n == shown_) return;

@@ -1,6 +1,8 @@
-// Reading every row of a table in one pass (a copy into a DBF file): pages
-// of rows by record number, each converted as navigation converts it, with
-// no cache ring, buffers or positioning per row.
+// Reading every row of a table in one pass (a copy into a DBF file): one
+// statement whose rows are read as the server sends them (PostgreSQL COPY
+// TO, a MySQL result read row by row), or else pages of rows by record
+// number; each row converted as navigation converts it, with no cache ring,
+// buffers or positioning per row.
 #include "runtime/settings.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -109,13 +111,14 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
         }
         return !(skipDeleted && row.deleted_);
     };
-    if (isPostgres()) {
-        // The server sends the rows as it reads them (COPY TO): one
-        // statement brings them all, in the order of the record numbers,
-        // while this side works on the ones that came.
-        const std::string sql = "COPY (SELECT" + list + "FROM " + cQualifiedTableName + " A " +
-                                (restrictions.empty() ? "" : " WHERE " + restrictions) + " ORDER BY " + rec +
-                                ") TO STDOUT" + comment("Stream");
+    if (isPostgres() || isMySql()) {
+        // The server sends the rows as it reads them (PostgreSQL COPY TO,
+        // MySQL a result read row by row): one statement brings them all, in
+        // the order of the record numbers, while this side works on the ones
+        // that came.
+        const std::string select = "SELECT" + list + "FROM " + cQualifiedTableName + " A " +
+                                   (restrictions.empty() ? "" : " WHERE " + restrictions) + " ORDER BY " + rec;
+        const std::string sql = (isPostgres() ? "COPY (" + select + ") TO STDOUT" : select) + comment("Stream");
         cLastComm = sql;
         if (oSql->CopyOutBegin(sql)) {
             int rc = 0;
