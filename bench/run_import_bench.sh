@@ -99,7 +99,10 @@ columns_sql="SELECT column_name FROM information_schema.columns WHERE table_name
 pg_cols=$(pg -At -c "$columns_sql AND table_schema = current_schema() ORDER BY ordinal_position" | paste -sd, -)
 my_cols=$(my -N -e "$columns_sql AND table_schema = DATABASE() ORDER BY ordinal_position" | paste -sd, -)
 pg_all=$(pg -At -c "SELECT count(*) FROM information_schema.columns WHERE table_name = '$table' AND table_schema = current_schema()")
-bytes_all=$(pg -At -c "SELECT sum(pg_column_size(t.*)) FROM $table t")
+# The text the server sends for every column, and for those written.
+pg -c "\\copy (SELECT * FROM $table ORDER BY sr_recno) TO '$work/all.tsv'" >/dev/null
+pg -c "\\copy (SELECT $pg_cols FROM $table ORDER BY sr_recno) TO '$work/written.tsv'" >/dev/null
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f", b / 1048576 }'; }
 
 copy_out() {  # P|M
   if [[ $1 == P ]]; then
@@ -121,7 +124,8 @@ import_once() {  # P|M
     n = v + 0; if (v ~ /k$/) n *= 1000; if (v ~ /M$/) n *= 1000000; printf "%.3f %.0f", r / n, m }'
 }
 
-echo "m208 ($rows rows): $(wc -w <<<"${pg_cols//,/ }") of $pg_all columns read on PostgreSQL (the rest computed keys); table $((bytes_all / 1048576)) MB in its rows"
+echo "m208 ($rows rows, DBF file $(mb "$work/vd/m208.dbf") MB): on PostgreSQL $(wc -w <<<"${pg_cols//,/ }") of its $pg_all columns are read (the others are computed keys): $(mb "$work/written.tsv") MB of text instead of $(mb "$work/all.tsv") MB"
+rm -f "$work/all.tsv" "$work/written.tsv"
 printf '%-40s %9s %8s %10s %8s %8s\n' case rows seconds rows/s vs-copy peak-MB
 for letter in P M; do
   copies="" imports="" peaks=""
