@@ -287,7 +287,7 @@ private:
         };
         std::string err = guarded([&] {
             if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_)) {
-                // The rows come from the server page by page, each read once;
+                // The rows come as the server sends them, each read once;
                 // plain cells go from the server's text straight into their
                 // field, the others as values.
                 std::vector<int> column(from.size(), 0);
