@@ -32,7 +32,7 @@ bool DirectField::bytes(std::string_view text, bool null, std::string& out) cons
             if (used > static_cast<std::size_t>(len_)) return false;
             const std::size_t kept = std::min(cut.size(), static_cast<std::size_t>(len_));
             out.resize(static_cast<std::size_t>(len_));
-            std::memcpy(out.data(), cut.data(), kept);
+            if (kept > 0) std::memcpy(out.data(), cut.data(), kept);
             std::memset(out.data() + kept, ' ', out.size() - kept);
             return true;
         }
