@@ -115,7 +115,7 @@ protected:
         ExportServerTest::SetUp();
         if (!ready()) return;
         prepare("rvz-export-values", {"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf",
-                                      "m987_dbf", "m003_dbf", "m988_dbf", "m990_dbf"});
+                                      "m987_dbf", "m003_dbf", "m988_dbf", "m989_dbf", "m990_dbf"});
         if (HasFatalFailure()) return;
         rt::declareGlobal("V_ENTER", "\r\n");
         dir_ = scratchFolder().string();
@@ -623,6 +623,33 @@ TEST_P(ExportValuesDb, ImportReadsOnlyTheColumnsItWrites) {
     EXPECT_EQ(statement.find("A.*"), std::string::npos) << statement;
     EXPECT_EQ(shapeOf("m988.dbf"), shapeOf("orig.dbf"));
     EXPECT_EQ(fieldTexts("m988.dbf", "V", 5, 1), (std::vector<std::string>{"1.5", "-2.5"}));
+}
+
+// A T field goes through the export into a timestamp column and comes back
+// through the import as the same 8 bytes (day number, milliseconds): exact
+// to the millisecond.
+TEST_P(ExportValuesDb, DateTimeFieldsComeBackByteForByte) {
+    DbfWriter()
+        .field("C001", 'C', 1)
+        .field("STAMP", 'T', 8)
+        .record({"A", testing::dbf::timestampField(rt::STOT("20230102010000001"))})
+        .record({"B", testing::dbf::timestampField(rt::STOT("20001231235959999"))})
+        .record({"C", testing::dbf::timestampField(rt::Timestamp{})})
+        .write(dir_ + "/m989.dbf");
+    ASSERT_EQ(exportarArquivos("S").exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(columnText("m989_dbf", "stamp"),
+              (std::vector<std::string>{"2023-01-02 01:00:00.001", "2000-12-31 23:59:59.999", ""}));
+
+    std::filesystem::rename(dir_ + "/m989.dbf", dir_ + "/orig.dbf");
+    const ImportOutcome back = importBack("m989_dbf");
+    ASSERT_TRUE(back.ok) << back.problem;
+    EXPECT_EQ(shapeOf("m989.dbf"), (std::vector<std::string>{"C001 C(1,0)", "STAMP T(8,0)"}));
+    // The records, flag and fields, byte for byte after the same header length.
+    const std::size_t headerLen = 32 + 2 * 32 + 1;
+    const std::string before = rvz::testing::readFile(dir_ + "/orig.dbf");
+    const std::string after = rvz::testing::readFile(dir_ + "/m989.dbf");
+    ASSERT_GT(after.size(), headerLen);
+    EXPECT_EQ(after.substr(headerLen), before.substr(headerLen));
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportValuesDb);
