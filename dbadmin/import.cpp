@@ -6,11 +6,14 @@
 #include "console/frames.h"
 #include "console/gauge.h"
 #include "console/messages.h"
+#include "dbadmin/export_report.h"
 #include "dbadmin/import_copy.h"
 #include "dbadmin/import_names.h"
 #include "dbadmin/import_texts.h"
+#include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/error.h"
+#include "runtime/file_write.h"
 #include "runtime/getread.h"
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
@@ -122,6 +125,7 @@ public:
         const ImportOutcome got = importTableToDbf(*names, ncnn, hooks);
         if (got.ok) {
             run_.imported.push_back(names->dbf + ".dbf");
+            run_.widened.insert(run_.widened.end(), got.widened.begin(), got.widened.end());
         } else if (got.newDbfNotOpened) {
             // The operator would not try again: the run ends here.
             run_.problems.push_back(got.problem);
@@ -137,7 +141,47 @@ private:
     rt::Screen& s_;
 };
 
+// The report of the run, when it has something to say, and its name told.
+void writeReport(ImportRun& run) {
+    const std::string text = importReportText(run);
+    if (text.empty()) return;
+    const std::string stamp = exportStamp(rt::DTOS(rt::today()), rt::timeText());
+    // It quotes values of the rows: the owner's alone, as the export's.
+    const rt::WrittenFile f = rt::writeNewFile(importReportFileName(stamp), text, 0600);
+    if (!f.ok()) {
+        G_ERRO(std::string(tx::kNaoGravou) + f.error);
+        return;
+    }
+    run.reportFile = f.name;
+    G_ERRO(std::string(tx::kRelatorioEm) + f.name);
+}
+
 }  // namespace
+
+std::string importReportText(const ImportRun& run) {
+    std::string out;
+    const auto line = [&](std::string_view text) {
+        out += text;
+        out += "\r\n";
+    };
+    // A section as the export's report starts one: a blank line, the title
+    // and a rule.
+    const auto section = [&](std::string_view title, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        line(" ");
+        line(title);
+        line(std::string(42, '-'));
+        for (const std::string& l : lines) line(l);
+    };
+    section(tx::kNaoImportadas, run.problems);
+    section(tx::kCamposAumentados, run.widened);
+    if (!out.empty()) out += "\r\n";
+    return out;
+}
+
+std::string importReportFileName(std::string_view stamp) {
+    return std::string(tx::kArquivoRelatorio) + std::string(stamp) + ".log";
+}
 
 ImportRun runImport(const rt::Value& WPAR) {
     RT_ROUTINE("IMPORTAR");
@@ -168,6 +212,7 @@ ImportRun runImport(const rt::Value& WPAR) {
         ImportScreen screen(run);
         for (std::size_t i = 0; i < nomes.size() && !screen.ended(); ++i)
             screen.handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
+        writeReport(run);
     }
     s.setCursorVisible(false);
     s.restore(saved);

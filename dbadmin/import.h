@@ -7,8 +7,12 @@
 // a table that fails leaves its older DBF untouched; the operator is told
 // of each such table as it happens.  A new DBF that cannot be opened is
 // offered again; when the operator gives up, the message is shown and the
-// program ends.
+// program ends.  Every table left out (with its whole reason) and every
+// numeric field widened is listed in the run's report in the folder,
+// "importacao_<yyyymmdd_hhmm>.log" (a new file: "_2", "_3" ... when a run of
+// the same minute took the name), whose name the operator is told.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/value.h"
@@ -22,8 +26,16 @@ void IMPORTAR(const rt::Value& WPAR = {});
 struct ImportRun {
     std::vector<std::string> imported;  // DBF files written ("m001.dbf")
     std::vector<std::string> problems;  // one operator line per table left out
+    std::vector<std::string> widened;   // numeric fields widened, one line each
     bool ended = false;                 // a new DBF could not be opened: the program ends
+    std::string reportFile;             // the report written, "" when none was needed (or it failed)
 };
+
+// The report of a run ("" when nothing was left out or widened): lines
+// ended by CR LF, as the export's report.
+std::string importReportText(const ImportRun& run);
+// "importacao_<stamp>.log" for a stamp "yyyymmdd_hhmm".
+std::string importReportFileName(std::string_view stamp);
 // IMPORTAR with its outcome, without ending the program.
 ImportRun runImport(const rt::Value& WPAR = {});
 

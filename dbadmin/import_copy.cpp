@@ -33,6 +33,7 @@ namespace tx = import_texts;
 constexpr const char* kAliasOrigem = "arq_orig";
 constexpr std::int64_t kProgressMs = 100;
 constexpr const char* kAliasNovo = "novo";
+constexpr int kStreamPage = 5000;  // rows per page where the server sends them in pages
 
 std::string errorWords(const rt::Error& e) { return e.description.empty() ? rt::errorText(e) : e.description; }
 
@@ -130,12 +131,14 @@ public:
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
         if (out.problem.empty()) out.problem = copyRows(out.rows);
+        if (out.problem.empty() && widening_) out.problem = copyWidened(out.rows);
         rt::workAreas().closeAlias(kAliasNovo);
         rt::workAreas().closeAlias(kAliasOrigem);
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
         if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
+        if (out.ok) out.widened = widened_;
         return out;
     }
 
@@ -161,17 +164,21 @@ private:
     }
 
     std::string createTarget() {
+        fields_ = source_->fields();
+        declaredNumericWidths(connection_, names_.table, fields_);
+        if (std::string p = fitNumericFields(*source_, fields_); !p.empty()) return p;
+        return makeTarget();
+    }
+
+    std::string makeTarget() {
         rt::OpenInfo info;
         info.name = temp_.dbf;
         info.alias = kAliasNovo;
         info.driver = dbfDriver();
         info.shared = false;
         info.createNew = true;  // never a file or link someone left under the name
-        std::vector<rt::FieldInfo> fields = source_->fields();
-        declaredNumericWidths(connection_, names_.table, fields);
-        if (std::string p = fitNumericFields(*source_, fields); !p.empty()) return p;
         bool created = false;
-        std::string err = guarded([&] { created = rt::workAreas().create(info, fields, false); });
+        std::string err = guarded([&] { created = rt::workAreas().create(info, fields_, false); });
         if (!created) return std::string(tx::kNaoCriouDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
         hasMemo_ = fs::exists(temp_.dbt);
         return {};
@@ -206,11 +213,25 @@ private:
         const std::vector<SureFit> sure = sureFits(from);
 
         std::string problem;
+        // Once a number had no room in its field, the rest of the rows are
+        // only measured: what every numeric field needs (copyWidened).
+        auto measure = [&](auto&& valueOf, std::int64_t recno) {
+            for (auto& [i, seen] : widening_->fields) {
+                const int src = from[static_cast<std::size_t>(i)];
+                if (src == 0) continue;
+                const rt::Value& v = valueOf(i, src);
+                if (v.isNumber()) seen.see(v, recno);
+            }
+        };
         // One row of the table into a new record; false (with the problem
         // said) when a value does not fit its field or cannot be written.
         // `direct(i)` stores field i straight from the server's text when it
         // can (true), else the field's value goes the general way.
         auto put = [&](auto&& valueOf, auto&& direct, bool deleted, std::int64_t recno) {
+            if (widening_) {
+                measure(valueOf, recno);
+                return true;
+            }
             progress(written + 1);
             if (!target_->append(true)) {
                 problem = std::string(tx::kFalhaNaCopia) + names_.table;
@@ -225,6 +246,11 @@ private:
                 if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
                 const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
                 if (!sure[static_cast<std::size_t>(i)].holds(v) && !valueFitsDbfField(v, f.type, f.len, f.dec)) {
+                    if (mayWiden_ && v.isNumber() && (f.type == 'N' || f.type == 'F')) {
+                        startWidening();
+                        measure(valueOf, recno);
+                        return true;
+                    }
                     problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
                               std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) + std::to_string(recno) +
                               std::string(tx::kDaTabela) + names_.table + ": " + reportedValue(v);
@@ -261,35 +287,41 @@ private:
         };
         std::string err = guarded([&] {
             if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_)) {
-                // The rows come from the server page by page, each read once;
+                // The rows come as the server sends them, each read once;
                 // plain cells go from the server's text straight into their
                 // field, the others as values.
                 std::vector<int> column(from.size(), 0);
-                for (std::size_t i = 0; i < from.size(); ++i) column[i] = table->ColumnOfField(from[i]);
+                std::vector<int> wanted;  // only the columns written (no computed key columns)
+                for (std::size_t i = 0; i < from.size(); ++i) {
+                    column[i] = table->ColumnOfField(from[i]);
+                    if (column[i] > 0) wanted.push_back(column[i]);
+                }
                 std::vector<DirectField> plain(from.size());
                 bool planned = false;
                 rt::Value cell;
                 std::string bytes;
-                const bool read = table->StreamCells([&](const SR_WORKAREA::StreamedRow& row) {
-                    if (!planned) {
-                        for (std::size_t i = 1; i < from.size(); ++i)
-                            if (const FieldInfo* f = column[i] > 0 ? row.field(column[i]) : nullptr)
-                                plain[i] = DirectField(*f, target_->fields()[i - 1]);
-                        planned = true;
-                    }
-                    auto valueOf = [&](int i, int) -> const rt::Value& {
-                        return cell = row.value(column[static_cast<std::size_t>(i)]);
-                    };
-                    auto direct = [&](int i) {
-                        const DirectField& d = plain[static_cast<std::size_t>(i)];
-                        if (d.none()) return false;
-                        std::string_view text;
-                        bool null = false;
-                        return row.text(column[static_cast<std::size_t>(i)], text, null) &&
-                               d.bytes(text, null, bytes) && target_->putFieldBytes(i, bytes);
-                    };
-                    return put(valueOf, direct, row.deleted(), row.recno());
-                });
+                const bool read = table->StreamCells(
+                    [&](const SR_WORKAREA::StreamedRow& row) {
+                        if (!planned) {
+                            for (std::size_t i = 1; i < from.size(); ++i)
+                                if (const FieldInfo* f = column[i] > 0 ? row.field(column[i]) : nullptr)
+                                    plain[i] = DirectField(*f, target_->fields()[i - 1]);
+                            planned = true;
+                        }
+                        auto valueOf = [&](int i, int) -> const rt::Value& {
+                            return cell = row.value(column[static_cast<std::size_t>(i)]);
+                        };
+                        auto direct = [&](int i) {
+                            const DirectField& d = plain[static_cast<std::size_t>(i)];
+                            if (d.none()) return false;
+                            std::string_view text;
+                            bool null = false;
+                            return row.text(column[static_cast<std::size_t>(i)], text, null) &&
+                                   d.bytes(text, null, bytes) && target_->putFieldBytes(i, bytes);
+                        };
+                        return put(valueOf, direct, row.deleted(), row.recno());
+                    },
+                    kStreamPage, wanted);
                 if (!read && problem.empty()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
             } else {
                 rt::Value v;
@@ -299,12 +331,58 @@ private:
                         break;
                 }
             }
-            if (!problem.empty()) return;
+            if (!problem.empty() || widening_) return;
             progress(written, true);
             if (!target_->flush()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
         });
         if (!err.empty()) return std::string(tx::kFalhaNaCopia) + names_.table + ": " + err;
         return problem;
+    }
+
+    // Every numeric field of the new file is measured from the first row
+    // that had no room in its field on (the rows before it fit as they are).
+    void startWidening() {
+        widening_.emplace();
+        for (int i = 1; i <= target_->fieldCount(); ++i) {
+            const char type = target_->fields()[static_cast<std::size_t>(i - 1)].type;
+            if (type == 'N' || type == 'F') widening_->fields.emplace_back(i, NumericSeen{});
+        }
+    }
+
+    // The fields a value passed are widened just enough, and the table is
+    // copied again into a new file of that layout (under a fresh name: the
+    // first one is removed).  Only once: a second value without room (a row
+    // changed meanwhile) leaves the table out.
+    std::string copyWidened(std::int64_t& written) {
+        const Widening w = std::move(*widening_);
+        widening_.reset();
+        mayWiden_ = false;
+        for (const auto& [i, seen] : w.fields) {
+            rt::FieldInfo& f = fields_[static_cast<std::size_t>(i - 1)];
+            const rt::FieldInfo before = f;
+            if (std::string p = widenNumericField(f, seen); !p.empty()) return p;
+            if (f.len == before.len && f.dec == before.dec) continue;
+            // Named by the value that asked for the room, as the new field
+            // holds it.
+            const bool byInt = seen.most.integerChars > before.len - (before.dec > 0 ? before.dec + 1 : 0);
+            std::string value;
+            if (!rt::dbf::formatNumber(byInt ? seen.intNumber : seen.decNumber, f.len, f.dec, value))
+                value = byInt ? seen.intValue : seen.decValue;
+            widened_.push_back(std::string(tx::kCampo) + f.name + " (" + std::to_string(before.len) + "," +
+                               std::to_string(before.dec) + ")" + std::string(tx::kAumentadoPara) + "(" +
+                               std::to_string(f.len) + "," + std::to_string(f.dec) + ")" + std::string(tx::kNaTabela) +
+                               names_.table + std::string(tx::kRegistroValor) +
+                               std::to_string(byInt ? seen.intRecord : seen.decRecord) + ", " + rt::ALLTRIM(value));
+        }
+        rt::workAreas().closeAlias(kAliasNovo);
+        target_ = nullptr;
+        temp_.remove();
+        temp_ = TableFiles(temporaryBase(names_.dbf));
+        written = 0;
+        std::string p = makeTarget();
+        if (p.empty()) p = openTarget();
+        if (p.empty()) p = copyRows(written);
+        return p;
     }
 
     // Numbers of a numeric column whose decimals the field keeps (a column
@@ -338,6 +416,8 @@ private:
     // the last count once the rows are in.
     void progress(std::int64_t n, bool last = false) {
         if (!hooks_.beforeRow) return;
+        // The clock is asked every 64 rows only: a row takes about a microsecond.
+        if (n != 1 && !last && n % 64 != 0) return;
         const std::int64_t now = rt::clock().monotonicMs();
         if (n == 1 || last || now - shownAt_ >= kProgressMs) {
             if (last && n == shown_) return;
@@ -390,6 +470,11 @@ private:
         return std::string(tx::kNaoSubstituiu) + final_.dbf + ": " + ec.message();
     }
 
+    // The fields being measured after a number had no room in its field.
+    struct Widening {
+        std::vector<std::pair<int, NumericSeen>> fields;  // target field (1-based), what its values need
+    };
+
     ImportNames names_;
     int connection_;
     const ImportHooks& hooks_;
@@ -398,6 +483,10 @@ private:
     rt::WorkArea* source_ = nullptr;
     int sourceArea_ = 0;
     rt::WorkArea* target_ = nullptr;
+    std::vector<rt::FieldInfo> fields_;  // the new file's layout
+    std::optional<Widening> widening_;   // set while the rows are only measured
+    bool mayWiden_ = true;
+    std::vector<std::string> widened_;  // the report's lines for the fields widened
     std::int64_t shownAt_ = 0;
     std::int64_t shown_ = 0;
     bool hasMemo_ = false;

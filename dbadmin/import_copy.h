@@ -7,10 +7,13 @@
 // that cannot be opened, a column the DBF cannot hold, a value that does
 // not fit its field, memos of a record past what a read takes, a database
 // error) leaves the older DBF and its memo file exactly as they were, and
-// the temporary files are removed.
+// the temporary files are removed.  A numeric value that the field made
+// from its column has no room for (numeric(5,2) holding -10.50) widens
+// that field just enough: the copy is made again with the wider field.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbadmin/import_names.h"
 #include "runtime/value.h"
@@ -32,6 +35,10 @@ struct ImportOutcome {
     std::int64_t rows = 0;         // rows written
     std::string problem;           // for the operator when !ok
     bool newDbfNotOpened = false;  // the new file would not open and retryOpen said no
+    // Numeric fields made wider than the column's own size for a value
+    // that had no room in it, one line each (the field, both sizes, the
+    // record and the value).
+    std::vector<std::string> widened;
 };
 
 // Reads `names.table` through the SQL driver on `connection` in area 1

@@ -1,5 +1,7 @@
 #include "dbadmin/import_direct.h"
 
+#include <cstring>
+
 #include "sqldriver/sqlfieldconv.h"
 
 namespace rvz {
@@ -28,9 +30,10 @@ bool DirectField::bytes(std::string_view text, bool null, std::string& out) cons
             std::size_t used = cut.size();
             while (used > 0 && cut[used - 1] == ' ') --used;
             if (used > static_cast<std::size_t>(len_)) return false;
-            out.assign(static_cast<std::size_t>(len_), ' ');
-            out.replace(0, std::min(cut.size(), static_cast<std::size_t>(len_)),
-                        cut.substr(0, static_cast<std::size_t>(len_)));
+            const std::size_t kept = std::min(cut.size(), static_cast<std::size_t>(len_));
+            out.resize(static_cast<std::size_t>(len_));
+            if (kept > 0) std::memcpy(out.data(), cut.data(), kept);
+            std::memset(out.data() + kept, ' ', out.size() - kept);
             return true;
         }
         case Kind::Number: return number(empty ? std::string_view("0") : text, out);

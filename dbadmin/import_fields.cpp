@@ -46,11 +46,13 @@ std::string digitsOf(const rt::Value& v) {
 struct Column {
     int field = 0;  // 1-based in the source
     bool floating = false;
-    NumberNeeds most;
-    // The records holding the widest integer part and the most decimals.
-    std::int64_t intRecord = 0, decRecord = 0;
-    std::string intValue, decValue;
+    NumericSeen seen;
 };
+
+std::string noFieldHolds(const std::string& name, bool byInt, const NumericSeen& seen) {
+    return std::string(tx::kNenhumCampoGuarda) + name + std::string(tx::kRegistroValor) +
+           std::to_string(byInt ? seen.intRecord : seen.decRecord) + ", " + (byInt ? seen.intValue : seen.decValue);
+}
 
 }  // namespace
 
@@ -63,6 +65,38 @@ NumberNeeds numberNeeds(const rt::Value& number) {
     need.integerChars = std::max<int>(1, static_cast<int>(point == std::string::npos ? text.size() : point));
     need.decimals = static_cast<int>(frac.size());
     return need;
+}
+
+void NumericSeen::see(const rt::Value& number, std::int64_t recno) {
+    const NumberNeeds need = numberNeeds(number);
+    if (need.integerChars > most.integerChars || intRecord == 0) {
+        most.integerChars = std::max(most.integerChars, need.integerChars);
+        intRecord = recno;
+        intValue = digitsOf(number);
+        intNumber = number;
+    }
+    if (need.decimals > most.decimals || decRecord == 0) {
+        most.decimals = std::max(most.decimals, need.decimals);
+        decRecord = recno;
+        decValue = digitsOf(number);
+        decNumber = number;
+    }
+}
+
+std::string widenNumericField(rt::FieldInfo& f, const NumericSeen& seen) {
+    // What the field holds now: integer characters beside its decimals.
+    const int room = std::max(1, f.len - (f.dec > 0 ? f.dec + 1 : 0));
+    const int intChars = std::max(room, seen.most.integerChars);
+    const int dec = std::max(f.dec, seen.most.decimals);
+    const int len = intChars + (dec > 0 ? dec + 1 : 0);
+    if (len > kWidest || dec > kMostDecimals) {
+        // Named by the value that asked for more than a field has.
+        const bool byDec = dec > kMostDecimals || (dec > f.dec && seen.most.integerChars <= room);
+        return noFieldHolds(f.name, !byDec, seen);
+    }
+    f.len = len;
+    f.dec = dec;
+    return {};
 }
 
 std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& fields) {
@@ -83,18 +117,7 @@ std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& f
     for (source.goTop(); !source.eof(); source.skip(1)) {
         for (Column& c : columns) {
             const rt::Value v = source.getValue(c.field);
-            if (!v.isNumber()) continue;
-            const NumberNeeds need = numberNeeds(v);
-            if (need.integerChars > c.most.integerChars || c.intRecord == 0) {
-                c.most.integerChars = std::max(c.most.integerChars, need.integerChars);
-                c.intRecord = source.recNo();
-                c.intValue = digitsOf(v);
-            }
-            if (need.decimals > c.most.decimals || c.decRecord == 0) {
-                c.most.decimals = std::max(c.most.decimals, need.decimals);
-                c.decRecord = source.recNo();
-                c.decValue = digitsOf(v);
-            }
+            if (v.isNumber()) c.seen.see(v, source.recNo());
         }
     }
     source.goTop();
@@ -104,15 +127,13 @@ std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& f
         // The widest field: the decimals the column declares (a double as
         // many as a field takes) in what the integer part leaves, never
         // fewer than a value needs.
-        const int room = std::max(0, kWidest - c.most.integerChars - 1);
+        const NumberNeeds& most = c.seen.most;
+        const int room = std::max(0, kWidest - most.integerChars - 1);
         const int wanted = c.floating ? kMostDecimals : std::clamp(f.dec, 0, kMostDecimals);
-        const int dec = std::max(std::min(wanted, room), c.most.decimals);
-        const bool intFits = c.most.integerChars <= kWidest;
-        if (!intFits || dec > std::min(room, kMostDecimals)) {
-            const bool byInt = !intFits || c.most.decimals == 0;
-            return std::string(tx::kNenhumCampoGuarda) + f.name + std::string(tx::kRegistroValor) +
-                   std::to_string(byInt ? c.intRecord : c.decRecord) + ", " + (byInt ? c.intValue : c.decValue);
-        }
+        const int dec = std::max(std::min(wanted, room), most.decimals);
+        const bool intFits = most.integerChars <= kWidest;
+        if (!intFits || dec > std::min(room, kMostDecimals))
+            return noFieldHolds(f.name, !intFits || most.decimals == 0, c.seen);
         f.len = kWidest;
         f.dec = dec;
     }

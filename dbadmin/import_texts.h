@@ -52,4 +52,18 @@ inline constexpr std::string_view kFalhaNaCopia = "Falha ao copiar a tabela ";
 inline constexpr std::string_view kNaoSubstituiu = "Nao conseguiu substituir o arquivo ";
 inline constexpr std::string_view kArquivoAnteriorMantido = " (arquivo anterior mantido)";
 
+// A numeric field widened for a value it had no room for:
+// "Campo C003 (5,2) aumentado para (6,2) na tabela m001_DBF: registro 3, -10.50"
+inline constexpr std::string_view kCampo = "Campo ";
+inline constexpr std::string_view kAumentadoPara = " aumentado para ";
+inline constexpr std::string_view kNaTabela = " na tabela ";
+
+// The run's report "importacao_<yyyymmdd_hhmm>.log" (lines ended by CR LF),
+// written when a table was left out or a field widened.
+inline constexpr std::string_view kArquivoRelatorio = "importacao_";
+inline constexpr std::string_view kNaoImportadas = "Tabelas Nao Importadas";
+inline constexpr std::string_view kCamposAumentados = "Campos Numericos Aumentados";
+inline constexpr std::string_view kRelatorioEm = "Relatorio da Importacao gravado em ";
+inline constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
+
 }  // namespace rvz::import_texts

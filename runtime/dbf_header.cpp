@@ -252,6 +252,12 @@ std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& o
                 f.len = 10;
                 f.dec = 0;
                 break;
+            case 'T':
+                // A date and time: the day number and the milliseconds since
+                // midnight, 4 binary bytes each (a time of day alone has day 0).
+                f.len = 8;
+                f.dec = 0;
+                break;
             default: return who + ": type '" + std::string(1, f.type) + "' cannot be created in a DBF table";
         }
         f.offset = offset;

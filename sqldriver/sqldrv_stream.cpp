@@ -1,6 +1,8 @@
-// Reading every row of a table in one pass (a copy into a DBF file): pages
-// of rows by record number, each converted as navigation converts it, with
-// no cache ring, buffers or positioning per row.
+// Reading every row of a table in one pass (a copy into a DBF file): one
+// statement whose rows are read as the server sends them (PostgreSQL COPY
+// TO, a MySQL result read row by row), or else pages of rows by record
+// number; each row converted as navigation converts it, with no cache ring,
+// buffers or positioning per row.
 #include "runtime/settings.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -54,13 +56,46 @@ bool SR_WORKAREA::StreamedRow::text(int column, std::string_view& out, bool& nul
     return true;
 }
 
-bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows) {
+// The select list of a stream: every column, or those asked for with the
+// record number and the deleted flag (a copy that leaves the computed key
+// columns out reads a fraction of the table's text).  selectedFields_ then
+// places each column of aFields in it (pos 0: not read).
+std::string SR_WORKAREA::streamSelectList(const std::vector<int>& columns) {
+    if (columns.empty()) {
+        const bool savedAll = lAllColumnsSelected;
+        lAllColumnsSelected = true;
+        std::string list = GetSelectList();
+        lAllColumnsSelected = savedAll;
+        return list;
+    }
+    std::vector<bool> want(aFields.size(), false);
+    for (int c : columns)
+        if (c >= 1 && c <= static_cast<int>(want.size())) want[static_cast<std::size_t>(c - 1)] = true;
+    if (hnRecno > 0) want[static_cast<std::size_t>(hnRecno - 1)] = true;
+    if (hnDeleted > 0) want[static_cast<std::size_t>(hnDeleted - 1)] = true;
+    const bool pg = isPostgres();
+    selectedFields_.clear();
+    std::string list;
+    int place = 0;
+    for (std::size_t i = 0; i < aFields.size(); ++i) {
+        FieldInfo f = aFields[i].db;
+        f.pos = 0;
+        if (want[i]) {
+            if (place) list += ", ";
+            list += "A." + SR_DBQUALIFY(aFields[i].name, oSql->nSystemID);
+            if (pg && aFields[i].special == -30) list += "::varchar";
+            f.pos = ++place;
+        }
+        selectedFields_.push_back(std::move(f));
+    }
+    return " " + list + " ";
+}
+
+bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows,
+                              const std::vector<int>& columns) {
     if (!oSql || !lISAM || hnRecno <= 0) return false;
     sqlGoCold();
-    const bool savedAll = lAllColumnsSelected;
-    lAllColumnsSelected = true;
-    const std::string list = GetSelectList();
-    lAllColumnsSelected = savedAll;
+    const std::string list = streamSelectList(columns);
     const std::string restrictions = SolveRestrictors();
     const std::string rec = "A." + quotedRecno();
     const bool skipDeleted = rt::settings().deleted && hnDeleted > 0;
@@ -76,13 +111,14 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
         }
         return !(skipDeleted && row.deleted_);
     };
-    if (isPostgres()) {
-        // The server sends the rows as it reads them (COPY TO): one
-        // statement brings them all, in the order of the record numbers,
-        // while this side works on the ones that came.
-        const std::string sql = "COPY (SELECT" + list + "FROM " + cQualifiedTableName + " A " +
-                                (restrictions.empty() ? "" : " WHERE " + restrictions) + " ORDER BY " + rec +
-                                ") TO STDOUT" + comment("Stream");
+    if (isPostgres() || isMySql()) {
+        // The server sends the rows as it reads them (PostgreSQL COPY TO,
+        // MySQL a result read row by row): one statement brings them all, in
+        // the order of the record numbers, while this side works on the ones
+        // that came.
+        const std::string select = "SELECT" + list + "FROM " + cQualifiedTableName + " A " +
+                                   (restrictions.empty() ? "" : " WHERE " + restrictions) + " ORDER BY " + rec;
+        const std::string sql = (isPostgres() ? "COPY (" + select + ") TO STDOUT" : select) + comment("Stream");
         cLastComm = sql;
         if (oSql->CopyOutBegin(sql)) {
             int rc = 0;

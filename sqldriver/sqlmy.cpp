@@ -267,6 +267,30 @@ int SR_MYSQL::copyResult() {
     return nRetCode;
 }
 
+bool SR_MYSQL::CopyOutBegin(std::string_view statement) {
+    aCurrLine.reset();
+    cLastComm = std::string(statement);
+    if (!session_) return false;
+    if (session_->execStreamed(statement)) return true;
+    nRetCode = session_->resultStatus();
+    cSQLError = LastError();
+    session_->clear();
+    return false;
+}
+
+int SR_MYSQL::CopyOutNext() {
+    aCurrLine.reset();
+    if (!session_) return -1;
+    const int rc = session_->fetchStreamed();
+    if (rc == 0) return 1;
+    if (rc != 100) {
+        nRetCode = session_->resultStatus();
+        cSQLError = LastError();
+    }
+    session_->clear();
+    return rc == 100 ? 0 : -1;
+}
+
 bool SR_MYSQL::hasStatement() const { return session_ && session_->hasResult(); }
 
 std::string SR_MYSQL::statementHandleText() const {

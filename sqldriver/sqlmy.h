@@ -57,6 +57,10 @@ public:
     int CopyWait() override;
     SR_CONNECTION* LoadConnection() override;
     std::size_t StatementLimit() override;
+    // The copy-out interface over a SELECT read as the server sends it
+    // (its rows never stored together): a whole table in one statement.
+    bool CopyOutBegin(std::string_view statement) override;
+    int CopyOutNext() override;
 
     bool sessionLost() override;
     bool hasStatement() const override;

@@ -325,6 +325,49 @@ int MysSession::fetch() {
     return row_ < static_cast<std::int64_t>(rowCount_) ? 0 : 100;
 }
 
+bool MysSession::execStreamed(std::string_view sql) {
+    clear();
+    row_ = -1;
+    affected_ = 0;
+    errno_ = 0;
+    error_.clear();
+    if (!connected_) {
+        errno_ = 2006;
+        error_ = "MySQL server has gone away";
+        return false;
+    }
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return false;
+    }
+    result_.reset(mysql_use_result(handle_));
+    cols_ = static_cast<int>(mysql_field_count(handle_));
+    if (!result_) {
+        noteError();
+        cols_ = 0;
+        return false;
+    }
+    rowCount_ = 0;
+    return true;
+}
+
+int MysSession::fetchStreamed() {
+    if (errno_ != 0 || !result_) return -1;
+    currentRow_ = mysql_fetch_row(result_.get());
+    if (!currentRow_) {
+        currentLengths_ = nullptr;
+        if (mysql_errno(handle_) != 0) {
+            noteError();
+            return -1;
+        }
+        return 100;
+    }
+    currentLengths_ = mysql_fetch_lengths(result_.get());
+    // The rows read so far count as the result's: rawCell reads this one.
+    rowCount_ = static_cast<std::uint64_t>(++row_) + 1;
+    return 0;
+}
+
 void MysSession::clear() {
     currentRow_ = nullptr;
     currentLengths_ = nullptr;

@@ -71,6 +71,13 @@ public:
     // dropped here, so the session is never left out of sync.
     void exec(std::string_view sql);
     int fetch();  // 0 row, 100 no more, -2 no result / error
+    // Sends one SELECT whose rows are then read one at a time as the server
+    // sends them, none of them stored (a whole table in one statement, in
+    // the memory of one row): false when it was refused.  Until
+    // fetchStreamed answers 100 (or clear() reads the rest away) the session
+    // runs nothing else.
+    bool execStreamed(std::string_view sql);
+    int fetchStreamed();  // 0 row (rawCell reads it), 100 no more, -1 error
     void clear();
     bool hasResult() const { return result_ != nullptr; }
     int cols() const { return cols_; }

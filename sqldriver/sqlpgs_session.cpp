@@ -8,7 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/sqlfieldconv.h"
@@ -107,8 +112,6 @@ PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& p
     if (conn_) PQsetNoticeProcessor(conn_.get(), discardNotice, nullptr);
 }
 
-PgsSession::~PgsSession() = default;
-
 int PgsSession::status() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK ? 0 : -1; }
 int PgsSession::status2() const { return conn_ ? static_cast<int>(PQstatus(conn_.get())) : -1; }
 int PgsSession::serverVersion() const { return conn_ ? PQserverVersion(conn_.get()) : 0; }
@@ -175,6 +178,7 @@ pg_result* PgsSession::answer(bool sent) {
 }
 
 void PgsSession::exec(std::string_view sql) {
+    finishCopyOut();
     if (sql.find('\0') != std::string_view::npos) {
         takeResult(nullptr);
         refusal_ = "statement refused: it holds a NUL byte";
@@ -189,6 +193,7 @@ void PgsSession::exec(std::string_view sql) {
 }
 
 void PgsSession::execParams(std::string_view sql, const std::vector<std::string>& params) {
+    finishCopyOut();
     if (!conn_) {
         takeResult(nullptr);
         refusal_ = lost_;
@@ -243,6 +248,7 @@ void PgsSession::clear() {
 }
 
 int PgsSession::rollback() {
+    finishCopyOut();
     if (!conn_) return -1;
     std::unique_ptr<pg_result, ResultClearer> r(answer(PQsendQuery(conn_.get(), "ROLLBACK") == 1));
     return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
@@ -251,6 +257,7 @@ int PgsSession::rollback() {
 bool PgsSession::bad() const { return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD; }
 
 bool PgsSession::copyBegin(std::string_view sql) {
+    finishCopyOut();
     if (!conn_) {
         takeResult(nullptr);
         refusal_ = lost_;
@@ -315,7 +322,7 @@ void PgsSession::copyAbandon() {
 }
 
 bool PgsSession::copyOutBegin(std::string_view sql) {
-    copyOut_ = false;
+    finishCopyOut();
     if (!conn_) {
         takeResult(nullptr);
         refusal_ = lost_;
@@ -325,59 +332,252 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
     if (!result_ || PQresultStatus(result_.get()) != PGRES_COPY_OUT) return false;
     result_.reset();
     copyOut_ = true;
+    copyReader_ = std::make_unique<CopyReader>(conn_.get(), answerTimeoutMs_);
     return true;
 }
 
-int PgsSession::copyOutNext() {
-    if (!copyOut_ || !conn_) return -1;
-    char* line = nullptr;
-    int n = 0;
-    int leftMs = answerTimeoutMs_;
-    // Without blocking, so that a server that stops sending is waited for
-    // no longer than any other answer.
-    while ((n = PQgetCopyData(conn_.get(), &line, 1)) == 0) {
-        if (!waitForInput(leftMs)) {
-            lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
-                    " seconds; the session was closed";
-            conn_.reset();
-            copyOut_ = false;
-            takeResult(nullptr);
-            refusal_ = lost_;
-            return -1;
+// The rows of a COPY TO, taken from the socket by a thread of their own as
+// fast as the server sends them, so the server never waits while this side
+// works on a row (a table of a million rows arrives in about the time the
+// server takes to send it).  They are handed over in batches, in order; only
+// the reader touches the connection until it has seen the copy's end (or
+// given up on a silent server) and been joined.
+class PgsSession::CopyReader {
+public:
+    // How the rows ended: libpq's end of the copy (-1), its error (-2), or
+    // no answer within the time-out.
+    enum class End { Done, Error, Silent };
+
+    CopyReader(pg_conn* conn, int timeoutMs) : conn_(conn), timeoutMs_(timeoutMs), thread_([this] { run(); }) {}
+
+    ~CopyReader() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
         }
-        if (PQconsumeInput(conn_.get()) != 1) break;
+        changed_.notify_all();
+        thread_.join();
+        for (Batch& b : ready_) freeLines(b, 0);
+        freeLines(current_, at_);
     }
-    if (n > 0) {
-        const bool ok = copyOutRow(std::string_view(line, static_cast<std::size_t>(n)));
-        PQfreemem(line);
-        if (ok) return 1;
+
+    // The next row (the caller frees it with PQfreemem), or nullptr once
+    // the rows are over: end() then says how.
+    char* next(int& len) {
+        if (at_ == current_.size()) {
+            current_.clear();
+            at_ = 0;
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+            if (ready_.empty()) return nullptr;
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+            lock.unlock();
+            changed_.notify_all();
+        }
+        const Line& l = current_[at_++];
+        len = l.len;
+        return l.data;
+    }
+
+    End end() const { return end_; }
+
+private:
+    struct Line {
+        char* data;
+        int len;
+    };
+    using Batch = std::vector<Line>;
+    static constexpr std::size_t kBatchBytes = 256 * 1024;
+    static constexpr std::size_t kBatchesAhead = 16;  // at most about 4 MB read ahead
+
+    static void freeLines(Batch& b, std::size_t from) {
+        for (std::size_t i = from; i < b.size(); ++i) PQfreemem(b[i].data);
+        b.clear();
+    }
+
+    // Hands a batch over, waiting while enough are ahead; false once the
+    // session is closing.
+    bool publish(Batch& batch) {
+        std::unique_lock<std::mutex> lock(m_);
+        changed_.wait(lock, [this] { return ready_.size() < kBatchesAhead || stop_; });
+        if (stop_) return false;
+        ready_.push_back(std::move(batch));
+        batch.clear();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits for the socket in short slices (a closing session is noticed),
+    // no longer than the time-out in all; false when it ran out or the
+    // session is closing.
+    bool waitForInput(int& leftMs) {
+        const int fd = PQsocket(conn_);
+        if (fd < 0) return true;  // broken: reading tells the error at once
+        while (true) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (stop_) return false;
+            }
+            const int slice = leftMs < 0 ? 100 : std::min(leftMs, 100);
+            pollfd p{fd, POLLIN, 0};
+            const auto start = std::chrono::steady_clock::now();
+            const int r = ::poll(&p, 1, slice);
+            if (leftMs >= 0) {
+                const auto spent =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                leftMs = std::max(0, leftMs - static_cast<int>(spent.count()));
+            }
+            if (r > 0 || (r < 0 && errno != EINTR)) return true;
+            if (leftMs == 0) return false;
+        }
+    }
+
+    void run() {
+        Batch batch;
+        std::size_t bytes = 0;
+        End end = End::Error;
+        int leftMs = timeoutMs_;
+        while (true) {
+            char* line = nullptr;
+            const int n = PQgetCopyData(conn_, &line, 1);
+            if (n > 0) {
+                batch.push_back({line, n});
+                bytes += static_cast<std::size_t>(n);
+                leftMs = timeoutMs_;
+                if (bytes >= kBatchBytes) {
+                    if (!publish(batch)) break;
+                    bytes = 0;
+                }
+                continue;
+            }
+            if (n < 0) {
+                end = n == -1 ? End::Done : End::Error;
+                break;
+            }
+            // Nothing whole in the buffer: what came goes over first.
+            if (!batch.empty()) {
+                if (!publish(batch)) break;
+                bytes = 0;
+            }
+            if (!waitForInput(leftMs)) {
+                end = End::Silent;
+                break;
+            }
+            if (PQconsumeInput(conn_) != 1) break;  // broken: the copy's result tells
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        if (!batch.empty()) ready_.push_back(std::move(batch));
+        end_ = end;
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    pg_conn* conn_;
+    int timeoutMs_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<Batch> ready_;  // read ahead, oldest first
+    bool finished_ = false;    // the reader is done: nothing more comes
+    bool stop_ = false;        // the session is closing
+    End end_ = End::Error;
+    Batch current_;  // the batch being handed out (session's thread only)
+    std::size_t at_ = 0;
+    std::thread thread_;  // last: started once everything above is set
+};
+
+// Here, where the reader is whole.
+PgsSession::~PgsSession() = default;
+
+int PgsSession::copyOutNext() {
+    if (!copyOut_ || !conn_ || !copyReader_) return -1;
+    int n = 0;
+    if (char* line = copyReader_->next(n)) {
+        copyLine_.reset(line);
+        if (copyOutRow(std::string_view(line, static_cast<std::size_t>(n)))) return 1;
+        copyLine_.reset();
         // A row the copy's text form cannot hold: the rest is read away.
-        while (PQgetCopyData(conn_.get(), &line, 0) > 0) PQfreemem(line);
-        copyOut_ = false;
-        takeResult(answer(true));
-        refusal_ = "a row of the copy could not be read";
+        while (char* rest = copyReader_->next(n)) PQfreemem(rest);
+        if (copyOutEnded() == 0 || conn_) refusal_ = "a row of the copy could not be read";
         return -1;
     }
-    copyOut_ = false;
-    copyCells_.clear();
-    copyNull_.clear();
-    takeResult(answer(true));
-    if (n == -1 && result_ && PQresultStatus(result_.get()) == PGRES_COMMAND_OK) return 0;
-    return -1;
+    return copyOutEnded();
 }
 
+// A copy-out left unfinished (its reader stopped by an error on the way) is
+// read to its end before the session does anything else: the connection is
+// the reader's until then.
+void PgsSession::finishCopyOut() {
+    if (!copyReader_) return;
+    int n = 0;
+    while (char* rest = copyReader_->next(n)) PQfreemem(rest);
+    copyOutEnded();
+}
+
+// The rows are over: the reader is joined and the copy's result becomes the
+// session's.  0 when the copy worked, -1 when it failed or the server fell
+// silent (the session is then closed).
+int PgsSession::copyOutEnded() {
+    const CopyReader::End end = copyReader_->end();
+    copyReader_.reset();
+    copyOut_ = false;
+    copyLine_.reset();
+    copyCells_.clear();
+    copyNull_.clear();
+    if (end == CopyReader::End::Silent) {
+        lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
+                " seconds; the session was closed";
+        conn_.reset();
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return -1;
+    }
+    takeResult(answer(true));
+    return end == CopyReader::End::Done && result_ && PQresultStatus(result_.get()) == PGRES_COMMAND_OK ? 0 : -1;
+}
+
+void PgsSession::CopyLineFree::operator()(char* line) const { PQfreemem(line); }
+
 // One line of the COPY text form: cells split at tabs, "\N" alone for SQL
-// NULL, backslash escapes turned back into the bytes they stand for.
+// NULL, backslash escapes turned back into the bytes they stand for.  Most
+// lines hold no escape: their cells are read where they stand.
 bool PgsSession::copyOutRow(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    copyText_.clear();
-    copyCells_.assign(1, 0);
+    copyCells_.clear();
     copyNull_.clear();
+    // Escapes other than the NULL marks (a cell "\N" alone)?  A tab in the
+    // line always ends a cell: one in a value comes as "\t".
+    const char* data = line.data();
+    const std::size_t size = line.size();
+    bool escapes = false;
+    for (const void* b = std::memchr(data, '\\', size); b && !escapes;) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(b) - data);
+        escapes = !((at == 0 || data[at - 1] == '\t') && at + 1 < size && data[at + 1] == 'N' &&
+                    (at + 2 == size || data[at + 2] == '\t'));
+        b = at + 1 < size ? std::memchr(data + at + 1, '\\', size - at - 1) : nullptr;
+    }
+    if (!escapes) {
+        copyBase_ = data;
+        std::size_t from = 0;
+        while (true) {
+            // Cells are short: a plain loop finds their end sooner than memchr.
+            std::size_t end = from;
+            while (end < size && data[end] != '\t') ++end;
+            const bool null = end - from == 2 && data[from] == '\\';
+            copyCells_.emplace_back(from, end);
+            copyNull_.push_back(null ? 1 : 0);
+            if (end == size) return true;
+            from = end + 1;
+        }
+    }
+    copyText_.clear();
     std::size_t from = 0;
     while (true) {
         const std::size_t end = std::min(line.find('\t', from), line.size());
         const std::string_view cell = line.substr(from, end - from);
-        copyNull_.push_back(cell == "\\N");
+        const std::size_t start = copyText_.size();
+        copyNull_.push_back(cell == "\\N" ? 1 : 0);
         if (!copyNull_.back()) {
             for (std::size_t i = 0; i < cell.size(); ++i) {
                 const std::size_t plain = std::min(cell.find('\\', i), cell.size());
@@ -417,10 +617,11 @@ bool PgsSession::copyOutRow(std::string_view line) {
                 }
             }
         }
-        copyCells_.push_back(copyText_.size());
+        copyCells_.emplace_back(start, copyText_.size());
         if (end >= line.size()) break;
         from = end + 1;
     }
+    copyBase_ = copyText_.data();
     return true;
 }
 
@@ -444,7 +645,10 @@ std::int64_t PgsSession::copyErrorLine() const {
     return line;
 }
 
-bool PgsSession::sendQuery(const std::string& sql) { return conn_ && PQsendQuery(conn_.get(), sql.c_str()) == 1; }
+bool PgsSession::sendQuery(const std::string& sql) {
+    finishCopyOut();
+    return conn_ && PQsendQuery(conn_.get(), sql.c_str()) == 1;
+}
 
 int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
 
@@ -555,8 +759,8 @@ bool PgsSession::rawCell(int column, const char*& data, std::size_t& len) const 
     if (copyOut_) {
         if (column <= 0 || static_cast<std::size_t>(col) >= copyNull_.size()) return false;
         const std::size_t i = static_cast<std::size_t>(col);
-        data = copyNull_[i] ? nullptr : copyText_.data() + copyCells_[i];
-        len = copyNull_[i] ? 0 : copyCells_[i + 1] - copyCells_[i];
+        data = copyNull_[i] ? nullptr : copyBase_ + copyCells_[i].first;
+        len = copyNull_[i] ? 0 : copyCells_[i].second - copyCells_[i].first;
         return true;
     }
     if (!result_ || row_ < 0 || row_ >= rows() || column <= 0 || col >= cols_) return false;

@@ -124,15 +124,29 @@ private:
     bool waitForInput(int& leftMs);
 
     bool copyOutRow(std::string_view line);
+    int copyOutEnded();
+    void finishCopyOut();
+
+    // Rows of a COPY TO read ahead on a thread of its own (sqlpgs_session.cpp).
+    class CopyReader;
 
     std::unique_ptr<pg_conn, ConnCloser> conn_;
     std::unique_ptr<pg_result, ResultClearer> result_;
     // The row of a COPY TO being read: its cells' text (unescaped), where
-    // each starts, and which are SQL NULL.
+    // each starts and ends, and which are SQL NULL.  A line without escapes
+    // is read where the client library left it (copyLine_, kept until the
+    // next row); only one with escapes is unescaped into copyText_.
+    struct CopyLineFree {
+        void operator()(char* line) const;
+    };
     bool copyOut_ = false;
+    std::unique_ptr<char, CopyLineFree> copyLine_;
+    const char* copyBase_ = nullptr;  // copyLine_ or copyText_
     std::string copyText_;
-    std::vector<std::size_t> copyCells_;  // start of each cell, one more at the end
-    std::vector<bool> copyNull_;
+    std::vector<std::pair<std::size_t, std::size_t>> copyCells_;  // from, to in copyBase_
+    std::vector<char> copyNull_;
+    // Declared after conn_: stopped and joined before the connection closes.
+    std::unique_ptr<CopyReader> copyReader_;
     std::string refusal_;  // error of a statement refused before sending
     std::string lost_;     // why the session ended (no answer in time); then every statement is refused
     int answerTimeoutMs_ = -1;

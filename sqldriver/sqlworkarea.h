@@ -408,7 +408,11 @@ public:
         std::int64_t recno_ = 0;
         bool deleted_ = false;
     };
-    bool StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows = 5000);
+    // `columns` (1-based in aFields) limits what is read to those columns
+    // (the record number and deleted flag always come); the others read as
+    // not selected (value() nil, field() null).  Empty: every column.
+    bool StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows = 5000,
+                     const std::vector<int>& columns = {});
     // The column (1-based in aFields) of run-time field `field`, 0 for none.
     int ColumnOfField(int field) const;
 
@@ -552,6 +556,8 @@ private:
     // Query-only areas (sqldrv_open.cpp).
     bool loadQueryResult();
     void applyTableDesc(const SR_TABLEDESC& desc, bool readOnly);
+    // The select list of StreamCells (sqldrv_stream.cpp).
+    std::string streamSelectList(const std::vector<int>& columns);
     FieldList selectedFields_;  // aFields' descriptions placed in the current select list
 };
 

@@ -203,7 +203,9 @@ TEST_F(ConsoleTest, SecretAndKFieldsAreTypedAfreshPlainOnesOverwritten) {
         keys(c.keys);
         EXPECT_FALSE(rt::readModal(f).escaped);
         EXPECT_EQ(f[0].value.str(), c.expected);
-        if (c.secret) EXPECT_EQ(screen().textAt(5, 10, 10), rt::secretText(c.expected));
+        if (c.secret) {
+            EXPECT_EQ(screen().textAt(5, 10, 10), rt::secretText(c.expected));
+        }
     }
 }
 

@@ -3,8 +3,8 @@
 // floating field types, files other programs wrote (asterisk-filled
 // numbers, DBT memos), damaged files, a file turned into a pipe and an
 // awkward file name.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,8 +114,8 @@ protected:
     void SetUp() override {
         ExportServerTest::SetUp();
         if (!ready()) return;
-        prepare("rvz-export-values",
-                {"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf", "m987_dbf", "m003_dbf"});
+        prepare("rvz-export-values", {"m981_dbf", "m982_dbf", "m983_dbf", "m984_dbf", "m985_dbf", "m986_dbf",
+                                      "m987_dbf", "m003_dbf", "m988_dbf", "m989_dbf", "m990_dbf"});
         if (HasFatalFailure()) return;
         rt::declareGlobal("V_ENTER", "\r\n");
         dir_ = scratchFolder().string();
@@ -128,10 +128,26 @@ protected:
     }
 
     // Imports a table back into "<stem>.dbf" here.
-    ImportOutcome importBack(const std::string& table) {
+    ImportOutcome importBack(const std::string& table, const ImportHooks& hooks = {}) {
         const std::optional<ImportNames> names = importNames(table);
         EXPECT_TRUE(names.has_value());
-        return importTableToDbf(*names, main_);
+        return importTableToDbf(*names, main_, hooks);
+    }
+
+    // The fields of a DBF file as "NAME T(len,dec)".
+    static std::vector<std::string> shapeOf(const std::string& file) {
+        std::vector<std::string> out;
+        rt::OpenInfo info;
+        info.name = file;
+        info.area = rt::workAreas().freeArea();
+        info.readOnly = true;
+        EXPECT_TRUE(rt::workAreas().use(info)) << file;
+        if (rt::WorkArea* w = rt::workAreas().area(info.area)) {
+            for (const rt::FieldInfo& f : w->fields())
+                out.push_back(f.name + " " + f.type + "(" + std::to_string(f.len) + "," + std::to_string(f.dec) + ")");
+            rt::workAreas().close(info.area);
+        }
+        return out;
     }
 
     // The values of one field of a DBF file, in record order.
@@ -529,6 +545,111 @@ TEST_P(ExportValuesDb, DateTimeFieldsKeepTheirMilliseconds) {
         EXPECT_EQ(i, stamps.size());
         rt::workAreas().closeAll();
     }
+}
+
+// A number one character wider than its field (a file's 889.5 in N(5,2),
+// stored as 889.50; numeric(3,0) holding -100 after an update on the
+// server) widens that field just enough on the way back, and the import
+// says so; the older file is replaced only by one that holds every value
+// exactly.  With every value fitting again the fields keep their size.
+TEST_P(ExportValuesDb, ImportWidensAFieldJustEnoughForAValueWiderThanIt) {
+    DbfWriter()
+        .field("C001", 'C', 1)
+        .field("PRECO", 'N', 5, 2)
+        .field("QTD", 'N', 3, 0)
+        .field("VALOR", 'N', 5, 2)
+        .record({"A", "889.5", " 12", "-9.99"})
+        .record({"B", "-9.99", "999", "99.99"})
+        .record({"C", " 1.25", "-99", " 0.01"})
+        .write(dir_ + "/m990.dbf");
+    ASSERT_EQ(exportarArquivos("S").exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(columnText("m990_dbf", "preco"), (std::vector<std::string>{"889.50", "-9.99", "1.25"}));
+    std::filesystem::remove(dir_ + "/m990.dbf");
+    exec("UPDATE m990_dbf SET qtd = -100 WHERE c001 = 'C'");
+    const std::string recA = std::to_string(count("SELECT sr_recno FROM m990_dbf WHERE c001 = 'A'"));
+    const std::string recC = std::to_string(count("SELECT sr_recno FROM m990_dbf WHERE c001 = 'C'"));
+
+    const ImportOutcome back = importBack("m990_dbf");
+    ASSERT_TRUE(back.ok) << back.problem;
+    EXPECT_EQ(back.rows, 3);
+    EXPECT_EQ(back.widened,
+              (std::vector<std::string>{
+                  "Campo PRECO (5,2) aumentado para (6,2) na tabela m990_DBF: registro " + recA + ", 889.50",
+                  "Campo QTD (3,0) aumentado para (4,0) na tabela m990_DBF: registro " + recC + ", -100"}));
+    EXPECT_EQ(shapeOf("m990.dbf"),
+              (std::vector<std::string>{"C001 C(1,0)", "PRECO N(6,2)", "QTD N(4,0)", "VALOR N(5,2)"}));
+    EXPECT_EQ(fieldTexts("m990.dbf", "PRECO", 6, 2), (std::vector<std::string>{"889.50", "-9.99", "1.25"}));
+    EXPECT_EQ(fieldTexts("m990.dbf", "QTD", 4, 0), (std::vector<std::string>{"12", "999", "-100"}));
+    EXPECT_EQ(fieldTexts("m990.dbf", "VALOR", 5, 2), (std::vector<std::string>{"-9.99", "99.99", "0.01"}));
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+
+    exec("UPDATE m990_dbf SET preco = 88.5 WHERE c001 = 'A'");
+    exec("UPDATE m990_dbf SET qtd = -99 WHERE c001 = 'C'");
+    const ImportOutcome fits = importBack("m990_dbf");
+    ASSERT_TRUE(fits.ok) << fits.problem;
+    EXPECT_TRUE(fits.widened.empty());
+    EXPECT_EQ(shapeOf("m990.dbf"),
+              (std::vector<std::string>{"C001 C(1,0)", "PRECO N(5,2)", "QTD N(3,0)", "VALOR N(5,2)"}));
+    EXPECT_EQ(fieldTexts("m990.dbf", "PRECO", 5, 2), (std::vector<std::string>{"88.50", "-9.99", "1.25"}));
+}
+
+// The import reads only the columns it writes: the computed key columns
+// the driver keeps beside a table's fields (INDKEY_nnn, INDFOR_nnn) stay on
+// the server.
+TEST_P(ExportValuesDb, ImportReadsOnlyTheColumnsItWrites) {
+    DbfWriter()
+        .field("C001", 'C', 2)
+        .field("V", 'N', 5, 1)
+        .record({"A", "1.5"})
+        .record({"B", "-2.5"})
+        .write(dir_ + "/m988.dbf");
+    ASSERT_EQ(exportarArquivos("S").exitStatus(), export_status::Complete) << errorsText();
+    std::filesystem::rename(dir_ + "/m988.dbf", dir_ + "/orig.dbf");
+    exec(isPg() ? "ALTER TABLE m988_dbf ADD COLUMN indkey_001 VARCHAR(200), ADD COLUMN indfor_001 CHAR(1)"
+                : "ALTER TABLE m988_dbf ADD indkey_001 VARCHAR(200), ADD indfor_001 CHAR(1)");
+    exec("UPDATE m988_dbf SET indkey_001 = 'chave calculada', indfor_001 = 'T'");
+
+    std::string statement;
+    ImportHooks hooks;
+    hooks.beforeRow = [&](std::int64_t n) {
+        if (n == 1) statement = rt::UPPER(SR_GETCNN(main_)->cLastComm);
+    };
+    const ImportOutcome back = importBack("m988_dbf", hooks);
+    ASSERT_TRUE(back.ok) << back.problem;
+    EXPECT_NE(statement.find("C001"), std::string::npos) << statement;
+    EXPECT_NE(statement.find("SR_RECNO"), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("INDKEY_"), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("INDFOR_"), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("A.*"), std::string::npos) << statement;
+    EXPECT_EQ(shapeOf("m988.dbf"), shapeOf("orig.dbf"));
+    EXPECT_EQ(fieldTexts("m988.dbf", "V", 5, 1), (std::vector<std::string>{"1.5", "-2.5"}));
+}
+
+// A T field goes through the export into a timestamp column and comes back
+// through the import as the same 8 bytes (day number, milliseconds): exact
+// to the millisecond.
+TEST_P(ExportValuesDb, DateTimeFieldsComeBackByteForByte) {
+    DbfWriter()
+        .field("C001", 'C', 1)
+        .field("STAMP", 'T', 8)
+        .record({"A", testing::dbf::timestampField(rt::STOT("20230102010000001"))})
+        .record({"B", testing::dbf::timestampField(rt::STOT("20001231235959999"))})
+        .record({"C", testing::dbf::timestampField(rt::Timestamp{})})
+        .write(dir_ + "/m989.dbf");
+    ASSERT_EQ(exportarArquivos("S").exitStatus(), export_status::Complete) << errorsText();
+    EXPECT_EQ(columnText("m989_dbf", "stamp"),
+              (std::vector<std::string>{"2023-01-02 01:00:00.001", "2000-12-31 23:59:59.999", ""}));
+
+    std::filesystem::rename(dir_ + "/m989.dbf", dir_ + "/orig.dbf");
+    const ImportOutcome back = importBack("m989_dbf");
+    ASSERT_TRUE(back.ok) << back.problem;
+    EXPECT_EQ(shapeOf("m989.dbf"), (std::vector<std::string>{"C001 C(1,0)", "STAMP T(8,0)"}));
+    // The records, flag and fields, byte for byte after the same header length.
+    const std::size_t headerLen = 32 + 2 * 32 + 1;
+    const std::string before = rvz::testing::readFile(dir_ + "/orig.dbf");
+    const std::string after = rvz::testing::readFile(dir_ + "/m989.dbf");
+    ASSERT_GT(after.size(), headerLen);
+    EXPECT_EQ(after.substr(headerLen), before.substr(headerLen));
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportValuesDb);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/import.h"
+#include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf.h"
 #include "runtime/error.h"
@@ -48,6 +51,8 @@ std::string shown(const rt::Value& v) {
         return o.str();
     }
     if (v.isString()) return std::string(v.isMemo() ? "M:" : "C:") + v.str();
+    if (v.isTimestamp())
+        return "T:" + std::to_string(v.timestamp().julian) + "+" + std::to_string(v.timestamp().millis);
     return std::string("?") + v.typeLetter();
 }
 
@@ -187,6 +192,21 @@ protected:
         return rvz::runImport();
     }
 
+    // A statement on the program's connection, committed.
+    void exec(const std::string& sql) {
+        rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+        ASSERT_EQ(c->Exec(sql, false), rvz::sqlrc::Success) << sql << ": " << c->cSQLError;
+        c->Commit();
+    }
+
+    // The import's reports in the folder.
+    std::vector<std::string> reportsHere() const {
+        std::vector<std::string> out;
+        for (const std::string& f : filesHere())
+            if (f.rfind("importacao_", 0) == 0) out.push_back(f);
+        return out;
+    }
+
     std::vector<std::string> filesHere() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(scratchFolder())) out.push_back(e.path().filename().string());
@@ -249,6 +269,35 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     EXPECT_EQ(sqlRows(again, columns), first);
 }
 
+// The report of a one-table run: the table left out with its whole
+// reason, in a new file of the owner's alone, its name told.
+// A timestamp column (from a T field) comes back as a T field, exact to the
+// millisecond: the new file is the one the table was made from, byte for
+// byte.
+TEST_P(ImportDb, TimestampColumnsComeBackAsDateTimeFieldsToTheMillisecond) {
+    ASSERT_GT(connect(server_), 0);
+    const auto at = [](int y, int m, int d, int ms) {
+        return rt::Value(rt::Timestamp{rt::dateFromYMD(y, m, d).julian, ms});
+    };
+    makeDbf("orig.dbf", {{"C001", 'C', 3, 0}, {"STAMP", 'T', 8, 0}},
+            {{rt::Value("A"), at(2023, 1, 2, 3600001)},
+             {rt::Value("B"), at(1999, 12, 31, 86399999)},
+             {rt::Value("C"), {}},
+             {rt::Value("D"), at(2024, 2, 29, 43200500)}});
+    const std::string t = table(prefix_ + "t");
+    sendToSql("orig.dbf", t);
+    ASSERT_TRUE(errors_.empty()) << errorsText();
+
+    const rvz::ImportRun run = importOne(t);
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(run.imported, std::vector<std::string>{prefix_ + "t.dbf"});
+    const std::vector<std::string> back = readDbf(prefix_ + "t.dbf");
+    EXPECT_EQ(back, readDbf("orig.dbf"));
+    ASSERT_EQ(back.size(), 5u);
+    EXPECT_EQ(back[0], "C001 C3.0|STAMP T8.0|");
+    EXPECT_EQ(readFile(prefix_ + "t.dbf"), readFile("orig.dbf"));
+}
+
 TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     ASSERT_GT(connect(server_), 0);
     makeDbf("src.dbf", kFields, sampleRows());
@@ -256,12 +305,11 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     sendToSql("src.dbf", t);
     fs::remove("src.dbf");
     fs::remove("src.dbt");
-    // The SQL column holds one integer digit more than the DBF field: a
-    // value in it cannot be written without losing digits.
-    rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-    ASSERT_EQ(c->Exec("UPDATE " + t + " SET C003 = 1234567890.12 WHERE C001 = 'C03'", false), rvz::sqlrc::Success)
-        << c->cSQLError;
-    c->Commit();
+    // A value of 21 characters in a column of 20 digits: no DBF numeric
+    // field holds it.
+    exec(pg() ? "ALTER TABLE " + t + " ALTER COLUMN c003 TYPE numeric(20,2)"
+              : "ALTER TABLE " + t + " MODIFY c003 DECIMAL(20,2)");
+    exec("UPDATE " + t + " SET C003 = -12345678901234567.12 WHERE C001 = 'C03'");
 
     makeDbf(prefix_ + "c.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("old memo")}});
     const std::string oldDbf = readFile(prefix_ + "c.dbf"), oldDbt = readFile(prefix_ + "c.dbt");
@@ -269,28 +317,38 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne(t);
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_NE(run.problems[0].find("Valor nao cabe no campo C003 (12,2) do registro 4"), std::string::npos)
-        << run.problems[0];
-    EXPECT_NE(run.problems[0].find("1234567890.12"), std::string::npos) << run.problems[0];
+    EXPECT_EQ(run.problems[0],
+              "Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 4, "
+              "-12345678901234567.12 (arquivo anterior mantido)");
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(readFile(prefix_ + "c.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "c.dbt"), oldDbt);
+    EXPECT_TRUE(at.showed("Nenhum campo numerico DBF guarda exatamente a coluna C003"));
     // The reason, too long for the status row, is read whole on the screen
     // (the value at its end included) and kept whole in "sqlerror.log".
-    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "c.dbf", prefix_ + "c.dbt", "sqlerror.log"}));
     ASSERT_GT(run.problems[0].size(), 80u);
     EXPECT_TRUE(rvz::testing::shownWholeInAlert(at.dumps(), run.problems[0])) << run.problems[0];
     EXPECT_NE(readFile("sqlerror.log").find(": " + run.problems[0]), std::string::npos) << readFile("sqlerror.log");
+
+    ASSERT_EQ(reportsHere(), std::vector<std::string>{run.reportFile});
+    EXPECT_EQ(filesHere(),
+              (std::vector<std::string>{run.reportFile, prefix_ + "c.dbf", prefix_ + "c.dbt", "sqlerror.log"}));
+    EXPECT_TRUE(std::regex_match(run.reportFile, std::regex("importacao_[0-9]{8}_[0-9]{4}\\.log"))) << run.reportFile;
+    EXPECT_EQ(readFile(run.reportFile),
+              " \r\nTabelas Nao Importadas\r\n" + std::string(42, '-') + "\r\n" + run.problems[0] + "\r\n\r\n");
+    EXPECT_EQ(fs::status(run.reportFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(at.showed("Relatorio da Importacao gravado em " + run.reportFile));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 
-    // The rows the server was still sending are not in the way: with the
-    // value made to fit, the same connection imports the table.
-    ASSERT_EQ(c->Exec("UPDATE " + t + " SET C003 = 1.5 WHERE C001 = 'C03'", false), rvz::sqlrc::Success)
-        << c->cSQLError;
-    c->Commit();
+    // With the value made to fit, the same connection imports the table;
+    // nothing to report.
+    exec("UPDATE " + t + " SET C003 = 1.5 WHERE C001 = 'C03'");
     const rvz::ImportRun again = importOne(t);
     EXPECT_TRUE(again.problems.empty()) << again.problems.front();
     EXPECT_EQ(again.imported, std::vector<std::string>{prefix_ + "c.dbf"});
+    EXPECT_TRUE(again.reportFile.empty());
+    EXPECT_EQ(reportsHere(), std::vector<std::string>{run.reportFile});
 }
 
 // A memo longer than a DBF read takes (16,777,215 bytes, what a MariaDB
@@ -311,8 +369,8 @@ TEST_P(ImportDb, MemosPastWhatAReadTakesLeaveTheTableOutAndTheOlderFile) {
         c->Commit();
     };
     auto memoOfB02 = [&](std::uint64_t bytes) {
-        exec("UPDATE " + t + " SET C007 = " + (bytes > 1 ? "CONCAT(REPEAT('x', " + std::to_string(bytes - 1) + "), 'y')"
-                                                         : "'y'") +
+        exec("UPDATE " + t +
+             " SET C007 = " + (bytes > 1 ? "CONCAT(REPEAT('x', " + std::to_string(bytes - 1) + "), 'y')" : "'y'") +
              " WHERE C001 = 'B02'");
     };
     if (!pg()) exec("ALTER TABLE " + t + " MODIFY C007 LONGTEXT");
@@ -331,7 +389,8 @@ TEST_P(ImportDb, MemosPastWhatAReadTakesLeaveTheTableOutAndTheOlderFile) {
     EXPECT_EQ(readFile(prefix_ + "m.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "m.dbt"), oldDbt);
     // The reason, too long for the status row, is kept whole in the log.
-    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "m.dbf", prefix_ + "m.dbt", "sqlerror.log"}));
+    EXPECT_EQ(filesHere(),
+              (std::vector<std::string>{run.reportFile, prefix_ + "m.dbf", prefix_ + "m.dbt", "sqlerror.log"}));
     EXPECT_NE(readFile("sqlerror.log").find(": " + run.problems[0]), std::string::npos);
 
     memoOfB02(rt::dbf::kMaxMemoBytes);
@@ -405,6 +464,61 @@ TEST_P(ImportDb, AllTablesModeSkipsTheDriversTablesAndReportsNamesWithoutFile) {
     run = rvz::runImport(rt::Value("T"));
     EXPECT_TRUE(run.imported.empty());
     EXPECT_TRUE(run.problems.empty());
+}
+
+// The report of an all-tables run lists every table left out, whole, and
+// every field widened, in a new file: one a run of the same minute left
+// under the name stays as it was.
+TEST_P(ImportDb, AllTablesReportListsTablesLeftOutAndFieldsWidenedInANewFile) {
+    ASSERT_GT(connectToScratch(), 0);
+    makeDbf("src.dbf", kFields, sampleRows());
+    sendToSql("src.dbf", "m1_dbf");
+    sendToSql("src.dbf", "m2_dbf");
+    sendToSql("src.dbf", "m3_dbf");
+    exec("CREATE TABLE mnomap (a INT)");
+    // m2: numeric(5,0) holding -99999, one character more than its N(5,0).
+    exec("UPDATE m2_dbf SET c004 = -99999 WHERE c001 = 'B02'");
+    // m3: a value no numeric field holds.
+    exec(pg() ? "ALTER TABLE m3_dbf ALTER COLUMN c003 TYPE numeric(20,2)"
+              : "ALTER TABLE m3_dbf MODIFY c003 DECIMAL(20,2)");
+    exec("UPDATE m3_dbf SET c003 = 123456789012345678.25 WHERE c001 = 'A01'");
+    // Another run's reports of this minute and the next (by the program's
+    // clock), under the names.
+    std::vector<std::string> planted;
+    const std::time_t now = std::chrono::system_clock::to_time_t(rt::clock().now());
+    for (std::time_t at : {now, now + 60}) {
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "importacao_%Y%m%d_%H%M.log", std::localtime(&at));
+        std::ofstream(stamp) << "outra execucao\r\n";
+        planted.push_back(stamp);
+    }
+
+    rvz::testing::ScreenAtKeyWait at;
+    keys("S{ENTER}");  // the second answers the long reason's alert
+    const rvz::ImportRun run = rvz::runImport(rt::Value("T"));
+    EXPECT_EQ(run.imported, (std::vector<std::string>{"m1.dbf", "m2.dbf"}));
+    ASSERT_EQ(run.problems.size(), 2u);
+    EXPECT_EQ(run.problems[0],
+              "Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 1, "
+              "123456789012345678.25 (arquivo anterior mantido)");
+    EXPECT_EQ(run.problems[1], "Nome de tabela sem arquivo DBF correspondente: MNOMAP");
+    EXPECT_EQ(run.widened,
+              std::vector<std::string>{"Campo C004 (5,0) aumentado para (6,0) na tabela m2_DBF: registro 2, -99999"});
+
+    const std::string rule = std::string(42, '-');
+    EXPECT_TRUE(run.reportFile == planted[0].substr(0, 24) + "_2.log" ||
+                run.reportFile == planted[1].substr(0, 24) + "_2.log")
+        << run.reportFile;
+    EXPECT_EQ(readFile(run.reportFile), " \r\nTabelas Nao Importadas\r\n" + rule + "\r\n" + run.problems[0] + "\r\n" +
+                                            run.problems[1] + "\r\n \r\nCampos Numericos Aumentados\r\n" + rule +
+                                            "\r\n" + run.widened[0] + "\r\n\r\n");
+    for (const std::string& p : planted) EXPECT_EQ(readFile(p), "outra execucao\r\n") << p;
+    EXPECT_TRUE(at.showed("Relatorio da Importacao gravado em " + run.reportFile));
+    // The widened field holds the value exactly; the others keep their size.
+    const std::vector<std::string> m2 = readDbf("m2.dbf");
+    ASSERT_EQ(m2.size(), 6u);
+    EXPECT_NE(m2[0].find("C003 N12.2|C004 N6.0|"), std::string::npos) << m2[0];
+    EXPECT_NE(m2[2].find("|N:-99999|"), std::string::npos) << m2[2];
 }
 
 TEST_P(ImportDb, CountersOfAShorterTableLeaveNothingOfTheLongerOnes) {
@@ -512,7 +626,10 @@ TEST_P(ImportDb, NewFileThatWillNotOpenIsOfferedAgainThenEndsTheRun) {
     }));
     EXPECT_EQ(readFile(prefix_ + "d.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "d.dbt"), oldDbt);
-    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "d.dbf", prefix_ + "d.dbt", "src.dbf", "src.dbt"}));
+    // The table the run ended on is in its report.
+    EXPECT_NE(readFile(run.reportFile).find("Nao conseguiu abrir o arquivo " + prefix_ + "d.dbf"), std::string::npos);
+    EXPECT_EQ(filesHere(),
+              (std::vector<std::string>{run.reportFile, prefix_ + "d.dbf", prefix_ + "d.dbt", "src.dbf", "src.dbt"}));
 }
 
 // A shared folder where someone left a file and a link under the name the

@@ -115,7 +115,9 @@ TEST_F(ProgramTest, WithoutAStationFileBackupAndExportSayWhereTheyLooked) {
         }
         EXPECT_EQ(told, 1u) << err;
         EXPECT_EQ(err.find(";;"), std::string::npos) << err;
-        if (c.args[0] == 'B') EXPECT_EQ(lines, 1u) << "once, and nothing else: " << err;
+        if (c.args[0] == 'B') {
+            EXPECT_EQ(lines, 1u) << "once, and nothing else: " << err;
+        }
         EXPECT_NE(runLogs(dir_).find(c.said), std::string::npos) << runLogs(dir_);
         fs::remove_all(dir_ / "relat");
     }

@@ -274,6 +274,52 @@ TEST(DbfRoundTrip, ReadOnlyAndSharedWritesAreGuarded) {
     EXPECT_EQ(rt::fieldGet(1).toInt(), 9);
 }
 
+// A T field is written as the reader (and other xBase programs) read it:
+// 8 binary bytes, the day number then the milliseconds since midnight, both
+// little-endian; a time of day alone keeps day 0, a blank field is zeros.
+TEST(DbfRoundTrip, DateTimeFieldsAreDayNumberAndMilliseconds) {
+    AreasClosed closer;
+    ScratchDir dir;
+    const std::string file = dir.file("stamps.dbf");
+    ASSERT_TRUE(create(file, rt::arr({rt::arr({"K", "C", 1, 0}), rt::arr({"STAMP", "T", 4, 0})})));
+    const auto day = [](int y, int m, int d) { return rt::dateFromYMD(y, m, d).julian; };
+    struct Case {
+        rt::Timestamp value;
+        const char* bytes;  // the field as stored, hex
+    } cases[] = {
+        {{day(2000, 1, 1), 0}, "5968250000000000"},
+        {{day(2023, 1, 2), 3600001}, "2b89250081ee3600"},     // 01:00:00.001
+        {{day(2000, 12, 31), 86399999}, "c6692500ff5b2605"},  // 23:59:59.999
+        {{0, 45296789}, "00000000952cb302"},                  // 12:34:56.789 of no day
+        {{}, "0000000000000000"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(rt::dbAppend());
+        if (!c.value.empty()) rt::fieldPutByName("STAMP", rt::Value(c.value));
+    }
+    rt::workAreas().closeAll();
+
+    const std::string bytes = readFile(file);
+    const std::size_t headerLen = 32 + 2 * 32 + 1;
+    EXPECT_EQ(bytes[32 + 32 + 11], 'T');
+    EXPECT_EQ(bytes[32 + 32 + 16], 8);  // width 8 whatever was asked
+    ASSERT_TRUE(useTable(file));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].bytes);
+        std::string hex;
+        for (unsigned char b : bytes.substr(headerLen + i * 10 + 2, 8)) {
+            static const char* d = "0123456789abcdef";
+            hex += d[b >> 4];
+            hex += d[b & 15];
+        }
+        EXPECT_EQ(hex, cases[i].bytes);
+        ASSERT_TRUE(rt::dbGoTo(static_cast<std::int64_t>(i) + 1));
+        const rt::Value v = rt::fieldGetByName("STAMP");
+        ASSERT_TRUE(v.isTimestamp());
+        EXPECT_EQ(v.timestamp(), cases[i].value);
+    }
+}
+
 TEST(DbfRoundTrip, BadFieldListsAreRefusedBeforeAnyFileIsMade) {
     const std::vector<std::pair<rt::Value, const char*>> cases = {
         {rt::arr({rt::arr({"A", "N", 25, 0})}), "numeric width"},

@@ -2,7 +2,9 @@
 // connection and never answers is given up after the connect time-out, and
 // with an answer time-out a statement whose answer does not come in time
 // fails (the session is closed) while a slower-than-instant one that
-// answers within it goes through.
+// answers within it goes through; rows read as the server sends them obey
+// the same time-out, and a stream left unfinished is no obstacle to the
+// next statement.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,6 +78,55 @@ TEST_P(NetworkWaits, AStatementAnsweredWithinTheTimeoutGoesThrough) {
     EXPECT_EQ(conn().Exec(sleeping(1.2), false, true, &rows), sqlrc::Success) << conn().LastError();
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(conn().Exec("SELECT 1", false), sqlrc::Success) << conn().LastError();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+// Rows read as the server sends them (a table copied into a DBF file) are
+// waited for no longer than any answer: a server that falls silent midway
+// ends the read with the time-out's error and the session, and the rows
+// before it came through in order.
+TEST_P(NetworkWaits, ARowStreamThatFallsSilentMidwayEndsAtTheTimeout) {
+    driverSwitches().answerTimeout = 1;
+    ASSERT_EQ(openMain(), 1);
+    SR_CONNECTION& c = conn();
+    const std::string rows = isPg() ? "COPY (SELECT g, CASE WHEN g = 40000 THEN pg_sleep(5)::text ELSE 'x' END"
+                                      " FROM generate_series(1, 50000) g) TO STDOUT"
+                                    : "SELECT seq, IF(seq = 40000, SLEEP(5), 'x') FROM seq_1_to_50000";
+    auto start = Clock::now();
+    ASSERT_TRUE(c.CopyOutBegin(rows)) << c.LastError();
+    std::int64_t read = 0;
+    bool inOrder = true;
+    int rc = 0;
+    while ((rc = c.CopyOutNext()) == 1) {
+        const char* data = nullptr;
+        std::size_t len = 0;
+        ASSERT_TRUE(c.RawCell(1, data, len));
+        inOrder = inOrder && std::string(data, len) == std::to_string(++read);
+    }
+    EXPECT_EQ(rc, -1);
+    EXPECT_LT(secondsSince(start), 4.5) << "the wait was cut at the time-out";
+    EXPECT_TRUE(inOrder);
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 40000);
+    start = Clock::now();
+    EXPECT_NE(c.Exec("SELECT 1", false), sqlrc::Success);
+    EXPECT_LT(secondsSince(start), 1.0);
+}
+
+// A row stream left unfinished (a copy stopped by an error on its way) is
+// read to its end before the session's next statement, which then runs as
+// usual on the same session.
+TEST_P(NetworkWaits, AStatementAfterARowStreamLeftUnfinishedRunsAsUsual) {
+    ASSERT_EQ(openMain(), 1);
+    SR_CONNECTION& c = conn();
+    ASSERT_TRUE(c.CopyOutBegin(isPg() ? "COPY (SELECT g FROM generate_series(1, 200000) g) TO STDOUT"
+                                      : "SELECT seq FROM seq_1_to_200000"))
+        << c.LastError();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(c.CopyOutNext(), 1);
+    rt::Value rows;
+    ASSERT_EQ(c.Exec("SELECT 41 + 1", false, true, &rows), sqlrc::Success) << c.LastError();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.at(0).at(0).toInt(), 42);
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
