@@ -41,6 +41,11 @@ struct ExportCopyOptions {
     // in a batch of its own: a batch then holds at most batchBytes of rows
     // below this size, and a large record is held once, with its text.
     std::size_t aloneBytes = std::size_t{1} << 20;
+    // Rows per batch in place of batchRows where each batch is one LOAD
+    // DATA statement on the one load session (MySQL/MariaDB): there every
+    // batch costs the server a statement and a commit of its own, and
+    // nothing loads beside it.  0 = batchRows.
+    int loadDataBatchRows = 50000;
     // Sessions that build a table's indexes at the same time after its rows
     // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
     int indexSessions = 4;

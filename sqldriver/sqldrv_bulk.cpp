@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
@@ -17,26 +19,51 @@ namespace {
 
 constexpr std::size_t kStreamChunk = 256 * 1024;
 
+// Nothing but blanks, tabs and line ends (what the INSERT takes for an
+// empty text).
+bool blankText(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
+
 bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
 }
 
-// A field of the COPY text format (which LOAD DATA reads too): backslash,
-// tab, line feed and carriage return escaped.  A NUL byte is stored as
-// the one-row INSERT stores it: MariaDB keeps it ("\0" in the load text),
-// PostgreSQL's texts cannot hold one and its statements leave it out, so
-// the COPY text leaves it out too.
-// The bytes that need it, marked once: a row's texts are scanned for them
-// millions of times.
+// The bytes a field of the load text escapes, marked once: a row's texts
+// are scanned for them millions of times.
 constexpr std::array<bool, 256> kEscaped = [] {
     std::array<bool, 256> t{};
     for (unsigned char c : {'\\', '\t', '\n', '\r', '\0'}) t[c] = true;
     return t;
 }();
 
+// Whether any of the 8 bytes of `w` is one that needs escaping: a
+// backslash, or a byte below 14 (tab, line feed, carriage return and NUL
+// among them; the others are told apart byte by byte).  Texts are mostly
+// letters and digits, so most words are passed over whole.
+bool mayNeedEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t backslash = w ^ (ones * '\\');
+    const std::uint64_t isBackslash = (backslash - ones) & ~backslash & highs;
+    const std::uint64_t isLow = (w - ones * 14) & ~w & highs;
+    return (isBackslash | isLow) != 0;
+}
+
+}  // namespace
+
 void appendCopyText(std::string& out, std::string_view text, bool pg) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((i & 7) == 0 && text.size() - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if (!mayNeedEscape(w)) {
+                i += 7;
+                continue;
+            }
+        }
         const char c = text[i];
         if (!kEscaped[static_cast<unsigned char>(c)]) continue;
         const char* esc = "";
@@ -53,8 +80,6 @@ void appendCopyText(std::string& out, std::string_view text, bool pg) {
     }
     out.append(text.data() + plain, text.size() - plain);
 }
-
-}  // namespace
 
 SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames) : wa_(wa), conn_(wa.oSql) {
     if (!conn_ || !wa.lISAM || !wa.lCanIns || wa.hnRecno <= 0 || wa.lHistoric || wa.nTCCompat > 0) return;
@@ -181,7 +206,14 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
     for (const Column& c : columns_) {
         const std::size_t i = static_cast<std::size_t>(c.position - 1);
         const SR_COLUMN& col = wa_.aFields[i];
-        if (c.recno) {
+        if (c.recno && copyText_) {
+            // The record number's digits, as the INSERT writes them.
+            if (!first) out += '\t';
+            first = false;
+            char digits[24];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, recno).ptr);
+            continue;
+        } else if (c.recno) {
             wa_.ValueText(rt::Value::integer(recno, col.len), false, 15, 0, -1, false, text);
         } else if (c.synthetic) {
             if (!first) out += copyText_ ? '\t' : ',';
@@ -259,7 +291,7 @@ void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std:
     // the general path's text, which the export's tests compare.
     const std::size_t len = static_cast<std::size_t>(col.len);
     const std::string_view cut = given.substr(0, std::min(given.size(), len));
-    if (cut.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    if (blankText(cut)) {
         if (col.nullable) out += "\\N";
         else if (!pg_ || !SETPGSOLDBEHAVIOR()) out += ' ';
         return;
@@ -293,8 +325,14 @@ void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
         out += wa_.LiteralOf(text);
         return;
     }
-    if (text.kind == SqlValueText::Kind::Null) out += "\\N";
-    else appendCopyText(out, text.text, pg_);
+    switch (text.kind) {
+        case SqlValueText::Kind::Null: out += "\\N"; break;
+        // Digits, dates, blanks and words that a statement writes unescaped
+        // hold nothing to escape.
+        case SqlValueText::Kind::Bare:
+        case SqlValueText::Kind::Plain: out += text.text; break;
+        default: appendCopyText(out, text.text, pg_); break;
+    }
 }
 
 void SqlBulkWriter::startStream(BulkBatch& batch) {
