@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "runtime/decimal.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlquote.h"
@@ -103,6 +104,14 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         // compatibility rules: texts go through the short way.
         c.plainText = col.type == 'C' && col.special == 0 && col.len > 0 && !c.recno && i < wa.aEmptyBuffer.size() &&
                       wa.aEmptyBuffer[i].isString();
+        // Likewise numbers (not doubles, which keep every digit), dates and
+        // logicals whose columns hold values of their kind.
+        if (!c.recno && col.special == 0 && i < wa.aEmptyBuffer.size()) {
+            const rt::Value& empty = wa.aEmptyBuffer[i];
+            if (col.type == 'N' && col.len > 0 && !col.db.floating && empty.isNumber()) c.plainValue = 'N';
+            else if (col.type == 'D' && empty.isDate()) c.plainValue = 'D';
+            else if (col.type == 'L' && empty.isLogical()) c.plainValue = 'L';
+        }
         if (!c.recno && col.iniField > 0) {
             const std::string& field = wa.aIniFields[static_cast<std::size_t>(col.iniField - 1)].name;
             for (std::size_t k = 0; k < fieldNames.size(); ++k)
@@ -230,6 +239,17 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
                 if (c.key) keyParts_.emplace_back(at, out.size());
                 continue;
             }
+            if (c.plainValue && copyText_) {
+                const std::size_t mark = out.size();
+                if (!first) out += '\t';
+                const std::size_t at = out.size();
+                if (appendPlainValue(out, c, col, given)) {
+                    first = false;
+                    if (c.key) keyParts_.emplace_back(at, out.size());
+                    continue;
+                }
+                out.resize(mark);
+            }
             if (col.type == 'M' && col.special != -101 && copyText_ && given.isString()) {
                 if (!first) out += '\t';
                 first = false;
@@ -318,6 +338,33 @@ void SqlBulkWriter::appendMemoText(std::string& out, const SR_COLUMN& col, std::
         return;
     }
     appendCopyText(out, given, pg_);
+}
+
+bool SqlBulkWriter::appendPlainValue(std::string& out, const Column& c, const SR_COLUMN& col, const rt::Value& given) {
+    // What FIELDPUT (ValueForColumn: a number takes the column's shape) and
+    // the INSERT (ColumnValueText: an empty number or date is NULL where
+    // the column takes one) make of a value of the column's own kind,
+    // without the values in between.  Any other value goes the long way.
+    switch (c.plainValue) {
+        case 'N': {
+            if (!given.isNumber()) return false;
+            const rt::Number n = rt::withShape(given.numInfo(), col.len, col.dec > 0 ? col.dec : 0);
+            if (n.asDouble() == 0.0) out += col.nullable ? "\\N" : "0";
+            else out += sqltext::digits(n, col.dec < 0 ? 0 : col.dec);
+            return true;
+        }
+        case 'D':
+            if (!given.isDate()) return false;
+            if (given.date().empty()) out += "\\N";
+            else out += sqltext::dtos(given.date());
+            return true;
+        case 'L':
+            if (!given.isLogical()) return false;
+            if (pg_) out += given.logical() ? "true" : "false";
+            else out += given.logical() ? "1" : "0";
+            return true;
+        default: return false;
+    }
 }
 
 void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {

@@ -193,12 +193,16 @@ private:
         bool recno = false;
         bool synthetic = false;
         bool plainText = false;
+        // A plain number, date or logical column: its value's text goes the
+        // short way (appendPlainValue).
+        char plainValue = 0;
         char key = 0;  // type letter when the column is part of the unique key (lanes)
     };
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
     void appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given);
     void appendMemoText(std::string& out, const SR_COLUMN& col, std::string_view given);
+    bool appendPlainValue(std::string& out, const Column& c, const SR_COLUMN& col, const rt::Value& given);
     void appendSynthetic(std::string& out, const Column& c, std::span<const rt::Value> values);
     BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
