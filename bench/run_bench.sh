@@ -5,7 +5,9 @@
 #   UG (m003): twenty fields with a memo, primary key and two indexes, at
 #              each size of RVZ_BENCH_SIZES (default 10000 100000 1000000);
 #   VD (m208): the sales file, its key and ten indexes, 100,000 rows;
-#   UG with one row in ten thousand refused (a repeated key), 100,000 rows.
+#   UG with one row in ten thousand refused (a repeated key), 100,000 rows;
+#   VD into MariaDB beside the same work done by the server's own tools,
+#   alternating (same_work_my below; RVZ_BENCH_ONLY=same runs it alone).
 #
 # Beside each unattended export (`roviveza EXP P|M`) it times `pgdbf | psql`,
 # PostgreSQL COPY and MariaDB LOAD DATA LOCAL of the same rows into an empty
@@ -220,8 +222,10 @@ same_work_my() {  # rows
   printf '%-42s %9s %8s %8s %8s\n' "VD into MariaDB, alternating" rows export same ratio
   for ((i = 1; i <= ${RVZ_BENCH_SAME_RUNS:-5}; i++)); do
     my -e "DROP TABLE IF EXISTS $table"
+    sleep "${RVZ_BENCH_SETTLE:-2}"
     e=$(export_into M "$dir/run" "$table" "$rows")
     my -e "DROP TABLE IF EXISTS $copy; CREATE TABLE $copy LIKE $table; ALTER TABLE $copy $drops"
+    sleep "${RVZ_BENCH_SETTLE:-2}"
     s=$(seconds "${mariadb_[@]}" -e "LOAD DATA LOCAL INFILE '$dir/rows.tsv' INTO TABLE $copy CHARACTER SET latin1;
                                      ALTER TABLE $copy $adds")
     [[ $(my_count "$copy") == "$rows" ]] || { echo "run_bench: $copy did not take every row" >&2; exit 1; }

@@ -2,7 +2,7 @@
 // The copy of one DBF file's records into its SQL table.
 //
 // Rows go in batches through the server's bulk interface (PostgreSQL COPY,
-// MySQL/MariaDB multi-row INSERT), one transaction per batch.  A batch the
+// MySQL/MariaDB LOAD DATA or multi-row INSERT), one transaction per batch.  A batch the
 // server refuses is split in halves, and each half sent again as a batch,
 // left half first, down to single rows; a single refused row then takes
 // the one-row-per-transaction path, which reports it as it always has.
