@@ -2,10 +2,11 @@
 // The copy of one DBF file's records into its SQL table.
 //
 // Rows go in batches through the server's bulk interface (PostgreSQL COPY,
-// MySQL/MariaDB LOAD DATA or multi-row INSERT), one transaction per batch.  A batch the
-// server refuses is split in halves, and each half sent again as a batch,
-// left half first, down to single rows; a single refused row then takes
-// the one-row-per-transaction path, which reports it as it always has.
+// MySQL/MariaDB LOAD DATA or many-row INSERT), one transaction per batch.
+// A batch the server refuses is split in halves, and each half sent again
+// as a batch, left half first, down to single rows; a single refused row
+// then takes the one-row-per-transaction path, which reports it as it
+// always has.
 // Rows therefore go in in file order (the first of two equal keys wins),
 // and an interrupted run loses at most the batch in flight.
 //

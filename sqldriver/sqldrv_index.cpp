@@ -287,8 +287,7 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     }
     oSql->Commit();
     int rc = sqlrc::Success;
-    if (oSql->lHoldIndexBuilds)
-        aHeldIndexes.emplace_back(SR_DBQUALIFY(physical, id), list);
+    if (oSql->lHoldIndexBuilds) aHeldIndexes.emplace_back(SR_DBQUALIFY(physical, id), list);
     else
         rc = oSql->Exec("CREATE INDEX " + SR_DBQUALIFY(physical, id) + " ON " + cQualifiedTableName + " (" + list +
                         ")" + comment(synthetic ? "Create synthetic Index" : "Create regular Index"));

@@ -124,11 +124,10 @@ protected:
         if (isPg())
             return joinedRows("SELECT replace(lower(indexdef), '" + t + "', 'T') FROM pg_indexes WHERE tablename = '" +
                               t + "' AND indexdef NOT LIKE 'CREATE UNIQUE%' ORDER BY indexname");
-        return joinedRows(
-            "SELECT REPLACE(LOWER(INDEX_NAME), '" + t +
-            "', 'T'), GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
-            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
-            t + "' AND NON_UNIQUE = 1 GROUP BY INDEX_NAME ORDER BY INDEX_NAME");
+        return joinedRows("SELECT REPLACE(LOWER(INDEX_NAME), '" + t +
+                          "', 'T'), GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+                          t + "' AND NON_UNIQUE = 1 GROUP BY INDEX_NAME ORDER BY INDEX_NAME");
     }
 
     SR_CONNECTION* conn_ = nullptr;
