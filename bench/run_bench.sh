@@ -5,7 +5,9 @@
 #   UG (m003): twenty fields with a memo, primary key and two indexes, at
 #              each size of RVZ_BENCH_SIZES (default 10000 100000 1000000);
 #   VD (m208): the sales file, its key and ten indexes, 100,000 rows;
-#   UG with one row in ten thousand refused (a repeated key), 100,000 rows.
+#   UG with one row in ten thousand refused (a repeated key), 100,000 rows;
+#   VD into MariaDB beside the same work done by the server's own tools,
+#   alternating (same_work_my below; RVZ_BENCH_ONLY=same runs it alone).
 #
 # Beside each unattended export (`roviveza EXP P|M`) it times `pgdbf | psql`,
 # PostgreSQL COPY and MariaDB LOAD DATA LOCAL of the same rows into an empty
@@ -183,9 +185,65 @@ one_file() {  # label kind rows [refused-every]
   rm -rf "$dir"
 }
 
-for n in $sizes; do one_file UG ug "$n"; done
-one_file VD vd 100000
-one_file UG-refused ug 100000 10000
+# VD into MariaDB beside the server's own tools doing the same work: LOAD
+# DATA of the rows the export stored (every column, the record number and
+# the computed key included) into a copy of the exported table that has
+# its key (and the record number's unique index) but none of the other
+# indexes, then one ALTER TABLE adding those indexes, all in one client
+# call.  Export and same work alternate, RVZ_BENCH_SAME_RUNS times each
+# (5); before each timed run its table is dropped (for the export) or
+# made afresh (for the copy), untimed, so neither pays for the other's
+# leftovers.  Prints each pair's ratio (same work / export, above 1 = the
+# export faster) and the median.
+same_work_my() {  # rows
+  local rows=$1 table=m208_dbf copy=bench_same_m208 dir cols adds drops i s e ratios=()
+  dir=$work/same-$rows
+  mkdir -p "$dir/run"
+  "$gen" vd "$rows" "$dir"
+  cp "$dir/m208.dbf" "$dir/run/"
+  my -e "DROP TABLE IF EXISTS $table"
+  export_into M "$dir/run" "$table" "$rows" >/dev/null
+  # The rows as the export stored them, in record order, as LOAD DATA reads
+  # them back (NULL as \N; the generated texts hold no tab, line feed or
+  # backslash).
+  cols=$(my -N -B -e "SELECT GROUP_CONCAT(CONCAT('IFNULL(\`', COLUMN_NAME, '\`, CHAR(92, 78))')
+                      ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS
+                      WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '$table'")
+  my -N -B --raw -e "SELECT $cols FROM $table ORDER BY sr_recno" >"$dir/rows.tsv"
+  [[ $(wc -l <"$dir/rows.tsv") == "$rows" ]] || { echo "run_bench: the rows of $table did not come out whole" >&2; exit 1; }
+  # The table's indexes other than the key and the unique ones, as one ALTER.
+  adds=$(my -N -B -e "SELECT GROUP_CONCAT(x ORDER BY n SEPARATOR ', ') FROM (
+                      SELECT INDEX_NAME n, CONCAT('ADD INDEX \`', INDEX_NAME, '\` (',
+                        GROUP_CONCAT(CONCAT('\`', COLUMN_NAME, '\`', IF(COLLATION = 'D', ' DESC', ''))
+                                     ORDER BY SEQ_IN_INDEX SEPARATOR ', '), ')') x
+                      FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()
+                        AND TABLE_NAME = '$table' AND NON_UNIQUE = 1 GROUP BY INDEX_NAME) t")
+  drops=$(sed 's/ADD INDEX \(`[^`]*`\) ([^)]*)/DROP INDEX \1/g' <<<"$adds")
+  printf '%-42s %9s %8s %8s %8s\n' "VD into MariaDB, alternating" rows export same ratio
+  for ((i = 1; i <= ${RVZ_BENCH_SAME_RUNS:-5}; i++)); do
+    my -e "DROP TABLE IF EXISTS $table"
+    sleep "${RVZ_BENCH_SETTLE:-2}"
+    e=$(export_into M "$dir/run" "$table" "$rows")
+    my -e "DROP TABLE IF EXISTS $copy; CREATE TABLE $copy LIKE $table; ALTER TABLE $copy $drops"
+    sleep "${RVZ_BENCH_SETTLE:-2}"
+    s=$(seconds "${mariadb_[@]}" -e "LOAD DATA LOCAL INFILE '$dir/rows.tsv' INTO TABLE $copy CHARACTER SET latin1;
+                                     ALTER TABLE $copy $adds")
+    [[ $(my_count "$copy") == "$rows" ]] || { echo "run_bench: $copy did not take every row" >&2; exit 1; }
+    ratios+=("$(awk -v a="$s" -v b="$e" 'BEGIN { printf "%.2f", a / b }')")
+    printf '%-42s %9s %8.2f %8.2f %8s\n' "  run $i (load $(cut -d' ' -f1 /proc/loadavg))" "$rows" "$e" "$s" "${ratios[-1]}"
+  done
+  printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END {
+    printf "VD into MariaDB, same work / export: median %.2f of %d runs\n", r[int((NR + 1) / 2)], NR }'
+  my -e "DROP TABLE IF EXISTS $copy"
+  rm -rf "$dir"
+}
+
+if [[ ${RVZ_BENCH_ONLY:-} != same ]]; then
+  for n in $sizes; do one_file UG ug "$n"; done
+  one_file VD vd 100000
+  one_file UG-refused ug 100000 10000
+fi
+same_work_my "${RVZ_BENCH_SAME_ROWS:-300000}"
 for l in p m; do
   with=$(eval echo "\${exp_${l}_UG_refused_100000:-}")
   without=$(eval echo "\${exp_${l}_UG_100000:-}")

@@ -32,6 +32,7 @@
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 
@@ -372,9 +373,12 @@ private:
         }
 
         // The destination: through the catalogue's opener when its indexes
-        // are wanted, else opened directly.
+        // are wanted, else opened directly.  The table is new and empty:
+        // the indexes the opener creates are registered now and built once
+        // the rows are in, all in one pass (copiarRegistros).
         std::string destAlias = alias;
         {
+            const IndexBuildHold holdIndexes(SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))));
             if (!destAlias.empty() && indexar_) {
                 areas.select(tx::kAreaDestino);
                 ABRIR_ARQ(rt::Value(destAlias), "N", "S");

@@ -1,5 +1,6 @@
 #include "dbadmin/export_copy.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -20,6 +21,10 @@ namespace {
 
 // The counter on the screen moves at least this often while a batch fills.
 constexpr std::int64_t kProgressMs = 250;
+// The first batch of a load that takes batches whole: a share of the full
+// size, and never under so many rows.
+constexpr std::size_t kFirstBatchShare = 16;
+constexpr std::size_t kFirstBatchRows = 1000;
 
 // The state of one file's copy, shared by both paths.
 struct CopyState {
@@ -73,6 +78,15 @@ public:
     void openLanes(int count) { writer_.openLanes(count); }
 
     void run() {
+        const bool oneAtATime = writer_.loadsOneBatchAtATime();
+        const std::size_t fullBatch = static_cast<std::size_t>(
+            oneAtATime && s_.options.loadDataBatchRows > 0 ? s_.options.loadDataBatchRows : s_.options.batchRows);
+        // Where a batch goes in only once it is staged whole, the first ones
+        // are smaller and double up to the full size: the server starts on
+        // rows at once instead of waiting for a whole batch, and each batch
+        // is staged while the one before it, half its size, goes in.
+        std::size_t batchRows =
+            oneAtATime ? std::max(fullBatch / kFirstBatchShare, std::min(fullBatch, kFirstBatchRows)) : fullBatch;
         values_.resize(s_.rows.fields().size());
         // The table's computed keys read the fields of the source record
         // from the values just read, not from the file again.
@@ -98,9 +112,9 @@ public:
             staging_->sourceRecnos.push_back(src_.recNo());
             // A row whose key a batch still open holds waits in the batch
             // (not sent) until that batch is settled: when this one goes.
-            if (staging_->batch.rows() >= static_cast<std::size_t>(s_.options.batchRows) ||
-                staging_->batch.bytes() >= s_.options.batchBytes) {
+            if (staging_->batch.rows() >= batchRows || staging_->batch.bytes() >= s_.options.batchBytes) {
                 if (!dispatch()) return;
+                batchRows = std::min(fullBatch, batchRows * 2);
             } else if ((s_.counter & 255) == 0) {
                 const std::int64_t now = rt::clock().monotonicMs();
                 if (now - lastProgress_ >= kProgressMs) showProgress(now);
@@ -436,7 +450,10 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     table->lUseSequences = usedSequences;
     if (out.connectionLost) return out;
     setRecnoSequence(*table, state.counter);
-    if (deferred && !deferred->empty()) {
+    // Index builds held while the table was opened wait for the rows
+    // whichever way they went.
+    if (!deferred) deferred = DeferredIndexes::held(*table);
+    if (!deferred->empty()) {
         const int sessions = state.counter >= options.parallelIndexRows ? options.indexSessions : 1;
         std::string error;
         if (!deferred->putBack(sessions, error)) {

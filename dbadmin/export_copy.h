@@ -2,10 +2,11 @@
 // The copy of one DBF file's records into its SQL table.
 //
 // Rows go in batches through the server's bulk interface (PostgreSQL COPY,
-// MySQL/MariaDB multi-row INSERT), one transaction per batch.  A batch the
-// server refuses is split in halves, and each half sent again as a batch,
-// left half first, down to single rows; a single refused row then takes
-// the one-row-per-transaction path, which reports it as it always has.
+// MySQL/MariaDB LOAD DATA or many-row INSERT), one transaction per batch.
+// A batch the server refuses is split in halves, and each half sent again
+// as a batch, left half first, down to single rows; a single refused row
+// then takes the one-row-per-transaction path, which reports it as it
+// always has.
 // Rows therefore go in in file order (the first of two equal keys wins),
 // and an interrupted run loses at most the batch in flight.
 //
@@ -41,6 +42,11 @@ struct ExportCopyOptions {
     // in a batch of its own: a batch then holds at most batchBytes of rows
     // below this size, and a large record is held once, with its text.
     std::size_t aloneBytes = std::size_t{1} << 20;
+    // Rows per batch in place of batchRows where each batch is one LOAD
+    // DATA statement on the one load session (MySQL/MariaDB): there every
+    // batch costs the server a statement and a commit of its own, and
+    // nothing loads beside it.  0 = batchRows.
+    int loadDataBatchRows = 50000;
     // Sessions that build a table's indexes at the same time after its rows
     // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
     int indexSessions = 4;

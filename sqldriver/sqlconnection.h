@@ -327,6 +327,11 @@ public:
     // longer statement without sending it; the bulk load cuts its INSERTs
     // to fit.
     virtual std::size_t StatementLimit() { return 0; }
+    // While set, an index created on a table of this connection is
+    // registered at once but its build is held on the work area, to be built
+    // with the others in one pass once the table is filled (IndexBuildHold,
+    // sqldrv_index_defer.h).
+    bool lHoldIndexBuilds = false;
 
     // Field type letter and length for a driver-level column type code.
     std::string SQLType(int typeCode, std::string_view name = {}, int len = 0);

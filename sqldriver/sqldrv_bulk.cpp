@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
+#include "runtime/decimal.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlquote.h"
@@ -17,26 +20,51 @@ namespace {
 
 constexpr std::size_t kStreamChunk = 256 * 1024;
 
+// Nothing but blanks, tabs and line ends (what the INSERT takes for an
+// empty text).
+bool blankText(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
+
 bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
 }
 
-// A field of the COPY text format (which LOAD DATA reads too): backslash,
-// tab, line feed and carriage return escaped.  A NUL byte is stored as
-// the one-row INSERT stores it: MariaDB keeps it ("\0" in the load text),
-// PostgreSQL's texts cannot hold one and its statements leave it out, so
-// the COPY text leaves it out too.
-// The bytes that need it, marked once: a row's texts are scanned for them
-// millions of times.
+// The bytes a field of the load text escapes, marked once: a row's texts
+// are scanned for them millions of times.
 constexpr std::array<bool, 256> kEscaped = [] {
     std::array<bool, 256> t{};
     for (unsigned char c : {'\\', '\t', '\n', '\r', '\0'}) t[c] = true;
     return t;
 }();
 
+// Whether any of the 8 bytes of `w` is one that needs escaping: a
+// backslash, or a byte below 14 (tab, line feed, carriage return and NUL
+// among them; the others are told apart byte by byte).  Texts are mostly
+// letters and digits, so most words are passed over whole.
+bool mayNeedEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t backslash = w ^ (ones * '\\');
+    const std::uint64_t isBackslash = (backslash - ones) & ~backslash & highs;
+    const std::uint64_t isLow = (w - ones * 14) & ~w & highs;
+    return (isBackslash | isLow) != 0;
+}
+
+}  // namespace
+
 void appendCopyText(std::string& out, std::string_view text, bool pg) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((i & 7) == 0 && text.size() - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if (!mayNeedEscape(w)) {
+                i += 7;
+                continue;
+            }
+        }
         const char c = text[i];
         if (!kEscaped[static_cast<unsigned char>(c)]) continue;
         const char* esc = "";
@@ -53,8 +81,6 @@ void appendCopyText(std::string& out, std::string_view text, bool pg) {
     }
     out.append(text.data() + plain, text.size() - plain);
 }
-
-}  // namespace
 
 SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fieldNames) : wa_(wa), conn_(wa.oSql) {
     if (!conn_ || !wa.lISAM || !wa.lCanIns || wa.hnRecno <= 0 || wa.lHistoric || wa.nTCCompat > 0) return;
@@ -78,6 +104,14 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         // compatibility rules: texts go through the short way.
         c.plainText = col.type == 'C' && col.special == 0 && col.len > 0 && !c.recno && i < wa.aEmptyBuffer.size() &&
                       wa.aEmptyBuffer[i].isString();
+        // Likewise numbers (not doubles, which keep every digit), dates and
+        // logicals whose columns hold values of their kind.
+        if (!c.recno && col.special == 0 && i < wa.aEmptyBuffer.size()) {
+            const rt::Value& empty = wa.aEmptyBuffer[i];
+            if (col.type == 'N' && col.len > 0 && !col.db.floating && empty.isNumber()) c.plainValue = 'N';
+            else if (col.type == 'D' && empty.isDate()) c.plainValue = 'D';
+            else if (col.type == 'L' && empty.isLogical()) c.plainValue = 'L';
+        }
         if (!c.recno && col.iniField > 0) {
             const std::string& field = wa.aIniFields[static_cast<std::size_t>(col.iniField - 1)].name;
             for (std::size_t k = 0; k < fieldNames.size(); ++k)
@@ -181,7 +215,14 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
     for (const Column& c : columns_) {
         const std::size_t i = static_cast<std::size_t>(c.position - 1);
         const SR_COLUMN& col = wa_.aFields[i];
-        if (c.recno) {
+        if (c.recno && copyText_) {
+            // The record number's digits, as the INSERT writes them.
+            if (!first) out += '\t';
+            first = false;
+            char digits[24];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, recno).ptr);
+            continue;
+        } else if (c.recno) {
             wa_.ValueText(rt::Value::integer(recno, col.len), false, 15, 0, -1, false, text);
         } else if (c.synthetic) {
             if (!first) out += copyText_ ? '\t' : ',';
@@ -197,6 +238,17 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
                 appendPlainText(out, col, given.str());
                 if (c.key) keyParts_.emplace_back(at, out.size());
                 continue;
+            }
+            if (c.plainValue && copyText_) {
+                const std::size_t mark = out.size();
+                if (!first) out += '\t';
+                const std::size_t at = out.size();
+                if (appendPlainValue(out, c, col, given)) {
+                    first = false;
+                    if (c.key) keyParts_.emplace_back(at, out.size());
+                    continue;
+                }
+                out.resize(mark);
             }
             if (col.type == 'M' && col.special != -101 && copyText_ && given.isString()) {
                 if (!first) out += '\t';
@@ -259,7 +311,7 @@ void SqlBulkWriter::appendPlainText(std::string& out, const SR_COLUMN& col, std:
     // the general path's text, which the export's tests compare.
     const std::size_t len = static_cast<std::size_t>(col.len);
     const std::string_view cut = given.substr(0, std::min(given.size(), len));
-    if (cut.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    if (blankText(cut)) {
         if (col.nullable) out += "\\N";
         else if (!pg_ || !SETPGSOLDBEHAVIOR()) out += ' ';
         return;
@@ -288,13 +340,46 @@ void SqlBulkWriter::appendMemoText(std::string& out, const SR_COLUMN& col, std::
     appendCopyText(out, given, pg_);
 }
 
+bool SqlBulkWriter::appendPlainValue(std::string& out, const Column& c, const SR_COLUMN& col, const rt::Value& given) {
+    // What FIELDPUT (ValueForColumn: a number takes the column's shape) and
+    // the INSERT (ColumnValueText: an empty number or date is NULL where
+    // the column takes one) make of a value of the column's own kind,
+    // without the values in between.  Any other value goes the long way.
+    switch (c.plainValue) {
+        case 'N': {
+            if (!given.isNumber()) return false;
+            const rt::Number n = rt::withShape(given.numInfo(), col.len, col.dec > 0 ? col.dec : 0);
+            if (n.asDouble() == 0.0) out += col.nullable ? "\\N" : "0";
+            else out += sqltext::digits(n, col.dec < 0 ? 0 : col.dec);
+            return true;
+        }
+        case 'D':
+            if (!given.isDate()) return false;
+            if (given.date().empty()) out += "\\N";
+            else out += sqltext::dtos(given.date());
+            return true;
+        case 'L':
+            if (!given.isLogical()) return false;
+            if (pg_) out += given.logical() ? "true" : "false";
+            else out += given.logical() ? "1" : "0";
+            return true;
+        default: return false;
+    }
+}
+
 void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
     if (!copyText_) {
         out += wa_.LiteralOf(text);
         return;
     }
-    if (text.kind == SqlValueText::Kind::Null) out += "\\N";
-    else appendCopyText(out, text.text, pg_);
+    switch (text.kind) {
+        case SqlValueText::Kind::Null: out += "\\N"; break;
+        // Digits, dates, blanks and words that a statement writes unescaped
+        // hold nothing to escape.
+        case SqlValueText::Kind::Bare:
+        case SqlValueText::Kind::Plain: out += text.text; break;
+        default: appendCopyText(out, text.text, pg_); break;
+    }
 }
 
 void SqlBulkWriter::startStream(BulkBatch& batch) {

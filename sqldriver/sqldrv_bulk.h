@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,10 @@ public:
     // batches go on the connection as before).
     int openLanes(int count);
     int lanes() const { return static_cast<int>(lanes_.size()); }
+    // Each batch goes in as one statement on one session, the next waiting
+    // for it (MySQL/MariaDB LOAD DATA): each batch costs the server a
+    // statement and a commit, so larger batches go in sooner.
+    bool loadsOneBatchAtATime() const { return copyText_ && !pg_; }
 
     // Stages one row with record number `recno`; the synthetic index columns
     // are worked out on the current work area.  False (nothing staged) when
@@ -188,12 +193,16 @@ private:
         bool recno = false;
         bool synthetic = false;
         bool plainText = false;
+        // A plain number, date or logical column: its value's text goes the
+        // short way (appendPlainValue).
+        char plainValue = 0;
         char key = 0;  // type letter when the column is part of the unique key (lanes)
     };
     bool stage(std::string& out, std::span<const rt::Value> values, std::int64_t recno);
     void appendField(std::string& out, const SqlValueText& text);
     void appendPlainText(std::string& out, const SR_COLUMN& col, std::string_view given);
     void appendMemoText(std::string& out, const SR_COLUMN& col, std::string_view given);
+    bool appendPlainValue(std::string& out, const Column& c, const SR_COLUMN& col, const rt::Value& given);
     void appendSynthetic(std::string& out, const Column& c, std::span<const rt::Value> values);
     BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
@@ -230,6 +239,13 @@ private:
     bool lockWaitSet_ = false;                                   // the connection's lock wait bounded while lanes load
     std::vector<std::pair<std::size_t, std::size_t>> keyParts_;  // where the key's fields lie in the row staged last
 };
+
+// Appends `text` as one field of the COPY text format (which LOAD DATA
+// reads too): backslash, tab, line feed and carriage return escaped.  A NUL
+// byte is stored as the one-row INSERT stores it: MySQL/MariaDB keep it
+// ("\0" in the load text); PostgreSQL's texts cannot hold one and its
+// statements leave it out, so with `pg` the text leaves it out too.
+void appendCopyText(std::string& out, std::string_view text, bool pg);
 
 // Moves the record-number sequence of the table open in `wa` (PostgreSQL)
 // so that the next number it gives is last + 1; nothing on MySQL/MariaDB,

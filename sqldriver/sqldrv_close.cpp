@@ -1,4 +1,6 @@
 // Flushing and closing: what every area needs even when it only reads.
+#include "sqldriver/sqldrv_index_defer.h"
+#include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 
 namespace rvz {
@@ -27,6 +29,13 @@ bool SR_WORKAREA::sqlFlush() {
 void SR_WORKAREA::sqlClose() {
     if (!oSql) return;
     sqlFlush();
+    if (!aHeldIndexes.empty() && !oSql->sessionLost()) {
+        // Indexes registered while builds were held, and never built (the
+        // rows meant to come first did not): they are built now, so the
+        // table has every index it is registered with.
+        std::string error;
+        if (!DeferredIndexes::held(*this).putBack(1, error)) SR_MSGLOGFILE({rt::Value(error)});
+    }
     if (lISAM && !lCreating) _SR_UNREGISTER(*this);
     // Gives back the table lock and the table-use marks the open took.
     releaseOpenLocks();

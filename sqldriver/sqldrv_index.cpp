@@ -272,6 +272,8 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     }
 
     // The physical index: old names and the new one dropped, then created.
+    // While the connection holds index builds (a new table about to be
+    // filled), the build waits on the area and the index is registered now.
     std::string list;
     for (const std::string& c : columns)
         list += (list.empty() ? "" : ",") + SR_DBQUALIFY(c, id) + (pg ? " NULLS FIRST" : "");
@@ -279,12 +281,16 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
     for (const std::string& name : oldPhysical) {
         if (name.empty()) continue;
         const std::string q = SR_DBQUALIFY(name, id);
+        std::erase_if(aHeldIndexes, [&q](const auto& held) { return held.first == q; });
         execGuarded(*oSql, (pg ? "DROP INDEX " + cOwner + q : "DROP INDEX " + q + " ON " + cQualifiedTableName) +
                                comment("Create Index"));
     }
     oSql->Commit();
-    const int rc = oSql->Exec("CREATE INDEX " + SR_DBQUALIFY(physical, id) + " ON " + cQualifiedTableName + " (" +
-                              list + ")" + comment(synthetic ? "Create synthetic Index" : "Create regular Index"));
+    int rc = sqlrc::Success;
+    if (oSql->lHoldIndexBuilds) aHeldIndexes.emplace_back(SR_DBQUALIFY(physical, id), list);
+    else
+        rc = oSql->Exec("CREATE INDEX " + SR_DBQUALIFY(physical, id) + " ON " + cQualifiedTableName + " (" + list +
+                        ")" + comment(synthetic ? "Create synthetic Index" : "Create regular Index"));
     if (sqlrc::succeeded(rc)) {
         oSql->Commit();
         std::string idxKey;

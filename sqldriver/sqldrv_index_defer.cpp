@@ -29,7 +29,40 @@ std::string backquoted(std::string_view name) {
 
 }  // namespace
 
+IndexBuildHold::IndexBuildHold(SR_CONNECTION* connection) : connection_(connection) {
+    if (!connection_) return;
+    before_ = connection_->lHoldIndexBuilds;
+    connection_->lHoldIndexBuilds = true;
+}
+
+IndexBuildHold::~IndexBuildHold() {
+    if (connection_) connection_->lHoldIndexBuilds = before_;
+}
+
 DeferredIndexes DeferredIndexes::takeOff(SR_WORKAREA& wa) {
+    DeferredIndexes d = existing(wa);
+    d.addHeld(wa);
+    return d;
+}
+
+DeferredIndexes DeferredIndexes::held(SR_WORKAREA& wa) {
+    DeferredIndexes d;
+    d.addHeld(wa);
+    return d;
+}
+
+void DeferredIndexes::addHeld(SR_WORKAREA& wa) {
+    if (wa.aHeldIndexes.empty() || !wa.oSql) return;
+    conn_ = wa.oSql;
+    table_ = wa.cQualifiedTableName;
+    pg_ = conn_->nSystemID == sysid::PostgreSQL;
+    for (const auto& [name, columns] : wa.aHeldIndexes)
+        definitions_.push_back(pg_ ? "CREATE INDEX " + name + " ON " + table_ + " (" + columns + ")"
+                                   : "ADD INDEX " + name + " (" + columns + ")");
+    wa.aHeldIndexes.clear();
+}
+
+DeferredIndexes DeferredIndexes::existing(SR_WORKAREA& wa) {
     DeferredIndexes d;
     SR_CONNECTION* c = wa.oSql;
     if (!c || !wa.lISAM) return d;

@@ -6,6 +6,14 @@
 // refuses a duplicate row), and so do the driver's registration rows
 // (SR_MGMNTINDEXES): the indexes come back under their own names and with
 // their own definitions, as the server itself describes them.
+//
+// A table created to be filled need not have its indexes built at all
+// before its rows are in: while an IndexBuildHold stands, the indexes
+// created on its connection are registered as usual and their builds wait
+// on the work area (SR_WORKAREA::aHeldIndexes) for the one pass after the
+// rows.  On MySQL/MariaDB each build on an empty table is a statement that
+// changes the table's definition, written to disk on its own, and a
+// server busy writing makes each of them cost tens of milliseconds.
 #include <string>
 #include <vector>
 
@@ -14,11 +22,29 @@ namespace rvz {
 class SR_WORKAREA;
 class SR_CONNECTION;
 
+// Holds index builds on a connection for as long as it lives (nothing on a
+// null connection).
+class IndexBuildHold {
+public:
+    explicit IndexBuildHold(SR_CONNECTION* connection);
+    ~IndexBuildHold();
+    IndexBuildHold(const IndexBuildHold&) = delete;
+    IndexBuildHold& operator=(const IndexBuildHold&) = delete;
+
+private:
+    SR_CONNECTION* connection_;
+    bool before_ = false;
+};
+
 class DeferredIndexes {
 public:
     // Drops the plain indexes of the table open in `wa`, keeping their
-    // definitions.  Nothing is dropped when they cannot be read.
+    // definitions, and takes the builds held on the area.  Nothing is
+    // dropped when the indexes cannot be read (the held builds are taken
+    // all the same).
     static DeferredIndexes takeOff(SR_WORKAREA& wa);
+    // Only the builds held on the area.
+    static DeferredIndexes held(SR_WORKAREA& wa);
 
     bool empty() const { return definitions_.empty() && uniques_.empty(); }
     std::size_t size() const { return definitions_.size() + uniques_.size(); }
@@ -30,6 +56,9 @@ public:
     bool putBack(int sessions, std::string& error);
 
 private:
+    static DeferredIndexes existing(SR_WORKAREA& wa);
+    void addHeld(SR_WORKAREA& wa);
+
     SR_CONNECTION* conn_ = nullptr;
     std::string table_;  // qualified table name
     bool pg_ = false;

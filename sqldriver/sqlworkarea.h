@@ -319,6 +319,11 @@ public:
     // The run-time work area this object serves (null for objects made only
     // for exists / drop / create without an area).
     SQLDRV_AREA* area = nullptr;
+    // Indexes registered while their connection held index builds, not built
+    // yet: the physical name and the column list, quoted as CREATE INDEX
+    // writes them.  DeferredIndexes takes them; closing the area builds what
+    // is left.
+    std::vector<std::pair<std::string, std::string>> aHeldIndexes;
 
     // ---- small inline methods -------------------------------------------------
     void ResetStatistics();

@@ -208,6 +208,7 @@ protected:
     static ExportCopyOptions batches(int rows, int lanes = 1) {
         ExportCopyOptions o;
         o.batchRows = rows;
+        o.loadDataBatchRows = rows;
         // Small tables still build their indexes over several sessions, and
         // load over `lanes` sessions (PostgreSQL) when asked.
         o.parallelIndexRows = 0;

@@ -279,6 +279,7 @@ TEST_P(ExportDb, ASessionTheServerEndedStopsTheCopyInsteadOfRefusingEveryRow) {
         job.file = "m990.dbf";
         ExportCopyOptions options;
         options.batchRows = batch;
+        options.loadDataBatchRows = batch;
         const ExportCopyResult r = copiarRegistros(job, report, nullptr, options);
         EXPECT_TRUE(r.connectionLost);
         EXPECT_EQ(r.copied, 0);

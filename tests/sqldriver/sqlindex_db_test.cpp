@@ -20,6 +20,7 @@
 #include "runtime/settings.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
@@ -115,6 +116,18 @@ protected:
         if (rows.isArray())
             for (const rt::Value& r : *rows.arr()) out.push_back(r.at(0).toInt());
         return out;
+    }
+
+    // The indexes of table `t` other than unique ones, as the server
+    // describes them, the table's name left out.
+    std::vector<std::string> plainIndexes(const std::string& t) {
+        if (isPg())
+            return joinedRows("SELECT replace(lower(indexdef), '" + t + "', 'T') FROM pg_indexes WHERE tablename = '" +
+                              t + "' AND indexdef NOT LIKE 'CREATE UNIQUE%' ORDER BY indexname");
+        return joinedRows("SELECT REPLACE(LOWER(INDEX_NAME), '" + t +
+                          "', 'T'), GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+                          t + "' AND NON_UNIQUE = 1 GROUP BY INDEX_NAME ORDER BY INDEX_NAME");
     }
 
     SR_CONNECTION* conn_ = nullptr;
@@ -278,6 +291,46 @@ TEST_P(SqlIndexTest, DestroyingAnOrderRenumbersTheRestAndUnknownTagsFail) {
     rt::workAreas().closeAll();
     ASSERT_TRUE(open());
     EXPECT_EQ(area().object()->aIndex.size(), 2u) << "the registration went with the order";
+}
+
+TEST_P(SqlIndexTest, HeldBuildsAreRegisteredAtOnceAndBuiltInOnePassOrWhenTheAreaCloses) {
+    // The same orders made on a second table without holding: what the
+    // held builds must come to.
+    const std::string plain = table_;
+    ASSERT_TRUE(index("C002", "01"));
+    ASSERT_TRUE(index("UPPER(C001)", "02"));  // a computed key column
+    const std::vector<std::string> wanted = plainIndexes(plain);
+    ASSERT_EQ(wanted.size(), 2u);
+    rt::workAreas().closeAll();
+
+    table_ = seed();
+    ASSERT_TRUE(open());
+    {
+        const IndexBuildHold hold(conn_);
+        ASSERT_TRUE(index("C001+C002", "01"));
+        ASSERT_TRUE(index("UPPER(C001)", "02"));
+        ASSERT_TRUE(index("C002", "01"));  // made again: the first build is dropped, not built twice
+    }
+    EXPECT_EQ(plainIndexes(table_), std::vector<std::string>{}) << "nothing built while held";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTINDEXES WHERE TABLE_ = '" + sqltext::upper(table_) + "'"), 2)
+        << "registered at once";
+    area().orderListFocus(rt::Value(std::string("01")));
+    EXPECT_EQ(scan(), sqlOrder("", "c002 NULLS FIRST, sr_recno", "c002, sr_recno")) << "the order serves meanwhile";
+    std::string error;
+    ASSERT_TRUE(DeferredIndexes::takeOff(*area().object()).putBack(1, error)) << error;
+    EXPECT_EQ(plainIndexes(table_), wanted);
+    EXPECT_TRUE(area().object()->aHeldIndexes.empty());
+
+    // Builds nobody took are made when the area closes.
+    {
+        const IndexBuildHold hold(conn_);
+        ASSERT_TRUE(index("C010", "03"));
+    }
+    EXPECT_EQ(plainIndexes(table_).size(), 2u);
+    rt::workAreas().closeAll();
+    EXPECT_EQ(plainIndexes(table_).size(), 3u);
+    EXPECT_FALSE(conn_->lHoldIndexBuilds) << "the hold ends with its scope";
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
 }
 
 RVZ_INSTANTIATE_SERVERS(SqlIndexTest);
