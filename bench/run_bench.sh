@@ -36,35 +36,11 @@ for f in "$exe" "$gen" "$imp"; do
   [[ -x $f ]] || { echo "run_bench: $f is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
 done
 
-need=()
-command -v pgdbf >/dev/null || need+=(pgdbf)
-command -v psql >/dev/null || need+=(postgresql-client)
-command -v mariadb >/dev/null || need+=(mariadb-client)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  echo "run_bench: installing ${need[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$here/bench/common.sh"
+bench_install run_bench pgdbf=pgdbf psql=postgresql-client mariadb=mariadb-client /usr/bin/time=time
 
-work=$(mktemp -d /tmp/rvz-bench-XXXXXX)
-own_servers=""
-cleanup() {
-  if [[ -n $own_servers ]]; then
-    RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" stop >/dev/null 2>&1 || true
-    rm -rf "$own_servers"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [[ -z ${RVZ_PG_HOST:-} || -z ${RVZ_MY_HOST:-} ]]; then
-  # A folder of their own that the servers' users can reach (the work
-  # folder is its owner's alone); the password file in it stays private.
-  own_servers=$(mktemp -d /tmp/rvz-bench-servers-XXXXXX)
-  chmod 755 "$own_servers"
-  RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" start >/dev/null
-  # shellcheck disable=SC1090
-  source "$own_servers/env"
-fi
+bench_begin rvz-bench servers
 
 # The clients read the passwords from their environment, never a command line.
 export PGPASSWORD=$RVZ_PG_PASSWORD MYSQL_PWD=$RVZ_MY_PASSWORD PGCLIENTENCODING=LATIN1

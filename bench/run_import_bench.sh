@@ -34,28 +34,11 @@ for f in "$exe" "$gen" "$imp"; do
   [[ -x $f ]] || { echo "run_import_bench: $f is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
 done
 
-need=()
-command -v psql >/dev/null || need+=(postgresql-client)
-command -v mariadb >/dev/null || need+=(mariadb-client)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  echo "run_import_bench: installing ${need[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$here/bench/common.sh"
+bench_install run_import_bench psql=postgresql-client mariadb=mariadb-client /usr/bin/time=time
 
-work=$(mktemp -d /tmp/rvz-import-bench-XXXXXX)
-own_servers=""
-cleanup() {
-  if [[ -n $own_servers ]]; then RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" stop >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [[ -z ${RVZ_PG_HOST:-} || -z ${RVZ_MY_HOST:-} ]]; then
-  own_servers=$work/servers
-  RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" start >/dev/null
-  # shellcheck disable=SC1090
-  source "$own_servers/env"
-fi
+bench_begin rvz-import-bench servers
 
 # The clients read the passwords from their environment, never a command line.
 export PGPASSWORD=$RVZ_PG_PASSWORD MYSQL_PWD=$RVZ_MY_PASSWORD PGCLIENTENCODING=LATIN1

@@ -10,7 +10,10 @@
 # which the bulk load escapes (its text for the server is twice its size),
 # and 2 MB.  Each unattended export (`roviveza EXP P|M`) runs under GNU
 # time, which tells its peak resident memory; the import of the exported
-# table back into a DBF file (bench_import) tells its own.
+# table back into a DBF file (bench_import) tells its own.  The import runs
+# again once the table's first twelve rows each hold the escaped memo: a
+# run of large rows must not pile up in memory while the rows before them
+# are written.
 #
 #   bench/run_memo_bench.sh [build folder]          (default: build)
 #
@@ -31,34 +34,11 @@ for f in "$exe" "$gen" "$imp"; do
   [[ -x $f ]] || { echo "run_memo_bench: $f is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
 done
 
-need=()
-command -v psql >/dev/null || need+=(postgresql-client)
-command -v mariadb >/dev/null || need+=(mariadb-client)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  echo "run_memo_bench: installing ${need[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$here/bench/common.sh"
+bench_install run_memo_bench psql=postgresql-client mariadb=mariadb-client /usr/bin/time=time
 
-work=$(mktemp -d /tmp/rvz-memo-bench-XXXXXX)
-own_servers=""
-cleanup() {
-  if [[ -n $own_servers ]]; then
-    RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" stop >/dev/null 2>&1 || true
-    rm -rf "$own_servers"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [[ -z ${RVZ_PG_HOST:-} || -z ${RVZ_MY_HOST:-} ]]; then
-  # A folder of their own that the servers' users can reach (the work
-  # folder is its owner's alone); the password file in it stays private.
-  own_servers=$(mktemp -d /tmp/rvz-memo-bench-servers-XXXXXX)
-  chmod 755 "$own_servers"
-  RVZ_SERVER_DIR=$own_servers "$here/scripts/servers.sh" start >/dev/null
-  # shellcheck disable=SC1090
-  source "$own_servers/env"
-fi
+bench_begin rvz-memo-bench servers
 
 # The clients read the passwords from their environment, never a command line.
 export PGPASSWORD=$RVZ_PG_PASSWORD MYSQL_PWD=$RVZ_MY_PASSWORD
@@ -95,6 +75,16 @@ for l in P M; do
   out=$(cd "$work" && RVZ_BENCH_TABLE=m003_dbf "$imp" --benchmark_filter="$name" 2>&1 | grep BM_) || true
   ipeak=$(grep -o 'peak_rss_MB=[0-9.]*' <<<"$out" | sed 's/.*=//')
   printf '%-34s %8s %8.0f %8s\n' "import from $name" - "${ipeak:-0}" "$bound_mb"
+  if [[ $l == P ]]; then
+    pg -c "UPDATE m003_dbf SET c200 = (SELECT c200 FROM m003_dbf WHERE length(c200) = $largest
+                                       AND left(c200, 1) = E'\\\\' LIMIT 1) WHERE sr_recno <= 12"
+  else
+    my -e "UPDATE m003_dbf t JOIN (SELECT c200 FROM m003_dbf WHERE length(c200) = $largest
+                                   AND LEFT(c200, 1) = '\\\\' LIMIT 1) s SET t.c200 = s.c200 WHERE t.sr_recno <= 12"
+  fi
+  out=$(cd "$work" && RVZ_BENCH_TABLE=m003_dbf "$imp" --benchmark_filter="$name" 2>&1 | grep BM_) || true
+  ipeak=$(grep -o 'peak_rss_MB=[0-9.]*' <<<"$out" | sed 's/.*=//')
+  printf '%-34s %8s %8.0f %8s\n' "  twelve escaped memos in a row" - "${ipeak:-0}" "$bound_mb"
 done
 pg -c "DROP TABLE IF EXISTS m003_dbf CASCADE" >/dev/null 2>&1 || true
 my -e "DROP TABLE IF EXISTS m003_dbf" || true

@@ -20,16 +20,11 @@ repeat=${RVZ_BENCH_REPEAT:-3}
 step=$build/bench/zip_step
 [[ -x $step ]] || { echo "run_zip_bench: $step is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
 
-need=()
-command -v zip >/dev/null || need+=(zip)
-command -v unzip >/dev/null || need+=(unzip)
-if ((${#need[@]})); then
-  echo "run_zip_bench: installing ${need[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$here/bench/common.sh"
+bench_install run_zip_bench zip=zip unzip=unzip
 
-work=$(mktemp -d /tmp/rvz-zip-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+bench_begin rvz-zip-bench
 dump=$work/bkp_korvo_bench.backup
 "$step" dump "$dump" "$megabytes"
 

@@ -319,7 +319,9 @@ private:
                             return row.text(column[static_cast<std::size_t>(i)], text, null) &&
                                    d.bytes(text, null, bytes) && target_->putFieldBytes(i, bytes);
                         };
-                        return put(valueOf, direct, row.deleted(), row.recno());
+                        const bool ok = put(valueOf, direct, row.deleted(), row.recno());
+                        cell = rt::Value();  // a memo of megabytes goes with its row
+                        return ok;
                     },
                     kStreamPage, wanted);
                 if (!read && problem.empty()) problem = std::string(tx::kFalhaNaCopia) + names_.table;

@@ -218,7 +218,7 @@ std::string MysSession::serverInfo() const {
 }
 std::uint64_t MysSession::threadId() const { return handle_ ? mysql_thread_id(handle_) : 0; }
 
-void MysSession::exec(std::string_view sql) {
+bool MysSession::beginStatement() {
     clear();
     row_ = -1;
     affected_ = 0;
@@ -227,8 +227,13 @@ void MysSession::exec(std::string_view sql) {
     if (!connected_) {
         errno_ = 2006;
         error_ = "MySQL server has gone away";
-        return;
+        return false;
     }
+    return true;
+}
+
+void MysSession::exec(std::string_view sql) {
+    if (!beginStatement()) return;
     if (const std::size_t limit = statementLimit(); limit > 0 && sql.size() > limit) {
         errno_ = kStatementTooLarge;
         error_ = "statement of " + std::to_string(sql.size()) +
@@ -326,16 +331,7 @@ int MysSession::fetch() {
 }
 
 bool MysSession::execStreamed(std::string_view sql) {
-    clear();
-    row_ = -1;
-    affected_ = 0;
-    errno_ = 0;
-    error_.clear();
-    if (!connected_) {
-        errno_ = 2006;
-        error_ = "MySQL server has gone away";
-        return false;
-    }
+    if (!beginStatement()) return false;
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
         return false;

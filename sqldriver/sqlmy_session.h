@@ -117,6 +117,9 @@ private:
         void operator()(st_mysql_res* r) const;
     };
     void noteError();
+    // Clears what the last statement left; false (error 2006 noted) when
+    // the session is gone.
+    bool beginStatement();
     void guardSocket(const MysConnectParams& p);
     void readPacketLimit();
 

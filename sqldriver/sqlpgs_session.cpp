@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -368,10 +369,16 @@ public:
             current_.clear();
             at_ = 0;
             std::unique_lock<std::mutex> lock(m_);
+            // The rows handed out are done with (the caller freed them).
+            heldBytes_ -= currentBytes_;
+            currentBytes_ = 0;
+            largeOut_.store(heldBytes_ > kBytesAhead, std::memory_order_release);
+            changed_.notify_all();
             changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
             if (ready_.empty()) return nullptr;
             current_ = std::move(ready_.front());
             ready_.pop_front();
+            currentBytes_ = bytesOf(current_);
             lock.unlock();
             changed_.notify_all();
         }
@@ -389,7 +396,17 @@ private:
     };
     using Batch = std::vector<Line>;
     static constexpr std::size_t kBatchBytes = 256 * 1024;
-    static constexpr std::size_t kBatchesAhead = 16;  // at most about 4 MB read ahead
+    // Rows read and not yet done with: so many bytes at most, or one batch
+    // however large.  A row holding a memo of many megabytes is a batch of
+    // its own; while one is out no further row is taken from the
+    // connection, so a run of such rows never piles up here.
+    static constexpr std::size_t kBytesAhead = 4 * 1024 * 1024;
+
+    static std::size_t bytesOf(const Batch& b) {
+        std::size_t n = 0;
+        for (const Line& l : b) n += static_cast<std::size_t>(l.len);
+        return n;
+    }
 
     static void freeLines(Batch& b, std::size_t from) {
         for (std::size_t i = from; i < b.size(); ++i) PQfreemem(b[i].data);
@@ -399,9 +416,12 @@ private:
     // Hands a batch over, waiting while enough are ahead; false once the
     // session is closing.
     bool publish(Batch& batch) {
+        const std::size_t bytes = bytesOf(batch);
         std::unique_lock<std::mutex> lock(m_);
-        changed_.wait(lock, [this] { return ready_.size() < kBatchesAhead || stop_; });
+        changed_.wait(lock, [&] { return heldBytes_ == 0 || heldBytes_ + bytes <= kBytesAhead || stop_; });
         if (stop_) return false;
+        heldBytes_ += bytes;
+        if (heldBytes_ > kBytesAhead) largeOut_.store(true, std::memory_order_release);
         ready_.push_back(std::move(batch));
         batch.clear();
         lock.unlock();
@@ -440,6 +460,11 @@ private:
         End end = End::Error;
         int leftMs = timeoutMs_;
         while (true) {
+            if (largeOut_.load(std::memory_order_acquire)) {
+                std::unique_lock<std::mutex> lock(m_);
+                changed_.wait(lock, [this] { return !largeOut_.load(std::memory_order_relaxed) || stop_; });
+                if (stop_) break;
+            }
             char* line = nullptr;
             const int n = PQgetCopyData(conn_, &line, 1);
             if (n > 0) {
@@ -468,7 +493,10 @@ private:
             if (PQconsumeInput(conn_) != 1) break;  // broken: the copy's result tells
         }
         std::lock_guard<std::mutex> lock(m_);
-        if (!batch.empty()) ready_.push_back(std::move(batch));
+        if (!batch.empty()) {
+            heldBytes_ += bytesOf(batch);
+            ready_.push_back(std::move(batch));
+        }
         end_ = end;
         finished_ = true;
         changed_.notify_all();
@@ -479,6 +507,12 @@ private:
     std::mutex m_;
     std::condition_variable changed_;
     std::deque<Batch> ready_;  // read ahead, oldest first
+    // The bytes of the rows in ready_ and of those handed out from current_
+    // (until the caller comes back for more).
+    std::size_t heldBytes_ = 0;
+    std::size_t currentBytes_ = 0;  // current_'s part of heldBytes_
+    // heldBytes_ is over kBytesAhead (a large row is out): the reader waits.
+    std::atomic<bool> largeOut_{false};
     bool finished_ = false;    // the reader is done: nothing more comes
     bool stop_ = false;        // the session is closing
     End end_ = End::Error;
@@ -493,9 +527,14 @@ PgsSession::~PgsSession() = default;
 int PgsSession::copyOutNext() {
     if (!copyOut_ || !conn_ || !copyReader_) return -1;
     int n = 0;
+    // The row before is done with: freed before waiting for the next, so
+    // the reader knows its bytes are gone.
+    copyLine_.reset();
+    copyCells_.clear();
+    copyNull_.clear();
     if (char* line = copyReader_->next(n)) {
         copyLine_.reset(line);
-        if (copyOutRow(std::string_view(line, static_cast<std::size_t>(n)))) return 1;
+        if (copyOutRow(line, static_cast<std::size_t>(n))) return 1;
         copyLine_.reset();
         // A row the copy's text form cannot hold: the rest is read away.
         while (char* rest = copyReader_->next(n)) PQfreemem(rest);
@@ -541,15 +580,16 @@ void PgsSession::CopyLineFree::operator()(char* line) const { PQfreemem(line); }
 
 // One line of the COPY text form: cells split at tabs, "\N" alone for SQL
 // NULL, backslash escapes turned back into the bytes they stand for.  Most
-// lines hold no escape: their cells are read where they stand.
-bool PgsSession::copyOutRow(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+// lines hold no escape: their cells are read where they stand.  A line with
+// escapes is unescaped where it stands (a byte never takes more room than
+// its text), so a row of many megabytes is never held twice.
+bool PgsSession::copyOutRow(char* data, std::size_t size) {
+    if (size > 0 && data[size - 1] == '\n') --size;
     copyCells_.clear();
     copyNull_.clear();
+    copyBase_ = data;
     // Escapes other than the NULL marks (a cell "\N" alone)?  A tab in the
     // line always ends a cell: one in a value comes as "\t".
-    const char* data = line.data();
-    const std::size_t size = line.size();
     bool escapes = false;
     for (const void* b = std::memchr(data, '\\', size); b && !escapes;) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(b) - data);
@@ -558,7 +598,6 @@ bool PgsSession::copyOutRow(std::string_view line) {
         b = at + 1 < size ? std::memchr(data + at + 1, '\\', size - at - 1) : nullptr;
     }
     if (!escapes) {
-        copyBase_ = data;
         std::size_t from = 0;
         while (true) {
             // Cells are short: a plain loop finds their end sooner than memchr.
@@ -571,57 +610,55 @@ bool PgsSession::copyOutRow(std::string_view line) {
             from = end + 1;
         }
     }
-    copyText_.clear();
-    std::size_t from = 0;
+    // Written at `w`, never past what has been read.
+    std::size_t from = 0, w = 0;
     while (true) {
-        const std::size_t end = std::min(line.find('\t', from), line.size());
-        const std::string_view cell = line.substr(from, end - from);
-        const std::size_t start = copyText_.size();
-        copyNull_.push_back(cell == "\\N" ? 1 : 0);
-        if (!copyNull_.back()) {
-            for (std::size_t i = 0; i < cell.size(); ++i) {
-                const std::size_t plain = std::min(cell.find('\\', i), cell.size());
-                copyText_.append(cell.data() + i, plain - i);
-                i = plain;
-                if (i >= cell.size()) break;
-                if (++i >= cell.size()) return false;
-                switch (cell[i]) {
-                    case 'b': copyText_ += '\b'; break;
-                    case 'f': copyText_ += '\f'; break;
-                    case 'n': copyText_ += '\n'; break;
-                    case 'r': copyText_ += '\r'; break;
-                    case 't': copyText_ += '\t'; break;
-                    case 'v': copyText_ += '\v'; break;
-                    case 'x': {
-                        int v = 0, k = 0;
-                        for (; k < 2 && i + 1 < cell.size() && std::isxdigit(static_cast<unsigned char>(cell[i + 1]));
-                             ++k) {
-                            const char h = cell[++i];
-                            v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-                        }
-                        if (k == 0) return false;
-                        copyText_ += static_cast<char>(v);
-                        break;
+        const char* tab = static_cast<const char*>(std::memchr(data + from, '\t', size - from));
+        const std::size_t end = tab ? static_cast<std::size_t>(tab - data) : size;
+        const std::size_t start = w;
+        const bool null = end - from == 2 && data[from] == '\\' && data[from + 1] == 'N';
+        copyNull_.push_back(null ? 1 : 0);
+        for (std::size_t i = from; !null && i < end; ++i) {
+            const char* slash = static_cast<const char*>(std::memchr(data + i, '\\', end - i));
+            const std::size_t plain = slash ? static_cast<std::size_t>(slash - data) : end;
+            std::memmove(data + w, data + i, plain - i);
+            w += plain - i;
+            i = plain;
+            if (i >= end) break;
+            if (++i >= end) return false;
+            char c = data[i];
+            switch (c) {
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'v': c = '\v'; break;
+                case 'x': {
+                    int v = 0, k = 0;
+                    for (; k < 2 && i + 1 < end && std::isxdigit(static_cast<unsigned char>(data[i + 1])); ++k) {
+                        const char h = data[++i];
+                        v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
                     }
-                    default:
-                        if (cell[i] >= '0' && cell[i] <= '7') {
-                            int v = cell[i] - '0';
-                            for (int k = 1; k < 3 && i + 1 < cell.size() && cell[i + 1] >= '0' && cell[i + 1] <= '7';
-                                 ++k)
-                                v = v * 8 + (cell[++i] - '0');
-                            copyText_ += static_cast<char>(v);
-                        } else {
-                            copyText_ += cell[i];  // \\ and any other: the character itself
-                        }
-                        break;
+                    if (k == 0) return false;
+                    c = static_cast<char>(v);
+                    break;
                 }
+                default:
+                    if (c >= '0' && c <= '7') {
+                        int v = c - '0';
+                        for (int k = 1; k < 3 && i + 1 < end && data[i + 1] >= '0' && data[i + 1] <= '7'; ++k)
+                            v = v * 8 + (data[++i] - '0');
+                        c = static_cast<char>(v);
+                    }
+                    break;  // \\ and any other: the character itself
             }
+            data[w++] = c;
         }
-        copyCells_.emplace_back(start, copyText_.size());
-        if (end >= line.size()) break;
+        copyCells_.emplace_back(start, w);
+        if (end >= size) break;
         from = end + 1;
     }
-    copyBase_ = copyText_.data();
     return true;
 }
 

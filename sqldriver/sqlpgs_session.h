@@ -123,7 +123,7 @@ private:
     pg_result* answer(bool sent);
     bool waitForInput(int& leftMs);
 
-    bool copyOutRow(std::string_view line);
+    bool copyOutRow(char* line, std::size_t size);
     int copyOutEnded();
     void finishCopyOut();
 
@@ -133,16 +133,15 @@ private:
     std::unique_ptr<pg_conn, ConnCloser> conn_;
     std::unique_ptr<pg_result, ResultClearer> result_;
     // The row of a COPY TO being read: its cells' text (unescaped), where
-    // each starts and ends, and which are SQL NULL.  A line without escapes
-    // is read where the client library left it (copyLine_, kept until the
-    // next row); only one with escapes is unescaped into copyText_.
+    // each starts and ends, and which are SQL NULL.  The line is read where
+    // the client library left it (copyLine_, kept until the next row), one
+    // with escapes unescaped in place.
     struct CopyLineFree {
         void operator()(char* line) const;
     };
     bool copyOut_ = false;
     std::unique_ptr<char, CopyLineFree> copyLine_;
-    const char* copyBase_ = nullptr;  // copyLine_ or copyText_
-    std::string copyText_;
+    const char* copyBase_ = nullptr;  // copyLine_'s text
     std::vector<std::pair<std::size_t, std::size_t>> copyCells_;  // from, to in copyBase_
     std::vector<char> copyNull_;
     // Declared after conn_: stopped and joined before the connection closes.
