@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/drop_database.h"
 #include "common/test_files.h"
 #include "runtime/names.h"
 #include "runtime/process.h"
@@ -89,7 +90,9 @@ std::string uniqueDatabaseName(const std::string& prefix) {
     return prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
 }
 
-std::optional<std::string> psql(const ServerInfo& server, const std::string& database, const std::string& sql) {
+namespace {
+
+rt::ProcessResult runPsql(const ServerInfo& server, const std::string& database, const std::string& sql) {
     rt::ProcessSpec spec;
     spec.argv = {pgBinDir() + "/psql", "-w", "-X", "-At", "-v", "ON_ERROR_STOP=1", "-c", sql};
     spec.env = {{"PGHOST", server.host},
@@ -97,7 +100,13 @@ std::optional<std::string> psql(const ServerInfo& server, const std::string& dat
                 {"PGUSER", server.user},
                 {"PGPASSWORD", server.password},
                 {"PGDATABASE", database}};
-    rt::ProcessResult r = rt::runProcess(spec);
+    return rt::runProcess(spec);
+}
+
+}  // namespace
+
+std::optional<std::string> psql(const ServerInfo& server, const std::string& database, const std::string& sql) {
+    rt::ProcessResult r = runPsql(server, database, sql);
     if (!r.ok()) {
         ADD_FAILURE() << "psql failed: " << r.err;
         return std::nullopt;
@@ -107,7 +116,15 @@ std::optional<std::string> psql(const ServerInfo& server, const std::string& dat
 }
 
 void dropDatabase(const ServerInfo& server, const std::string& database) {
-    psql(server, server.database, "DROP DATABASE IF EXISTS \"" + database + "\" WITH (FORCE)");
+    std::string last;
+    const bool dropped = dropPgDatabase(
+        [&](const std::string& sql) {
+            const rt::ProcessResult r = runPsql(server, server.database, sql);
+            last = r.err;
+            return r.ok();
+        },
+        "\"" + database + "\"");
+    if (!dropped) ADD_FAILURE() << "psql failed: " << last;
 }
 
 }  // namespace rvz::testing

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "drop_database.h"
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz::testing {
@@ -22,7 +23,8 @@ ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType, s
 
 ScratchDatabase::~ScratchDatabase() {
     if (!ok_) return;
-    run(type_ == conntype::PostgreSQL ? "DROP DATABASE " + name_ + " WITH (FORCE)" : "DROP DATABASE " + name_);
+    if (type_ == conntype::PostgreSQL) dropPgDatabase([this](const std::string& sql) { return run(sql); }, name_);
+    else run("DROP DATABASE " + name_);
 }
 
 ServerInfo ScratchDatabase::server() const {

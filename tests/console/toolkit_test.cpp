@@ -48,7 +48,8 @@ TEST_F(ConsoleTest, ErrorShowsCentredWaitsFourSecondsAndPutsRowBack) {
 
 TEST_F(ConsoleTest, ErrorInAnUnattendedRunIsLoggedAndDoesNotWait) {
     rt::declareGlobal("W_EXP_DBF", "S");
-    rt::declareGlobal("VRELAT", ::testing::TempDir() + "rvz_console_relat/");
+    const rvz::testing::ScratchFolder reports("rvz-console-relat");
+    rt::declareGlobal("VRELAT", reports.path().string() + "/");
     rvz::G_ERRO("falhou");
     EXPECT_EQ(elapsedMs(), 0);
     EXPECT_TRUE(screen().tones().empty());

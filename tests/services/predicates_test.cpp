@@ -2,7 +2,6 @@
 // the terminal's answers to the window routines.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "runtime/names.h"
@@ -11,6 +10,7 @@
 #include "services/predicates.h"
 #include "services/windows.h"
 #include "tests/common/console_fixture.h"
+#include "tests/common/scratch_folder.h"
 
 namespace rvz {
 namespace {
@@ -49,11 +49,10 @@ TEST_F(ConsoleTest, ExecutablePredicates) {
     rt::setName("V_DE_ONDE_E_A_ORIGEM", "A");
     EXPECT_FALSE(EXECUTANDO_COMO_K001_K002_K003_K_FILES4());
 
-    const std::string dir = ::testing::TempDir() + "rvz_pred_cfg";
-    std::filesystem::create_directories(dir);
+    const rvz::testing::ScratchFolder config("rvz-pred-cfg");
+    const std::string dir = config.path().string();
     rt::declareGlobal("VCONFIG", dir);
     std::string path;
-    std::filesystem::remove(dir + "/dorvek6b.com");
     EXPECT_FALSE(TEM_EXECUTAVEL_KORVO004(&path));
     EXPECT_EQ(path, dir + "/dorvek6b.com");
     std::ofstream(dir + "/dorvek6b.com") << "x";

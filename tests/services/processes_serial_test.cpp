@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/scratch_folder.h"
 #include "runtime/registry.h"
 #include "services/processes.h"
 
@@ -172,7 +173,8 @@ TEST(ProcessKill, EndsByNameButNeverItself) {
 }
 
 TEST(RunningLock, FirstFalseThenTrueAndHeldAgainstOtherProcesses) {
-    ::setenv("RVZ_LOCK_DIR", ::testing::TempDir().c_str(), 1);
+    const rvz::testing::ScratchFolder locks("rvz-locks");
+    ::setenv("RVZ_LOCK_DIR", locks.path().c_str(), 1);
     const std::string name = "rvz_test_" + std::to_string(::getpid());
     EXPECT_FALSE(ISEXERUNNING(name));
     EXPECT_TRUE(ISEXERUNNING(name));
@@ -184,6 +186,7 @@ TEST(RunningLock, FirstFalseThenTrueAndHeldAgainstOtherProcesses) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Names cannot climb out of the lock folder.
     EXPECT_FALSE(ISEXERUNNING("../../etc/x" + std::to_string(::getpid())));
+    ::unsetenv("RVZ_LOCK_DIR");
 }
 
 TEST(ProcessRoutines, ByNameHandBackArguments) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/scratch_folder.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
@@ -24,15 +25,19 @@ protected:
             errors_.push_back(e.operation);
             return rt::ErrorAction::Default;
         });
-        rt::declareGlobal("VRELAT", "/tmp/rvz-silent-alerts-test/");
+        rt::declareGlobal("VRELAT", relat());
     }
     void TearDown() override {
         rt::setErrorHandler(previous_);
         ConsoleTest::TearDown();
     }
 
+    // The report folder: a scratch folder of the test's own.
+    std::string relat() const { return reports_.path().string() + "/"; }
+
     std::vector<std::string> errors_;
     rt::ErrorHandler previous_;
+    rvz::testing::ScratchFolder reports_{"rvz-silent-alerts"};
 };
 
 TEST_F(SilentAlertsTest, EachNoticeShowsOnlyWhereItMay) {
@@ -70,7 +75,7 @@ TEST_F(SilentAlertsTest, EachNoticeShowsOnlyWhereItMay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rt::clearGlobals();
-        rt::declareGlobal("VRELAT", "/tmp/rvz-silent-alerts-test/");
+        rt::declareGlobal("VRELAT", relat());
         for (const auto& [name, value] : c.settings) rt::declareGlobal(name, value);
         ScreenAtKeyWait waits;
         c.fn("aviso de teste");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/drop_database.h"
 #include "common/server_fixture.h"
 #include "runtime/error.h"
 #include "runtime/workarea.h"
@@ -335,7 +336,8 @@ TEST_P(PgEncodingTest, DatabasesOfAnySingleByteEncodingOpenAndKeepAccentedTextBy
             if (m > 0) SR_ENDCONNECTION(m);
         }
         SR_SETACTIVECONNECTION(1);
-        EXPECT_TRUE(runOutsideTransaction(server_, "DROP DATABASE " + db + " WITH (FORCE)"));
+        EXPECT_TRUE(testing::dropPgDatabase([&](const std::string& sql) { return runOutsideTransaction(server_, sql); },
+                                            db));
         EXPECT_EQ(stored, c.text + std::string(10 - c.text.size(), ' '));
         EXPECT_EQ(note, c.text + " memo");
         EXPECT_EQ(matches, 1) << "the server holds the letters meant, not other characters";
