@@ -168,9 +168,10 @@ std::optional<std::string> missingToolMessage(std::string_view folder, std::stri
 }
 
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args, int outputFd) {
+                      const std::vector<std::string>& args, int outputFd, int inputFd) {
     rt::ProcessSpec spec;
     spec.outputFd = outputFd;
+    spec.inputFd = inputFd;
     spec.argv.push_back(toolPath(folder, tool));
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.env = {{"PGHOST", target.host},

@@ -69,9 +69,10 @@ struct ToolOutcome {
 
 // Runs a PostgreSQL tool with the target's connection values in its
 // environment; `args` follow the program name.  With `outputFd` the tool's
-// standard output goes into that open file (its output is not captured).
+// standard output goes into that open file (its output is not captured);
+// with `inputFd` its standard input is that open file.
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args, int outputFd = -1);
+                      const std::vector<std::string>& args, int outputFd = -1, int inputFd = -1);
 
 // A libpq connection string naming only the database, quoted so that any
 // name stays one value: dbname='it\'s'.

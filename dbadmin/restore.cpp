@@ -1,8 +1,8 @@
 #include "dbadmin/restore.h"
 
-#include <filesystem>
+#include <fcntl.h>
+
 #include <optional>
-#include <system_error>
 
 #include "console/messages.h"
 #include "dbadmin/backup_form.h"
@@ -11,6 +11,7 @@
 #include "dbadmin/restore_archive.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/regular_file.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 
@@ -58,12 +59,16 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
         }
     }
     const std::string path = inCurrentFolder(rt::trimBlanks(file));
-    std::error_code ec;
-    if (rt::trimBlanks(file).empty() || !std::filesystem::is_regular_file(path, ec)) {
+    // Opened once: the file checked here is the one the tool reads (as its
+    // standard input), whatever the name comes to stand for meanwhile in a
+    // folder others can write.
+    rt::RegularFile backup;
+    if (!rt::trimBlanks(file).empty()) backup = rt::openRegularFile(path, O_RDONLY);
+    if (!backup.ok()) {
         G_ERRO(std::string(tx::kNaoAchouArquivo) + path);
         return false;
     }
-    if (const std::string damage = damagedTarArchive(path); !damage.empty()) {
+    if (const std::string damage = damagedTarArchive(backup.fd.get()); !damage.empty()) {
         G_ERRO(std::string(tx::kErroVoltar) + damage);
         return false;
     }
@@ -85,7 +90,8 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
     // One transaction: a restore that fails half-way leaves nothing behind.
     const ToolOutcome run = runPgTool(
         target, folder, "pg_restore",
-        {"-w", "--single-transaction", "--exit-on-error", "--dbname", pgDbnameConninfo(target.database), path});
+        {"-w", "--single-transaction", "--exit-on-error", "--dbname", pgDbnameConninfo(target.database)}, -1,
+        backup.fd.get());
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroVoltar) + run.reason);

@@ -1,9 +1,11 @@
 #include "dbadmin/restore_archive.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rvz::dbtools {
 
@@ -32,14 +34,23 @@ std::uint64_t memberSize(const std::array<char, kBlock>& b) {
 
 }  // namespace
 
-std::string damagedTarArchive(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return "nao conseguiu ler " + path;
-    f.seekg(0, std::ios::end);
-    const auto total = static_cast<std::uint64_t>(f.tellg());
-    f.seekg(0);
+std::string damagedTarArchive(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::string("nao conseguiu ler o backup: ") + std::strerror(errno);
+    const auto total = static_cast<std::uint64_t>(st.st_size);
     std::array<char, kBlock> block{};
-    if (!f.read(block.data(), kBlock) || !isTarHeader(block)) return {};  // not tar: the tool checks it
+    // One whole block at `at`, or false.
+    auto read = [&](std::uint64_t at) {
+        std::size_t got = 0;
+        while (got < kBlock) {
+            const ssize_t n = ::pread(fd, block.data() + got, kBlock - got, static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    if (!read(0) || !isTarHeader(block)) return {};  // not tar: the tool checks it
 
     std::uint64_t offset = 0;
     while (true) {
@@ -53,9 +64,7 @@ std::string damagedTarArchive(const std::string& path) {
             return "backup incompleto (falta o final de " + name + ")";
         }
         offset = next;
-        if (offset + kBlock > total) return "backup incompleto (sem o final do arquivo)";
-        f.seekg(static_cast<std::streamoff>(offset));
-        if (!f.read(block.data(), kBlock)) return "backup incompleto (sem o final do arquivo)";
+        if (offset + kBlock > total || !read(offset)) return "backup incompleto (sem o final do arquivo)";
     }
 }
 

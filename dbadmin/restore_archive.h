@@ -10,8 +10,9 @@
 
 namespace rvz::dbtools {
 
-// "" when the file is a complete tar archive or not a tar archive at all
-// (other formats are checked by the tool itself), else what is wrong.
-std::string damagedTarArchive(const std::string& path);
+// "" when the open file `fd` is a complete tar archive or not a tar archive
+// at all (other formats are checked by the tool itself), else what is
+// wrong.  Read with pread: the file's offset stays where it was.
+std::string damagedTarArchive(int fd);
 
 }  // namespace rvz::dbtools

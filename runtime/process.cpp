@@ -194,6 +194,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     }
     SpawnActions actions;
     if (feedInput) posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0);
+    else if (spec.inputFd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.inputFd, 0);
     else posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     if (captureOut) posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
     else if (spec.discardOutput) posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);

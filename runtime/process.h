@@ -31,6 +31,10 @@ struct ProcessSpec {
     // Bytes written to the child's standard input, which is then closed.
     // Without input the child reads from /dev/null.
     std::optional<std::string> input;
+    // Or standard input from this descriptor of the caller's, when not
+    // negative: a file the caller opened and checked itself, so the child
+    // reads that file and never opens one by name (runProcess only).
+    int inputFd = -1;
     // Standard output: captured into ProcessResult::out unless a file is
     // named (created or truncated, mode 0600 for new files; appended when
     // appendOutput) or discard is set.

@@ -149,6 +149,21 @@ TEST_F(FakeTools, CreateAndRestoreGiveTheNameAsOneArgumentAfterTheOptions) {
         EXPECT_EQ(rvz::dbtools::pgDbnameConninfo(name), conninfo);
 }
 
+// The backup is opened once, checked, and handed to pg_restore as its
+// standard input: a name swapped for another file in between (a folder
+// others can write) changes nothing of what is restored.
+TEST_F(FakeTools, RestoreReadsTheFileItCheckedWhateverTheNameBecomes) {
+    writeTool(dir_ / "bin", "psql", "echo 0");  // the target holds no tables
+    writeTool(dir_ / "bin", "pg_restore",
+              "printf '%s\\n' \"$@\" > args.txt\nmv other.backup a.backup\ncat > got.bin");
+    std::ofstream(dir_ / "a.backup") << "the backup checked";
+    std::ofstream(dir_ / "other.backup") << "planted";
+    EXPECT_TRUE(rvz::VOLTA_DATABASE_BD("M", "korvo", "u", "p", "h", "a.backup", "P", (dir_ / "bin").string(), "T"))
+        << shown();
+    EXPECT_EQ(rvz::testing::readFile(dir_ / "got.bin"), "the backup checked");
+    EXPECT_EQ(rvz::testing::readFile(dir_ / "args.txt").find("a.backup"), std::string::npos);
+}
+
 TEST_F(FakeTools, PartialRestoreIsRefusedHere) {
     writeTool(dir_ / "bin", "pg_restore", "touch ran.txt");
     std::ofstream(dir_ / "a.backup") << "x";
