@@ -27,12 +27,23 @@ std::int64_t rowsWanted() {
 
 std::string keyOf(std::int64_t i) { return "k" + std::to_string(1000000 + (i * 7919) % 1000003); }
 
-const std::string& folder() {
-    static const std::string dir = [] {
+// The benchmark's own folder, removed when the program ends.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
         std::string tmpl = (fs::temp_directory_path() / "rvz-bench-ntx-XXXXXX").string();
-        return std::string(::mkdtemp(tmpl.data()));
-    }();
-    return dir;
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make " + tmpl);
+        path = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const std::string& folder() {
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 const std::string& table() {
