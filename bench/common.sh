@@ -2,6 +2,15 @@
 # Shared set-up of the bench/run_*.sh scripts (sourced, not run).  They set
 # `here` (the source tree) before sourcing it.
 
+# Stops the script when a program it runs was not built.
+bench_require() {  # script-name path ...
+  local name=$1 f
+  shift
+  for f in "$@"; do
+    [[ -x $f ]] || { echo "$name: $f is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
+  done
+}
+
 # Installs with apt-get what the script lacks.  Each argument is
 # "command=package"; a command given as a path is looked for as a file.
 bench_install() {  # script-name command=package ...

@@ -32,12 +32,10 @@ sizes=${RVZ_BENCH_SIZES:-"10000 100000 1000000"}
 exe=$build/roviveza
 gen=$build/bench/gen_dbf
 imp=$build/bench/bench_import
-for f in "$exe" "$gen" "$imp"; do
-  [[ -x $f ]] || { echo "run_bench: $f is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
-done
 
 # shellcheck source=bench/common.sh
 source "$here/bench/common.sh"
+bench_require run_bench "$exe" "$gen" "$imp"
 bench_install run_bench pgdbf=pgdbf psql=postgresql-client mariadb=mariadb-client /usr/bin/time=time
 
 bench_begin rvz-bench servers

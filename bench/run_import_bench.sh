@@ -30,12 +30,10 @@ repeat=${RVZ_BENCH_REPEAT:-3}
 exe=$build/roviveza
 gen=$build/bench/gen_dbf
 imp=$build/bench/bench_import
-for f in "$exe" "$gen" "$imp"; do
-  [[ -x $f ]] || { echo "run_import_bench: $f is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
-done
 
 # shellcheck source=bench/common.sh
 source "$here/bench/common.sh"
+bench_require run_import_bench "$exe" "$gen" "$imp"
 bench_install run_import_bench psql=postgresql-client mariadb=mariadb-client /usr/bin/time=time
 
 bench_begin rvz-import-bench servers

@@ -18,10 +18,10 @@ build=$(cd "${1:-$here/build}" && pwd)
 megabytes=${RVZ_BENCH_DUMP_MB:-200}
 repeat=${RVZ_BENCH_REPEAT:-3}
 step=$build/bench/zip_step
-[[ -x $step ]] || { echo "run_zip_bench: $step is missing (build with -DRVZ_BENCH=ON)" >&2; exit 1; }
 
 # shellcheck source=bench/common.sh
 source "$here/bench/common.sh"
+bench_require run_zip_bench "$step"
 bench_install run_zip_bench zip=zip unzip=unzip
 
 bench_begin rvz-zip-bench

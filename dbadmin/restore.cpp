@@ -88,10 +88,10 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
     s.clear();
     s.say(1, 0, tx::kEspereEnviando);
     // One transaction: a restore that fails half-way leaves nothing behind.
-    const ToolOutcome run = runPgTool(
-        target, folder, "pg_restore",
-        {"-w", "--single-transaction", "--exit-on-error", "--dbname", pgDbnameConninfo(target.database)}, -1,
-        backup.fd.get());
+    const ToolOutcome run =
+        runPgTool(target, folder, "pg_restore",
+                  {"-w", "--single-transaction", "--exit-on-error", "--dbname", pgDbnameConninfo(target.database)}, -1,
+                  backup.fd.get());
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroVoltar) + run.reason);

@@ -1,11 +1,11 @@
 #include "dbadmin/restore_archive.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rvz::dbtools {
 
@@ -40,7 +40,7 @@ std::string damagedTarArchive(int fd) {
     const auto total = static_cast<std::uint64_t>(st.st_size);
     std::array<char, kBlock> block{};
     // One whole block at `at`, or false.
-    auto read = [&](std::uint64_t at) {
+    auto readBlock = [&](std::uint64_t at) {
         std::size_t got = 0;
         while (got < kBlock) {
             const ssize_t n = ::pread(fd, block.data() + got, kBlock - got, static_cast<off_t>(at + got));
@@ -50,7 +50,7 @@ std::string damagedTarArchive(int fd) {
         }
         return true;
     };
-    if (!read(0) || !isTarHeader(block)) return {};  // not tar: the tool checks it
+    if (!readBlock(0) || !isTarHeader(block)) return {};  // not tar: the tool checks it
 
     std::uint64_t offset = 0;
     while (true) {
@@ -64,7 +64,7 @@ std::string damagedTarArchive(int fd) {
             return "backup incompleto (falta o final de " + name + ")";
         }
         offset = next;
-        if (offset + kBlock > total || !read(offset)) return "backup incompleto (sem o final do arquivo)";
+        if (offset + kBlock > total || !readBlock(offset)) return "backup incompleto (sem o final do arquivo)";
     }
 }
 

@@ -5,10 +5,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -513,8 +513,8 @@ private:
     std::size_t currentBytes_ = 0;  // current_'s part of heldBytes_
     // heldBytes_ is over kBytesAhead (a large row is out): the reader waits.
     std::atomic<bool> largeOut_{false};
-    bool finished_ = false;    // the reader is done: nothing more comes
-    bool stop_ = false;        // the session is closing
+    bool finished_ = false;  // the reader is done: nothing more comes
+    bool stop_ = false;      // the session is closing
     End end_ = End::Error;
     Batch current_;  // the batch being handed out (session's thread only)
     std::size_t at_ = 0;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/dbf_fixture.h"
+#include "common/loopback.h"
 #include "dbadmin/export.h"
 #include "dbadmin/export_fixture.h"
 #include "runtime/names.h"
@@ -50,15 +51,8 @@ class MySqlRelay {
 public:
     MySqlRelay(std::string host, int port, std::string planted)
         : host_(std::move(host)), serverPort_(port), planted_(std::move(planted)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listen_, 16) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
+        listen_ = testing::listenOnLoopback(16, port_);
+        if (listen_ < 0) return;
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~MySqlRelay() {
@@ -105,12 +99,7 @@ private:
     };
 
     static bool send(int fd, unsigned char seq, const std::string& payload) {
-        std::string p;
-        p += static_cast<char>(payload.size() & 0xFF);
-        p += static_cast<char>((payload.size() >> 8) & 0xFF);
-        p += static_cast<char>((payload.size() >> 16) & 0xFF);
-        p += static_cast<char>(seq);
-        p += payload;
+        const std::string p = testing::mysqlPacket(seq, payload);
         std::size_t done = 0;
         while (done < p.size()) {
             const ssize_t n = ::write(fd, p.data() + done, p.size() - done);

@@ -3,7 +3,6 @@
 // or encrypted with a key the server hands out): the MySQL driver gives no
 // answer, the connection fails, and no byte of the password leaves.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/loopback.h"
 #include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "sqldriver/sqlconnection.h"
@@ -30,15 +30,8 @@ class FakeServer {
 public:
     FakeServer(std::string greetingMethod, std::string switchTo, std::string switchData)
         : greeting_(std::move(greetingMethod)), switchTo_(std::move(switchTo)), switchData_(std::move(switchData)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listen_, 1) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
+        listen_ = testing::listenOnLoopback(1, port_);
+        if (listen_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeServer() {
@@ -58,14 +51,6 @@ public:
     }
 
 private:
-    static std::string packet(unsigned char seq, const std::string& payload) {
-        std::string p;
-        p += static_cast<char>(payload.size() & 0xFF);
-        p += static_cast<char>((payload.size() >> 8) & 0xFF);
-        p += static_cast<char>((payload.size() >> 16) & 0xFF);
-        p += static_cast<char>(seq);
-        return p + payload;
-    }
     std::string greetingPayload() const {
         std::string g;
         g += '\x0a';
@@ -101,14 +86,14 @@ private:
         if (::poll(&p, 1, 10000) <= 0) return;
         const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
-        const std::string hello = packet(0, greetingPayload());
+        const std::string hello = testing::mysqlPacket(0, greetingPayload());
         bool open = ::write(fd, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size());
         // The client's answer to the greeting.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (open && received_.size() < 4 && std::chrono::steady_clock::now() < until)
             open = readSome(fd, received_, 200);
         if (open && !switchTo_.empty()) {
-            const std::string ask = packet(2, '\xfe' + switchTo_ + '\0' + switchData_);
+            const std::string ask = testing::mysqlPacket(2, '\xfe' + switchTo_ + '\0' + switchData_);
             open = ::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size());
             const std::size_t before = received_.size();
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
