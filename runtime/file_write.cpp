@@ -465,9 +465,9 @@ WrittenFile replaceFileWith(const std::string& path, mode_t mode, const WriteFn&
 }
 
 WrittenFile replaceFileFrom(const std::string& path, const std::string& source, mode_t mode) {
-    const RegularFile in = openRegularFile(source, O_RDONLY);
-    if (!in.ok()) return {"", source + ": " + in.reason, in.error};
-    return replaceFileWith(path, mode, streamFrom(in.fd.get(), source));
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0) return failure(source, errno);
+    return replaceFileWith(path, mode, streamFrom(in.get(), source));
 }
 
 WrittenFile copyFileInto(int folder, const std::string& name, const std::string& source, mode_t mode) {

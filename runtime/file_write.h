@@ -130,16 +130,18 @@ WrittenFile replaceFile(const std::string& path, std::string_view bytes, mode_t 
 WrittenFile replaceFileWith(const std::string& path, mode_t mode,
                             const std::function<int(int fd, std::string& failed)>& write);
 
-// Replaces the file as a whole with a copy of `source` (a regular file,
-// never a pipe or a device), streamed in pieces (a backup of hundreds of MB
-// is never held in memory), as replaceFile does: a link under `path` is
-// replaced, never written through.  The error names the source when that is
-// what could not be read.
+// Replaces the file as a whole with a copy of `source` (read as it comes,
+// a pipe too), streamed in pieces (a backup of hundreds of MB is never held
+// in memory), as replaceFile does: a link under `path` is replaced, never
+// written through.  The error names the source when that is what could not
+// be read.
 WrittenFile replaceFileFrom(const std::string& path, const std::string& source, mode_t mode);
 
-// replaceFileFrom into `name` of an open folder (openTrustedFolder): every
-// step goes through the folder's descriptor, so a folder swapped for a link
-// after it was opened changes nothing.
+// replaceFileFrom into `name` of an open folder (openTrustedFolder), from
+// a regular file only (a pipe or a device under the source's name is
+// refused at once, with its kind named): every step goes through the
+// folder's descriptor, so a folder swapped for a link after it was opened
+// changes nothing.
 WrittenFile copyFileInto(int folder, const std::string& name, const std::string& source, mode_t mode);
 
 }  // namespace rt

@@ -1,8 +1,8 @@
 // The real program in EXP mode, where runs meet each other and the
 // machine: a second export into a database another one is filling stops at
 // once, the password leaves the command line as soon as it is read, report
-// and timing files that cannot be written fail the run, runs in the same
-// minute keep each other's reports, a password holding ";" logs in, and a
+// and timing files that cannot be written fail the run, a run in the same
+// minute replaces its user's own reports and no one else's, a password holding ";" logs in, and a
 // link planted as a log the run writes is named and left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -349,41 +349,61 @@ TEST_P(ExportSafetyE2e, ARefusedLogFailsARunThatWouldEndWellOrWithRefusedRows) {
     }
 }
 
-TEST_P(ExportSafetyE2e, RunsInTheSameMinuteKeepEachOthersReports) {
+// A run in the same minute as an earlier one of the same user replaces its
+// report and timing file, so whoever looks for the name reads the latest
+// run's; another user's files (run as root: nobody's, open to everyone)
+// are left as they are, and the run's go under the next name.
+TEST_P(ExportSafetyE2e, RunsInTheSameMinuteReplaceTheirOwnReportsAndNoOneElses) {
     const fs::path dir = folder("same");
     fileWithARefusedRow(dir);
-    // Another run's files of this minute and the next (the run may end in it).
-    std::vector<fs::path> others;
+    const bool root = ::geteuid() == 0;
+    // Files of this minute and the next (the run may end in it): as root,
+    // nobody's under the names and the user's own under "_2"; otherwise
+    // the user's own under the names.
+    std::vector<fs::path> theirs, own;
     const std::time_t now = std::time(nullptr);
     for (std::time_t t : {now, now + 60}) {
         std::tm tm{};
         localtime_r(&t, &tm);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M", &tm);
-        for (const std::string& name :
-             {"korvo" + std::string(stamp) + ".log", "duracao_" + std::string(stamp) + ".txt"}) {
-            std::ofstream(dir / name) << "outra execucao";
-            others.push_back(dir / name);
+        for (const auto& [stem, ext] : {std::pair{"korvo", ".log"}, std::pair{"duracao_", ".txt"}}) {
+            const fs::path name = dir / (stem + std::string(stamp) + ext);
+            if (root) {
+                std::ofstream(name) << "de outro usuario";
+                ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+                ::chmod(name.c_str(), 0666);
+                theirs.push_back(name);
+                own.push_back(dir / (stem + std::string(stamp) + "_2" + ext));
+            } else {
+                own.push_back(name);
+            }
+            std::ofstream(own.back()) << "execucao anterior";
         }
     }
     ProgramRun run(exe_, dir, exportArgs());
     EXPECT_EQ(run.finish(), 2) << run.output();
-    for (const fs::path& p : others) EXPECT_EQ(testing::readFile(p), "outra execucao") << p;
+    for (const fs::path& p : theirs) EXPECT_EQ(testing::readFile(p), "de outro usuario") << p;
 
-    const std::vector<fs::path> reports = files(dir, "korvo");
-    const std::vector<fs::path> timings = files(dir, "duracao_");
-    ASSERT_EQ(reports.size(), 3u);
-    ASSERT_EQ(timings.size(), 3u);
-    int newReports = 0;
-    for (const fs::path& p : reports) {
-        if (p.filename().string().find("_2.log") == std::string::npos) continue;
-        ++newReports;
-        EXPECT_NE(testing::readFile(p).find("Conteudo Duplicado"), std::string::npos);
+    int reports = 0, timings = 0;
+    for (const fs::path& p : own) {
+        const std::string text = testing::readFile(p);
+        if (text == "execucao anterior") continue;
         struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report quotes row values";
+        if (p.filename().string().rfind("korvo", 0) == 0) {
+            ++reports;
+            EXPECT_NE(text.find("Conteudo Duplicado"), std::string::npos) << p;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report quotes row values";
+        } else {
+            ++timings;
+            EXPECT_EQ(text.rfind("Hora Inicial.: ", 0), 0u) << p;
+        }
     }
-    EXPECT_EQ(newReports, 1);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(timings, 1);
+    EXPECT_EQ(files(dir, "korvo").size() + files(dir, "duracao_").size(), theirs.size() + own.size())
+        << "no file under another name";
 }
 
 // A password holding ";" cannot ride in the connection string: it reaches
