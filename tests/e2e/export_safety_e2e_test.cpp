@@ -318,6 +318,62 @@ TEST_P(ExportSafetyE2e, ALinkPlantedAsTheErrorLogIsNamedAndItsTargetLeftAlone) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 2) << "the other file went in";
 }
 
+// Another user (nobody) leaves an empty sqlerror.log open to everyone
+// (0666), and a relat/ of theirs holding the run's log under the names of
+// the next seconds: the refused row's statement, with its values, goes into
+// neither.  Each log goes on in a file of the running user's own, readable
+// by that user alone, whose first line says why; the run says where.
+TEST_P(ExportSafetyE2e, AnotherUsersOpenLogsNeverReceiveTheRowsValues) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody)";
+    const fs::path dir = folder("open_logs");
+    fileWithARefusedRow(dir);
+    const auto theirs = [](const fs::path& p) {
+        std::ofstream{p};
+        EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        ::chmod(p.c_str(), p.filename() == "relat" ? 0777 : 0666);
+    };
+    theirs(dir / "sqlerror.log");
+    fs::create_directory(dir / "relat");
+    theirs(dir / "relat");
+    std::vector<fs::path> runLogs;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 10; ++t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char name[64];
+        std::strftime(name, sizeof name, "roviveza_%Y%m%d_%H%M%S.log", &tm);
+        runLogs.push_back(dir / "relat" / name);
+        theirs(runLogs.back());
+    }
+    ProgramRun run(exe_, dir, exportArgs());
+    EXPECT_EQ(run.finish(), 1) << run.output();
+    EXPECT_NE(run.output().find("Nao Gravou o Arquivo sqlerror.log: pertence a outro usuario; gravado em "
+                                "sqlerror_2.log"),
+              std::string::npos)
+        << run.output();
+    EXPECT_EQ(fs::file_size(dir / "sqlerror.log"), 0u);
+    for (const fs::path& p : runLogs) EXPECT_EQ(fs::file_size(p), 0u) << p;
+
+    const auto owned = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600;
+    };
+    const std::string log = testing::readFile(dir / "sqlerror_2.log");
+    EXPECT_EQ(log.rfind("sqlerror.log: not written, it belongs to another user; its lines are written here\r\n", 0),
+              0u)
+        << log;
+    EXPECT_NE(log.find("G01"), std::string::npos) << "the refused row's entry: " << log;
+    EXPECT_TRUE(owned(dir / "sqlerror_2.log"));
+    int runLogsWritten = 0;
+    for (const fs::path& p : files(dir / "relat", "roviveza_")) {
+        if (p.filename().string().find("_2.log") == std::string::npos) continue;
+        ++runLogsWritten;
+        EXPECT_TRUE(owned(p)) << p;
+        EXPECT_NE(testing::readFile(p).find("Nao Gravou o Arquivo relat/"), std::string::npos) << p;
+    }
+    EXPECT_EQ(runLogsWritten, 1);
+}
+
 // A refused log fails the run, whatever the export's own outcome would have
 // been: the end of an export that went well, or refused only rows, never
 // lowers that failure.
