@@ -64,8 +64,8 @@ inline constexpr std::string_view kCopiou = "Copiou o Backup para ";         // 
 // Why not, after "Nao Copiou o Backup para "<folder>": ".
 inline constexpr std::string_view kPastaNaoExiste = "a pasta nao existe";
 inline constexpr std::string_view kNaoEPasta = "nao e uma pasta";
-inline constexpr std::string_view kPastaNaoGravavel = "a pasta nao pode ser gravada";  // + " (<system's words>)"
-inline constexpr std::string_view kDiscoCheio = "disco cheio";                         // + " (<system's words>)"
+inline constexpr std::string_view kPastaNaoGravavel = "a pasta nao pode ser gravada";      // + " (<system's words>)"
+inline constexpr std::string_view kDiscoCheio = "disco cheio";                             // + " (<system's words>)"
 inline constexpr std::string_view kLinkDeOutro = " e um link simbolico de outro usuario";  // "<link>" + this
 
 // Restore.

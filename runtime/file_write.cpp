@@ -239,8 +239,8 @@ using WriteFn = std::function<int(int fd, std::string& failed)>;
 // A file written under a fresh name of its folder, before it takes its
 // place.
 struct FreshFile {
-    std::string temp;    // its name in the folder
-    struct stat st {};   // what it is: device and inode
+    std::string temp;   // its name in the folder
+    struct stat st {};  // what it is: device and inode
 };
 
 // What putInPlace answers when the name no longer holds the file written.
@@ -406,7 +406,8 @@ bool appendPrivate(const std::string& path, std::string_view bytes) {
     // This user's own log, left with wider rights by an older version:
     // narrowed before anything is added.
     struct stat st {};
-    if (!created && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)
+    if (!created && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0 &&
+        ::fchmod(fd.get(), st.st_mode & 0700) != 0)
         return false;
     return writeAll(fd.get(), bytes) == 0;
 }

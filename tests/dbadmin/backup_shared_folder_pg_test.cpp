@@ -205,8 +205,8 @@ class ReadGate {
 public:
     ReadGate(const fs::path& folder, std::function<void(const std::string& file)> onRead)
         : fd_(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE)), onRead_(std::move(onRead)) {
-        if (fd_.get() < 0 || ::fanotify_mark(fd_.get(), FAN_MARK_ADD, FAN_ACCESS_PERM | FAN_EVENT_ON_CHILD,
-                                             AT_FDCWD, folder.c_str()) != 0) {
+        if (fd_.get() < 0 || ::fanotify_mark(fd_.get(), FAN_MARK_ADD, FAN_ACCESS_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                             folder.c_str()) != 0) {
             why_ = std::strerror(errno);
             fd_.reset();
             return;
@@ -313,8 +313,8 @@ TEST_F(SharedFolderBackup, ACopyToFolderThatIsAnotherUsersLinkIsRefused) {
     const std::string copyTo = (shared / "copias").string();
     EXPECT_FALSE(rvz::FAZER_BACKUP_SEM_OPERADOR({"diario", "N", copyTo, (dir_ / "bin").string()}));
     EXPECT_EQ(rt::exitStatus(), 1);
-    EXPECT_TRUE(logged("Nao Copiou o Backup para \"" + copyTo + "\": " + copyTo +
-                       " e um link simbolico de outro usuario"))
+    EXPECT_TRUE(
+        logged("Nao Copiou o Backup para \"" + copyTo + "\": " + copyTo + " e um link simbolico de outro usuario"))
         << ::testing::PrintToString(logLines());
     EXPECT_TRUE(fs::is_empty(root));
 }
@@ -344,8 +344,7 @@ TEST_F(SharedFolderBackup, ACopyThatFailsSaysWhy) {
     if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
         ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0)
         cases.push_back({small.string(), "disco cheio ("});
-    else
-        std::cerr << "no full disk case: a filesystem of the test's own cannot be mounted here\n";
+    else std::cerr << "no full disk case: a filesystem of the test's own cannot be mounted here\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copyTo);
         rt::setExitStatus(0);

@@ -359,8 +359,7 @@ TEST_P(ExportSafetyE2e, AnotherUsersOpenLogsNeverReceiveTheRowsValues) {
         return ::stat(p.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600;
     };
     const std::string log = testing::readFile(dir / "sqlerror_2.log");
-    EXPECT_EQ(log.rfind("sqlerror.log: not written, it belongs to another user; its lines are written here\r\n", 0),
-              0u)
+    EXPECT_EQ(log.rfind("sqlerror.log: not written, it belongs to another user; its lines are written here\r\n", 0), 0u)
         << log;
     EXPECT_NE(log.find("G01"), std::string::npos) << "the refused row's entry: " << log;
     EXPECT_TRUE(owned(dir / "sqlerror_2.log"));

@@ -249,8 +249,9 @@ TEST_F(FileWrite, AnotherUsersLogIsSetAsideForAFileOfTheOwnersAlone) {
     EXPECT_EQ(readFile(log), "theirs\n");
     EXPECT_EQ(modeOf(log), 0666u);
     const std::string instead = at("sqlerror_2.log");
-    EXPECT_EQ(readFile(instead), log + ": not written, it belongs to another user; its lines are written here\r\n"
-                                       "INSERT INTO m001_dbf VALUES ('segredo')\r\nde novo\r\n");
+    EXPECT_EQ(readFile(instead), log +
+                                     ": not written, it belongs to another user; its lines are written here\r\n"
+                                     "INSERT INTO m001_dbf VALUES ('segredo')\r\nde novo\r\n");
     EXPECT_EQ(modeOf(instead), 0600u);
     struct stat st {};
     ASSERT_EQ(::stat(instead.c_str(), &st), 0);

@@ -29,7 +29,8 @@ protected:
     }
     // The folder `name` itself, whatever `path` passed through.
     static bool sameFolder(const rt::TrustedFolder& f, const std::string& name) {
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         return f.ok() && ::fstat(f.fd.get(), &a) == 0 && ::stat(name.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
                a.st_dev == b.st_dev;
     }
