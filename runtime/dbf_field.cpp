@@ -54,11 +54,14 @@ bool numericText(const std::string& t) {
 // A number in exponent notation, as GIS programs write their F and N
 // fields ("1.23132635370e+010", "-4.5E-03"), as plain decimal text with the
 // same digits ("12313263537", "-0.0045"): read from the text, never through
-// a double.  Decimals past the 60th are dropped (no field or column holds
-// that many; rounding to fewer looks no further).  nullopt when the text is
-// no such number; `tooWide` when it is one with more integer digits than a
-// number carries exactly (38: 10^38 < 2^128).
-std::optional<std::string> plainFromExponent(const std::string& t, bool& tooWide) {
+// a double.  The decimals are written out to at least the field's `dec`, as
+// the field would hold the number in plain notation (so that the number
+// keeps the digits a double loses, as such a field's number does).
+// Decimals past the 60th are dropped (no field or column holds that many;
+// rounding to fewer looks no further).  nullopt when the text is no such
+// number; `tooWide` when it is one with more integer digits than a number
+// carries exactly (38: 10^38 < 2^128).
+std::optional<std::string> plainFromExponent(const std::string& t, int dec, bool& tooWide) {
     constexpr std::size_t kMostIntegerDigits = 38;
     constexpr std::size_t kMostDecimals = 60;
     const std::size_t e = t.find_first_of("eE");
@@ -111,6 +114,7 @@ std::optional<std::string> plainFromExponent(const std::string& t, bool& tooWide
     while (!frac.empty() && frac.back() == '0') frac.pop_back();
     if (intPart.empty()) intPart = "0";
     if (intPart == "0" && frac.empty()) return std::string("0");
+    if (dec > 0 && frac.size() < static_cast<std::size_t>(dec)) frac.resize(static_cast<std::size_t>(dec), '0');
     return (neg ? "-" : "") + intPart + (frac.empty() ? "" : "." + frac);
 }
 
@@ -199,7 +203,7 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out, bool* 
             }
             if (!numericText(t)) {
                 bool tooWide = false;
-                std::optional<std::string> plain = plainFromExponent(t, tooWide);
+                std::optional<std::string> plain = plainFromExponent(t, f.dec, tooWide);
                 if (tooWide) {
                     // A sound number, only larger than any column holds.
                     if (notDamage) *notDamage = true;
