@@ -11,6 +11,7 @@
 #include "common/dbf_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/export.h"
+#include "export_files_of_others_cases.h"
 #include "export_fixture.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
@@ -47,16 +48,7 @@ protected:
 // by row: the column of a file outside the catalogue holds every value the
 // field holds.  The 11-character field name is read and becomes its column.
 TEST_P(ExportGisFilesDb, ExponentNumbersAndElevenCharacterNamesAreStoredWhole) {
-    DbfWriter()
-        .field("NAME", 'C', 8)
-        .field("AREA__", 'F', 19, 11)
-        .field("PERIMETER", 'F', 19, 11)
-        .field("DRAINAGE910", 'N', 11, 0)
-        .record({"BASIN 1", "1.23132635370e+010", "5.51233300000e+005", "1"})
-        .record({"BASIN 2", "1.10042642493e+009", "1.50000000000e+002", "2"})
-        .record({"BASIN 3", "-2.50000000000e-003", "0.00000000000e+000", "3"})
-        .record({"BASIN 4", "12345.5", "7.E2", "4"})
-        .write(dir_ + "/m931.dbf");
+    testing::writeGisFile(dir_ + "/m931.dbf");
     for (const int batchRows : {500, 1}) {
         SCOPED_TRACE(batchRows == 1 ? "one row at a time" : "bulk load");
         ExportCopyOptions o;
@@ -65,12 +57,9 @@ TEST_P(ExportGisFilesDb, ExponentNumbersAndElevenCharacterNamesAreStoredWhole) {
         EXPECT_EQ(r.rowsCopied, 4) << errorsText() << sqlErrorLog();
         EXPECT_EQ(r.rowsRefused, 0) << sqlErrorLog();
         EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText() << sqlErrorLog();
-        EXPECT_EQ(columnText("m931_dbf", "area__"),
-                  (std::vector<std::string>{"12313263537.00000000000", "1100426424.93000000000", "-0.00250000000",
-                                            "12345.50000000000"}));
-        EXPECT_EQ(columnText("m931_dbf", "perimeter"),
-                  (std::vector<std::string>{"551233.30000000000", "150.00000000000", "", "700.00000000000"}));
-        EXPECT_EQ(columnText("m931_dbf", "drainage910"), (std::vector<std::string>{"1", "2", "3", "4"}));
+        EXPECT_EQ(columnText("m931_dbf", "area__"), testing::kGisAreas);
+        EXPECT_EQ(columnText("m931_dbf", "perimeter"), testing::kGisPerimeters);
+        EXPECT_EQ(columnText("m931_dbf", "drainage910"), testing::kGisDrainage);
     }
     // The widened column keeps the field's decimals.
     const std::string shape =

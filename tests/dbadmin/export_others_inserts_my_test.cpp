@@ -1,0 +1,75 @@
+// The date-and-time values and the GIS program's file of
+// export_timestamps_db_test and export_gis_files_db_test on the path left
+// when a MariaDB server refuses local files: the batches go as INSERTs of
+// many rows, a row they cannot carry alone as an INSERT of its own.  What
+// the columns hold is stored exactly, the rest refused as on the other
+// paths.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/server_fixture.h"
+#include "common/test_files.h"
+#include "common/throwaway_mariadb.h"
+#include "dbadmin/export.h"
+#include "export_files_of_others_cases.h"
+#include "export_fixture.h"
+
+namespace rvz {
+namespace {
+
+using testing::ThrowawayMariadb;
+
+std::optional<testing::ServerInfo> withoutLocalFiles() {
+    static ThrowawayMariadb s({"--local-infile=0"});
+    if (!s.started()) {
+        std::fprintf(stderr, "throwaway MariaDB: %s\n", s.failure().c_str());
+        return std::nullopt;
+    }
+    return s.server();
+}
+
+const testing::Backend kNoLocalFiles{"NoLocalFiles", conntype::MySQL, sysid::MariaDB, &withoutLocalFiles};
+
+class ExportOthersInserts : public testing::ExportServerTest {
+protected:
+    void SetUp() override {
+        ExportServerTest::SetUp();
+        if (!ready()) return;
+        prepare("rvz-export-others-inserts", {"m941_dbf", "m931_dbf"});
+        if (HasFatalFailure()) return;
+        rt::declareGlobal("V_ENTER", "\r\n");
+        rt::Value infile = rows("SELECT @@local_infile");
+        ASSERT_EQ(infile.at(0).at(0).toInt(), 0) << "the batches must go as INSERTs";
+    }
+};
+
+TEST_P(ExportOthersInserts, DateTimesAndGisNumbersAsInsertsOfManyRows) {
+    const std::string dir = scratchFolder().string();
+    testing::writeStampCases(dir + "/m941.dbf");
+    testing::writeGisFile(dir + "/m931.dbf");
+    ExportCopyOptions o;
+    o.batchRows = 500;
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(r.rowsCopied, 8) << errorsText();
+    EXPECT_EQ(r.rowsRefused, 4);
+    EXPECT_EQ(r.exitStatus(), export_status::Refused);
+    EXPECT_EQ(joinedRows("SELECT c001, CAST(stamp AS CHAR) FROM m941_dbf ORDER BY sr_recno"),
+              testing::storedStampCases(false));
+    const std::string log = rvz::testing::readFile(dir + "/sqlerror.log");
+    for (const testing::StampCase& c : testing::kStampCases) {
+        if (c.refusal) {
+            EXPECT_NE(log.find(c.refusal), std::string::npos) << c.key << "\n" << log;
+        }
+    }
+    EXPECT_EQ(joinedRows("SELECT CAST(area__ AS CHAR) FROM m931_dbf ORDER BY sr_recno"), testing::kGisAreas);
+    EXPECT_EQ(joinedRows("SELECT CAST(perimeter AS CHAR) FROM m931_dbf ORDER BY sr_recno"), testing::kGisPerimeters);
+    EXPECT_EQ(joinedRows("SELECT CAST(drainage910 AS CHAR) FROM m931_dbf ORDER BY sr_recno"), testing::kGisDrainage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ExportOthersInserts, ::testing::Values(kNoLocalFiles), testing::backendName);
+
+}  // namespace
+}  // namespace rvz
