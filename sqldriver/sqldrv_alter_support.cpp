@@ -166,7 +166,7 @@ std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column) {
     const rt::Value& collation = r.front().at(1);
     if (!collation.isString() || trim(collation.str()).empty()) return t;
     const std::string c = trim(collation.str());
-    if (!isCollationName(c)) return {};
+    if (!isCollationName(c, dbId(wa))) return {};
     return t + " COLLATE " + c;
 }
 
