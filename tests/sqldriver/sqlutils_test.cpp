@@ -11,6 +11,7 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/text_collation.h"
 #include "sqldriver/utils.h"
 #include "sqldriver/utilslang.h"
 
@@ -76,6 +77,44 @@ TEST_F(SqlUtils, Switches) {
         EXPECT_EQ(err->description, std::string("Invalid parameter: ") + bad + " - RollBack executed.");
     }
     EXPECT_EQ(SR_GETSVINDEX(), "");
+}
+
+// A collation name stands in CREATE and ALTER statements as it is: only
+// what the servers name their collations with passes (every one MariaDB
+// and PostgreSQL list has these shapes).
+TEST_F(SqlUtils, CollationNamesAreTheServersShapesOnly) {
+    const struct {
+        const char* name;
+        bool mySql;     // a MySQL/MariaDB collation name
+        bool postgres;  // a PostgreSQL one
+    } cases[] = {
+        {"latin1_bin", true, true},       {"utf8mb4_unicode_520_ci", true, true},
+        {"uca1400_ai_ci", true, true},    {"POSIX", true, true},
+        {"pt_BR.utf8", false, true},      {"C.UTF-8", false, true},
+        {"und-x-icu", false, true},       {"sr-Latn-RS-x-icu", false, true},
+        {"sr_RS@latin", false, true},     {"", false, false},
+        {"latin1_bin--", false, false},  // "-- " would start a comment
+        {"latin1_bin-- x", false, false}, {"a--b", false, false},
+        {"-latin1_bin", false, false},    {"latin1_bin.", false, false},
+        {"pt_BR..utf8", false, false},    {"latin1_bin#", false, false},
+        {"latin1_bin/*", false, false},   {"latin1_bin; DROP TABLE x", false, false},
+        {"latin1 bin", false, false},     {"latin1_bin`", false, false},
+        {"x\"y", false, false},           {"x'y", false, false},
+        {"caf\xe9", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isCollationName(c.name, sysid::MariaDB), c.mySql);
+        EXPECT_EQ(isCollationName(c.name, sysid::MySQL), c.mySql);
+        EXPECT_EQ(isCollationName(c.name, sysid::PostgreSQL), c.postgres);
+        // The switch serves both servers: a name of either shape, or none.
+        SR_SETCOLLATION("");
+        const bool taken = c.mySql || c.postgres || !*c.name;
+        SR_SETCOLLATION(std::string(c.name));
+        EXPECT_EQ(SR_SETCOLLATION(), taken ? std::string(c.name) : std::string());
+    }
+    SR_SETCOLLATION("");
+    EXPECT_NE(read("sqlerror.log").find("invalid collation name : latin1_bin--"), std::string::npos);
 }
 
 TEST_F(SqlUtils, LogLinesAndLibraryError) {
