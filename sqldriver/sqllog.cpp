@@ -22,10 +22,10 @@ std::set<std::string>& secrets() {
 
 // The longest line a log takes.  The statements in it are excerpts
 // already; this bounds whatever else a line may quote (a server's words).
-constexpr std::size_t kLineBytes = 8192;
+constexpr std::size_t kLineBytes = 65536;
 
-// The driver's logs hold statements with row values: readable by the
-// owner alone.
+// The driver's logs hold the heads of statements with row values:
+// readable by the owner alone.
 bool appendLine(std::string_view file, const std::string& line) {
     return rt::appendPrivate(std::string(file), rt::excerpt(scrubSecrets(line), kLineBytes) + "\r\n");
 }

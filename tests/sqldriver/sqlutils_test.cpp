@@ -156,7 +156,7 @@ TEST_F(SqlUtils, StatementsAreQuotedByTheirHeadAndLength) {
     // Whatever else a line quotes (a server's words), a log line is bounded.
     SR_LOGFILE("z.log", {rt::Value("reason first: " + std::string(3'000'000, 'w'))}, false);
     const std::string line = read("z.log");
-    EXPECT_LT(line.size(), 8300u);
+    EXPECT_LT(line.size(), 65600u);
     EXPECT_EQ(line.rfind("reason first: ", 0), 0u);
     EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
 }
