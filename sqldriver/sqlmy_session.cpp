@@ -248,9 +248,7 @@ void MysSession::exec(std::string_view sql) {
     if (!beginStatement()) return;
     if (const std::size_t limit = statementLimit(); limit > 0 && sql.size() > limit) {
         errno_ = kStatementTooLarge;
-        error_ = "statement of " + std::to_string(sql.size()) +
-                 " bytes not sent: the server takes statements of at most " + std::to_string(limit) +
-                 " bytes (max_allowed_packet " + std::to_string(maxPacket_) + ")";
+        error_ = statementTooLong(sql.size(), limit);
         return;
     }
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {

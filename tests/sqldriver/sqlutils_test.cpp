@@ -7,6 +7,7 @@
 #include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "runtime/error.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -150,6 +151,53 @@ TEST_F(SqlUtils, LogsMaskPasswordsButNotTheirPadding) {
     registerSecret("  segredo-do-log   ");
     const std::string line = "a" + std::string(30, ' ') + "b segredo-do-log c";
     EXPECT_EQ(scrubSecrets(line), "a" + std::string(30, ' ') + "b ****** c");
+}
+
+// Whatever a statement carries, a log line or an error text quotes its
+// head and its length: a refused row with a memo of megabytes leaves a line
+// of a few hundred bytes, and a password the cut would split stays masked.
+TEST_F(SqlUtils, StatementsAreQuotedByTheirHeadAndLength) {
+    const std::string head = "INSERT INTO m001_dbf ( c001, c002 ) VALUES ( 'A01', '";
+    const std::string big = head + std::string(2'000'000, 'm') + "' )";
+    struct Case {
+        const char* name;
+        std::string text, want;
+    };
+    const std::string accents = std::string(rt::kExcerptBytes - 1, 'a') + "\xC3\xA9\xC3\xA9";  // "...aéé"
+    const Case cases[] = {
+        {"short: whole", "SELECT 1", "SELECT 1"},
+        {"at the bound: whole", std::string(rt::kExcerptBytes, 'x'), std::string(rt::kExcerptBytes, 'x')},
+        {"one byte more: cut", std::string(rt::kExcerptBytes + 1, 'x'),
+         std::string(rt::kExcerptBytes, 'x') + " ... (501 bytes)"},
+        {"a memo of 2 MB", big,
+         big.substr(0, rt::kExcerptBytes) + " ... (" + std::to_string(big.size()) + " bytes)"},
+        {"no half character", accents, std::string(rt::kExcerptBytes - 1, 'a') + " ... (503 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statementExcerpt(c.text), c.want);
+    }
+
+    // A password across the cut is masked before it: not even its first
+    // letters are left.
+    registerSecret("Corta-Aqui-123");
+    const std::string quoted =
+        statementExcerpt(std::string(rt::kExcerptBytes - 4, '-') + "Corta-Aqui-123" + std::string(900, 'z'));
+    EXPECT_EQ(quoted.find("Cort"), std::string::npos) << quoted;
+    EXPECT_LE(quoted.size(), rt::kExcerptBytes + 30);
+
+    // The refusal of a statement too long for the server: its size and the
+    // limit that decided it, as README.md quotes it.
+    EXPECT_EQ(statementTooLong(1400090, 1048574),
+              "statement of 1400090 bytes not sent: the server takes statements of at most 1048574 bytes "
+              "(max_allowed_packet 1048576)");
+
+    // Whatever else a line quotes (a server's words), a log line is bounded.
+    SR_LOGFILE("z.log", {rt::Value("reason first: " + std::string(3'000'000, 'w'))}, false);
+    const std::string line = read("z.log");
+    EXPECT_LT(line.size(), 65600u);
+    EXPECT_EQ(line.rfind("reason first: ", 0), 0u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
 }
 
 TEST_F(SqlUtils, FastHashEmptiesPastAThousandKeys) {
