@@ -31,6 +31,7 @@ namespace rvz {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+constexpr const char* kStatementLabel = " SQL Statement: ";
 
 bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
@@ -157,8 +158,8 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (!sqlrc::succeeded(rc)) {
-            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() +
-                                    statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
+            wa.RuntimeErr("16", failure(SR_MSG(16), wa.oSql->LastError(), sql,
+                                        std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
             return false;
         }
         wa.aOldBuffer = buffer;
@@ -225,7 +226,7 @@ struct RowWriter {
         if (!sqlrc::succeeded(rc)) {
             const std::string error = wa.oSql->LastError();
             wa.oSql->FreeStatement();
-            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + statementShown(sql, " SQL Statement: ") + " " + error);
+            wa.RuntimeErr("11", failure(SR_MSG(11) + wa.cFileName + ": ", error, sql, kStatementLabel));
             return false;
         }
         if (pg && wa.hnRecno > 0) {
@@ -280,10 +281,20 @@ struct RowWriter {
                                   " AND NOT is_called)" + wa.comment("Sequence"));
     }
 
-    // The statement as the error text shows it; none when the connection is
-    // gone: that is not the row's fault, and the log gets no row data.
-    std::string statementShown(const std::string& sql, const std::string& label) const {
-        return wa.oSql->sessionLost() ? std::string() : label + sql;
+    // The error text of a statement that failed: the message and the
+    // database's words first, then the statement's head (none when the
+    // connection is gone: that is not the row's fault, and the log gets
+    // no row data).  A statement longer than the server takes was never
+    // sent: no INSERT or UPDATE failed, and the reason it was not sent,
+    // with the size that decided it, is all the text says before it.
+    std::string failure(const std::string& message, const std::string& error, const std::string& sql,
+                        const std::string& label) const {
+        if (wa.oSql->TooLongToSend(sql.size()))
+            return statementTooLong(sql.size(), wa.oSql->StatementLimit()) + " (" + wa.cFileName + ")" +
+                   kStatementLabel + statementExcerpt(sql);
+        std::string text = message + error;
+        if (!wa.oSql->sessionLost()) text += label + statementExcerpt(sql);
+        return text;
     }
 
     // Other areas open on the same table see the current row as written.
@@ -324,7 +335,7 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData) return true;
-        wa.RuntimeErr("13", SR_MSG(13) + wa.oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
+        wa.RuntimeErr("13", failure(SR_MSG(13), wa.oSql->LastError(), sql, std::string(kCrLf) + SR_MSG(14) + kCrLf));
         return false;
     }
 };

@@ -298,6 +298,56 @@ TEST_P(ImportDb, TimestampColumnsComeBackAsDateTimeFieldsToTheMillisecond) {
     EXPECT_EQ(readFile(prefix_ + "t.dbf"), readFile("orig.dbf"));
 }
 
+// A table of the suite's older layout, as the server holds it: logicals in
+// plain TINYINT columns (BOOLEAN on PostgreSQL), DECIMAL(12,2) numbers and a
+// BIGINT(15) record number.  Through the SQL work area the logicals read as
+// logicals (a tinyint is true wherever it is not zero: 2 and -1 are true,
+// NULL false), and the import writes an L field and an N(12,2) field.
+TEST_P(ImportDb, PlainTinyintColumnsReadAndImportAsLogicals) {
+    ASSERT_GT(connect(server_), 0);
+    const std::string t = table(prefix_ + "l");
+    exec("CREATE TABLE " + t +
+         (pg() ? " (c001 CHAR(3), l001 BOOLEAN, c010 NUMERIC(12,2), sr_recno NUMERIC(15,0))"
+               : " (c001 CHAR(3), l001 TINYINT, c010 DECIMAL(12,2), sr_recno BIGINT(15) NOT NULL UNIQUE "
+                 "AUTO_INCREMENT)"));
+    const char* truth[] = {"1", "0", "NULL", "2", "-1"};
+    const char* pgTruth[] = {"true", "false", "NULL", "true", "true"};
+    for (int i = 0; i < 5; ++i)
+        exec("INSERT INTO " + t + " (c001, l001, c010" + (pg() ? ", sr_recno" : "") + ") VALUES ('R" +
+             std::to_string(i + 1) + "', " + (pg() ? pgTruth[i] : truth[i]) + ", " + std::to_string(i) + "1.25" +
+             (pg() ? ", " + std::to_string(i + 1) : "") + ")");
+
+    rt::OpenInfo info;
+    info.name = t;
+    info.alias = "LG";
+    info.driver = "SQLDRV";
+    info.shared = true;
+    info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+    info.area = rt::workAreas().freeArea();
+    ASSERT_TRUE(rvz::SQLDRV_REGISTER());
+    ASSERT_TRUE(rt::workAreas().use(info)) << errorsText();
+    rt::WorkArea* w = rt::workAreas().byAlias("LG");
+    const int l001 = w->fieldPos("L001");
+    ASSERT_GT(l001, 0);
+    EXPECT_EQ(w->fields()[static_cast<std::size_t>(l001 - 1)].type, 'L');
+    std::string read;
+    for (w->goTop(); !w->eof(); w->skip(1)) read += shown(w->getValue(l001)) + "|";
+    EXPECT_EQ(read, "L:T|L:F|L:F|L:T|L:T|");
+    rt::workAreas().close(info.area);
+
+    const rvz::ImportRun run = importOne(t);
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(readDbf(prefix_ + "l.dbf"), (std::vector<std::string>{
+                                              "C001 C3.0|L001 L1.0|C010 N12.2|",
+                                              "1 C:R1 |L:T|N:1.25|",
+                                              "2 C:R2 |L:F|N:11.25|",
+                                              "3 C:R3 |L:F|N:21.25|",
+                                              "4 C:R4 |L:T|N:31.25|",
+                                              "5 C:R5 |L:T|N:41.25|",
+                                          }));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
 TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     ASSERT_GT(connect(server_), 0);
     makeDbf("src.dbf", kFields, sampleRows());
