@@ -11,6 +11,7 @@
 #include "console/unattended.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
+#include "dbadmin/export_columns.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_files.h"
 #include "dbadmin/export_fit.h"
@@ -357,6 +358,10 @@ private:
                 return;
             }
         }
+
+        // Columns the fields alone do not describe (exponent numbers wider
+        // than their field, times of day alone) are read from the file.
+        fitExportColumns(*src, fields, found == "S");
 
         // The table.  Dropping, creating and opening the destination run
         // outside any protected block: a driver error there is not a refused

@@ -488,8 +488,13 @@ Value DbfArea::getValue(int field) {
         return Value::memo(std::move(text));
     }
     Value out;
-    if (auto err = decodeField(f, raw, out); !err.empty()) {
-        corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
+    bool notDamage = false;
+    if (auto err = decodeField(f, raw, out, &notDamage); !err.empty()) {
+        // A sound value no read carries is refused as such, not as damage.
+        if (notDamage)
+            fail(gencode::DataWidth, 1021, "DBREAD",
+                 "table " + fileName_ + ": record " + std::to_string(recno_) + ": " + err);
+        else corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
         Value blank;
         std::string b(static_cast<std::size_t>(f.len), ' ');
         blankField(f, b.data());

@@ -19,6 +19,7 @@
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlserial.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqltimestamp.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
@@ -49,6 +50,25 @@ struct RowWriter {
 
     std::string columnLiteral(const SR_COLUMN& col, const rt::Value& value) const {
         return wa.ColumnLiteral(col, value);
+    }
+
+    // A value its column cannot hold (a date and time out of the column's
+    // range) stops the write before any statement is sent, refused with the
+    // value and the reason as FIELDPUT refuses it: it reached the buffer
+    // some other way.
+    bool holds(const SR_COLUMN& col, const rt::Value& value) const {
+        if (col.type != 'T' || !value.isTimestamp()) return true;
+        const std::string why = sqltimestamp::refusal(value.timestamp(), col.len == 4);
+        if (why.empty()) return true;
+        rt::Error e;
+        e.genCode = rt::gencode::DataWidth;
+        e.subCode = 1021;
+        e.subSystem = kDriverName;
+        e.operation = kDriverName;
+        e.description = "column " + col.name + ": " + why;
+        e.fileName = wa.cFileName;
+        rt::raise(std::move(e));
+        return false;
     }
 
     // Synthetic index columns (INDKEY_nnn / INDFOR_nnn) recomputed from the
@@ -120,6 +140,7 @@ struct RowWriter {
             const SR_COLUMN& col = wa.aFields[i];
             if (static_cast<int>(i) + 1 == wa.hnRecno || isSyntheticColumn(col.name)) continue;
             if (buffer[i].identical(wa.aOldBuffer[i])) continue;
+            if (!holds(col, buffer[i])) return false;
             if (!assignments.empty()) assignments += ", ";
             assignments += SR_DBQUALIFY(col.name, db) + " = " + columnLiteral(col, buffer[i]);
         }
@@ -177,6 +198,7 @@ struct RowWriter {
                 continue;
             }
             if (buffer[i].isNil() && i < wa.aEmptyBuffer.size()) buffer[i] = wa.aEmptyBuffer[i];
+            if (!holds(col, buffer[i])) return false;
             names.push_back(SR_DBQUALIFY(col.name, db));
             literals.push_back(columnLiteral(col, buffer[i]));
         }
@@ -347,6 +369,14 @@ void SR_WORKAREA::ColumnValueText(const SR_COLUMN& col, const rt::Value& value, 
             return ValueText(rt::Value::memo(text), false, -1, -1, db, false, out);
         }
         return ValueTextNull(value, col.nullable, -1, -1, -1, true, out);
+    }
+    // A date and time as the column takes it: a time column gets the time
+    // of day alone.  (What the column cannot hold never gets here: FIELDPUT,
+    // the bulk load's rows and the row writer refuse it.)
+    if (col.type == 'T' && value.isTimestamp() && !value.timestamp().empty()) {
+        out.kind = Kind::Plain;
+        out.text = sqltimestamp::text(value.timestamp(), col.len == 4);
+        return;
     }
     // A double keeps every digit: the column's nominal decimals would round it.
     if (col.type == 'N' && col.db.floating && value.isNumber() && value.num() != 0) {
