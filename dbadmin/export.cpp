@@ -140,16 +140,22 @@ public:
             finish(saved, wasCursor);
             return result_;
         }
-        // Held until the run ends, whichever way it ends.
-        const ExportRunLock lock;
-        if (!lock.held()) {
-            if (lock.busy()) {
+        // Held while the tables are worked on, and let go as soon as that
+        // work ends, whichever way it ends: never across a wait for the
+        // operator once nothing more is done (a screen left at its last key
+        // would keep every other export out of the database).
+        trava_.emplace();
+        if (!trava_->held()) {
+            const bool busy = trava_->busy();
+            const std::string failure = trava_->failure();
+            liberarTrava();
+            if (busy) {
                 G_ERRO(tx::kOutraExportacao);
                 result_.busy = true;
             } else {
                 // The server's words come on several lines; the message
                 // and its log line take one.
-                const std::string text = std::string(tx::kNaoReservou) + rt::oneLine(lock.failure());
+                const std::string text = std::string(tx::kNaoReservou) + rt::oneLine(failure);
                 SR_MSGLOGFILE({rt::Value(text)});
                 G_ERRO(text);
                 result_.lockFailed = true;
@@ -161,7 +167,8 @@ public:
         result_.files = static_cast<int>(files_.size());
         if (files_.empty()) {
             // Nothing to do is no failure, but a scheduled run started in the
-            // wrong folder must not pass in silence.
+            // wrong folder must not pass in silence.  No table is touched.
+            liberarTrava();
             std::error_code ec;
             G_ERRO(std::string(tx::kNenhumArquivo) + mask_ + std::string(tx::kNaPasta) +
                    rt::doubleQuoted(std::filesystem::current_path(ec).string()));
@@ -173,6 +180,8 @@ public:
         }
         exportar();
         fechar();
+        liberarTrava();
+        for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
         avisarRecusados();
         if (!unattended_) {
             G_MENS(tx::kTecleParaContinuar);
@@ -183,6 +192,8 @@ public:
     }
 
 private:
+    void liberarTrava() { trava_.reset(); }
+
     void finish(const rt::ScreenRegion& saved, bool wasCursor) {
         if (unattended_) return;
         s_.restore(saved);
@@ -256,6 +267,7 @@ private:
             if (dup) {
                 const std::string text = std::string(tx::kErroNoArquivo) + f.name + std::string(tx::kTemOCampo) + *dup +
                                          std::string(tx::kDuplicado);
+                liberarTrava();  // nothing is exported
                 s_.say(9, 8, text);
                 G_ERRO(text);
                 return false;
@@ -492,11 +504,12 @@ private:
 
     // Writes a new file under the name, or the first free one after it: a
     // run in the same minute never loses its file to this one.  A file that
-    // cannot be written is said and fails the run.  Answers the name used.
+    // cannot be written fails the run, and is said once the run's lock is
+    // let go.  Answers the name used.
     std::string gravar(const std::string& name, const std::string& text, mode_t mode) {
         const rt::WrittenFile f = rt::writeNewFile(name, text, mode);
         if (!f.ok()) {
-            G_ERRO(std::string(tx::kNaoGravou) + f.error);
+            naoGravados_.push_back(std::string(tx::kNaoGravou) + f.error);
             ++result_.filesUnwritten;
         }
         return f.name;
@@ -512,6 +525,8 @@ private:
     ExportReport report_;
     ExportResult result_;
     std::string start_;
+    std::optional<ExportRunLock> trava_;    // the database's run lock while held
+    std::vector<std::string> naoGravados_;  // files that could not be written, said at the end
 };
 
 }  // namespace

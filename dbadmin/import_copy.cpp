@@ -97,6 +97,8 @@ public:
 
     ImportOutcome run() {
         ImportOutcome out;
+        std::error_code ec;
+        const bool earlier = fs::exists(fs::symlink_status(final_.dbf, ec));
         out.problem = openSource();
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
@@ -107,7 +109,7 @@ public:
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
-        if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
+        if (!out.ok && earlier) out.problem += tx::kArquivoAnteriorMantido;
         if (out.ok) out.widened = widened_;
         return out;
     }

@@ -367,13 +367,12 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne(t);
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_EQ(run.problems[0],
-              "Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 4, "
-              "-12345678901234567.12 (arquivo anterior mantido)");
+    EXPECT_EQ(run.problems[0], "Tabela " + prefix_ + "c_DBF, arquivo " + prefix_ +
+                                   "c.dbf: Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 4, "
+                                   "-12345678901234567.12 (arquivo anterior mantido)");
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(readFile(prefix_ + "c.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "c.dbt"), oldDbt);
-    EXPECT_TRUE(at.showed("Nenhum campo numerico DBF guarda exatamente a coluna C003"));
     // The reason, too long for the status row, is read whole on the screen
     // (the value at its end included) and kept whole in "sqlerror.log".
     ASSERT_GT(run.problems[0].size(), 80u);
@@ -461,7 +460,8 @@ TEST_P(ImportDb, TypedNamesThatMapToNoFileOrNoTable) {
     } cases[] = {
         {"m001", "", "Nome de tabela sem arquivo DBF correspondente: m001"},
         {prefix_ + "z_dbf", "N", ""},  // missing table, not confirmed
-        {prefix_ + "z_dbf", "S", "Nao conseguiu abrir a tabela " + prefix_ + "z_DBF"},
+        {prefix_ + "z_dbf", "S",
+         "Tabela " + prefix_ + "z_DBF, arquivo " + prefix_ + "z.dbf: Nao conseguiu abrir a tabela " + prefix_ + "z_DBF"},
     };
     for (const Case& c : cases) {
         const rvz::ImportRun run = importOne(c.name, "S" + c.answers);
@@ -470,6 +470,8 @@ TEST_P(ImportDb, TypedNamesThatMapToNoFileOrNoTable) {
         } else {
             ASSERT_EQ(run.problems.size(), 1u) << c.name;
             EXPECT_EQ(run.problems[0].rfind(c.problem, 0), 0u) << run.problems[0];
+            // The server's answer comes on several lines: the report's takes one.
+            EXPECT_EQ(run.problems[0].find_first_of("\r\n"), std::string::npos) << run.problems[0];
         }
         EXPECT_TRUE(run.imported.empty());
     }
@@ -548,9 +550,13 @@ TEST_P(ImportDb, AllTablesReportListsTablesLeftOutAndFieldsWidenedInANewFile) {
     const rvz::ImportRun run = rvz::runImport(rt::Value("T"));
     EXPECT_EQ(run.imported, (std::vector<std::string>{"m1.dbf", "m2.dbf"}));
     ASSERT_EQ(run.problems.size(), 2u);
+    // The table left out is named with its file, and no older file of it
+    // was there to be kept.
     EXPECT_EQ(run.problems[0],
-              "Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 1, "
-              "123456789012345678.25 (arquivo anterior mantido)");
+              "Tabela m3_DBF, arquivo m3.dbf: Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 1, "
+              "123456789012345678.25");
+    EXPECT_FALSE(fs::exists("m3.dbf"));
+    EXPECT_NE(readFile("sqlerror.log").find(": " + run.problems[0]), std::string::npos) << readFile("sqlerror.log");
     EXPECT_EQ(run.problems[1], "Nome de tabela sem arquivo DBF correspondente: MNOMAP");
     EXPECT_EQ(run.widened,
               std::vector<std::string>{"Campo C004 (5,0) aumentado para (6,0) na tabela m2_DBF: registro 2, -99999"});
