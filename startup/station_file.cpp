@@ -75,7 +75,7 @@ struct Bytes {
     std::string data;
     std::string refused;    // "" when read
     bool missing = false;   // nothing stands under the name
-    bool regular = false;   // a regular file of ours stands under it
+    bool regular = false;   // a regular file fit to read stands under it
     bool unusable = false;  // another user could have written it: `refused` says how
 };
 
