@@ -78,9 +78,7 @@ void ExportReport::endFile() {
     fileHasRows_ = false;
 }
 
-std::string ExportReport::text() const {
-    return refused_ + unfit_ + refusedNames_ + duplicates_ + std::string(kCrLf);
-}
+std::string ExportReport::text() const { return refused_ + unfit_ + refusedNames_ + duplicates_ + std::string(kCrLf); }
 
 std::string exportStamp(std::string_view dtos, std::string_view time) {
     std::string hhmm = std::string(time.substr(0, 5));

@@ -190,18 +190,14 @@ RegularFile openRegularFile(const std::string& path, int flags) {
             case ReadRefusal::NotRegularFile:
                 out.reason = "it is not a regular file (" + refusedKindText(out) + ")";
                 break;
-            case ReadRefusal::DanglingLink:
-                out.reason = "it is a dangling link: what it names does not exist";
-                break;
+            case ReadRefusal::DanglingLink: out.reason = "it is a dangling link: what it names does not exist"; break;
             case ReadRefusal::OtherUsersLink:
-                out.reason = "it is " + refusedKindText(out) + " to a " + (w.namedFolder ? "folder" : "file") +
-                             " of " + userNameOf(out.owner) +
+                out.reason = "it is " + refusedKindText(out) + " to a " + (w.namedFolder ? "folder" : "file") + " of " +
+                             userNameOf(out.owner) +
                              ", not followed: a link is followed only when it is the running user's or made by "
                              "the owner of what it names";
                 break;
-            case ReadRefusal::None:
-                out.reason = w.reason.empty() ? std::strerror(out.error) : w.reason;
-                break;
+            case ReadRefusal::None: out.reason = w.reason.empty() ? std::strerror(out.error) : w.reason; break;
         }
         return out;
     }

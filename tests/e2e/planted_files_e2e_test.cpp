@@ -36,8 +36,8 @@ constexpr uid_t kNobody = 65534;
 class PlantedFilesE2e : public testing::ExportE2eFixture {
 protected:
     void SetUp() override {
-        start("rvz_planted_e2e", {"m990_dbf", "m991_dbf", "m992_dbf", "m993_dbf", "m994_dbf", "m995_dbf",
-                                  "m996_dbf", "m997_dbf", "m998_dbf"});
+        start("rvz_planted_e2e", {"m990_dbf", "m991_dbf", "m992_dbf", "m993_dbf", "m994_dbf", "m995_dbf", "m996_dbf",
+                                  "m997_dbf", "m998_dbf"});
         if (HasFatalFailure() || IsSkipped()) return;
         shared_ = dir_ / "partilhada";
         fs::create_directory(shared_);
@@ -194,8 +194,7 @@ TEST_P(PlantedFilesE2e, LinksToFilesTheirMakerCannotReadAreNotFollowed) {
     DbfWriter().field("C001", 'C', 8).record({"PROPRIO"}).write((shared_ / "dele.dbf").string());
     fs::create_symlink("dele.dbf", shared_ / "m997.dbf");
     DbfWriter().field("C001", 'C', 8).record({"COMUM"}).write((shared_ / "m990.dbf").string());
-    for (const char* f : {"m995.dbf", "m995.dbt", "m996.dbf", "dele.dbf", "m997.dbf", "m990.dbf"})
-        theirs(shared_ / f);
+    for (const char* f : {"m995.dbf", "m995.dbt", "m996.dbf", "dele.dbf", "m997.dbf", "m990.dbf"}) theirs(shared_ / f);
 
     std::string out;
     EXPECT_EQ(run(exportArgs(), out), 2) << out;
@@ -205,8 +204,9 @@ TEST_P(PlantedFilesE2e, LinksToFilesTheirMakerCannotReadAreNotFollowed) {
     EXPECT_TRUE(exists("m990_dbf"));
     const std::string said = "a link of another user (" + rt::userNameOf(kNobody) + ") to a file of root, not followed";
     const std::string report = files("korvo", shared_);
-    for (const std::string& told : {"Arquivo m995.dbf nao exportado: memo file m995.dbt cannot be opened: it is " + said,
-                                    "Arquivo m996.dbf nao exportado: cannot open table m996.dbf: it is " + said}) {
+    for (const std::string& told :
+         {"Arquivo m995.dbf nao exportado: memo file m995.dbt cannot be opened: it is " + said,
+          "Arquivo m996.dbf nao exportado: cannot open table m996.dbf: it is " + said}) {
         EXPECT_NE(out.find(told), std::string::npos) << out;
         EXPECT_NE(report.find(told), std::string::npos) << report;
     }

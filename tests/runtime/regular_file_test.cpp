@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,8 +75,8 @@ TEST_F(RegularFileOpen, ARegularFileOpensDirectlyOrThroughLinksAndFoldersOfTheUs
         long long size;
         bool throughLink;
     };
-    for (const Case& c : {Case{"tabela.dbf", 5, false}, Case{"atalho2.dbf", 5, true},
-                          Case{"via/m001.dbf", 3, true}, Case{"dados/../tabela.dbf", 5, false}}) {
+    for (const Case& c : {Case{"tabela.dbf", 5, false}, Case{"atalho2.dbf", 5, true}, Case{"via/m001.dbf", 3, true},
+                          Case{"dados/../tabela.dbf", 5, false}}) {
         SCOPED_TRACE(c.name);
         const rt::RegularFile f = rt::openRegularFile(at(c.name), O_RDONLY);
         ASSERT_TRUE(f.ok()) << f.reason;
@@ -110,14 +110,14 @@ TEST_F(RegularFileOpen, AnotherUsersLinkIsFollowedOnlyToAFileOfItsOwner) {
         fs::create_symlink(target, at(name));
         if (byNobody) theirs(at(name));
     };
-    link(secret, "m006.dbf", true);          // nobody -> root's file
-    link(own, "m007.dbf", true);             // nobody -> nobody's file
-    link(own, "m008.dbf", false);            // root -> nobody's file
-    link("raiz", "m009.dbf", true);          // nobody -> root's link -> root's file
+    link(secret, "m006.dbf", true);  // nobody -> root's file
+    link(own, "m007.dbf", true);     // nobody -> nobody's file
+    link(own, "m008.dbf", false);    // root -> nobody's file
+    link("raiz", "m009.dbf", true);  // nobody -> root's link -> root's file
     link(secret, "raiz", false);
-    link("deles_link", "m010.dbf", false);   // root -> nobody's link -> root's file
+    link("deles_link", "m010.dbf", false);  // root -> nobody's link -> root's file
     link(secret, "deles_link", true);
-    link(at("privada"), "pasta", true);      // nobody's link to root's folder
+    link(at("privada"), "pasta", true);  // nobody's link to root's folder
     struct Case {
         const char* name;
         bool follows;
