@@ -1,5 +1,6 @@
 #include "dbadmin/export.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/regular_file.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
 #include "runtime/strfuncs.h"
@@ -44,7 +46,7 @@ namespace tx = export_texts;
 int ExportResult::exitStatus() const {
     if (duplicateField || busy || lockFailed || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
         return export_status::Failed;
-    if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
+    if (rowsRefused > 0 || filesSkipped > 0 || filesRefused > 0) return export_status::Refused;
     return export_status::Complete;
 }
 
@@ -54,8 +56,11 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 
 // Opens a DBF file in the source area under "arq_orig" with the default
 // driver.  A file that cannot be read answers false (no error dialog: the
-// export reports it itself) and leaves the reader's words in `why`.
-bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false) {
+// export reports it itself) and leaves the reader's words in `why`;
+// `refused` tells a name refused for what stands under it (or under its
+// memo's name) from a file that cannot be read.
+bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false,
+                 bool* refused = nullptr) {
     rt::WorkAreas& areas = rt::workAreas();
     areas.close(tx::kAreaOrigem);
     rt::OpenInfo info;
@@ -70,6 +75,7 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why,
     std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
     if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
     why = e ? (e->description.empty() ? rt::errorText(*e) : e->description) : std::string();
+    if (refused) *refused = e && e->subCode == rt::kRefusedFileSubCode;
     return false;
 }
 
@@ -257,9 +263,15 @@ private:
                 unreadable_.push_back(i);
                 continue;
             }
-            if (!abrirOrigem(f, true, why)) {
-                naoAbriu(f, why);
-                unreadable_.push_back(i);
+            bool refused = false;
+            if (!abrirOrigem(f, true, why, false, &refused)) {
+                if (refused) {
+                    recusar(f, why);
+                    refused_.push_back(i);
+                } else {
+                    naoAbriu(f, why);
+                    unreadable_.push_back(i);
+                }
                 continue;
             }
             const std::optional<std::string> dup = duplicateFieldName(rt::workAreas().area(tx::kAreaOrigem)->fields());
@@ -276,10 +288,19 @@ private:
         return true;
     }
 
-    bool unreadable(std::size_t i) const {
-        for (std::size_t u : unreadable_)
-            if (u == i) return true;
-        return false;
+    static bool listed(const std::vector<std::size_t>& list, std::size_t i) {
+        return std::find(list.begin(), list.end(), i) != list.end();
+    }
+
+    // A name under which (or under whose memo's name) stands no file to
+    // read: told with its kind, in the driver's log too, listed in the
+    // report, and the run goes on with the others.
+    void recusar(const ExportFile& f, const std::string& why) {
+        const std::string text = std::string(tx::kArquivo2) + f.name + std::string(tx::kNaoExportado) + why;
+        SR_MSGLOGFILE({rt::Value(text)});
+        report_.addRefusedName(text);
+        G_ERRO(text);
+        ++result_.filesRefused;
     }
 
     // Whether an existing table may be replaced; asks the operator unless a
@@ -301,7 +322,8 @@ private:
             G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
                     static_cast<double>(i + 1), static_cast<double>(files_.size()));
             s_.say(7, kColunaLinhas, linhaInteira(std::string(tx::kExportando) + files_[i].name));
-            if (unreadable(i)) {
+            if (listed(refused_, i)) continue;
+            if (listed(unreadable_, i)) {
                 ++result_.filesFailed;
                 continue;
             }
@@ -522,6 +544,7 @@ private:
     bool indexar_ = true;
     std::vector<ExportFile> files_;
     std::vector<std::size_t> unreadable_;
+    std::vector<std::size_t> refused_;
     ExportReport report_;
     ExportResult result_;
     std::string start_;
