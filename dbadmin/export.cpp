@@ -1,5 +1,6 @@
 #include "dbadmin/export.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "console/unattended.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
+#include "dbadmin/export_columns.h"
 #include "dbadmin/export_copy.h"
 #include "dbadmin/export_files.h"
 #include "dbadmin/export_fit.h"
@@ -26,6 +28,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/regular_file.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
 #include "runtime/strfuncs.h"
@@ -43,7 +46,7 @@ namespace tx = export_texts;
 int ExportResult::exitStatus() const {
     if (duplicateField || busy || lockFailed || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
         return export_status::Failed;
-    if (rowsRefused > 0 || filesSkipped > 0) return export_status::Refused;
+    if (rowsRefused > 0 || filesSkipped > 0 || filesRefused > 0) return export_status::Refused;
     return export_status::Complete;
 }
 
@@ -53,8 +56,11 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 
 // Opens a DBF file in the source area under "arq_orig" with the default
 // driver.  A file that cannot be read answers false (no error dialog: the
-// export reports it itself) and leaves the reader's words in `why`.
-bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false) {
+// export reports it itself) and leaves the reader's words in `why`;
+// `refused` tells a name refused for what stands under it (or under its
+// memo's name) from a file that cannot be read.
+bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false,
+                 bool* refused = nullptr) {
     rt::WorkAreas& areas = rt::workAreas();
     areas.close(tx::kAreaOrigem);
     rt::OpenInfo info;
@@ -69,6 +75,7 @@ bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why,
     std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
     if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
     why = e ? (e->description.empty() ? rt::errorText(*e) : e->description) : std::string();
+    if (refused) *refused = e && e->subCode == rt::kRefusedFileSubCode;
     return false;
 }
 
@@ -139,16 +146,22 @@ public:
             finish(saved, wasCursor);
             return result_;
         }
-        // Held until the run ends, whichever way it ends.
-        const ExportRunLock lock;
-        if (!lock.held()) {
-            if (lock.busy()) {
+        // Held while the tables are worked on, and let go as soon as that
+        // work ends, whichever way it ends: never across a wait for the
+        // operator once nothing more is done (a screen left at its last key
+        // would keep every other export out of the database).
+        trava_.emplace();
+        if (!trava_->held()) {
+            const bool busy = trava_->busy();
+            const std::string failure = trava_->failure();
+            liberarTrava();
+            if (busy) {
                 G_ERRO(tx::kOutraExportacao);
                 result_.busy = true;
             } else {
                 // The server's words come on several lines; the message
                 // and its log line take one.
-                const std::string text = std::string(tx::kNaoReservou) + rt::oneLine(lock.failure());
+                const std::string text = std::string(tx::kNaoReservou) + rt::oneLine(failure);
                 SR_MSGLOGFILE({rt::Value(text)});
                 G_ERRO(text);
                 result_.lockFailed = true;
@@ -160,7 +173,8 @@ public:
         result_.files = static_cast<int>(files_.size());
         if (files_.empty()) {
             // Nothing to do is no failure, but a scheduled run started in the
-            // wrong folder must not pass in silence.
+            // wrong folder must not pass in silence.  No table is touched.
+            liberarTrava();
             std::error_code ec;
             G_ERRO(std::string(tx::kNenhumArquivo) + mask_ + std::string(tx::kNaPasta) +
                    rt::doubleQuoted(std::filesystem::current_path(ec).string()));
@@ -172,6 +186,8 @@ public:
         }
         exportar();
         fechar();
+        liberarTrava();
+        for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
         avisarRecusados();
         if (!unattended_) {
             G_MENS(tx::kTecleParaContinuar);
@@ -182,6 +198,8 @@ public:
     }
 
 private:
+    void liberarTrava() { trava_.reset(); }
+
     void finish(const rt::ScreenRegion& saved, bool wasCursor) {
         if (unattended_) return;
         s_.restore(saved);
@@ -245,9 +263,15 @@ private:
                 unreadable_.push_back(i);
                 continue;
             }
-            if (!abrirOrigem(f, true, why)) {
-                naoAbriu(f, why);
-                unreadable_.push_back(i);
+            bool refused = false;
+            if (!abrirOrigem(f, true, why, false, &refused)) {
+                if (refused) {
+                    recusar(f, why);
+                    refused_.push_back(i);
+                } else {
+                    naoAbriu(f, why);
+                    unreadable_.push_back(i);
+                }
                 continue;
             }
             const std::optional<std::string> dup = duplicateFieldName(rt::workAreas().area(tx::kAreaOrigem)->fields());
@@ -255,6 +279,7 @@ private:
             if (dup) {
                 const std::string text = std::string(tx::kErroNoArquivo) + f.name + std::string(tx::kTemOCampo) + *dup +
                                          std::string(tx::kDuplicado);
+                liberarTrava();  // nothing is exported
                 s_.say(9, 8, text);
                 G_ERRO(text);
                 return false;
@@ -263,10 +288,19 @@ private:
         return true;
     }
 
-    bool unreadable(std::size_t i) const {
-        for (std::size_t u : unreadable_)
-            if (u == i) return true;
-        return false;
+    static bool listed(const std::vector<std::size_t>& list, std::size_t i) {
+        return std::find(list.begin(), list.end(), i) != list.end();
+    }
+
+    // A name under which (or under whose memo's name) stands no file to
+    // read: told with its kind, in the driver's log too, listed in the
+    // report, and the run goes on with the others.
+    void recusar(const ExportFile& f, const std::string& why) {
+        const std::string text = std::string(tx::kArquivo2) + f.name + std::string(tx::kNaoExportado) + why;
+        SR_MSGLOGFILE({rt::Value(text)});
+        report_.addRefusedName(text);
+        G_ERRO(text);
+        ++result_.filesRefused;
     }
 
     // Whether an existing table may be replaced; asks the operator unless a
@@ -288,7 +322,8 @@ private:
             G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
                     static_cast<double>(i + 1), static_cast<double>(files_.size()));
             s_.say(7, kColunaLinhas, linhaInteira(std::string(tx::kExportando) + files_[i].name));
-            if (unreadable(i)) {
+            if (listed(refused_, i)) continue;
+            if (listed(unreadable_, i)) {
                 ++result_.filesFailed;
                 continue;
             }
@@ -357,6 +392,10 @@ private:
                 return;
             }
         }
+
+        // Columns the fields alone do not describe (exponent numbers wider
+        // than their field, times of day alone) are read from the file.
+        fitExportColumns(*src, fields, found == "S");
 
         // The table.  Dropping, creating and opening the destination run
         // outside any protected block: a driver error there is not a refused
@@ -489,12 +528,12 @@ private:
     // run in the same minute (a caller looking for the name reads this
     // run's); what another user, a link or anything but a regular file
     // holds under the name is left, and the file goes under the next name.
-    // A file that cannot be written is said and fails the run.  Answers the
-    // name used.
+    // A file that cannot be written fails the run, and is said once the
+    // run's lock is let go.  Answers the name used.
     std::string gravar(const std::string& name, const std::string& text, mode_t mode) {
         const rt::WrittenFile f = rt::replaceOwnFile(name, text, mode);
         if (!f.ok()) {
-            G_ERRO(std::string(tx::kNaoGravou) + f.error);
+            naoGravados_.push_back(std::string(tx::kNaoGravou) + f.error);
             ++result_.filesUnwritten;
         }
         return f.name;
@@ -507,9 +546,12 @@ private:
     bool indexar_ = true;
     std::vector<ExportFile> files_;
     std::vector<std::size_t> unreadable_;
+    std::vector<std::size_t> refused_;
     ExportReport report_;
     ExportResult result_;
     std::string start_;
+    std::optional<ExportRunLock> trava_;    // the database's run lock while held
+    std::vector<std::string> naoGravados_;  // files that could not be written, said at the end
 };
 
 }  // namespace

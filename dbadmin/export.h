@@ -26,7 +26,10 @@
 //      timing file that cannot be written;
 //   2  refusals only: rows the database refused, or files not exported
 //      (among them a catalogued name over fields its keys cannot use: the
-//      table exported before is kept).
+//      table exported before is kept, and a name under which, or under
+//      whose memo's name, stands no file to read: a pipe, a folder, a
+//      device, a link to nothing or another user's link, each told with
+//      its kind and listed in the report).
 // A failure the run met before (a log refused because of what stands under
 // its name) is never lowered to 0 or 2 when the export ends.
 #include <cstdint>
@@ -55,6 +58,8 @@ struct ExportResult {
     int filesSkipped = 0;         // not exported: replacement or export refused, outside the catalogue, or
                                   // its fields do not serve the catalogue's keys
     int filesFailed = 0;          // unreadable, or its table could not be created or opened
+    int filesRefused = 0;         // what stands under its name (or its memo's) is no file to read: a pipe,
+                                  // a folder, a device, a link to nothing or another user's link
     int filesUnwritten = 0;       // report or timing file that could not be written
     std::int64_t rowsCopied = 0;
     std::int64_t rowsRefused = 0;

@@ -190,10 +190,10 @@ private:
                 // Skipped as a duplicate key (MySQL/MariaDB's load): refused
                 // as the one-row path refuses it.
                 if (writer_.skippedRows().empty()) s_.copied(1);
-                else refuseLarge(writer_.skippedReason());
+                else refuseCurrent(writer_.skippedReason());
                 break;
             case BulkResult::Lost: s_.lost(writer_.error()); break;
-            case BulkResult::Refused: refuseLarge(writer_.error()); break;
+            case BulkResult::Refused: refuseCurrent(writer_.error()); break;
         }
         st.batch.clear();
         st.batch.trim();
@@ -202,8 +202,9 @@ private:
         return !lost();
     }
 
-    // The source's current record, refused by the server.
-    void refuseLarge(const std::string& reason) {
+    // The source's current record, refused by the server (or unsent, as
+    // longer than it takes).
+    void refuseCurrent(const std::string& reason) {
         ++s_.out.refused;
         rt::setName("V_PASSOU_BD", false);
         s_.rows.refused(reason.empty() ? std::nullopt : std::optional<std::string>(reason));
@@ -370,11 +371,21 @@ private:
     }
 
     void refused(Staged& st, std::size_t first, std::size_t last, std::optional<std::size_t> named) {
+        const bool inRange = named && *named >= first && *named < last;
+        if (inRange && writer_.refusedUnsent()) {
+            // Longer than the server takes, alone too: refused with the
+            // reason and the size that decided it, the rows around it sent.
+            const std::string reason = writer_.error();
+            if (*named > first) send(st, first, *named);
+            if (!lost()) refuseStaged(st, *named, reason);
+            if (!lost() && *named + 1 < last) send(st, *named + 1, last);
+            return;
+        }
         if (last - first == 1) {
             alone(st, first);
             return;
         }
-        if (named && *named >= first && *named < last) {
+        if (inRange) {
             if (*named > first) send(st, first, *named);
             if (!lost()) alone(st, *named);
             if (!lost() && *named + 1 < last) send(st, *named + 1, last);
@@ -393,6 +404,12 @@ private:
         movedSource_ = true;
         src_.goTo(st.sourceRecnos[row]);
         s_.alone(st.batch.recno(row));
+    }
+
+    void refuseStaged(Staged& st, std::size_t row, const std::string& reason) {
+        movedSource_ = true;
+        src_.goTo(st.sourceRecnos[row]);
+        refuseCurrent(reason);
     }
 
     CopyState& s_;

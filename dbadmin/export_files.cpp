@@ -81,8 +81,6 @@ std::vector<ExportFile> listExportFiles(std::string_view maskText) {
     if (ec) return out;
     for (; it != end; it.increment(ec)) {
         if (ec) break;
-        std::error_code typeEc;
-        if (!it->is_regular_file(typeEc) || typeEc) continue;
         const std::string real = it->path().filename().string();
         if (!exportMaskMatches(pattern, real)) continue;
         ExportFile f;

@@ -26,10 +26,12 @@ struct ExportFile {
     bool controlCharacters = false;
 };
 
-// The files of the mask's folder (the current one when the mask names
+// The names of the mask's folder (the current one when the mask names
 // none) that match it, in ascending order of their lower-case names.
-// Folders and unreadable entries are left out; a name with control
-// characters is listed, marked, to be refused with a message.
+// Whatever stands under a name is listed: a folder, a pipe, a device or a
+// link to nothing is refused by the open with its kind named, never passed
+// over in silence.  A name with control characters is listed, marked, to
+// be refused with a message.
 std::vector<ExportFile> listExportFiles(std::string_view mask);
 
 // The first field name (upper case) held by two different positions of the

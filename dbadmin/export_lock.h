@@ -2,8 +2,9 @@
 // One export at a time into a database.  Two exports into the same tables
 // would drop and fill them under each other (rows doubled, one run's rows
 // reported by the other as duplicates), so a run holds a named lock of the
-// database for its whole length; a second run does not wait for it but
-// stops at once and says so.  A lock that cannot be taken for any other
+// database while it works on the tables (until its report and timing files
+// are written, never across a wait for the operator after that); a second
+// run does not wait for it but stops at once and says so.  A lock that cannot be taken for any other
 // reason (the lock table cannot be written, the session is gone) is not
 // another export: the run stops as well, but with that reason.  The lock is
 // the driver's (a row of

@@ -37,6 +37,15 @@ void ExportReport::addUnfitFile(std::string_view reason) {
     line(unfit_, reason);
 }
 
+void ExportReport::addRefusedName(std::string_view reason) {
+    if (refusedNames_.empty()) {
+        line(refusedNames_, " ");
+        line(refusedNames_, tx::kRecusadosPeloQueSao);
+        line(refusedNames_, std::string(42, '-'));
+    }
+    line(refusedNames_, reason);
+}
+
 void ExportReport::beginFile(std::string_view file, std::string_view description, std::string_view alias) {
     file_ = file;
     description_ = description;
@@ -69,7 +78,7 @@ void ExportReport::endFile() {
     fileHasRows_ = false;
 }
 
-std::string ExportReport::text() const { return refused_ + unfit_ + duplicates_ + std::string(kCrLf); }
+std::string ExportReport::text() const { return refused_ + unfit_ + refusedNames_ + duplicates_ + std::string(kCrLf); }
 
 std::string exportStamp(std::string_view dtos, std::string_view time) {
     std::string hhmm = std::string(time.substr(0, 5));

@@ -17,6 +17,10 @@ public:
     // A catalogued file refused because its fields do not serve the
     // catalogue's keys; `reason` names the expression and the field.
     void addUnfitFile(std::string_view reason);
+    // A name refused for what stands under it (a pipe, a folder, a device,
+    // a link to nothing or another user's link), or under its memo's name;
+    // `reason` names the file and its kind.
+    void addRefusedName(std::string_view reason);
 
     // Rows of one file that the database refused: the block heading is
     // written before the first row, the closing line by endFile().
@@ -24,14 +28,16 @@ public:
     void addFailedRow(std::int64_t recno, std::string_view keyValue, std::string_view keyExpression);
     void endFile();
 
-    bool empty() const { return refused_.empty() && unfit_.empty() && duplicates_.empty(); }
-    // Refusal lists (files outside the catalogue, then files that do not
-    // fit it), duplicate list, then a line end.
+    bool empty() const { return refused_.empty() && unfit_.empty() && refusedNames_.empty() && duplicates_.empty(); }
+    // Refusal lists (files outside the catalogue, files that do not fit it,
+    // names refused for what stands under them), duplicate list, then a
+    // line end.
     std::string text() const;
 
 private:
     std::string refused_;
     std::string unfit_;
+    std::string refusedNames_;
     std::string duplicates_;
     std::string file_, description_, alias_;
     bool fileOpen_ = false;

@@ -69,6 +69,9 @@ constexpr std::string_view kNaPasta = " na pasta ";
 
 constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do korvo";
 constexpr std::string_view kCamposNaoConferem = "Arquivos Nao Exportados, campos nao conferem com o korvo";
+// A name refused for what stands under it (or under its memo's name):
+// kArquivo2 + file + kNaoExportado + the reader's words, which name its kind.
+constexpr std::string_view kRecusadosPeloQueSao = "Arquivos Nao Exportados, recusados pelo que esta sob o nome";
 constexpr std::string_view kArquivo = "-> Arquivo.: ";
 constexpr std::string_view kAlias = "  -  Alias.: ";
 constexpr std::string_view kCabecalhoDuplicados =

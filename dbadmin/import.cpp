@@ -80,8 +80,9 @@ public:
     }
 
     void tableOut(const std::string& problem) {
-        run_.problems.push_back(problem);
-        G_ERRO(problem);
+        const std::string line = rt::oneLine(problem);
+        run_.problems.push_back(line);
+        G_ERRO(line);
     }
 
     bool ended() const { return run_.ended; }
@@ -128,11 +129,11 @@ public:
             run_.widened.insert(run_.widened.end(), got.widened.begin(), got.widened.end());
         } else if (got.newDbfNotOpened) {
             // The operator would not try again: the run ends here.
-            run_.problems.push_back(got.problem);
+            run_.problems.push_back(importProblemLine(*names, got.problem));
             G_ERRO(std::string(tx::kNaoAbriuDbf) + name);
             run_.ended = true;
         } else {
-            tableOut(got.problem);
+            tableOut(importProblemLine(*names, got.problem));
         }
     }
 
@@ -159,6 +160,11 @@ void writeReport(ImportRun& run) {
 }
 
 }  // namespace
+
+std::string importProblemLine(const ImportNames& names, std::string_view problem) {
+    return rt::oneLine(std::string(tx::kTabela) + names.table + std::string(tx::kArquivoDaTabela) + names.dbf +
+                       ".dbf: " + std::string(problem));
+}
 
 std::string importReportText(const ImportRun& run) {
     std::string out;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbadmin/import_names.h"
 #include "runtime/value.h"
 
 namespace rvz {
@@ -27,11 +28,16 @@ void IMPORTAR(const rt::Value& WPAR = {});
 // What one run did.
 struct ImportRun {
     std::vector<std::string> imported;  // DBF files written ("m001.dbf")
-    std::vector<std::string> problems;  // one operator line per table left out
+    std::vector<std::string> problems;  // one operator line per table left out, naming it
     std::vector<std::string> widened;   // numeric fields widened, one line each
     bool ended = false;                 // a new DBF could not be opened: the program ends
     std::string reportFile;             // the report written, "" when none was needed (or it failed)
 };
+
+// The line that tells a table was left out: the table and its DBF file,
+// then why, all on one line (a driver's answer comes on several, the
+// statement among them).
+std::string importProblemLine(const ImportNames& names, std::string_view problem);
 
 // The report of a run ("" when nothing was left out or widened): lines
 // ended by CR LF, as the export's report.

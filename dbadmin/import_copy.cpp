@@ -20,7 +20,6 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
-#include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlworkarea.h"
 
 namespace rvz {
@@ -67,35 +66,6 @@ std::string temporaryBase(const std::string& stem) {
     return stem + "__imp" + std::to_string(::getpid()) + "_" + tail;
 }
 
-// The MySQL client describes a DECIMAL(n,d) column by its display length
-// (sign and point included: DECIMAL(12,2) shows as 14), not by the width
-// the table was created from.  The declared precision is that width, so
-// the file keeps the layout it had before it went into the database.  (An
-// INT's precision counts digits only: its display width stays.)
-void declaredNumericWidths(int connection, const std::string& table, std::vector<rt::FieldInfo>& fields) {
-    SR_CONNECTION* c = SR_GETCNN(connection);
-    if (!c || (c->nSystemID != sysid::MySQL && c->nSystemID != sysid::MariaDB)) return;
-    const std::string sql =
-        "SELECT UPPER(COLUMN_NAME), NUMERIC_PRECISION, NUMERIC_SCALE FROM information_schema.COLUMNS"
-        " WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = '" +
-        SR_ESCAPESTRING(rt::LOWER(table), c->nSystemID) +
-        "' AND DATA_TYPE = 'decimal' AND NUMERIC_PRECISION IS NOT NULL";
-    rt::Value rows;
-    if (c->Exec(sql, false, true, &rows) != sqlrc::Success || !rows.isArray()) return;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const rt::Value& r = rows.at(i);
-        if (r.size() < 3 || !r.at(0).isString()) continue;
-        const std::string name = rt::ALLTRIM(r.at(0).str());
-        const int precision = static_cast<int>(r.at(1).isNumber() ? r.at(1).toInt() : 0);
-        const int scale = static_cast<int>(r.at(2).isNumber() ? r.at(2).toInt() : 0);
-        for (rt::FieldInfo& f : fields)
-            if (f.type == 'N' && f.name == name && precision > 0 && precision <= f.len) {
-                f.len = precision;
-                f.dec = scale;
-            }
-    }
-}
-
 // A value as the report shows it: numbers with all their digits, never
 // the stars of a picture that is too narrow.
 std::string reportedValue(const rt::Value& v) {
@@ -127,6 +97,8 @@ public:
 
     ImportOutcome run() {
         ImportOutcome out;
+        std::error_code ec;
+        const bool earlier = fs::exists(fs::symlink_status(final_.dbf, ec));
         out.problem = openSource();
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
@@ -137,7 +109,7 @@ public:
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
-        if (!out.ok) out.problem += tx::kArquivoAnteriorMantido;
+        if (!out.ok && earlier) out.problem += tx::kArquivoAnteriorMantido;
         if (out.ok) out.widened = widened_;
         return out;
     }
@@ -165,7 +137,6 @@ private:
 
     std::string createTarget() {
         fields_ = source_->fields();
-        declaredNumericWidths(connection_, names_.table, fields_);
         if (std::string p = fitNumericFields(*source_, fields_); !p.empty()) return p;
         return makeTarget();
     }

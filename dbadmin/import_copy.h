@@ -33,7 +33,9 @@ struct ImportHooks {
 struct ImportOutcome {
     bool ok = false;
     std::int64_t rows = 0;         // rows written
-    std::string problem;           // for the operator when !ok
+    // For the operator when !ok; ends "(arquivo anterior mantido)" when an
+    // older file of the name was there and stays.
+    std::string problem;
     bool newDbfNotOpened = false;  // the new file would not open and retryOpen said no
     // Numeric fields made wider than the column's own size for a value
     // that had no room in it, one line each (the field, both sizes, the

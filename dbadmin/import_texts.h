@@ -51,6 +51,10 @@ inline constexpr std::string_view kDaTabela = " da tabela ";
 inline constexpr std::string_view kFalhaNaCopia = "Falha ao copiar a tabela ";
 inline constexpr std::string_view kNaoSubstituiu = "Nao conseguiu substituir o arquivo ";
 inline constexpr std::string_view kArquivoAnteriorMantido = " (arquivo anterior mantido)";
+// Each table left out, on one line of the report, the screen and the log:
+// "Tabela m001_DBF, arquivo m001.dbf: <why>"
+inline constexpr std::string_view kTabela = "Tabela ";
+inline constexpr std::string_view kArquivoDaTabela = ", arquivo ";
 
 // A numeric field widened for a value it had no room for:
 // "Campo C003 (5,2) aumentado para (6,2) na tabela m001_DBF: registro 3, -10.50"

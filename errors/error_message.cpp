@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "errors/error_texts.h"
+#include "errors/secret_mask.h"
 #include "runtime/convert.h"
 #include "runtime/strfuncs.h"
 
@@ -43,7 +44,13 @@ std::string ERROR_LOG__ARGUMENTS(const rt::Error& e) {
     for (std::size_t i = 0; i < e.args.size(); ++i) {
         const rt::Value& a = e.args[i];
         text += " [" + rt::PADL(std::to_string(i + 1), 2) + "] = Type: " + rt::typeText(a);
-        if (!a.isNil()) text += " Val: " + rt::toText(a);
+        if (a.isNil()) continue;
+        // An operand may be a memo of megabytes: its head is enough to tell
+        // it, and the files and the table row stay small.  Masked before
+        // the cut, which could split a password.
+        std::string value = rt::toText(a);
+        if (value.size() > rt::kExcerptBytes) value = rt::excerpt(mascararSenhas(std::move(value)));
+        text += " Val: " + value;
     }
     return text;
 }

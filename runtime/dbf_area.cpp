@@ -34,9 +34,11 @@ std::uint64_t fileSize(int fd) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool fileExists(const std::string& p) {
+// Whether anything stands under the name: a pipe, a folder or a link
+// (even one to nothing) is there, and refused with its kind by the open.
+bool present(const std::string& p) {
     struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(p.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -105,8 +107,8 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
     // file is opened.
     RegularFile opened = openRegularFile(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
     if (!opened.ok()) {
-        fail(gencode::Open, 1001, "DBOPEN", "cannot open table " + fileName_ + ": " + opened.reason, opened.error,
-             true, true);
+        fail(gencode::Open, opened.refused() ? kRefusedFileSubCode : 1001, "DBOPEN",
+             "cannot open table " + fileName_ + ": " + opened.reason, opened.error, true, true);
         return false;
     }
     fd_ = opened.fd.release();
@@ -142,22 +144,23 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
     if (hdr_.memo != MemoKind::None && !creating) {
         const bool fpt = hdr_.memo == MemoKind::Fpt;
         std::string path = memoPath(fpt ? ".fpt" : ".dbt");
-        if (!fileExists(path)) {
+        if (!present(path)) {
             std::string other = path;
             for (std::size_t i = other.size() - 3; i < other.size(); ++i)
                 other[i] =
                     static_cast<char>(std::isupper(static_cast<unsigned char>(other[i])) ? std::tolower(other[i])
                                                                                          : std::toupper(other[i]));
-            if (fileExists(other)) path = other;
+            if (present(other)) path = other;
         }
-        if (!fileExists(path)) {
+        if (!present(path)) {
             closeFiles();
             fail(gencode::Open, 1002, "DBOPEN", "memo file " + path + " of table " + fileName_ + " is missing");
             return false;
         }
-        if (auto merr = memo_.open(path, hdr_.memo, readOnly_, hdr_.version == 0x8B); !merr.empty()) {
+        bool refused = false;
+        if (auto merr = memo_.open(path, hdr_.memo, readOnly_, hdr_.version == 0x8B, &refused); !merr.empty()) {
             closeFiles();
-            fail(gencode::Open, 1002, "DBOPEN", merr);
+            fail(gencode::Open, refused ? kRefusedFileSubCode : 1002, "DBOPEN", merr);
             return false;
         }
     }
@@ -488,8 +491,13 @@ Value DbfArea::getValue(int field) {
         return Value::memo(std::move(text));
     }
     Value out;
-    if (auto err = decodeField(f, raw, out); !err.empty()) {
-        corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
+    bool notDamage = false;
+    if (auto err = decodeField(f, raw, out, &notDamage); !err.empty()) {
+        // A sound value no read carries is refused as such, not as damage.
+        if (notDamage)
+            fail(gencode::DataWidth, 1021, "DBREAD",
+                 "table " + fileName_ + ": record " + std::to_string(recno_) + ": " + err);
+        else corrupt("record " + std::to_string(recno_) + ": " + err, "DBREAD");
         Value blank;
         std::string b(static_cast<std::size_t>(f.len), ' ');
         blankField(f, b.data());

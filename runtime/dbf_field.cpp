@@ -51,6 +51,73 @@ bool numericText(const std::string& t) {
     return digits;
 }
 
+// A number in exponent notation, as GIS programs write their F and N
+// fields ("1.23132635370e+010", "-4.5E-03"), as plain decimal text with the
+// same digits ("12313263537", "-0.0045"): read from the text, never through
+// a double.  The decimals are written out to at least the field's `dec`, as
+// the field would hold the number in plain notation (so that the number
+// keeps the digits a double loses, as such a field's number does).
+// Decimals past the 60th are dropped (no field or column holds that many;
+// rounding to fewer looks no further).  nullopt when the text is no such
+// number; `tooWide` when it is one with more integer digits than a number
+// carries exactly (38: 10^38 < 2^128).
+std::optional<std::string> plainFromExponent(const std::string& t, int dec, bool& tooWide) {
+    constexpr std::size_t kMostIntegerDigits = 38;
+    constexpr std::size_t kMostDecimals = 60;
+    const std::size_t e = t.find_first_of("eE");
+    if (e == std::string::npos || !numericText(t.substr(0, e))) return std::nullopt;
+    std::string_view exp(t);
+    exp.remove_prefix(e + 1);
+    bool expNeg = false;
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
+        expNeg = exp[0] == '-';
+        exp.remove_prefix(1);
+    }
+    if (exp.empty()) return std::nullopt;
+    long long power = 0;
+    for (char c : exp) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (power < 100000) power = power * 10 + (c - '0');  // any more says the same: far too large or zero
+    }
+    if (expNeg) power = -power;
+    std::size_t i = 0;
+    const bool neg = t[0] == '-';
+    if (t[0] == '-' || t[0] == '+') ++i;
+    std::string digits;
+    long long point = -1;  // digits before the point
+    for (; i < e; ++i) {
+        if (t[i] == '.') point = static_cast<long long>(digits.size());
+        else digits += t[i];
+    }
+    if (point < 0) point = static_cast<long long>(digits.size());
+    point += power;
+    // Leading zeros carry nothing; the point keeps its place among the rest.
+    const std::size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) return std::string("0");
+    digits.erase(0, lead);
+    point -= static_cast<long long>(lead);
+    std::string intPart, frac;
+    if (point >= static_cast<long long>(digits.size())) {
+        if (point > static_cast<long long>(kMostIntegerDigits)) {
+            tooWide = true;
+            return std::nullopt;
+        }
+        intPart = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else if (point > 0) {
+        intPart = digits.substr(0, static_cast<std::size_t>(point));
+        frac = digits.substr(static_cast<std::size_t>(point));
+    } else {
+        if (-point >= static_cast<long long>(kMostDecimals)) return std::string("0");
+        frac = std::string(static_cast<std::size_t>(-point), '0') + digits;
+    }
+    if (frac.size() > kMostDecimals) frac.resize(kMostDecimals);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    if (intPart.empty()) intPart = "0";
+    if (intPart == "0" && frac.empty()) return std::string("0");
+    if (dec > 0 && frac.size() < static_cast<std::size_t>(dec)) frac.resize(static_cast<std::size_t>(dec), '0');
+    return (neg ? "-" : "") + intPart + (frac.empty() ? "" : "." + frac);
+}
+
 // The overflow mark xBase writers leave in a numeric field whose value did
 // not fit: the field filled with asterisks (the point may stay in place).
 // Such a field holds no number; the family's run-time reads it as empty.
@@ -124,7 +191,7 @@ bool formatNumber(const Value& v, int len, int dec, std::string& out) {
     return true;
 }
 
-std::string decodeField(const Field& f, std::string_view raw, Value& out) {
+std::string decodeField(const Field& f, std::string_view raw, Value& out, bool* notDamage) {
     switch (f.type) {
         case 'C': out = Value(std::string(raw)); return "";
         case 'N':
@@ -134,7 +201,17 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out) {
                 out = intValue(0, f.len, f.dec);
                 return "";
             }
-            if (!numericText(t)) return "field " + f.name + " holds \"" + t + "\", not a number";
+            if (!numericText(t)) {
+                bool tooWide = false;
+                std::optional<std::string> plain = plainFromExponent(t, f.dec, tooWide);
+                if (tooWide) {
+                    // A sound number, only larger than any column holds.
+                    if (notDamage) *notDamage = true;
+                    return "field " + f.name + " holds \"" + t + "\", more than 38 integer digits";
+                }
+                if (!plain) return "field " + f.name + " holds \"" + t + "\", not a number";
+                t = std::move(*plain);
+            }
             if (t.find('.') == std::string::npos) {
                 errno = 0;
                 char* end = nullptr;

@@ -32,12 +32,30 @@ std::string hex(unsigned v) {
     return std::string("0x") + d[(v >> 4) & 0xF] + d[v & 0xF];
 }
 
-bool validName(const std::string& n) {
-    if (n.empty() || n.size() > 10) return false;
+// A field name an xBase expression can name: a letter or "_" first, then
+// letters, digits or "_".  A new table's names have at most 10 characters
+// (the 11th byte of the descriptor's name stays NUL); a file's may fill
+// all 11 bytes, as GIS programs write them.
+constexpr std::size_t kNewNameChars = 10;
+constexpr std::size_t kReadNameChars = 11;
+
+bool validName(const std::string& n, std::size_t most) {
+    if (n.empty() || n.size() > most) return false;
     if (std::isdigit(static_cast<unsigned char>(n[0]))) return false;
     for (unsigned char c : n)
         if (!(std::isalnum(c) || c == '_')) return false;
     return true;
+}
+
+// Why a file's field name is refused.  A name of printable characters that
+// no expression can name (TEST."-:!) is another program's choice, not
+// damage: the file is not supported, the name shown.  Control bytes in a
+// name are damage.
+std::string badName(const std::string& name, const std::string& which, bool& unsupported) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return which + " has an invalid name";
+    unsupported = true;
+    return which + " is named \"" + name + "\", which no xBase expression can name";
 }
 
 bool knownVersion(std::uint8_t v, bool& foxpro) {
@@ -171,7 +189,7 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
         for (auto& c : f.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::string which = "field " + std::to_string(out.fields.size() + 1);
         if (f.name.empty()) return which + " has no name";
-        if (!validName(f.name)) return which + " has an invalid name";
+        if (!validName(f.name, kReadNameChars)) return badName(f.name, which, out.unsupported);
         f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
         f.len = static_cast<unsigned char>(d[16]);
         f.dec = static_cast<unsigned char>(d[17]);
@@ -227,7 +245,7 @@ std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& o
         f.len = src.len;
         f.dec = src.dec;
         const std::string who = "field " + f.name;
-        if (!validName(f.name)) return who + ": a name of 1 to 10 letters, digits or _ is needed";
+        if (!validName(f.name, kNewNameChars)) return who + ": a name of 1 to 10 letters, digits or _ is needed";
         if (!names.insert(f.name).second) return who + " appears twice";
         switch (f.type) {
             case 'C':

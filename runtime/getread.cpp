@@ -18,6 +18,15 @@ struct Picture {
     std::string functions;  // letters after "@"
     std::string tmpl;
     bool has(char f) const { return functions.find(f) != std::string::npos; }
+    // Columns of the "@S<n>" window; 0 = the whole field shows.
+    std::size_t window() const {
+        const auto s = functions.find('S');
+        if (s == std::string::npos) return 0;
+        std::size_t n = 0;
+        for (std::size_t i = s + 1; i < functions.size() && std::isdigit(static_cast<unsigned char>(functions[i])); ++i)
+            n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(functions[i] - '0'), 10000);
+        return n;
+    }
 };
 
 Picture splitPicture(const std::string& picture) {
@@ -155,13 +164,26 @@ public:
         if (buffer_.empty()) buffer_.push_back(' ');
         mask_ = maskFor(f.value, pic_, buffer_.size());
         pos_ = nextEditable(0, +1);
+        window_ = pic_.window();
+        if (window_ >= buffer_.size()) window_ = 0;
     }
 
+    // A field wider than its "@S" window shows the part around the cursor
+    // while it is edited, and its beginning otherwise.
     void draw(bool active) const {
         Screen& s = screen();
-        s.say(f_.row, f_.col, f_.secret ? secretText(buffer_) : buffer_,
-              active ? s.color().enhanced() : s.color().unselected());
-        if (active) s.setPos(f_.row, f_.col + static_cast<int>(pos_));
+        std::string text = f_.secret ? secretText(buffer_) : buffer_;
+        std::size_t from = 0;
+        if (window_ > 0) {
+            if (active) {
+                if (pos_ < offset_) offset_ = pos_;
+                else if (pos_ >= offset_ + window_) offset_ = pos_ - window_ + 1;
+                from = offset_;
+            }
+            text = text.substr(from, window_);
+        }
+        s.say(f_.row, f_.col, text, active ? s.color().enhanced() : s.color().unselected());
+        if (active) s.setPos(f_.row, f_.col + static_cast<int>(pos_ - from));
     }
 
     // Returns true when typing ran past the end of the field.
@@ -254,6 +276,8 @@ private:
     std::string buffer_;
     std::string mask_;
     std::size_t pos_ = 0;
+    std::size_t window_ = 0;          // "@S" columns, 0 = none
+    mutable std::size_t offset_ = 0;  // first character in the window
     bool changed_ = false;
 };
 

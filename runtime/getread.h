@@ -4,10 +4,12 @@
 // A field shows its value at (row, col) in the enhanced colour while it is
 // edited and the standard colour otherwise.  The picture has an optional
 // function part ("@!" upper-case everything, "@K" clear the field when the
-// first key typed is a character, "@R" literals are shown but not stored)
-// and a template: 9 digit, # digit/sign/blank, A letter, N letter or digit,
-// X anything, ! anything upper-cased, L T/F/Y/N, Y Y/N; any other template
-// character is a literal the cursor skips.
+// first key typed is a character, "@R" literals are shown but not stored,
+// "@S<n>" the field shows in n columns and scrolls under the cursor, for a
+// value wider than the room left on its row) and a template: 9 digit,
+// # digit/sign/blank, A letter, N letter or digit, X anything, ! anything
+// upper-cased, L T/F/Y/N, Y Y/N; any other template character is a literal
+// the cursor skips.
 //
 // Keys of the read: characters type into the field (Ins toggles insert),
 // Left/Right/Home/End move, Backspace/Del delete, Ctrl-Y clears to the end,

@@ -191,4 +191,6 @@ void pushKey(int code) { state().typeAhead.push_back(code); }
 
 void clearTypeAhead() { state().typeAhead.clear(); }
 
+void discardKeysTypedAhead() { state().source->discardPending(); }
+
 }  // namespace rt

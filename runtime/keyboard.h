@@ -77,6 +77,9 @@ public:
     // Waits up to timeoutMs (negative = no limit) for a key; nullopt when
     // the time ran out.
     virtual std::optional<int> next(std::int64_t timeoutMs) = 0;
+    // Throws away the keys typed and not yet read.  A source of keys given
+    // in advance keeps them: they stand for what the operator types next.
+    virtual void discardPending() {}
 };
 
 // Keys given in advance (tests, RVZ_KEYS).  Waits move the run-time clock
@@ -114,6 +117,10 @@ void keyboard(std::string_view text);
 // Puts one key code at the end of the buffer.
 void pushKey(int code);
 void clearTypeAhead();
+// Throws away the keys the operator typed at the terminal and the program
+// has not read (pressed while it was busy): a screen that must start from a
+// known place, after a message that a stray key would have closed at once.
+void discardKeysTypedAhead();
 
 // Called before every wait for a key (the console redraws the terminal and
 // writes the screen dump there).  One hook; setting replaces.

@@ -100,14 +100,18 @@ std::uint64_t MemoFile::size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::string MemoFile::open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4) {
+std::string MemoFile::open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4, bool* refused) {
     close();
+    if (refused) *refused = false;
     path_ = path;
     kind_ = kind;
     readOnly_ = readOnly || kind == MemoKind::Fpt || dbase4;
     dbase4_ = dbase4;
     RegularFile opened = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR);
-    if (!opened.ok()) return "memo file " + path + " cannot be opened: " + opened.reason;
+    if (!opened.ok()) {
+        if (refused) *refused = opened.refused();
+        return "memo file " + path + " cannot be opened: " + opened.reason;
+    }
     fd_ = opened.fd.release();
     unsigned char h[32] = {};
     if (size() < sizeof h || !preadAll(fd_, h, sizeof h, 0)) {

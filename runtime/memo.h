@@ -58,8 +58,10 @@ public:
     MemoFile(const MemoFile&) = delete;
     MemoFile& operator=(const MemoFile&) = delete;
 
-    // Each answers "" on success, else the fault in words.
-    std::string open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4);
+    // Each answers "" on success, else the fault in words.  `refused` tells
+    // an open refused for what stands under the name (a pipe, a folder, a
+    // dangling link, another user's link), not for the file's content.
+    std::string open(const std::string& path, MemoKind kind, bool readOnly, bool dbase4, bool* refused = nullptr);
     // `createNew`: the file is made here and now (O_EXCL), never an
     // existing one taken over.
     std::string create(const std::string& path, bool createNew = false);

@@ -123,6 +123,16 @@ std::string oneLine(std::string_view text) {
     return line;
 }
 
+std::string excerpt(std::string_view text, std::size_t head) {
+    if (text.size() <= head) return std::string(text);
+    // Back to the start of the character the cut falls in: a UTF-8
+    // sequence is up to 4 bytes, its later ones 10xxxxxx.
+    std::size_t cut = head;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = head;  // not UTF-8: the bytes as they are
+    return std::string(text.substr(0, cut)) + " ... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string doubleQuoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);

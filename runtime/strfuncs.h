@@ -50,6 +50,14 @@ std::string doubleQuoted(std::string_view text);
 // (Servers and client libraries answer on several lines, indenting the
 // hints after the first.)
 std::string oneLine(std::string_view text);
+// How much of a long text (a statement, a value) a log line or an error
+// text quotes: the statement's head tells what it was, and no entry grows
+// with the size of the values it carried.
+inline constexpr std::size_t kExcerptBytes = 500;
+// The text whole when it holds at most `head` bytes; else its first `head`
+// bytes (never the first bytes of a UTF-8 character alone) and
+// " ... (<n> bytes)", n being the whole text's size.
+std::string excerpt(std::string_view text, std::size_t head = kExcerptBytes);
 
 // AT/RAT: 1-based position of the first / last occurrence, 0 when absent or
 // when the searched text is empty.

@@ -88,6 +88,10 @@ public:
 
     void restore() override { stopConsole(); }
 
+    void discardPending() override {
+        if (gCursesActive) flushinp();
+    }
+
     std::optional<int> next(std::int64_t timeoutMs) override {
         std::int64_t deadline = timeoutMs < 0 ? -1 : clock().monotonicMs() + timeoutMs;
         for (;;) {

@@ -39,7 +39,7 @@ cmake --build "$build" -j"$(nproc)" --target roviveza >/dev/null
 exe=$build/roviveza
 
 # --- 3. a throwaway server -----------------------------------------------------------
-say "throwaway PostgreSQL"
+say "throwaway PostgreSQL and MariaDB"
 RVZ_SERVER_DIR=$servers "$root/scripts/servers.sh" start
 # shellcheck disable=SC1090
 source <(RVZ_SERVER_DIR=$servers "$root/scripts/servers.sh" env)

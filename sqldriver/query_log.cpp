@@ -39,7 +39,7 @@ std::string logQueryStatement(const SR_CONNECTION& c, std::string_view command, 
            " (SPID_, WPID_, TYPE_, APPUSER_, TIME_, QUERY_, CALLSTACK_, SITE_, CONTROL_, COST_ ) VALUES ( " +
            SR_VAL2CHAR(c.uSid) + "," + std::to_string(static_cast<long>(::getpid())) + ", " +
            literal(std::string(type)) + "," + literal(c.cAppUser) + "," + literal(stamp) + "," +
-           SR_SUBQUOTED('M', rt::Value(scrubSecrets(std::string(command))), id) + "," +
+           SR_SUBQUOTED('M', rt::Value(statementExcerpt(command)), id) + "," +
            (digits[0] == '1' ? SR_SUBQUOTED('C', rt::Value(SR_GETSTACK()), id) : std::string(" NULL")) + "," +
            literal(c.cSite) + ", NULL, " + number(cost) + " )";
 }

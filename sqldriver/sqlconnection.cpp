@@ -217,7 +217,8 @@ bool SR_CONNECTION::selectForFields(std::string_view table, std::string_view com
 }
 
 int SR_CONNECTION::runtimeErrWithLastCommand(std::string_view description) {
-    return RuntimeErr("", std::string(description) + "\r\n\r\nLast command sent to database : \r\n" + cLastComm);
+    return RuntimeErr("", std::string(description) + "\r\n\r\nLast command sent to database : \r\n" +
+                           statementExcerpt(cLastComm));
 }
 
 void SR_CONNECTION::SetNextOpt(int option, int value) {

@@ -327,6 +327,12 @@ public:
     // longer statement without sending it; the bulk load cuts its INSERTs
     // to fit.
     virtual std::size_t StatementLimit() { return 0; }
+    // A statement of `bytes` is longer than the server takes: Exec and
+    // Execute would refuse it unsent (statementTooLong says why).
+    bool TooLongToSend(std::size_t bytes) {
+        const std::size_t limit = StatementLimit();
+        return limit > 0 && bytes > limit;
+    }
     // While set, an index created on a table of this connection is
     // registered at once but its build is held on the work area, to be built
     // with the others in one pass once the table is filled (IndexBuildHold,

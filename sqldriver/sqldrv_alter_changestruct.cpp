@@ -86,8 +86,7 @@ Plan plan(SR_WORKAREA& wa, const std::vector<ColumnSpec>& wanted, const rt::Valu
             p.rebuild.arr()->push_back(row);
             continue;
         }
-        SR_COLUMN o = wa.aFields[static_cast<std::size_t>(at)];
-        o.len = alter::declaredLength(wa, o);
+        const SR_COLUMN o = wa.aFields[static_cast<std::size_t>(at)];
         if (o.type == n.type && o.len == n.len && o.dec == n.dec) {
             if (n.nullableGiven && n.nullable != o.nullable) {
                 if (n.nullable) {

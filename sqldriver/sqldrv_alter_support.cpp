@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "sqldriver/control_tables.h"
 #include "sqldriver/mysql_column_types.h"
@@ -166,17 +165,8 @@ std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column) {
     const rt::Value& collation = r.front().at(1);
     if (!collation.isString() || trim(collation.str()).empty()) return t;
     const std::string c = trim(collation.str());
-    if (!isCollationName(c)) return {};
+    if (!isCollationName(c, dbId(wa))) return {};
     return t + " COLLATE " + c;
-}
-
-int declaredLength(SR_WORKAREA& wa, const SR_COLUMN& column) {
-    if (!wa.isMySql() || column.type != 'N') return column.len;
-    const std::string t = mySqlColumnType(wa, column.name);
-    const auto open = t.find('(');
-    if (open == std::string::npos) return column.len;
-    const int n = std::atoi(t.c_str() + open + 1);
-    return n > 0 ? n : column.len;
 }
 
 int columnIndex(const SR_WORKAREA& wa, std::string_view name) {

@@ -61,13 +61,9 @@ void reportFailure(SR_WORKAREA& wa, bool showErrors, const std::string& text);
 
 // MySQL/MariaDB: the column's type exactly as the server declares it
 // ("decimal(8,2)", "char(4) COLLATE latin1_bin" ...: a text column with its
-// collation); empty when it cannot be read.  The
-// result descriptions of the client library give a number's display width,
-// not its declared precision, so rules and sizes are read here.
+// collation); empty when it cannot be read.  A column re-defined for a
+// not-null rule keeps this type whole (unsigned, collation and all).
 std::string mySqlColumnType(SR_WORKAREA& wa, const std::string& column);
-// The declared length of a column as the field lists give it: for a
-// MySQL/MariaDB number its declared precision, else the area's length.
-int declaredLength(SR_WORKAREA& wa, const SR_COLUMN& column);
 
 // 0-based position of a column of the area, -1 when it has none.
 int columnIndex(const SR_WORKAREA& wa, std::string_view name);

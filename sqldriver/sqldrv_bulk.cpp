@@ -8,6 +8,7 @@
 #include "runtime/decimal.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
+#include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
@@ -443,6 +444,7 @@ BulkResult SqlBulkWriter::checkedCopy(const BulkBatch& batch, std::size_t first,
     skipped_.clear();
     skippedReason_.clear();
     refusedRow_.reset();
+    refusedUnsent_ = false;
     if (ok && !pg_) {
         // LOAD DATA skips a row with a duplicate key: the count of rows it
         // took tells, and which ones are missing says what to report.
@@ -483,6 +485,7 @@ bool SqlBulkWriter::findSkipped(const BulkBatch& batch, std::size_t first, std::
 BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t last) {
     skipped_.clear();
     refusedRow_.reset();
+    refusedUnsent_ = false;
     if (first >= last) return BulkResult::Done;
     const std::string_view rows =
         std::string_view(batch.buffer_).substr(batch.offsets_[first], batch.offsets_[last] - batch.offsets_[first]);
@@ -493,8 +496,8 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
     }
     // As many INSERTs as the server's statement limit asks for, all in the
     // batch's one transaction.  A row that alone passes the limit refuses
-    // the batch before anything is sent, naming that row: it then goes
-    // alone, and is refused with that reason.
+    // the batch before anything is sent, naming that row (refusedUnsent):
+    // its own INSERT passes it too, so it is refused with that reason.
     const std::size_t limit = conn_->StatementLimit();
     // The INSERT of staged rows [a, b): the prefix, then their tuples
     // without the last comma.
@@ -505,9 +508,8 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
         for (std::size_t i = first; i < last; ++i)
             if (statementBytes(i, i + 1) > limit) {
                 refusedRow_ = i;
-                conn_->cSQLError = "row of " + std::to_string(statementBytes(i, i + 1)) +
-                                   " bytes in its INSERT, not sent: the server takes statements of at most " +
-                                   std::to_string(limit) + " bytes (max_allowed_packet)";
+                refusedUnsent_ = true;
+                conn_->cSQLError = statementTooLong(statementBytes(i, i + 1), limit);
                 return outcome(false);
             }
     std::string sql;
@@ -694,6 +696,7 @@ BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
     CopyLane& lane = *lanes_[static_cast<std::size_t>(batch.lane_)];
     skipped_.clear();
     refusedRow_.reset();
+    refusedUnsent_ = false;
     if (!batch.ahead_) sendAhead(batch, 0, batch.rows());
     batch.ahead_ = false;
     const bool in = lane.result() && batch.streamOk_;

@@ -178,6 +178,11 @@ public:
     // refused, when it named one (every row before it went in, then was
     // rolled back with the batch).
     std::optional<std::size_t> refusedRow() const { return refusedRow_; }
+    // That row was refused before anything was sent: the statement of it
+    // alone is longer than the server takes (error() gives its size and the
+    // limit).  Its INSERT through the work area is longer still, so the
+    // row is refused for that reason, not sent again.
+    bool refusedUnsent() const { return refusedUnsent_; }
     // After a batch that went in: its staged rows the server skipped as
     // duplicate keys (MySQL/MariaDB), in order; each is refused as a row
     // alone would be.
@@ -230,6 +235,7 @@ private:
     std::string error_;
     BulkBatch* ahead_ = nullptr;  // the batch sent ahead on the connection (MySQL/MariaDB)
     std::optional<std::size_t> refusedRow_;
+    bool refusedUnsent_ = false;  // refusedRow_ passes the statement limit
     std::vector<std::size_t> skipped_;
     std::string skippedReason_;
     // Copy lanes, and the batch each one carries.

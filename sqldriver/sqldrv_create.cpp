@@ -6,7 +6,7 @@
 // Column types keep what a DBF field holds: numbers (N, F, currency Y) as
 // exact decimals on every server, binary integers (I) and doubles (B) in
 // the server's own integer and double types, logicals as BOOLEAN /
-// TINYINT(1) (a plain TINYINT reads back as a number), memos as text
+// TINYINT(1) (every tinyint reads back as a logical), memos as text
 // columns, date-and-time fields with their milliseconds, text columns in
 // the collation of text_collation.h (on MySQL/MariaDB binary, so keys
 // compare and sort as the DBF index compares them), and tables on

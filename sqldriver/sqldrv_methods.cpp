@@ -12,6 +12,7 @@
 #include "runtime/workarea.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqltimestamp.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/utils.h"
@@ -21,6 +22,7 @@ namespace rvz {
 namespace {
 
 constexpr int kTypeClashSubCode = 1020;
+constexpr int kValueRangeSubCode = 1021;
 constexpr int kRegisterFailure = 9004;
 
 // The kind of a value for putValue: values of one kind convert into each other.
@@ -50,6 +52,13 @@ std::optional<rt::Value> SR_WORKAREA::ValueForColumn(int column, const rt::Value
             // The column's width and decimals; the digits the value was
             // read with stay (a DBF N(20,3) field holds more than a double).
             return rt::Value(rt::withShape(value.numInfo(), c.len, c.dec > 0 ? c.dec : 0));
+        }
+        if (value.isTimestamp() && c.type == 'T') {
+            // Never written as another value: refused with the reason.
+            if (std::string why = sqltimestamp::refusal(value.timestamp(), c.len == 4); !why.empty()) {
+                if (clash) *clash = "column " + c.name + ": " + why;
+                return std::nullopt;
+            }
         }
         return value;
     }
@@ -349,9 +358,12 @@ bool SQLDRV_AREA::putValue(int field, const rt::Value& value) {
     std::string clash;
     std::optional<rt::Value> v = o.ValueForColumn(column, value, stored, &clash);
     if (!v) {
+        // A value of the column's kind refused is one the column cannot
+        // hold (a date and time out of its range), not a type clash.
+        const bool ownKind = kindOf(value) == kindOf(stored);
         rt::Error e;
-        e.genCode = rt::gencode::DataType;
-        e.subCode = kTypeClashSubCode;
+        e.genCode = ownKind ? rt::gencode::DataWidth : rt::gencode::DataType;
+        e.subCode = ownKind ? kValueRangeSubCode : kTypeClashSubCode;
         e.subSystem = kDriverName;
         e.operation = kDriverName;
         e.description = clash;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
@@ -57,7 +58,8 @@ int SR_WORKAREA::fetchFailure(int code, bool firstRow) {
     lNoData = true;
     const std::string err = oSql->LastError();
     RuntimeErr("999", std::string(firstRow ? "[Fetch Failure/First][" : "[FetchLine Failure][") + std::to_string(code) +
-                          "] " + err + "\r\n\r\n" + "Last command sent to database : " + "\r\n" + cLastComm);
+                          "] " + err + "\r\n\r\n" + "Last command sent to database : " + "\r\n" +
+                          statementExcerpt(cLastComm));
     return code;
 }
 

@@ -7,6 +7,7 @@
 // field of the bulk load (sqldrv_bulk.cpp), so both carry the same value.
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqltimestamp.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 
@@ -29,11 +30,6 @@ bool isEmptyValue(const rt::Value& v) {
         case rt::Type::Hash: return v.size() == 0;
         default: return false;
     }
-}
-
-std::string timestampText(rt::Timestamp t) {
-    std::string ms = std::to_string(1000 + t.millis % 1000).substr(1);
-    return sqltext::isoDate(rt::Date{t.julian}) + " " + sqltext::timeOfDay(t.millis) + "." + ms;
 }
 
 void set(SqlValueText& out, SqlValueText::Kind kind, std::string_view text = {}) {
@@ -75,7 +71,7 @@ void SR_WORKAREA::ValueText(const rt::Value& value, bool nullable, int len, int 
             return;
         case rt::Type::Timestamp:
             if (value.timestamp().empty()) set(out, Kind::Null);
-            else set(out, Kind::Plain, timestampText(value.timestamp()));
+            else set(out, Kind::Plain, sqltimestamp::text(value.timestamp(), false));
             return;
         case rt::Type::Numeric:
             // STR()'s text without its blanks: the digits alone.

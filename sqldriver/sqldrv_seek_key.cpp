@@ -118,8 +118,10 @@ std::string dateCondition(const std::string& col, const SR_KEYPART& p, KeyOp op)
 
 std::string logicalCondition(const SR_WORKAREA& wa, const std::string& col, const SR_KEYPART& p, KeyOp op) {
     const bool pg = wa.isPostgres();
-    const std::string t = pg ? "true" : "1", f = pg ? "false" : "0";
-    const std::string isTrue = col + " = " + t, isFalse = "(" + col + " IS NULL OR " + col + " = " + f + ")";
+    // On MySQL/MariaDB a logical is a tinyint, true wherever it is not zero
+    // (as the driver reads it).
+    const std::string isTrue = pg ? col + " = true" : col + " <> 0";
+    const std::string isFalse = "(" + col + " IS NULL OR " + col + (pg ? " = false)" : " = 0)");
     const bool v = p.value.logical();
     switch (op) {
         case KeyOp::Equal: return v ? isTrue : isFalse;

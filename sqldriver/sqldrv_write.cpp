@@ -19,6 +19,7 @@
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlserial.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqltimestamp.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
@@ -30,6 +31,7 @@ namespace rvz {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+constexpr const char* kStatementLabel = " SQL Statement: ";
 
 bool isSyntheticColumn(const std::string& name) {
     return sqltext::startsWith(name, "INDKEY_") || sqltext::startsWith(name, "INDFOR_");
@@ -48,6 +50,25 @@ struct RowWriter {
 
     std::string columnLiteral(const SR_COLUMN& col, const rt::Value& value) const {
         return wa.ColumnLiteral(col, value);
+    }
+
+    // A value its column cannot hold (a date and time out of the column's
+    // range) stops the write before any statement is sent, refused with the
+    // value and the reason as FIELDPUT refuses it: it reached the buffer
+    // some other way.
+    bool holds(const SR_COLUMN& col, const rt::Value& value) const {
+        if (col.type != 'T' || !value.isTimestamp()) return true;
+        const std::string why = sqltimestamp::refusal(value.timestamp(), col.len == 4);
+        if (why.empty()) return true;
+        rt::Error e;
+        e.genCode = rt::gencode::DataWidth;
+        e.subCode = 1021;
+        e.subSystem = kDriverName;
+        e.operation = kDriverName;
+        e.description = "column " + col.name + ": " + why;
+        e.fileName = wa.cFileName;
+        rt::raise(std::move(e));
+        return false;
     }
 
     // Synthetic index columns (INDKEY_nnn / INDFOR_nnn) recomputed from the
@@ -119,6 +140,7 @@ struct RowWriter {
             const SR_COLUMN& col = wa.aFields[i];
             if (static_cast<int>(i) + 1 == wa.hnRecno || isSyntheticColumn(col.name)) continue;
             if (buffer[i].identical(wa.aOldBuffer[i])) continue;
+            if (!holds(col, buffer[i])) return false;
             if (!assignments.empty()) assignments += ", ";
             assignments += SR_DBQUALIFY(col.name, db) + " = " + columnLiteral(col, buffer[i]);
         }
@@ -136,8 +158,8 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (!sqlrc::succeeded(rc)) {
-            wa.RuntimeErr("16", SR_MSG(16) + wa.oSql->LastError() +
-                                    statementShown(sql, std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
+            wa.RuntimeErr("16", failure(SR_MSG(16), wa.oSql->LastError(), sql,
+                                        std::string(kCrLf) + kCrLf + SR_MSG(14) + kCrLf));
             return false;
         }
         wa.aOldBuffer = buffer;
@@ -176,6 +198,7 @@ struct RowWriter {
                 continue;
             }
             if (buffer[i].isNil() && i < wa.aEmptyBuffer.size()) buffer[i] = wa.aEmptyBuffer[i];
+            if (!holds(col, buffer[i])) return false;
             names.push_back(SR_DBQUALIFY(col.name, db));
             literals.push_back(columnLiteral(col, buffer[i]));
         }
@@ -203,7 +226,7 @@ struct RowWriter {
         if (!sqlrc::succeeded(rc)) {
             const std::string error = wa.oSql->LastError();
             wa.oSql->FreeStatement();
-            wa.RuntimeErr("11", SR_MSG(11) + wa.cFileName + statementShown(sql, " SQL Statement: ") + " " + error);
+            wa.RuntimeErr("11", failure(SR_MSG(11) + wa.cFileName + ": ", error, sql, kStatementLabel));
             return false;
         }
         if (pg && wa.hnRecno > 0) {
@@ -258,10 +281,20 @@ struct RowWriter {
                                   " AND NOT is_called)" + wa.comment("Sequence"));
     }
 
-    // The statement as the error text shows it; none when the connection is
-    // gone: that is not the row's fault, and the log gets no row data.
-    std::string statementShown(const std::string& sql, const std::string& label) const {
-        return wa.oSql->sessionLost() ? std::string() : label + sql;
+    // The error text of a statement that failed: the message and the
+    // database's words first, then the statement's head (none when the
+    // connection is gone: that is not the row's fault, and the log gets
+    // no row data).  A statement longer than the server takes was never
+    // sent: no INSERT or UPDATE failed, and the reason it was not sent,
+    // with the size that decided it, is all the text says before it.
+    std::string failure(const std::string& message, const std::string& error, const std::string& sql,
+                        const std::string& label) const {
+        if (wa.oSql->TooLongToSend(sql.size()))
+            return statementTooLong(sql.size(), wa.oSql->StatementLimit()) + " (" + wa.cFileName + ")" +
+                   kStatementLabel + statementExcerpt(sql);
+        std::string text = message + error;
+        if (!wa.oSql->sessionLost()) text += label + statementExcerpt(sql);
+        return text;
     }
 
     // Other areas open on the same table see the current row as written.
@@ -302,7 +335,7 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData) return true;
-        wa.RuntimeErr("13", SR_MSG(13) + wa.oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
+        wa.RuntimeErr("13", failure(SR_MSG(13), wa.oSql->LastError(), sql, std::string(kCrLf) + SR_MSG(14) + kCrLf));
         return false;
     }
 };
@@ -336,6 +369,14 @@ void SR_WORKAREA::ColumnValueText(const SR_COLUMN& col, const rt::Value& value, 
             return ValueText(rt::Value::memo(text), false, -1, -1, db, false, out);
         }
         return ValueTextNull(value, col.nullable, -1, -1, -1, true, out);
+    }
+    // A date and time as the column takes it: a time column gets the time
+    // of day alone.  (What the column cannot hold never gets here: FIELDPUT,
+    // the bulk load's rows and the row writer refuse it.)
+    if (col.type == 'T' && value.isTimestamp() && !value.timestamp().empty()) {
+        out.kind = Kind::Plain;
+        out.text = sqltimestamp::text(value.timestamp(), col.len == 4);
+        return;
     }
     // A double keeps every digit: the column's nominal decimals would round it.
     if (col.type == 'N' && col.db.floating && value.isNumber() && value.num() != 0) {

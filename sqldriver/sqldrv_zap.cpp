@@ -48,7 +48,7 @@ rt::Value SR_WORKAREA::sqlZap() {
     cLastComm = sql;
     const int rc = execGuarded(*oSql, sql, nullptr);
     if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) {
-        SR_MSGLOGFILE({rt::Value(SR_MSG(13) + oSql->cSQLError + kCrLf + SR_MSG(14) + kCrLf + sql)});
+        SR_MSGLOGFILE({rt::Value(SR_MSG(13) + oSql->cSQLError + kCrLf + SR_MSG(14) + kCrLf + statementExcerpt(sql))});
         return rt::Value(false);
     }
     restartRecordNumbers(*this);
@@ -82,7 +82,7 @@ rt::Value SR_WORKAREA::sqlPack() {
     const int rc = oSql->Execute(sql, false, nLogMode);
     oSql->FreeStatement();
     if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) {
-        RuntimeErr("13", SR_MSG(13) + oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + sql);
+        RuntimeErr("13", SR_MSG(13) + oSql->LastError() + kCrLf + SR_MSG(14) + kCrLf + statementExcerpt(sql));
         return rt::Value(false);
     }
     Refresh();

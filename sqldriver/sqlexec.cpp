@@ -16,15 +16,6 @@ using namespace sqltext;
 
 namespace {
 
-constexpr std::size_t kLongCommand = 10000;
-constexpr std::size_t kShownPart = 2000;
-
-std::string shownCommand(std::string_view command) {
-    if (command.size() > kLongCommand)
-        return std::string(command.substr(0, kShownPart)) + " ... (command too long to display here)";
-    return std::string(command);
-}
-
 // A DELETE or UPDATE that touched no rows answers "no data": not an error.
 bool isError(int rc, std::string_view command) {
     if (sqlrc::succeeded(rc)) return false;
@@ -78,7 +69,7 @@ void SR_CONNECTION::traceStatement(std::string_view command) {
     const ConnectionHooks& hooks = connectionHooks();
     if (lTraceToDBF && hooks.writeDbLog) hooks.writeDbLog(command, *this);
     if (lTraceToScreen && hooks.showTrace) hooks.showTrace(scrubSecrets(std::string(command)));
-    if (lLowLevSqlDbg) SR_LOGFILE(cLowLevLogFile, {rt::Value(std::string(command))}, lLogDateTime);
+    if (lLowLevSqlDbg) SR_LOGFILE(cLowLevLogFile, {rt::Value(statementExcerpt(command))}, lLogDateTime);
 }
 
 void SR_CONNECTION::logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before,
@@ -129,7 +120,7 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
         StatementRelease release{*this};
         if (o.showMessage)
             RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand sent to database : \r\n" +
-                               shownCommand(command));
+                               statementExcerpt(command));
         else cSQLError = scrubSecrets(LastError());
         return rc;
     }
@@ -241,7 +232,7 @@ int SR_CONNECTION::Execute(std::string_view command, bool errorMessage, std::opt
         cSQLError.clear();
         StatementRelease release{*this};
         if (errorMessage)
-            RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand : " + shownCommand(command) +
+            RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand : " + statementExcerpt(command) +
                                "\r\nhStmt   : " + statementHandleText());
         else cSQLError = scrubSecrets(LastError());
         return rc;

@@ -130,7 +130,7 @@ bool SR_CONNECTION::fetchIntoFile(const ExecOptions& o) {
         info.driver = SR_SETRDDTEMP();
         info.area = areas.freeArea();
         if (info.area == 0 || fields.empty() || !areas.create(info, fields, true)) {
-            SR_MSGLOGFILE({rt::Value("Exec could not create the file " + o.file + " for: " + cLastComm)});
+            SR_MSGLOGFILE({rt::Value("Exec could not create the file " + o.file + " for: " + statementExcerpt(cLastComm))});
             return false;
         }
         area = info.area;

@@ -162,7 +162,8 @@ rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len,
         case 2:  // numeric
             return numericCell(text, field.len, field.dec);
         case -7:  // logical
-            return rt::Value(text.front() == how.logicalTrue);
+            if (how.logicalIsNumber) return rt::Value(text.find_first_of("123456789") != std::string_view::npos);
+            return rt::Value(text.front() == 't');
         case 9:  // date
             return rt::Value(isoDate(text));
         case -40:  // timestamp

@@ -12,7 +12,10 @@
 namespace rvz {
 
 struct CellConversion {
-    char logicalTrue = 't';    // first character of a true logical ('t' PostgreSQL, '1' MySQL)
+    // A logical cell: PostgreSQL sends "t" or "f"; MySQL/MariaDB a tinyint's
+    // number, true when it is not zero (as the server itself and xBase
+    // programs take a number's truth: 2 and -1 are true, never false).
+    bool logicalIsNumber = false;
     std::string_view logFile;  // the driver's own log for unknown type codes
     bool translate = true;     // pick the language of multi-language values
 };

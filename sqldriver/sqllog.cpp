@@ -20,10 +20,14 @@ std::set<std::string>& secrets() {
     return s;
 }
 
-// The driver's logs hold statements with row values: readable by the
-// owner alone.
+// The longest line a log takes.  The statements in it are excerpts
+// already; this bounds whatever else a line may quote (a server's words).
+constexpr std::size_t kLineBytes = 65536;
+
+// The driver's logs hold the heads of statements with row values:
+// readable by the owner alone.
 bool appendLine(std::string_view file, const std::string& line) {
-    return rt::appendPrivate(std::string(file), scrubSecrets(line) + "\r\n");
+    return rt::appendPrivate(std::string(file), rt::excerpt(scrubSecrets(line), kLineBytes) + "\r\n");
 }
 
 }  // namespace
@@ -45,6 +49,17 @@ std::string scrubSecrets(std::string text) {
         }
     }
     return text;
+}
+
+std::string statementExcerpt(std::string_view sql) {
+    // Masked whole before the cut: scrubbing the excerpt could miss a
+    // password the cut splits.
+    return rt::excerpt(scrubSecrets(std::string(sql)));
+}
+
+std::string statementTooLong(std::size_t bytes, std::size_t limit) {
+    return "statement of " + std::to_string(bytes) + " bytes not sent: the server takes statements of at most " +
+           std::to_string(limit) + " bytes (max_allowed_packet " + std::to_string(limit + 2) + ")";
 }
 
 bool SR_LOGFILE(std::string_view file, std::span<const rt::Value> values, bool timeStamp) {

@@ -50,6 +50,16 @@ std::string SR_GETSTACK();
 void registerSecret(std::string_view secret);
 std::string scrubSecrets(std::string text);
 
+// A statement as every log line and error text quotes it: passwords
+// masked first (a cut never leaves part of one), then at most its first
+// rt::kExcerptBytes and its length.
+std::string statementExcerpt(std::string_view sql);
+
+// Why a statement of `bytes` was not sent to a server that takes
+// statements of at most `limit` bytes (MySQL/MariaDB: its
+// max_allowed_packet less 2), as the log and the report give it.
+std::string statementTooLong(std::size_t bytes, std::size_t limit);
+
 // Builds the driver's error object (shared by SR_RUNTIMEERR and
 // SR_CONNECTION::RuntimeErr).
 rt::Error driverError(std::string_view subSystem, std::string_view operation, std::string_view text);

@@ -48,14 +48,23 @@ void sessionClosed() {
 int mysOpenSessions() { return gOpenSessions; }
 
 std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length, unsigned decimals,
-                                         bool notNull) {
+                                         bool notNull, bool unsignedNumber) {
     std::optional<FieldInfo> f;
     const int len = static_cast<int>(std::min<unsigned long>(length, 1000000000UL));
     switch (type) {
+        case MYSQL_TYPE_NEWDECIMAL: {
+            // The server describes DECIMAL(n,d) by the characters it takes to
+            // show: its n digits, a point when d > 0 and a sign unless
+            // unsigned (DECIMAL(12,2) shows as 14).  Its width is n, as on
+            // PostgreSQL; its scale is always fixed (MariaDB goes to 38).
+            const int point = decimals > 0 ? 1 : 0;
+            const int sign = unsignedNumber ? 0 : 1;
+            f = described(name, 'N', std::max(1, len - point - sign), static_cast<int>(decimals), 2);
+            break;
+        }
         case MYSQL_TYPE_DECIMAL:
         case MYSQL_TYPE_FLOAT:
         case MYSQL_TYPE_DOUBLE:
-        case MYSQL_TYPE_NEWDECIMAL:
             // A float or double declared without (n,d) reports 31 decimals,
             // meaning "not fixed": read it as PostgreSQL reads a double.
             if (decimals >= 31) f = described(name, 'N', 18, 6, 2);
@@ -63,15 +72,18 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
             f->floating = type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
             break;
         case MYSQL_TYPE_TINY:
-            // Only a tinyint of display width 1 holds a logical; any other
-            // tinyint is a small number.
-            if (length == 1) f = described(name, 'L', 1, 0, -7);
-            else f = described(name, 'N', std::clamp(len, 1, 4), 0, 2);
+            // Every tinyint holds a logical, whatever its display width: the
+            // suite's tables made their logicals plain TINYINT (tinyint(4)),
+            // the driver now makes them TINYINT(1).
+            f = described(name, 'L', 1, 0, -7);
             break;
-        case MYSQL_TYPE_SHORT: f = described(name, 'N', 6, 0, 2); break;
-        case MYSQL_TYPE_LONG: f = described(name, 'N', std::min(len, 11), 0, 2); break;
-        case MYSQL_TYPE_LONGLONG: f = described(name, 'N', 20, 0, 2); break;
-        case MYSQL_TYPE_INT24: f = described(name, 'N', std::min(len, 8), 0, 2); break;
+        // The integers by their declared (display) width, never wider than
+        // the type's widest value with its sign: bigint(15), the record
+        // number, is N 15.
+        case MYSQL_TYPE_SHORT: f = described(name, 'N', std::clamp(len, 1, 6), 0, 2); break;
+        case MYSQL_TYPE_LONG: f = described(name, 'N', std::clamp(len, 1, 11), 0, 2); break;
+        case MYSQL_TYPE_LONGLONG: f = described(name, 'N', std::clamp(len, 1, 20), 0, 2); break;
+        case MYSQL_TYPE_INT24: f = described(name, 'N', std::clamp(len, 1, 8), 0, 2); break;
         case MYSQL_TYPE_TIMESTAMP:
         case MYSQL_TYPE_DATETIME: f = described(name, 'T', 8, 0, -40); break;
         case MYSQL_TYPE_DATE: f = described(name, 'D', 8, 0, 9); break;
@@ -236,9 +248,7 @@ void MysSession::exec(std::string_view sql) {
     if (!beginStatement()) return;
     if (const std::size_t limit = statementLimit(); limit > 0 && sql.size() > limit) {
         errno_ = kStatementTooLarge;
-        error_ = "statement of " + std::to_string(sql.size()) +
-                 " bytes not sent: the server takes statements of at most " + std::to_string(limit) +
-                 " bytes (max_allowed_packet " + std::to_string(maxPacket_) + ")";
+        error_ = statementTooLong(sql.size(), limit);
         return;
     }
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
@@ -412,7 +422,7 @@ FieldList MysSession::queryAttr() const {
     for (unsigned i = 0; i < n; ++i) {
         const MYSQL_FIELD& m = fields[i];
         auto f = mysDescribeType(m.name ? m.name : "", static_cast<int>(m.type), m.length, m.decimals,
-                                 (m.flags & NOT_NULL_FLAG) != 0);
+                                 (m.flags & NOT_NULL_FLAG) != 0, (m.flags & UNSIGNED_FLAG) != 0);
         if (!f) {
             SR_DRIVERLOG(logfile::MySql,
                          "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
@@ -439,7 +449,7 @@ void MysSession::lineProcessed(const FieldList& fields, bool translate, rt::Arra
 
 rt::Value MysSession::cellProcessed(const FieldInfo& f, bool translate) const {
     CellConversion how;
-    how.logicalTrue = '1';
+    how.logicalIsNumber = true;
     how.logFile = logfile::MySql;
     how.translate = translate;
     const char* data = nullptr;

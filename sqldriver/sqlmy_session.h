@@ -18,10 +18,12 @@ struct st_mysql_res;
 namespace rvz {
 
 // Column description for a MySQL column type number.  `length` is the
-// column's display length (characters: the session runs in latin1),
-// `notNull` its not-null flag.  nullopt for a type the driver does not know.
+// column's display length as the server reports it (characters: the
+// session runs in latin1), `notNull` its not-null flag, `unsignedNumber`
+// its unsigned flag; the description gives the width the column has
+// (DECIMAL(12,2) is N 12,2).  nullopt for a type the driver does not know.
 std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsigned long length, unsigned decimals,
-                                         bool notNull);
+                                         bool notNull, bool unsignedNumber);
 
 // The error number of a statement too long for the server to take (the
 // server's own ER_NET_PACKET_TOO_LARGE): it was not sent.

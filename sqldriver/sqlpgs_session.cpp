@@ -782,7 +782,6 @@ void PgsSession::lineProcessed(const FieldList& fields, bool translate, rt::Arra
 
 rt::Value PgsSession::cellProcessed(const FieldInfo& f, bool translate) const {
     CellConversion how;
-    how.logicalTrue = 't';
     how.logFile = logfile::Pgs;
     how.translate = translate;
     const char* data = nullptr;

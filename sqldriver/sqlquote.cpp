@@ -4,6 +4,7 @@
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlserial.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqltimestamp.h"
 
 namespace rvz {
 
@@ -54,7 +55,7 @@ std::string escapeMySql(std::string_view s) {
     return r;
 }
 
-std::string timestampText(rt::Timestamp t) { return isoDate(rt::Date{t.julian}) + " " + timeOfDay(t.millis); }
+std::string timestampText(rt::Timestamp t) { return sqltimestamp::text(t, false, false); }
 
 std::string dateLiteral(rt::Date d, int id) {
     std::string s = dtos(d);

@@ -108,7 +108,7 @@ std::string SR_SETCOLLATION(std::optional<std::string> c) {
     // anything but a plain collation name is refused (and logged).
     if (c) {
         *c = sqltext::trim(*c);
-        if (!isCollationName(*c)) {
+        if (!c->empty() && !isCollationName(*c, sysid::PostgreSQL) && !isCollationName(*c, sysid::MariaDB)) {
             SR_MSGLOGFILE({rt::Value("SR_SetCollation(): invalid collation name : " + *c)});
             c.reset();
         }

@@ -6,21 +6,37 @@
 
 namespace rvz {
 
+namespace {
+
+bool wordChar(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+bool mySqlFamily(int nSystemID) { return nSystemID == sysid::MySQL || nSystemID == sysid::MariaDB; }
+
+}  // namespace
+
 std::string textCollation(int nSystemID) {
-    const bool my = nSystemID == sysid::MySQL || nSystemID == sysid::MariaDB;
+    const bool my = mySqlFamily(nSystemID);
     const std::string named = SR_SETCOLLATION();
-    if (!named.empty()) return my ? " COLLATE " + named : " COLLATE \"" + named + "\"";
+    if (!named.empty()) return my ? " COLLATE `" + named + "`" : " COLLATE \"" + named + "\"";
     if (my) return std::string(" COLLATE ") + kMySqlCharacterSet + "_bin";
     return {};
 }
 
-bool isCollationName(std::string_view name) {
+bool isCollationName(std::string_view name, int nSystemID) {
+    const bool joinersAllowed = !mySqlFamily(nSystemID);
+    bool afterWord = false;  // the last character was a letter, digit or "_"
     for (char ch : name) {
-        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                           ch == '_' || ch == '.' || ch == '-' || ch == '@';
-        if (!plain) return false;
+        if (wordChar(ch)) {
+            afterWord = true;
+        } else if (joinersAllowed && afterWord && (ch == '.' || ch == '-' || ch == '@')) {
+            afterWord = false;
+        } else {
+            return false;
+        }
     }
-    return true;
+    return afterWord;
 }
 
 }  // namespace rvz

@@ -18,11 +18,19 @@
 namespace rvz {
 
 // " COLLATE <name>" to write after a text column's type, or "" for none.
+// A named collation stands quoted as a name (`name` on MySQL/MariaDB,
+// "name" on PostgreSQL): one the server does not have is refused by the
+// server under its own name.
 std::string textCollation(int nSystemID);
 
-// A name SR_SETCOLLATION takes: letters, digits, "_", ".", "-" and "@"
-// only (PostgreSQL's "pt_BR.utf8", "und-x-icu" among them), so that it can
-// stand in a statement as it is.
-bool isCollationName(std::string_view name);
+// Whether `name` is shaped as the server names its collations, so that it
+// can stand in a statement as it is.  MySQL/MariaDB: letters, digits and
+// "_" only, as every collation those servers list ("latin1_bin",
+// "utf8mb4_unicode_520_ci", "uca1400_ai_ci").  PostgreSQL: such words
+// joined by single ".", "-" or "@" ("pt_BR.utf8", "C.UTF-8", "und-x-icu",
+// "sr_RS@latin"), never at either end nor two in a row ("latin1_bin--" is
+// none).  An empty name is none.  SR_SETCOLLATION, which serves both
+// servers, takes a name of either shape.
+bool isCollationName(std::string_view name, int nSystemID);
 
 }  // namespace rvz

@@ -87,7 +87,7 @@ bool appendRow(const TraceTable& t, std::string_view command, std::optional<doub
         if (!rt::dbAppend(openedHere)) return;
         rt::fieldPutByName("DATA", rt::Value(rt::today()));
         rt::fieldPutByName("HORA", rt::Value(rt::timeText()));
-        rt::fieldPutByName("COMANDO", rt::Value::memo(scrubSecrets(std::string(command))));
+        rt::fieldPutByName("COMANDO", rt::Value::memo(statementExcerpt(command)));
         if (cost) rt::fieldPutByName("CUSTO", rt::Value(*cost));
         written = rt::dbCommit();
     });

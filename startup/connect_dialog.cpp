@@ -7,6 +7,7 @@
 #include "dbaccess/connections.h"
 #include "runtime/error.h"
 #include "runtime/getread.h"
+#include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
@@ -38,18 +39,44 @@ constexpr Linha kSenha{10, tx::kRotuloSenha};
 
 int colunaDoCampo(const Linha& l) { return kColuna + static_cast<int>(l.rotulo.size()) + 1; }
 
+// The narrowest each field may be.  The values come from the station file
+// trimmed (or from an earlier connection), and a field as narrow as its
+// value would push what is typed past its end into the next field: each
+// keeps room for the longest value the station file holds (host 120,
+// database, user and password 20), the database and the user as wide as
+// their defaults (33), so that a value of 20 typed there does not fill the
+// field and jump to the next.
+constexpr std::size_t kLarguraHost = 120;
+constexpr std::size_t kLarguraBase = 33;
+constexpr std::size_t kLarguraUsuario = 33;
+constexpr std::size_t kLarguraSenha = 20;
+// The host shows in the columns left before the frame, and scrolls.
+constexpr int kUltimaColunaDoHost = 77;
+
+void alargar(std::string& valor, std::size_t largura) {
+    if (valor.size() < largura) valor.resize(largura, ' ');
+}
+
+void alargarCampos(CamposDeConexao& c) {
+    alargar(c.host, kLarguraHost);
+    alargar(c.base, kLarguraBase);
+    alargar(c.usuario, kLarguraUsuario);
+    alargar(c.senha, kLarguraSenha);
+}
+
 CamposDeConexao camposIniciais() {
     CamposDeConexao c;
     c.tipo = "P";
     c.host = rt::nameText("WARQUI1");
     c.base = rt::nameText("WBASED1");
     c.usuario = rt::nameText("WUSUAR1");
-    c.senha = blanks(20);
+    c.senha = blanks(kLarguraSenha);
     return c;
 }
 
 // Shows the form and edits it; false when the operator left with Esc.
 bool lerFormulario(CamposDeConexao& c) {
+    alargarCampos(c);
     rt::Screen& s = rt::screen();
     for (const Linha* l : {&kTipo, &kHost, &kBase, &kUsuario, &kSenha}) s.say(l->row, kColuna, l->rotulo);
 
@@ -61,7 +88,7 @@ bool lerFormulario(CamposDeConexao& c) {
         f[i].picture = pic;
     };
     put(0, kTipo, c.tipo.substr(0, 1).empty() ? " " : c.tipo.substr(0, 1), "!");
-    put(1, kHost, c.host, "");
+    put(1, kHost, c.host, "@S" + std::to_string(kUltimaColunaDoHost - colunaDoCampo(kHost) + 1));
     put(2, kBase, c.base, "");
     put(3, kUsuario, c.usuario, "");
     put(4, kSenha, c.senha, "");
@@ -76,6 +103,7 @@ bool lerFormulario(CamposDeConexao& c) {
     f[0].valid = [&](rt::GetField&) {
         back();
         bool ok = CON_001(c);
+        alargarCampos(c);  // the type's defaults are narrower
         f[1].value = c.host;
         f[2].value = c.base;
         f[3].value = c.usuario;
@@ -131,6 +159,7 @@ bool COMUNICAR() {
     const ConectorPrincipal& conector = conectorAtivo();
     CamposDeConexao c = camposIniciais();
     bool conectou = false;
+    // Each pass shows the form from its first field, the type.
     while (lerFormulario(c)) {
         if (!formularioValido(c)) continue;
         const std::string tipo = rt::trimBlanks(c.tipo);
@@ -145,10 +174,15 @@ bool COMUNICAR() {
         const int ncnn = conector.adicionar ? conector.adicionar(tipoDeConexao(tipo), stringDeConexaoDoDialogo(c),
                                                                  senhaAParte(c.senha))
                                             : -1;
+        // Keys pressed while the server was being reached would close the
+        // message below unread and move the cursor off the type in the form
+        // shown again.
+        rt::discardKeysTypedAhead();
         if (ncnn <= 0) {
             // No main connection until one succeeds: the options that need
             // one refuse.
             G_ERRO(tx::kErroConexao);
+            rt::discardKeysTypedAhead();
             rt::setName("NCNN", 0);
             continue;
         }

@@ -25,6 +25,7 @@
 #include "startup/program_routines.h"
 #include "startup/shutdown.h"
 #include "startup/startup_sequence.h"
+#include "startup/station_file.h"
 
 namespace rvz {
 
@@ -138,7 +139,9 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     rt::setName("NCNN", 0);
 
     const bool exportacao = W_EXP_DBF == "S";
-    const bool temIni = std::filesystem::exists(entry_texts::kStationFile);
+    // A station file another user could have written was told at start
+    // and is no station file here.
+    const bool temIni = station::usable(std::string(entry_texts::kStationFile));
     if (!exportacao && !temIni) return;  // no station file: start without a connection, silently
 
     const bool daLinhaDeComando = exportacao && WTIPO_BD.isString() && W_SENHA.isString();

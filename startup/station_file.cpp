@@ -40,6 +40,12 @@ constexpr std::string_view kMsgInconsistent3 = "Execute o ";
 constexpr std::string_view kLaunchers[] = {"kcolinux", "raruzizu.exe", "VarivOda.EXE"};
 constexpr std::string_view kMsgSetAside = "O arquivo foi guardado como ";
 constexpr std::string_view kMsgNotWritten = "Nao Gravou";
+// A station file another user could have written: its reason follows.
+constexpr std::string_view kMsgUnusable1 = "O Arquivo de Configuracao ";
+constexpr std::string_view kMsgUnusable2 = " nao pode ser usado: ";
+constexpr std::string_view kMsgOtherOwner = " pertence a outro usuario";
+constexpr std::string_view kMsgOthersWrite = " pode ser alterado por outros: chmod 600";
+constexpr std::string_view kMsgOtherUsersLink = " e um link de outro usuario";
 
 std::string stamp() {
     const auto now = std::chrono::system_clock::to_time_t(rt::clock().now());
@@ -67,17 +73,47 @@ std::string kindText(unsigned mode) {
 // The bytes of a station file, or why they were not read.
 struct Bytes {
     std::string data;
-    std::string refused;   // "" when read
-    bool missing = false;  // nothing stands under the name
-    bool regular = false;  // a regular file stands under it
+    std::string refused;    // "" when read
+    bool missing = false;   // nothing stands under the name
+    bool regular = false;   // a regular file fit to read stands under it
+    bool unusable = false;  // another user could have written it: `refused` says how
 };
 
-// Reads the file only when it is a regular file of a station file's size:
-// a pipe left under the name would hold the start (an unattended run
-// waited forever without a word), a device never ends.
+// The file name alone, as the messages name it.
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the station file, open, is not to be trusted: it holds where the
+// data goes and the password, so it must be one the running user could
+// have written alone: a file of his (or root's) that neither group nor
+// others may change, not reached through another user's link.  "" when
+// it may be used.
+std::string untrusted(const std::string& path, const rt::RegularFile& f) {
+    const uid_t self = ::geteuid();
+    if (f.refusal == rt::ReadRefusal::OtherUsersLink)
+        return baseName(path) + std::string(kMsgOtherUsersLink) + " (" + rt::userNameOf(f.linkOwner) + ")";
+    if (!f.ok()) return {};
+    if (f.owner != self && f.owner != 0)
+        return baseName(path) + std::string(kMsgOtherOwner) + " (" + rt::userNameOf(f.owner) + ")";
+    if ((f.mode & (S_IWGRP | S_IWOTH)) != 0) return baseName(path) + std::string(kMsgOthersWrite);
+    return {};
+}
+
+// Reads the file only when it is a regular file of a station file's size
+// that the running user could have written alone: a pipe left under the
+// name would hold the start (an unattended run waited forever without a
+// word), a device never ends, and a file another user can change could
+// send the folder's data, and the password, anywhere.
 Bytes readAll(const std::string& path) {
     Bytes out;
     rt::RegularFile f = rt::openRegularFile(path, O_RDONLY);
+    if (std::string why = untrusted(path, f); !why.empty()) {
+        out.unusable = true;
+        out.refused = std::move(why);
+        return out;
+    }
     if (!f.ok()) {
         out.missing = f.error == ENOENT;
         out.refused = f.mode != 0 && !S_ISREG(f.mode) ? "nao e um arquivo comum: e " + kindText(f.mode)
@@ -112,6 +148,15 @@ Bytes readAll(const std::string& path) {
     return out;
 }
 
+// No database settings: how this program starts without a station file.
+void loadNoDatabase() {
+    rt::setName("V_KORVO_INI_TIPO_BD", std::string(1, ' '));
+    rt::setName("V_KORVO_INI_USER_ROOT_BD", std::string(20, ' '));
+    rt::setName("V_KORVO_INI_SENHA_ROOT_BD", std::string(20, ' '));
+    rt::setName("V_KORVO_INI_DATABASE_BD", std::string(20, ' '));
+    rt::setName("V_KORVO_INI_IP_BANCO_DADOS", std::string(120, ' '));
+}
+
 std::string key() {
     const std::string k = rt::nameText("V_SENHA_B_D");
     return k.empty() ? std::string("plum_vexa_trowd") : k;
@@ -139,6 +184,11 @@ ReadResult readFile(const std::string& path, std::string_view k, bool dbf) {
     ReadResult res;
     const Bytes raw = readAll(path);
     if (raw.missing) return res;
+    if (raw.unusable) {
+        res.status = ReadStatus::Unusable;
+        res.reason = raw.refused;
+        return res;
+    }
     if (!raw.refused.empty()) {
         res.status = ReadStatus::Inconsistent;
         res.reason = raw.refused;
@@ -167,6 +217,11 @@ bool writeFile(const std::string& path, std::string_view plain, std::string_view
     const rt::WrittenFile written = rt::replaceFile(path, data, 0600);
     if (!written.ok()) return fail("nao gravou " + written.error);
     return true;
+}
+
+bool usable(const std::string& path) {
+    const rt::RegularFile f = rt::openRegularFile(path, O_RDONLY);
+    return f.ok() && untrusted(path, f).empty();
 }
 
 std::string setAside(const std::string& path) {
@@ -219,11 +274,7 @@ bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO) {
         if (exe == "ROVIVEZA") {
             // This program is the tool that sets a database up: it starts
             // without database settings.
-            rt::setName("V_KORVO_INI_TIPO_BD", std::string(1, ' '));
-            rt::setName("V_KORVO_INI_USER_ROOT_BD", std::string(20, ' '));
-            rt::setName("V_KORVO_INI_SENHA_ROOT_BD", std::string(20, ' '));
-            rt::setName("V_KORVO_INI_DATABASE_BD", std::string(20, ' '));
-            rt::setName("V_KORVO_INI_IP_BANCO_DADOS", std::string(120, ' '));
+            station::loadNoDatabase();
             return true;
         }
         if (exe == "KORVOATU" || exe == "KORVO_AT") {
@@ -243,13 +294,31 @@ bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO) {
     // cannot be read is told on stderr and in the run's log, and the run
     // ends, instead of waiting for a key that never comes.
     rt::ScreenScope modo;
+    bool interactive = false;
     if (station::exeKey() == "ROVIVEZA") {
         const std::string param = rt::UPPER(rt::trimBlanks(rt::nameText("V_PARAM_RARUZIZU")));
         if (param == "EXP") modo.declare("W_EXP_DBF", "S");
         if (param == "BKP") modo.declare("W_GERAR_BKP", "S");
+        interactive = param != "EXP" && param != "BKP";
     }
+    // A station file another user could have written is never used.  The
+    // menu of this program starts without database settings, the message
+    // shown (the operator may connect through the menu); any other run
+    // ends, saying why.
+    const station::Bytes raw = station::readAll(file);
+    if (raw.unusable) {
+        by_name::alerta(std::string(station::kMsgUnusable1) + rt::doubleQuoted(kStationFileName) +
+                        std::string(station::kMsgUnusable2) + raw.refused);
+        if (!interactive) by_name::finalizar();
+        station::loadNoDatabase();
+        return true;
+    }
+    // The bytes checked are the bytes read; a file that could not be read
+    // is read again by the reader, which tells why.
     station::Record r;
-    if (!KORVO_INI__CALCULA_VARIAVEIS(r, W_TIPO)) return false;
+    const std::optional<std::string> bytes =
+        raw.refused.empty() ? std::optional<std::string>(raw.data) : std::optional<std::string>();
+    if (!KORVO_INI__CALCULA_VARIAVEIS(r, W_TIPO, bytes)) return false;
     station::loadGlobals(r);
     return true;
 }

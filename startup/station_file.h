@@ -10,7 +10,13 @@
 // It is read only when it is a regular file of a station file's size (64
 // KB at most): a pipe, a device or a huge file under the name is told as an
 // unreadable station file, with the reason (a pipe or a device is left where
-// it is, nothing of it to keep).
+// it is, nothing of it to keep).  It says where the data goes and holds the
+// password, so it is used only when the running user could have written it
+// alone: a file of his own (or root's) that neither group nor others may
+// change, not reached through another user's link.  Any other is refused as
+// unusable with the reason and the fix ("korvo.ini pertence a outro usuario
+// (nobody)", "korvo.ini pode ser alterado por outros: chmod 600"), and left
+// as it is.
 #include <array>
 #include <optional>
 #include <string>
@@ -24,13 +30,16 @@ inline constexpr std::string_view kStationFileName = "korvo.ini";
 
 namespace station {
 
-enum class ReadStatus { Ok, Missing, Inconsistent };
+// Unusable: a file another user could have written (or reached through
+// another user's link); it is not read.
+enum class ReadStatus { Ok, Missing, Inconsistent, Unusable };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::Missing;
     Record record;
     bool olderCipher = false;  // the file was written with the older scheme
-    std::string reason;        // Inconsistent: why the file was not even read (a pipe, too large ...)
+    std::string reason;        // Inconsistent: why the file was not even read (a pipe, too large ...);
+                               // Unusable: why it may not be used
 };
 
 // Deciphers a file's raw bytes under `key` and finds the record: the current
@@ -46,6 +55,11 @@ ReadResult readFile(const std::string& path, std::string_view key, bool dbfBuild
 [[nodiscard]] bool writeFile(const std::string& path, std::string_view plain, std::string_view key,
                              std::string* error = nullptr);
 
+// Whether a station file the program may read stands under the name: a
+// regular file the running user could have written alone (its content
+// aside).
+bool usable(const std::string& path);
+
 // Renames an unreadable file to "<path>.inconsistente_<yyyymmdd_hhmmss>"
 // (with a counter when that name is taken); answers the new name, "" when
 // the rename failed.
@@ -58,7 +72,9 @@ void loadGlobals(const Record& record);
 }  // namespace station
 
 // Declares the station settings and loads them; called once at start with
-// "I".  False when no record could be had.
+// "I".  False when no record could be had.  A station file another user
+// could have written is told and never used: this program's menu starts
+// without database settings then, every other run ends with status 1.
 bool KORVO_INI__DADOS_DO_KORVO_INI(std::string_view W_TIPO);
 
 // The reader: fills `out` from the file (or from `cipherText` when given).

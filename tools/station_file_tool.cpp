@@ -138,6 +138,10 @@ int dump(int argc, char** argv) {
         std::fprintf(stderr, "arquivo nao encontrado: %s\n", path.c_str());
         return 1;
     }
+    if (res.status == rvz::station::ReadStatus::Unusable) {
+        std::fprintf(stderr, "arquivo nao pode ser usado: %s\n", res.reason.c_str());
+        return 1;
+    }
     if (res.status == rvz::station::ReadStatus::Inconsistent) {
         if (res.reason.empty()) std::fprintf(stderr, "arquivo inconsistente: %s\n", path.c_str());
         else std::fprintf(stderr, "arquivo inconsistente: %s %s\n", path.c_str(), res.reason.c_str());

@@ -62,7 +62,8 @@ void DbfWriter::write(const std::string& path) const {
     std::string out = header;
     for (const auto& f : fields_) {
         std::string d(32, '\0');
-        for (std::size_t i = 0; i < f.name.size() && i < 10; ++i) d[i] = f.name[i];
+        // The name's 11 bytes: no NUL after a name of 11 characters.
+        for (std::size_t i = 0; i < f.name.size() && i < 11; ++i) d[i] = f.name[i];
         d[11] = f.type;
         d[16] = static_cast<char>(f.len & 0xFF);
         d[17] = static_cast<char>(f.type == 'C' ? (f.len >> 8) : f.dec);

@@ -209,6 +209,22 @@ TEST_F(ConsoleTest, SecretAndKFieldsAreTypedAfreshPlainOnesOverwritten) {
     }
 }
 
+// A field wider than its "@S" window (a long host left of a frame) scrolls
+// under the cursor while it is edited, never writes past the window, and
+// shows its beginning again once the cursor has left it.
+TEST_F(ConsoleTest, AFieldWiderThanItsWindowScrollsUnderTheCursor) {
+    screen().say(5, 15, "|");
+    std::vector<rt::GetField> f = {field(5, 10, rt::Value(std::string(12, ' ')), "@S5")};
+    rvz::testing::ScreenAtKeyWait at;
+    keys("abcdefgh{ENTER}");
+    EXPECT_FALSE(rt::readModal(f).escaped);
+    EXPECT_EQ(f[0].value.str(), "abcdefgh    ");
+    ASSERT_FALSE(at.dumps().empty());
+    // Before the Enter: the last four typed and the cursor's blank.
+    EXPECT_NE(at.dumps().back().find("efgh |"), std::string::npos) << at.dumps().back();
+    EXPECT_EQ(screen().textAt(5, 10, 6), "abcde|");
+}
+
 TEST(AlertLines, LongLinesWrapAtBlanksAndLongWordsAreCut) {
     struct Case {
         const char* line;

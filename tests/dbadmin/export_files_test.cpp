@@ -37,17 +37,22 @@ protected:
     std::string dir_;
 };
 
-TEST_F(ExportListing, KeepsRealNamesSortsByLowerCaseNameAndSkipsFolders) {
+// A folder (or a pipe, a link to nothing) under a matching name is listed
+// too: the export refuses it with its kind named, never in silence.
+TEST_F(ExportListing, KeepsRealNamesSortsByLowerCaseNameAndListsWhatIsNoFile) {
     for (const char* n : {"m010.dbf", "M002.DBF", "m001.dbf", "m001.dbt", "m3261.dbf", "readme.txt"}) touch(n);
     std::filesystem::create_directory(dir_ + "/m999.dbf");
+    std::filesystem::create_symlink("nothing", dir_ + "/m998.dbf");
     const std::vector<ExportFile> files = listExportFiles("  m___.dbf  ");
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 5u);
     EXPECT_EQ(files[0].path, "m001.dbf");
     EXPECT_EQ(files[1].path, "M002.DBF");  // opened under the name on disk
     EXPECT_EQ(files[1].name, "m002.dbf");  // shown and named in lower case
     EXPECT_EQ(files[2].name, "m010.dbf");
+    EXPECT_EQ(files[3].name, "m998.dbf");
+    EXPECT_EQ(files[4].name, "m999.dbf");
 
-    EXPECT_EQ(listExportFiles(dir_ + "/*.DBF").size(), 4u);  // a folder in the mask
+    EXPECT_EQ(listExportFiles(dir_ + "/*.DBF").size(), 6u);  // a folder in the mask
     EXPECT_TRUE(listExportFiles("x___.dbf").empty());
     EXPECT_TRUE(listExportFiles("   ").empty());
 }

@@ -16,6 +16,7 @@ TEST(ExportReport, TwoFilesWithFailedRowsGiveTwoBlocksAfterTheRefusals) {
     EXPECT_TRUE(r.empty());
 
     r.addRefusedFile("Nao Achou o Arquivo \"m990.dbf\" no Korvo, Exportar o Arquivo");
+    r.addRefusedName("Arquivo m991.dbf nao exportado: cannot open table m991.dbf: it is not a regular file (a pipe)");
     r.beginFile("m003.dbf", "Arquivo de Usuarios de um Grupo de Usuarios", "UG");
     r.addFailedRow(2, "ABCDE", "C001+C005");
     r.addFailedRow(12345, std::string(40, 'k'), "C001+C005");  // 40 characters: three blanks follow
@@ -29,6 +30,10 @@ TEST(ExportReport, TwoFilesWithFailedRowsGiveTwoBlocksAfterTheRefusals) {
         "Arquivos Nao Exportados, nao sao do korvo\r\n" +
         std::string(42, '-') + "\r\n" +
         "Nao Achou o Arquivo \"m990.dbf\" no Korvo, Exportar o Arquivo\r\n"
+        " \r\n"
+        "Arquivos Nao Exportados, recusados pelo que esta sob o nome\r\n" +
+        std::string(42, '-') + "\r\n" +
+        "Arquivo m991.dbf nao exportado: cannot open table m991.dbf: it is not a regular file (a pipe)\r\n"
         " \r\n" +
         kDash76 + "\r\n" + "-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" +
         kDash76 + "\r\n" +

@@ -77,6 +77,25 @@ protected:
         SR_SETACTIVECONNECTION(main_);
     }
     std::string folderFile(const std::string& name) const { return testing::readFile(scratchFolder() / name); }
+
+    // The log of one row refused for its size holds one short entry that
+    // says so first, with the size of the statement that decided it (the
+    // statement it quotes, when it quotes one, is that one), not the
+    // message of an INSERT that failed: none was sent.  Answers that size.
+    static std::size_t notSentEntry(const std::string& log, std::size_t limit) {
+        EXPECT_LT(log.size(), 2048u) << log.substr(0, 3000);
+        EXPECT_EQ(log.find("IDENTITY"), std::string::npos) << log.substr(0, 3000);
+        const std::size_t at = log.find("statement of ");
+        EXPECT_LT(at, 100u) << log.substr(0, 3000);
+        if (at == std::string::npos) return 0;
+        const std::size_t bytes = std::stoull(log.substr(at + 13));
+        EXPECT_GT(bytes, limit);
+        EXPECT_NE(log.find(std::to_string(bytes) + " bytes not sent"), std::string::npos);
+        if (const std::size_t quoted = log.find("SQL Statement: INSERT INTO "); quoted != std::string::npos) {
+            EXPECT_NE(log.find(" ... (" + std::to_string(bytes) + " bytes)", quoted), std::string::npos) << log;
+        }
+        return bytes;
+    }
 };
 
 TEST_P(ExportServerLimits, ManyRowsOfMemosGoInStatementsTheServerTakes) {
@@ -129,6 +148,7 @@ TEST_P(ExportServerLimits, ARowPastThePacketLimitIsRefusedWithItsReasonAndTheRun
         w.write((scratchFolder() / "m981.dbf").string());
         const std::string b = "B|" + std::to_string(size.memo.size());
         const std::string why = "the server takes statements of at most " + std::to_string(size.packet - 2) + " bytes";
+        std::vector<std::size_t> decided;  // the statement size each refusing path names
 
         struct Path {
             const char* name;
@@ -155,11 +175,17 @@ TEST_P(ExportServerLimits, ARowPastThePacketLimitIsRefusedWithItsReasonAndTheRun
             if (!p.stored) {
                 ASSERT_FALSE(r.reportFile.empty());
                 EXPECT_NE(folderFile(r.reportFile).find("recno()-2"), std::string::npos) << folderFile(r.reportFile);
-                EXPECT_NE(folderFile("sqlerror.log").find(why), std::string::npos);
+                const std::string log = folderFile("sqlerror.log");
+                EXPECT_NE(log.find(why), std::string::npos);
+                decided.push_back(notSentEntry(log, static_cast<std::size_t>(size.packet - 2)));
                 std::remove((scratchFolder() / r.reportFile).c_str());
             }
             drop("m981_dbf");
         }
+        // In batches the row's own statement in the batch decided (its
+        // INSERT through the work area, longer still, is never built).
+        ASSERT_EQ(decided.size(), 2u);
+        EXPECT_LT(decided[0], decided[1]);
     }
 }
 

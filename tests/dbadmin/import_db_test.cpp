@@ -298,6 +298,56 @@ TEST_P(ImportDb, TimestampColumnsComeBackAsDateTimeFieldsToTheMillisecond) {
     EXPECT_EQ(readFile(prefix_ + "t.dbf"), readFile("orig.dbf"));
 }
 
+// A table of the suite's older layout, as the server holds it: logicals in
+// plain TINYINT columns (BOOLEAN on PostgreSQL), DECIMAL(12,2) numbers and a
+// BIGINT(15) record number.  Through the SQL work area the logicals read as
+// logicals (a tinyint is true wherever it is not zero: 2 and -1 are true,
+// NULL false), and the import writes an L field and an N(12,2) field.
+TEST_P(ImportDb, PlainTinyintColumnsReadAndImportAsLogicals) {
+    ASSERT_GT(connect(server_), 0);
+    const std::string t = table(prefix_ + "l");
+    exec("CREATE TABLE " + t +
+         (pg() ? " (c001 CHAR(3), l001 BOOLEAN, c010 NUMERIC(12,2), sr_recno NUMERIC(15,0))"
+               : " (c001 CHAR(3), l001 TINYINT, c010 DECIMAL(12,2), sr_recno BIGINT(15) NOT NULL UNIQUE "
+                 "AUTO_INCREMENT)"));
+    const char* truth[] = {"1", "0", "NULL", "2", "-1"};
+    const char* pgTruth[] = {"true", "false", "NULL", "true", "true"};
+    for (int i = 0; i < 5; ++i)
+        exec("INSERT INTO " + t + " (c001, l001, c010" + (pg() ? ", sr_recno" : "") + ") VALUES ('R" +
+             std::to_string(i + 1) + "', " + (pg() ? pgTruth[i] : truth[i]) + ", " + std::to_string(i) + "1.25" +
+             (pg() ? ", " + std::to_string(i + 1) : "") + ")");
+
+    rt::OpenInfo info;
+    info.name = t;
+    info.alias = "LG";
+    info.driver = "SQLDRV";
+    info.shared = true;
+    info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+    info.area = rt::workAreas().freeArea();
+    ASSERT_TRUE(rvz::SQLDRV_REGISTER());
+    ASSERT_TRUE(rt::workAreas().use(info)) << errorsText();
+    rt::WorkArea* w = rt::workAreas().byAlias("LG");
+    const int l001 = w->fieldPos("L001");
+    ASSERT_GT(l001, 0);
+    EXPECT_EQ(w->fields()[static_cast<std::size_t>(l001 - 1)].type, 'L');
+    std::string read;
+    for (w->goTop(); !w->eof(); w->skip(1)) read += shown(w->getValue(l001)) + "|";
+    EXPECT_EQ(read, "L:T|L:F|L:F|L:T|L:T|");
+    rt::workAreas().close(info.area);
+
+    const rvz::ImportRun run = importOne(t);
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(readDbf(prefix_ + "l.dbf"), (std::vector<std::string>{
+                                              "C001 C3.0|L001 L1.0|C010 N12.2|",
+                                              "1 C:R1 |L:T|N:1.25|",
+                                              "2 C:R2 |L:F|N:11.25|",
+                                              "3 C:R3 |L:F|N:21.25|",
+                                              "4 C:R4 |L:T|N:31.25|",
+                                              "5 C:R5 |L:T|N:41.25|",
+                                          }));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
 TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     ASSERT_GT(connect(server_), 0);
     makeDbf("src.dbf", kFields, sampleRows());
@@ -317,13 +367,12 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne(t);
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_EQ(run.problems[0],
-              "Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 4, "
-              "-12345678901234567.12 (arquivo anterior mantido)");
+    EXPECT_EQ(run.problems[0], "Tabela " + prefix_ + "c_DBF, arquivo " + prefix_ +
+                                   "c.dbf: Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 4, "
+                                   "-12345678901234567.12 (arquivo anterior mantido)");
     EXPECT_TRUE(run.imported.empty());
     EXPECT_EQ(readFile(prefix_ + "c.dbf"), oldDbf);
     EXPECT_EQ(readFile(prefix_ + "c.dbt"), oldDbt);
-    EXPECT_TRUE(at.showed("Nenhum campo numerico DBF guarda exatamente a coluna C003"));
     // The reason, too long for the status row, is read whole on the screen
     // (the value at its end included) and kept whole in "sqlerror.log".
     ASSERT_GT(run.problems[0].size(), 80u);
@@ -411,7 +460,8 @@ TEST_P(ImportDb, TypedNamesThatMapToNoFileOrNoTable) {
     } cases[] = {
         {"m001", "", "Nome de tabela sem arquivo DBF correspondente: m001"},
         {prefix_ + "z_dbf", "N", ""},  // missing table, not confirmed
-        {prefix_ + "z_dbf", "S", "Nao conseguiu abrir a tabela " + prefix_ + "z_DBF"},
+        {prefix_ + "z_dbf", "S",
+         "Tabela " + prefix_ + "z_DBF, arquivo " + prefix_ + "z.dbf: Nao conseguiu abrir a tabela " + prefix_ + "z_DBF"},
     };
     for (const Case& c : cases) {
         const rvz::ImportRun run = importOne(c.name, "S" + c.answers);
@@ -420,6 +470,8 @@ TEST_P(ImportDb, TypedNamesThatMapToNoFileOrNoTable) {
         } else {
             ASSERT_EQ(run.problems.size(), 1u) << c.name;
             EXPECT_EQ(run.problems[0].rfind(c.problem, 0), 0u) << run.problems[0];
+            // The server's answer comes on several lines: the report's takes one.
+            EXPECT_EQ(run.problems[0].find_first_of("\r\n"), std::string::npos) << run.problems[0];
         }
         EXPECT_TRUE(run.imported.empty());
     }
@@ -499,9 +551,13 @@ TEST_P(ImportDb, AllTablesReportListsTablesLeftOutAndFieldsWidenedInANewFile) {
     const rvz::ImportRun run = rvz::runImport(rt::Value("T"));
     EXPECT_EQ(run.imported, (std::vector<std::string>{"m1.dbf", "m2.dbf"}));
     ASSERT_EQ(run.problems.size(), 2u);
+    // The table left out is named with its file, and no older file of it
+    // was there to be kept.
     EXPECT_EQ(run.problems[0],
-              "Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 1, "
-              "123456789012345678.25 (arquivo anterior mantido)");
+              "Tabela m3_DBF, arquivo m3.dbf: Nenhum campo numerico DBF guarda exatamente a coluna C003: registro 1, "
+              "123456789012345678.25");
+    EXPECT_FALSE(fs::exists("m3.dbf"));
+    EXPECT_NE(readFile("sqlerror.log").find(": " + run.problems[0]), std::string::npos) << readFile("sqlerror.log");
     EXPECT_EQ(run.problems[1], "Nome de tabela sem arquivo DBF correspondente: MNOMAP");
     EXPECT_EQ(run.widened,
               std::vector<std::string>{"Campo C004 (5,0) aumentado para (6,0) na tabela m2_DBF: registro 2, -99999"});

@@ -2,6 +2,7 @@
 // and the values that fit a DBF field.
 #include <gtest/gtest.h>
 
+#include "dbadmin/import.h"
 #include "dbadmin/import_copy.h"
 #include "dbadmin/import_names.h"
 
@@ -37,6 +38,19 @@ TEST(ImportNames, AllTablesModeTakesSuiteTablesOnly) {
     for (const char* yes : {"M001_DBF", "m610_dbf", "MNOMAP"}) EXPECT_TRUE(rvz::importTakesInAllMode(yes)) << yes;
     for (const char* no : {"SR_MGMNTTABLES", "sr_mgmntlocks", "SRX_DBF", "OUTRA_DBF", "", "S"})
         EXPECT_FALSE(rvz::importTakesInAllMode(no)) << no;
+}
+
+// Each table left out is one line naming the table and its file; the
+// server's answer, on several lines with the statement among them, joins it.
+TEST(ImportReport, ALineNamesTheTableAndItsFileOnOneLine) {
+    const rvz::ImportNames names{"m003", "m003_DBF"};
+    EXPECT_EQ(rvz::importProblemLine(names, "Nenhum campo numerico DBF guarda exatamente a coluna C010: registro 2, 1.5"),
+              "Tabela m003_DBF, arquivo m003.dbf: Nenhum campo numerico DBF guarda exatamente a coluna C010: "
+              "registro 2, 1.5");
+    EXPECT_EQ(rvz::importProblemLine(names, "Falha ao copiar a tabela m003_DBF: ERROR:  canceling statement\n"
+                                            "LINE 1: SELECT C001, C010\r\n\t        ^\n"),
+              "Tabela m003_DBF, arquivo m003.dbf: Falha ao copiar a tabela m003_DBF: ERROR: canceling statement "
+              "LINE 1: SELECT C001, C010 ^");
 }
 
 TEST(ImportValues, NumbersAndTextThatDoNotFitAreRefusedNeverCut) {

@@ -4,7 +4,9 @@
 
 #include "common/console_fixture.h"
 #include "common/server_fixture.h"
+#include "common/test_files.h"
 #include "dbaccess/open_table.h"
+#include "dbadmin/index_check.h"
 #include "dbadmin/structure.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -13,6 +15,7 @@
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqldrv_alter.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
@@ -71,6 +74,37 @@ TEST_P(StructureDb, MissingTableIsLeftAloneAndAFieldChangeGoesThroughTheDriver) 
     TABELAS__INCLUIR_TABELA("m003", kUgFields);
     EXPECT_TRUE(TABELAS__ALTERAR_TABELA("m003", rt::arr({rt::arr({"C009", "C", 5, 0})}), {}, "N", {}, {}, "S"));
     EXPECT_EQ(TABELAS__INCLUIR_UM_CAMPO_SE_NAO_EXISTE("UG", "m003", "C009", "C", 5, 0), "S");
+}
+
+// A table of the suite's older layout as the server holds it (logicals in
+// plain TINYINT on MySQL/MariaDB, numbers in DECIMAL(12,2), the record
+// number in BIGINT(15)) agrees with a field list of the same fields: the
+// structure evolution changes nothing and the primary-key check sees no
+// width that differs, on both servers.
+TEST_P(StructureDb, TableOfTheSameFieldsAgreesWithItsListOnBothServers) {
+    enterScratchFolder("rvz-structure-db");
+    exec(std::string("CREATE TABLE m003_dbf ") +
+         (isPg() ? "(c001 CHAR(3), c005 CHAR(3), c010 NUMERIC(12,2), l001 BOOLEAN, sr_recno NUMERIC(15,0))"
+                 : "(c001 CHAR(3), c005 CHAR(3), c010 DECIMAL(12,2), l001 TINYINT, "
+                   "sr_recno BIGINT(15) NOT NULL UNIQUE AUTO_INCREMENT)"));
+    const rt::Value fields = rt::arr({rt::arr({"C001", "C", 3, 0}), rt::arr({"C005", "C", 3, 0}),
+                                      rt::arr({"C010", "N", 12, 2}), rt::arr({"L001", "L", 1, 0})});
+    const auto columnTypes = [&] {
+        return joinedRows(std::string("SELECT column_name, ") + (isPg() ? "data_type" : "column_type") +
+                          " FROM information_schema.columns WHERE table_name = 'm003_dbf' AND table_schema = " +
+                          (isPg() ? "current_schema()" : "DATABASE()") + " ORDER BY ordinal_position");
+    };
+    const std::vector<std::string> before = columnTypes();
+
+    ASSERT_TRUE(rt::dbUseArea(true, "SQLDRV", "m003_dbf", "T1", true));
+    const rt::Value current = SR_DBSTRUCT();
+    rt::workAreas().closeAll();
+    EXPECT_FALSE(CONFERIR_E_ALTERAR_ESTRUTURA_PARA_CHAVE_UNICA("m003", fields, "C001", current));
+
+    EXPECT_TRUE(ATUALIZAR_A_TABELA_K_VERSAO("m003", "UG", fields));
+    EXPECT_EQ(columnTypes(), before);
+    EXPECT_EQ(testing::readFile(scratchFolder() / "changestruct.log"), "") << "a change was attempted";
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 RVZ_INSTANTIATE_SERVERS(StructureDb);

@@ -2,8 +2,10 @@
 // machine: a second export into a database another one is filling stops at
 // once, the password leaves the command line as soon as it is read, report
 // and timing files that cannot be written fail the run, a run in the same
-// minute replaces its user's own reports and no one else's, a password holding ";" logs in, and a
-// link planted as a log the run writes is named and left alone.
+// minute replaces its user's own reports and no one else's, a password
+// holding ";" logs in, a link planted as a log the run writes is named and
+// left alone, another user's open logs receive no row values, and a menu
+// export left at its last key keeps no other export out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -27,11 +29,14 @@
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
+#include "common/tmux_pane.h"
 #include "dbadmin/export_lock.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/named_locks.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
+#include "startup/station_file.h"
+#include "startup/station_record.h"
 
 namespace rvz {
 namespace {
@@ -273,6 +278,55 @@ TEST_P(ExportSafetyE2e, ASecondExportIntoTheSameDatabaseStopsAtOnce) {
     EXPECT_EQ(first->finish(), 0) << first->output();
     EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 5);
     EXPECT_FALSE(namedLockHeld(conn(), std::string(kExportLockName)));  // let go at the end
+}
+
+// A menu export that has done its work lets the database's run lock go
+// before it waits for the operator's last key: the export of the night,
+// started from another folder while the screen waits, runs.
+TEST_P(ExportSafetyE2e, AMenuExportWaitingForItsLastKeyKeepsNoOtherExportOut) {
+    if (!testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    const fs::path menu = folder("menu");
+    DbfWriter()
+        .field("C005", 'C', 3)
+        .field("C006", 'C', 30)
+        .record({"G01", "um"})
+        .record({"G02", "dois"})
+        .write((menu / "m002.dbf").string());
+    station::Record r;
+    r.tipo = isPg() ? "P" : "M";
+    r.usuario = server_.user;
+    r.senha = server_.password;
+    r.database = server_.database;
+    r.host = server_.host + ":" + std::to_string(server_.port);
+    ASSERT_TRUE(station::writeFile((menu / "korvo.ini").string(), *station::build(r), "plum_vexa_trowd"));
+
+    testing::TmuxPane t("rvz_exp_last_key",
+                        "cd " + testing::shellQuoted(menu.string()) +
+                            " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
+                            testing::shellQuoted(exe_) + "; echo EXITED:$?; sleep 60",
+                        80, 25);
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    t.keys("B");
+    ASSERT_TRUE(t.waitFor("Indexar Arquivo(s)")) << t.capture();
+    t.keys("Enter Enter");  // the mask "m___.dbf" and indexing as they come
+    ASSERT_TRUE(t.waitFor("confirma os dados acima")) << t.capture();
+    t.keys("S");
+    ASSERT_TRUE(t.waitFor("Digite qualquer tecla para continuar")) << t.capture();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m002_dbf"), 2);
+    EXPECT_FALSE(namedLockHeld(conn(), std::string(kExportLockName)));
+
+    const fs::path night = folder("night");
+    plainFile(night, 3);
+    ProgramRun run(exe_, night, exportArgs());
+    EXPECT_EQ(run.finishWithin(std::chrono::seconds(60)), 0) << run.output();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 3);
+
+    // The screen still waited; its key takes it back to the menu.
+    EXPECT_NE(t.capture().find("Digite qualquer tecla para continuar"), std::string::npos) << t.capture();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("EXITED:0")) << t.capture();
 }
 
 TEST_P(ExportSafetyE2e, ThePasswordLeavesTheCommandLineAsSoonAsItIsRead) {

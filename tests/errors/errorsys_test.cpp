@@ -29,6 +29,7 @@
 #include "runtime/numfuncs.h"
 #include "runtime/registry.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 
 namespace rvz {
@@ -451,6 +452,17 @@ TEST(ErrorTexts, OneLineMessageAndArguments) {
     e.args = {rt::Value("abc"), rt::Value(), rt::Value(12)};
     EXPECT_EQ(ERROR_LOG__ARGUMENTS(e), " [ 1] = Type: C Val: abc [ 2] = Type: U [ 3] = Type: N Val: 12");
     EXPECT_EQ(ARGUMENTS(e), ERROR_LOG__ARGUMENTS(e));
+    // An operand of megabytes (a memo) is given by its head and its size,
+    // a password across the cut masked before it.
+    registrarSegredo("Segredo-Longo-9");
+    const std::string memo = std::string(rt::kExcerptBytes - 4, 'x') + "Segredo-Longo-9" + std::string(2'000'000, 'm');
+    e.args = {rt::Value::memo(memo), rt::Value(1)};
+    const std::string args = ERROR_LOG__ARGUMENTS(e);
+    EXPECT_LT(args.size(), 600u);
+    EXPECT_EQ(args.find("Segr"), std::string::npos) << args;
+    EXPECT_NE(args.find(" ... (" + std::to_string(memo.size() + 6 - 15) + " bytes) [ 2] = Type: N Val: 1"),
+              std::string::npos)
+        << args;
     EXPECT_EQ(nomeDaMensagemDoNivel(2), "V__MENSAGEM__002__LOG__ERRO");
 }
 

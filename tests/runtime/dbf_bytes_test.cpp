@@ -225,6 +225,11 @@ TEST(DbfBytes, FilesOfOtherKindsAreRefusedAsNotSupportedNamingTheTypeOrVersion) 
         {"general field", [](std::string& b) { b[64 + 11] = 'G'; }, "field QTY is of type 'G' (general)"},
         {"unprintable type", [](std::string& b) { b[32 + 11] = '\x01'; }, "field NAME is of type 0x01"},
         {"dBase binary memo", [](std::string& b) { b[64 + 11] = 'B'; }, "field QTY is a binary memo (type 'B')"},
+        {"field name no expression can name",
+         [](std::string& b) {
+             b.replace(64, 11, std::string("TEST.\"-:!\0\0", 11));
+         },
+         "field 2 is named \"TEST.\"-:!\", which no xBase expression can name"},
         {"dBase 7 header", [](std::string& b) { b[0] = '\x04'; }, "a dBase 7 table (version byte 0x04)"},
         {"dBase 7 header with memo", [](std::string& b) { b[0] = '\x8C'; }, "a dBase 7 table (version byte 0x8C)"},
     };
@@ -281,6 +286,22 @@ TEST(DbfBytes, LastRecordCutShortReadsTheCompleteOnesAndNamesTheCutOne) {
         rt::workAreas().closeAll();
         EXPECT_EQ(readFile(path), bytes);
     }
+}
+
+// GIS programs fill all 11 bytes of a field's name, with no NUL after it.
+TEST(DbfBytes, FieldNamesFillingAllElevenBytesRead) {
+    AreasClosed closer;
+    ScratchDir dir;
+    DbfImage img;
+    img.field("NAME", 'C', 5).field("DRAINAGE910", 'N', 5).field("AREA", 'N', 3);
+    img.record("Ann     12  7");
+    const std::string bytes = img.bytes();
+    ASSERT_EQ(bytes.substr(64, 12), std::string("DRAINAGE910N"));
+    writeFile(dir.file("gis.dbf"), bytes);
+    ASSERT_TRUE(useTable(dir.file("gis.dbf")));
+    EXPECT_EQ(rt::fieldName(2), "DRAINAGE910");
+    EXPECT_EQ(rt::fieldGetByName("DRAINAGE910").toInt(), 12);
+    EXPECT_EQ(rt::fieldGetByName("AREA").toInt(), 7);
 }
 
 TEST(DbfBytes, DuplicateFieldsOpenWhenTheCallerAsksToSeeThem) {
@@ -662,6 +683,62 @@ TEST(DbfBytes, WideDecimalsKeepEveryDigitTheFileHolds) {
         // the file's digits any more.
         const rt::Value changed = rt::expr::binary(rt::expr::BinOp::Add, v, rt::Value(1));
         EXPECT_FALSE(rt::exactOf(changed.numInfo()).has_value());
+    }
+}
+
+// F and N fields in exponent notation, as GIS programs write them, read as
+// the numbers they spell, digit for digit (never through a double); a
+// number larger than any column holds is refused for its size, not as
+// damage, and a text that only looks like one stays damage.
+TEST(DbfBytes, ExponentNumbersReadDigitForDigit) {
+    struct Cell {
+        char type;
+        int len, dec;
+        std::string text;
+        std::string digits;  // to `dec` decimals; empty: refused
+        int genCode = 0;     // of the refusal
+    };
+    const std::vector<Cell> cells = {
+        {'F', 19, 11, "1.23132635370e+010", "12313263537.00000000000"},
+        {'F', 19, 11, "1.10042642493e+009", "1100426424.93000000000"},
+        {'F', 19, 11, "-3.20000000000e-005", "-0.00003200000"},
+        {'N', 12, 4, "-4.5E-03", "-0.0045"},
+        {'N', 12, 0, "+7.E2", "700"},
+        {'N', 20, 0, "1.234567890123e+30", "1234567890123000000000000000000"},
+        {'F', 19, 11, "0.00000000000e+000", "0.00000000000"},
+        {'N', 12, 3, "1.5e-70", "0.000"},
+        {'N', 12, 3, "9.9995e+0", "10.000"},
+        {'N', 12, 0, "1e+40", "", rt::gencode::DataWidth},
+        {'N', 12, 0, "1e", "", rt::gencode::Corruption},
+        {'N', 12, 0, "1e+", "", rt::gencode::Corruption},
+        {'N', 12, 0, "e5", "", rt::gencode::Corruption},
+        {'N', 12, 0, "1.2e3.4", "", rt::gencode::Corruption},
+        {'N', 12, 0, "1e5x", "", rt::gencode::Corruption},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.text);
+        AreasClosed closer;
+        ScratchDir dir;
+        DbfImage img;
+        img.field("NAME", 'C', 3).field("AREA__", c.type, c.len, c.dec);
+        img.record("abc" + rjust(c.text, static_cast<std::size_t>(c.len)));
+        writeFile(dir.file("g.dbf"), img.bytes());
+        ASSERT_TRUE(useTable(dir.file("g.dbf")));
+        rt::Value got;
+        auto err = raised([&] { got = rt::fieldGetByName("AREA__"); });
+        if (c.digits.empty()) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->genCode, c.genCode) << err->description;
+            EXPECT_NE(err->description.find("record 1: field AREA__ holds \"" + c.text + "\""), std::string::npos)
+                << err->description;
+            EXPECT_EQ(err->description.find("corrupt") == std::string::npos, c.genCode != rt::gencode::Corruption)
+                << err->description;
+            continue;
+        }
+        ASSERT_FALSE(err) << err->description;
+        std::string shown;
+        ASSERT_TRUE(rt::dbf::formatNumber(got, 60, c.dec, shown));
+        EXPECT_EQ(rt::ALLTRIM(shown), c.digits);
     }
 }
 

@@ -165,13 +165,18 @@ TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
         {"c_date DATE", 'D', 8, 0},          {"c_ts TIMESTAMP", 'T', 8, 0},
         {"c_time TIME", 'T', 4, 0},
     };
+    // The widths a column has, as on PostgreSQL (not the server's display
+    // lengths: DECIMAL(12,2) shows as 14); every tinyint a logical (the
+    // suite's tables made theirs plain TINYINT).
     const std::vector<ColumnCase> my = {
         {"c_char CHAR(10)", 'C', 10, 0},       {"c_vchar VARCHAR(300)", 'C', 300, 0},
         {"c_blob MEDIUMBLOB", 'M', 10, 0},     {"c_text TEXT", 'M', 10, 0},
-        {"c_bool TINYINT(1)", 'L', 1, 0},      {"c_tiny TINYINT", 'N', 4, 0},
-        {"c_int2 SMALLINT", 'N', 6, 0},        {"c_int4 INT(11)", 'N', 11, 0},
-        {"c_int8 BIGINT", 'N', 20, 0},         {"c_real REAL(12,2)", 'N', 12, 2},
-        {"c_dec15 DECIMAL(15,0)", 'N', 16, 0}, {"c_date DATE", 'D', 8, 0},
+        {"c_bool TINYINT(1)", 'L', 1, 0},      {"c_tiny TINYINT", 'L', 1, 0},
+        {"c_tneg TINYINT", 'L', 1, 0},         {"c_int2 SMALLINT", 'N', 6, 0},
+        {"c_int4 INT(11)", 'N', 11, 0},        {"c_int8 BIGINT", 'N', 20, 0},
+        {"c_int8w BIGINT(15)", 'N', 15, 0},    {"c_real REAL(12,2)", 'N', 12, 2},
+        {"c_dec DECIMAL(12,2)", 'N', 12, 2},   {"c_udec DECIMAL(12,2) UNSIGNED", 'N', 12, 2},
+        {"c_dec15 DECIMAL(15,0)", 'N', 15, 0}, {"c_date DATE", 'D', 8, 0},
         {"c_dt DATETIME", 'T', 8, 0},          {"c_time TIME", 'T', 4, 0},
     };
     const auto& cases = isPg() ? pg : my;
@@ -204,8 +209,11 @@ TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
                   sqlrc::Success);
     } else {
         ASSERT_EQ(c.Exec("INSERT INTO " + t +
-                         " (id, c_char, c_bool, c_int8, c_real, c_dec15, c_date, c_dt, c_time) VALUES (2, 'ab', 1, " +
-                         big + ", 1234.56, 123456789012345, '2024-02-29', '2023-12-31 23:59:58', '10:20:30')"),
+                         " (id, c_char, c_bool, c_tiny, c_tneg, c_int8, c_real, c_dec, c_dec15, c_date, c_dt, c_time)"
+                         " VALUES (2, 'ab', 1, 2, -1, " +
+                         big +
+                         ", 1234.56, -9999999999.99, 123456789012345, '2024-02-29', '2023-12-31 23:59:58', "
+                         "'10:20:30')"),
                   sqlrc::Success);
     }
     c.Commit();
@@ -235,6 +243,13 @@ TEST_P(DriverTest, DescribesEveryColumnTypeAndReadsValuesBack) {
     };
     EXPECT_EQ(col("C_CHAR").str(), "ab        ");
     EXPECT_TRUE(col("C_BOOL").logical());
+    if (!isPg()) {
+        // A tinyint is true wherever it is not zero (as the server takes it).
+        EXPECT_TRUE(col("C_TINY").logical()) << "2";
+        EXPECT_TRUE(col("C_TNEG").logical()) << "-1";
+        EXPECT_EQ(col("C_DEC").numInfo().dec, 2);
+        EXPECT_DOUBLE_EQ(col("C_DEC").num(), -9999999999.99) << "every digit DECIMAL(12,2) holds";
+    }
     ASSERT_TRUE(col("C_INT8").numInfo().isInt);
     EXPECT_EQ(col("C_INT8").numInfo().i, 9007199254740993LL);
     const rt::Value& key = col(isPg() ? "C_NUM15" : "C_DEC15");

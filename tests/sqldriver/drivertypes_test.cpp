@@ -59,30 +59,53 @@ TEST(PgsTypeMap, DescribesTheSuitesColumnTypes) {
     EXPECT_EQ(pgsDescribeType("my_col", 16, -1, 1, false)->name, "MY_COL");
 }
 
+// The lengths and decimals below are what MariaDB reports for each column
+// (its display length: sign and point included for a DECIMAL).
+std::optional<FieldInfo> my(int type, unsigned long length, unsigned decimals, bool unsignedNumber = false) {
+    return mysDescribeType("c", type, length, decimals, false, unsignedNumber);
+}
+
 TEST(MysTypeMap, DescribesTheSuitesColumnTypes) {
     const TypeCase cases[] = {
-        {"tinyint(1)", mysDescribeType("b", MYSQL_TYPE_TINY, 1, 0, false), 'L', 1, 0, -7},
-        // Only display width 1 is a logical.
-        {"tinyint(4)", mysDescribeType("b", MYSQL_TYPE_TINY, 4, 0, false), 'N', 4, 0, 2},
-        {"smallint", mysDescribeType("s", MYSQL_TYPE_SHORT, 6, 0, false), 'N', 6, 0, 2},
-        {"int(11)", mysDescribeType("i", MYSQL_TYPE_LONG, 11, 0, false), 'N', 11, 0, 2},
-        {"mediumint", mysDescribeType("m", MYSQL_TYPE_INT24, 9, 0, false), 'N', 8, 0, 2},
-        {"bigint", mysDescribeType("g", MYSQL_TYPE_LONGLONG, 20, 0, false), 'N', 20, 0, 2},
-        {"double(12,2)", mysDescribeType("r", MYSQL_TYPE_DOUBLE, 12, 2, false), 'N', 12, 2, 2},
-        {"double", mysDescribeType("r", MYSQL_TYPE_DOUBLE, 22, 31, false), 'N', 18, 6, 2},
-        {"decimal(15,0)", mysDescribeType("d", MYSQL_TYPE_NEWDECIMAL, 16, 0, false), 'N', 16, 0, 2},
-        {"datetime", mysDescribeType("t", MYSQL_TYPE_DATETIME, 19, 0, false), 'T', 8, 0, -40},
-        {"date", mysDescribeType("d", MYSQL_TYPE_DATE, 10, 0, false), 'D', 8, 0, 9},
-        {"time", mysDescribeType("t", MYSQL_TYPE_TIME, 10, 0, false), 'T', 4, 0, 10},
-        {"mediumblob", mysDescribeType("m", MYSQL_TYPE_BLOB, 16777215, 0, false), 'M', 10, 0, -1},
-        {"char(10)", mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, true), 'C', 10, 0, 1},
-        {"varchar(300)", mysDescribeType("v", MYSQL_TYPE_VAR_STRING, 300, 0, false), 'C', 300, 0, 1},
+        // Every tinyint is a logical: the suite's plain TINYINT shows as
+        // tinyint(4), the driver's own as tinyint(1).
+        {"tinyint(1)", my(MYSQL_TYPE_TINY, 1, 0), 'L', 1, 0, -7},
+        {"tinyint", my(MYSQL_TYPE_TINY, 4, 0), 'L', 1, 0, -7},
+        {"tinyint unsigned", my(MYSQL_TYPE_TINY, 3, 0, true), 'L', 1, 0, -7},
+        // Integers by their declared width, at most the widest value's.
+        {"smallint", my(MYSQL_TYPE_SHORT, 6, 0), 'N', 6, 0, 2},
+        {"smallint(3)", my(MYSQL_TYPE_SHORT, 3, 0), 'N', 3, 0, 2},
+        {"int(11)", my(MYSQL_TYPE_LONG, 11, 0), 'N', 11, 0, 2},
+        {"int unsigned", my(MYSQL_TYPE_LONG, 10, 0, true), 'N', 10, 0, 2},
+        {"mediumint", my(MYSQL_TYPE_INT24, 9, 0), 'N', 8, 0, 2},
+        {"bigint", my(MYSQL_TYPE_LONGLONG, 20, 0), 'N', 20, 0, 2},
+        {"bigint(15)", my(MYSQL_TYPE_LONGLONG, 15, 0), 'N', 15, 0, 2},
+        // A DECIMAL by its precision and scale, as PostgreSQL's numeric.
+        {"decimal(12,2)", my(MYSQL_TYPE_NEWDECIMAL, 14, 2), 'N', 12, 2, 2},
+        {"decimal(15,0)", my(MYSQL_TYPE_NEWDECIMAL, 16, 0), 'N', 15, 0, 2},
+        {"decimal(12,2) unsigned", my(MYSQL_TYPE_NEWDECIMAL, 13, 2, true), 'N', 12, 2, 2},
+        {"decimal(10,0) unsigned", my(MYSQL_TYPE_NEWDECIMAL, 10, 0, true), 'N', 10, 0, 2},
+        {"decimal(1,0)", my(MYSQL_TYPE_NEWDECIMAL, 2, 0), 'N', 1, 0, 2},
+        {"decimal(2,2)", my(MYSQL_TYPE_NEWDECIMAL, 4, 2), 'N', 2, 2, 2},
+        {"decimal(3,3) unsigned", my(MYSQL_TYPE_NEWDECIMAL, 4, 3, true), 'N', 3, 3, 2},
+        {"decimal(65,38)", my(MYSQL_TYPE_NEWDECIMAL, 67, 38), 'N', 65, 38, 2},  // a fixed scale, not a double's
+        {"double(12,2)", my(MYSQL_TYPE_DOUBLE, 12, 2), 'N', 12, 2, 2},
+        {"double", my(MYSQL_TYPE_DOUBLE, 22, 31), 'N', 18, 6, 2},
+        {"float(7,3)", my(MYSQL_TYPE_FLOAT, 7, 3), 'N', 7, 3, 2},
+        {"datetime", my(MYSQL_TYPE_DATETIME, 19, 0), 'T', 8, 0, -40},
+        {"date", my(MYSQL_TYPE_DATE, 10, 0), 'D', 8, 0, 9},
+        {"time", my(MYSQL_TYPE_TIME, 10, 0), 'T', 4, 0, 10},
+        {"mediumblob", my(MYSQL_TYPE_BLOB, 16777215, 0), 'M', 10, 0, -1},
+        {"char(10)", my(MYSQL_TYPE_STRING, 10, 0), 'C', 10, 0, 1},
+        {"varchar(300)", my(MYSQL_TYPE_VAR_STRING, 300, 0), 'C', 300, 0, 1},
     };
     for (const auto& c : cases) expectDescribed(c);
-    EXPECT_FALSE(mysDescribeType("y", MYSQL_TYPE_YEAR, 4, 0, false).has_value());
-    EXPECT_FALSE(mysDescribeType("b", MYSQL_TYPE_BIT, 1, 0, false).has_value());
-    EXPECT_FALSE(mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, true)->nullable);
-    EXPECT_TRUE(mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, false)->nullable);
+    EXPECT_FALSE(my(MYSQL_TYPE_NEWDECIMAL, 14, 2)->floating);
+    EXPECT_TRUE(my(MYSQL_TYPE_DOUBLE, 12, 2)->floating);
+    EXPECT_FALSE(my(MYSQL_TYPE_YEAR, 4, 0).has_value());
+    EXPECT_FALSE(my(MYSQL_TYPE_BIT, 1, 0).has_value());
+    EXPECT_FALSE(mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, true, false)->nullable);
+    EXPECT_TRUE(mysDescribeType("c", MYSQL_TYPE_STRING, 10, 0, false, false)->nullable);
 }
 
 FieldInfo field(char type, int len, int dec, int code) {
@@ -94,9 +117,9 @@ FieldInfo field(char type, int len, int dec, int code) {
     return f;
 }
 
-rt::Value cell(const FieldInfo& f, const char* text, char logicalTrue = 't') {
+rt::Value cell(const FieldInfo& f, const char* text, bool logicalIsNumber = false) {
     CellConversion how;
-    how.logicalTrue = logicalTrue;
+    how.logicalIsNumber = logicalIsNumber;
     return convertCell(f, text, text ? std::strlen(text) : 0, how);
 }
 
@@ -121,8 +144,6 @@ TEST(CellConversion, ConvertsTextByColumn) {
     EXPECT_EQ(cell(field('C', 3, 0, 1), "abcdef").str(), "abc");
     EXPECT_TRUE(cell(field('L', 1, 0, -7), "t").logical());
     EXPECT_FALSE(cell(field('L', 1, 0, -7), "f").logical());
-    EXPECT_TRUE(cell(field('L', 1, 0, -7), "1", '1').logical());
-    EXPECT_FALSE(cell(field('L', 1, 0, -7), "0", '1').logical());
     EXPECT_EQ(cell(field('D', 8, 0, 9), "2024-02-29").date(), rt::dateFromYMD(2024, 2, 29));
     EXPECT_TRUE(cell(field('D', 8, 0, 9), "0000-00-00").date().empty());
     rt::Timestamp ts = cell(field('T', 8, 0, -40), "2023-12-31 23:59:58.250").timestamp();
@@ -138,6 +159,22 @@ TEST(CellConversion, ConvertsTextByColumn) {
     EXPECT_EQ(memo.str(), "line1\r\nline2");
     // "!#SERIAL#!" alone is too short to be a serialised value.
     EXPECT_EQ(cell(field('M', 10, 0, -1), "!#SERIAL#!").str(), "!#SERIAL#!");
+}
+
+// A MySQL/MariaDB logical is a tinyint: true wherever it is not zero, as
+// the server's own tests of truth and xBase programs take a number.
+TEST(CellConversion, TinyintLogicalIsTrueWhereverItIsNotZero) {
+    const struct {
+        const char* text;
+        bool truth;
+    } cases[] = {{"1", true}, {"0", false}, {"2", true}, {"-1", true}, {"127", true}, {"-128", true}, {"10", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const rt::Value v = cell(field('L', 1, 0, -7), c.text, true);
+        ASSERT_TRUE(v.isLogical());
+        EXPECT_EQ(v.logical(), c.truth);
+    }
+    EXPECT_FALSE(cell(field('L', 1, 0, -7), nullptr, true).logical()) << "NULL";
 }
 
 TEST(CellConversion, IntegersStayExact) {

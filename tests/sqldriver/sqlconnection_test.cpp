@@ -193,12 +193,16 @@ TEST_F(SqlConnection, StatementErrorRollsBackLogsAndRaises) {
     EXPECT_EQ(c.cSQLError, "relation does not exist");
     EXPECT_EQ(c.nRetCode, -1);
 
-    // A very long statement is shown cut.
+    // A long statement is shown by its head and its length, in the error
+    // and in the log.
     std::string longCommand = "SELECT bad " + std::string(20000, 'x');
+    std::filesystem::remove("sqlerror.log");
     err = rt::protect([&] { c.Exec(longCommand); });
     ASSERT_TRUE(err);
-    EXPECT_NE(err->description.find(" ... (command too long to display here)"), std::string::npos);
-    EXPECT_LT(err->description.size(), 2300u);
+    EXPECT_NE(err->description.find("SELECT bad xxx"), std::string::npos);
+    EXPECT_NE(err->description.find(" ... (20011 bytes)"), std::string::npos);
+    EXPECT_LT(err->description.size(), 800u);
+    EXPECT_LT(rvz::testing::readFile("sqlerror.log").size(), 2000u);
 }
 
 TEST_F(SqlConnection, NoDataIsAnErrorOnlyForQueries) {

@@ -269,6 +269,36 @@ TEST_P(SqlIndexTest, FiltersGiveTheSameRowsInTheDatabaseOrRowByRow) {
     EXPECT_TRUE(errors_.empty()) << errors_.front().description;
 }
 
+// A logical column of the suite's older tables on MySQL/MariaDB is a plain
+// TINYINT; one another program set to 2 reads as true, and a seek and a
+// filter find it where it reads true (BOOLEAN on PostgreSQL).
+TEST_P(SqlIndexTest, ALogicalSeeksAndFiltersAsItReads) {
+    rt::workAreas().closeAll();
+    table_ = dropAtEnd("lg_" + std::to_string(getpid()) + "_dbf");
+    exec("CREATE TABLE " + table_ + " (c001 char(3), l001 " + (isPg() ? "boolean" : "tinyint") + ", sr_recno " +
+         (isPg() ? "numeric(15,0)" : "bigint(15) NOT NULL AUTO_INCREMENT UNIQUE") + ")");
+    const char* truth[] = {isPg() ? "false" : "0", isPg() ? "true" : "2", isPg() ? "false" : "0"};
+    for (int i = 0; i < 3; ++i)
+        exec("INSERT INTO " + table_ + " (sr_recno, c001, l001) VALUES (" + std::to_string(i + 1) + ", 'R" +
+             std::to_string(i + 1) + "', " + truth[i] + ")");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(rt::dbGoTo(2));
+    EXPECT_TRUE(rt::fieldGetByName("L001").logical());
+    ASSERT_TRUE(index("L001", "01"));
+    for (const bool key : {true, false}) {
+        area().seek(rt::Value(key), false, false);
+        EXPECT_TRUE(rt::isFound()) << key;
+        EXPECT_EQ(rt::recNo(), key ? 2 : 1) << key;
+    }
+    area().orderListFocus(rt::Value(0));
+    auto compiled = rt::compileExpression("L001");
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_TRUE(rt::dbSetFilter(compiled.block, "L001"));
+    EXPECT_EQ(scan(), Recnos{2});
+    rt::dbClearFilter();
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
+}
+
 TEST_P(SqlIndexTest, DestroyingAnOrderRenumbersTheRestAndUnknownTagsFail) {
     ASSERT_TRUE(index("C001+C002", "01"));
     ASSERT_TRUE(index("UPPER(C001)", "02"));  // a computed key column

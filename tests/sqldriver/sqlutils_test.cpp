@@ -7,10 +7,12 @@
 #include "common/scratch_folder.h"
 #include "common/test_files.h"
 #include "runtime/error.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/text_collation.h"
 #include "sqldriver/utils.h"
 #include "sqldriver/utilslang.h"
 
@@ -78,6 +80,44 @@ TEST_F(SqlUtils, Switches) {
     EXPECT_EQ(SR_GETSVINDEX(), "");
 }
 
+// A collation name stands in CREATE and ALTER statements as it is: only
+// what the servers name their collations with passes (every one MariaDB
+// and PostgreSQL list has these shapes).
+TEST_F(SqlUtils, CollationNamesAreTheServersShapesOnly) {
+    const struct {
+        const char* name;
+        bool mySql;     // a MySQL/MariaDB collation name
+        bool postgres;  // a PostgreSQL one
+    } cases[] = {
+        {"latin1_bin", true, true},       {"utf8mb4_unicode_520_ci", true, true},
+        {"uca1400_ai_ci", true, true},    {"POSIX", true, true},
+        {"pt_BR.utf8", false, true},      {"C.UTF-8", false, true},
+        {"und-x-icu", false, true},       {"sr-Latn-RS-x-icu", false, true},
+        {"sr_RS@latin", false, true},     {"", false, false},
+        {"latin1_bin--", false, false},  // "-- " would start a comment
+        {"latin1_bin-- x", false, false}, {"a--b", false, false},
+        {"-latin1_bin", false, false},    {"latin1_bin.", false, false},
+        {"pt_BR..utf8", false, false},    {"latin1_bin#", false, false},
+        {"latin1_bin/*", false, false},   {"latin1_bin; DROP TABLE x", false, false},
+        {"latin1 bin", false, false},     {"latin1_bin`", false, false},
+        {"x\"y", false, false},           {"x'y", false, false},
+        {"caf\xe9", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isCollationName(c.name, sysid::MariaDB), c.mySql);
+        EXPECT_EQ(isCollationName(c.name, sysid::MySQL), c.mySql);
+        EXPECT_EQ(isCollationName(c.name, sysid::PostgreSQL), c.postgres);
+        // The switch serves both servers: a name of either shape, or none.
+        SR_SETCOLLATION("");
+        const bool taken = c.mySql || c.postgres || !*c.name;
+        SR_SETCOLLATION(std::string(c.name));
+        EXPECT_EQ(SR_SETCOLLATION(), taken ? std::string(c.name) : std::string());
+    }
+    SR_SETCOLLATION("");
+    EXPECT_NE(read("sqlerror.log").find("invalid collation name : latin1_bin--"), std::string::npos);
+}
+
 TEST_F(SqlUtils, LogLinesAndLibraryError) {
     SR_LOGFILE("x.log", {rt::Value("a"), rt::Value(), rt::Value("b")}, false);
     SR_LOGFILE("x.log", {rt::Value("  c "), rt::Value(12), rt::Value(true)}, false);
@@ -111,6 +151,53 @@ TEST_F(SqlUtils, LogsMaskPasswordsButNotTheirPadding) {
     registerSecret("  segredo-do-log   ");
     const std::string line = "a" + std::string(30, ' ') + "b segredo-do-log c";
     EXPECT_EQ(scrubSecrets(line), "a" + std::string(30, ' ') + "b ****** c");
+}
+
+// Whatever a statement carries, a log line or an error text quotes its
+// head and its length: a refused row with a memo of megabytes leaves a line
+// of a few hundred bytes, and a password the cut would split stays masked.
+TEST_F(SqlUtils, StatementsAreQuotedByTheirHeadAndLength) {
+    const std::string head = "INSERT INTO m001_dbf ( c001, c002 ) VALUES ( 'A01', '";
+    const std::string big = head + std::string(2'000'000, 'm') + "' )";
+    struct Case {
+        const char* name;
+        std::string text, want;
+    };
+    const std::string accents = std::string(rt::kExcerptBytes - 1, 'a') + "\xC3\xA9\xC3\xA9";  // "...aéé"
+    const Case cases[] = {
+        {"short: whole", "SELECT 1", "SELECT 1"},
+        {"at the bound: whole", std::string(rt::kExcerptBytes, 'x'), std::string(rt::kExcerptBytes, 'x')},
+        {"one byte more: cut", std::string(rt::kExcerptBytes + 1, 'x'),
+         std::string(rt::kExcerptBytes, 'x') + " ... (501 bytes)"},
+        {"a memo of 2 MB", big,
+         big.substr(0, rt::kExcerptBytes) + " ... (" + std::to_string(big.size()) + " bytes)"},
+        {"no half character", accents, std::string(rt::kExcerptBytes - 1, 'a') + " ... (503 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statementExcerpt(c.text), c.want);
+    }
+
+    // A password across the cut is masked before it: not even its first
+    // letters are left.
+    registerSecret("Corta-Aqui-123");
+    const std::string quoted =
+        statementExcerpt(std::string(rt::kExcerptBytes - 4, '-') + "Corta-Aqui-123" + std::string(900, 'z'));
+    EXPECT_EQ(quoted.find("Cort"), std::string::npos) << quoted;
+    EXPECT_LE(quoted.size(), rt::kExcerptBytes + 30);
+
+    // The refusal of a statement too long for the server: its size and the
+    // limit that decided it, as README.md quotes it.
+    EXPECT_EQ(statementTooLong(1400090, 1048574),
+              "statement of 1400090 bytes not sent: the server takes statements of at most 1048574 bytes "
+              "(max_allowed_packet 1048576)");
+
+    // Whatever else a line quotes (a server's words), a log line is bounded.
+    SR_LOGFILE("z.log", {rt::Value("reason first: " + std::string(3'000'000, 'w'))}, false);
+    const std::string line = read("z.log");
+    EXPECT_LT(line.size(), 65600u);
+    EXPECT_EQ(line.rfind("reason first: ", 0), 0u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
 }
 
 TEST_F(SqlUtils, FastHashEmptiesPastAThousandKeys) {

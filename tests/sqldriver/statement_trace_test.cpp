@@ -73,12 +73,17 @@ TEST_F(StatementTrace, StartLogWritesEveryStatementOfBothSessionsUntilStopped) {
     EXPECT_TRUE(c.oSqlTransact->lTraceToDBF);
     c.Exec("UPDATE t SET a = 'Tr4ceSecret'");
     c.oSqlTransact->Exec("SELECT 1");
+    // A statement carrying a memo of a megabyte: its head and its size.
+    const std::string memo = "UPDATE t SET m = '" + std::string(1'000'000, 'm') + "'";
+    c.Exec(memo);
     SR_STOPLOG();
     c.Exec("SELECT 2");
 
     EXPECT_EQ(rt::workAreas().current(), mine);
     EXPECT_EQ(rt::workAreas().areaOfAlias(tracetable::StatementAlias), 0) << "closed at once";
-    EXPECT_EQ(rowsOf(tracetable::StatementFile), (std::vector<std::string>{"UPDATE t SET a = '******'", "SELECT 1"}));
+    EXPECT_EQ(rowsOf(tracetable::StatementFile),
+              (std::vector<std::string>{"UPDATE t SET a = '******'", "SELECT 1", statementExcerpt(memo)}));
+    EXPECT_LT(statementExcerpt(memo).size(), 600u);
     EXPECT_FALSE(fs::exists(tracetable::SlowFile));
 }
 

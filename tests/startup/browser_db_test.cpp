@@ -195,6 +195,32 @@ TEST_P(BrowserDb, TablesWithoutARecordNumberColumnSayWhyAndTheListStays) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << at.dumps().front();
 }
 
+// The structure shows the widths the columns have, the same on both
+// servers: a decimal(12,2) is N 12 2 (MariaDB reports it 14 wide, sign and
+// point included), the record number bigint(15) N 15, and a plain TINYINT,
+// as the suite's older tables hold their logicals, L.
+TEST_P(BrowserDb, StructureShowsTheWidthsTheColumnsHave) {
+    ASSERT_GT(connect(server_.password), 0);
+    const std::string t = "rvz_widths_tbl";
+    exec("DROP TABLE IF EXISTS " + t);
+    exec("CREATE TABLE " + t +
+         (isPg() ? " (c010 NUMERIC(12,2), n015 NUMERIC(15,0), l001 BOOLEAN, sr_recno NUMERIC(15,0))"
+                 : " (c010 DECIMAL(12,2), n015 DECIMAL(15,0), l001 TINYINT, sr_recno BIGINT(15) NOT NULL UNIQUE "
+                   "AUTO_INCREMENT)"));
+    ScreenAtKeyWait at;
+    keys("P" + t.substr(0, 12) + "{CTRL-Y}{ENTER}E{WAIT}{ESC}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    exec("DROP TABLE " + t);
+    EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela"));
+    EXPECT_TRUE(seen(at.dumps(), "  C010          N          12         2"));
+    EXPECT_TRUE(seen(at.dumps(), "  N015          N          15         0"));
+    EXPECT_TRUE(seen(at.dumps(), "  L001          L           1         0"));
+    EXPECT_TRUE(seen(at.dumps(), "  SR_RECNO      N          15         0"));
+    EXPECT_TRUE(seen(at.dumps(), "< Total de Campos 4 >"));
+    EXPECT_EQ(keys_->remaining(), 0u);
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
 TEST_P(BrowserDb, DataVersionComesFromTheReservedUserRow) {
     ASSERT_GT(connect(server_.password), 0);
     if (rvz::SR_EXISTTABLE("m001_dbf")) GTEST_SKIP() << "m001_dbf belongs to someone else here";

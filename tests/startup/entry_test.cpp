@@ -1,6 +1,7 @@
 // Program entry: the run-mode decision, the connection string and type, and
 // the main connection from the command line or the station settings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,17 @@ TEST_F(MainConnection, WithoutStationFileTheMenuStartsUnconnectedAndSilent) {
     EXPECT_EQ(rt::nameNumber("NCNN"), 0);
     EXPECT_EQ(row(24), std::string(80, ' '));
     EXPECT_EQ(elapsedMs(), 0);
+}
+
+// A station file others can change was told at start and never used: the
+// menu starts without a connection, as without one.
+TEST_F(MainConnection, AStationFileOthersCanChangeIsNoStationFileForTheMenu) {
+    stationFile();
+    ASSERT_EQ(::chmod("korvo.ini", 0666), 0);
+    rvz::CONECTAR_COM_KORVO_INI("N", {}, {}, {}, {}, {});
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+    EXPECT_EQ(row(24), std::string(80, ' '));
 }
 
 TEST_F(MainConnection, StationValuesConnectAndFillTheGlobals) {

@@ -14,6 +14,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "startup/connect_dialog.h"
 #include "startup/entry.h"
 #include "startup/menu.h"
@@ -234,6 +235,32 @@ TEST_F(MenuTest, TypeCheckFillsTheEmptyFieldsWithTheTypesDefaults) {
     rvz::CamposDeConexao kept{"M", "db.host", "x", "u", "pw"};
     ASSERT_TRUE(rvz::CON_001(kept));
     EXPECT_EQ(kept.host + kept.base + kept.usuario + kept.senha, "db.hostxupw");
+}
+
+// Started from a station file, the dialog's values are the file's, trimmed.
+// The fields keep the room the file gives (host 120; database and user as
+// wide as their defaults): longer values typed over them are sent whole,
+// and a database of 20 characters does not fill its field and move the
+// cursor on by itself, so the Enter after it lands on the user.
+TEST_F(MenuTest, ValuesLoadedTrimmedLeaveTheFieldsTheirWidth) {
+    rt::setName("WARQUI1", "127.0.0.1");
+    rt::setName("WBASED1", "caixa");
+    rt::setName("WUSUAR1", "rvbars");
+    const std::string host = "h" + std::string(30, 'o') + ".internal";  // 40
+    const std::string base = "loja_matriz_filial01";                   // 20
+    ASSERT_EQ(host.size(), 40u);
+    ASSERT_EQ(base.size(), 20u);
+    ScreenAtKeyWait at;
+    keys("P" + host + "{ENTER}" + base + "{ENTER}rvz_user{ENTER}pw{ENTER}{WAIT}");
+    EXPECT_TRUE(rvz::COMUNICAR());
+    EXPECT_EQ(calls_, (std::vector<std::string>{"add 4 HST=" + host + ";DTB=" + base + ";UID=rvz_user;PWD=pw",
+                                                "active 5", "wait NOWAIT "}));
+    EXPECT_EQ(rt::trimBlanks(rt::nameText("WARQUI1")), host);
+    EXPECT_EQ(rt::trimBlanks(rt::nameText("WBASED1")), base);
+    // The whole host shows, and the 120 columns of its field stop short of
+    // the frame (column 79).
+    EXPECT_TRUE(at.showed("Host...........: " + host + std::string(17, ' ')));
+    EXPECT_FALSE(at.showed("Host...........: " + host + std::string(18, ' ')));
 }
 
 TEST_F(MenuTest, ConnectStringCarriesAPortGivenWithTheHost) {

@@ -247,6 +247,50 @@ TEST(StationFileDeathTest, UnreadableFileIsSetAsideWithTheAlertAndTheRunEnds) {
     EXPECT_FALSE(std::filesystem::exists(cwd.path() / "korvo.ini"));
 }
 
+// The station file says where the data goes and holds the password: one
+// others can change is never read.  The menu of this program starts
+// without database settings, the reason and its fix shown; an unattended
+// run ends with status 1.  The file is left as it is.
+TEST(StationFile, AFileOthersCanChangeIsToldAndNeverUsed) {
+    rvz::testing::TempCwd cwd;
+    ASSERT_TRUE(station::writeFile("korvo.ini", *station::build(sample()), kKey));
+    ASSERT_EQ(::chmod("korvo.ini", 0666), 0);
+    const std::string told =
+        "O Arquivo de Configuracao \"korvo.ini\" nao pode ser usado: korvo.ini pode ser alterado por outros: chmod 600";
+    const station::ReadResult read = station::readFile("korvo.ini", kKey);
+    EXPECT_EQ(read.status, station::ReadStatus::Unusable);
+    EXPECT_EQ(read.reason, "korvo.ini pode ser alterado por outros: chmod 600");
+    EXPECT_FALSE(station::usable("korvo.ini"));
+    {
+        rvz::testing::MessageRecorder rec;
+        rt::clearGlobals();
+        rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
+        ASSERT_TRUE(KORVO_INI__DADOS_DO_KORVO_INI("I"));
+        EXPECT_EQ(rec.alerts, std::vector<std::string>{told});
+        EXPECT_EQ(rt::nameText("V_KORVO_INI_TIPO_BD"), " ");
+        EXPECT_EQ(rt::nameText("V_KORVO_INI_SENHA_ROOT_BD"), std::string(20, ' '));
+        rt::clearGlobals();
+    }
+    EXPECT_EXIT(
+        {
+            rvz::testing::MessageRecorder rec;
+            rt::clearGlobals();
+            rt::declareGlobal("V_ARQUIVO_EXECUTAVEL", "roviveza");
+            rt::declareGlobal("V_PARAM_RARUZIZU", "EXP");
+            KORVO_INI__DADOS_DO_KORVO_INI("I");
+        },
+        ::testing::ExitedWithCode(1), "nao pode ser usado: korvo.ini pode ser alterado por outros: chmod 600");
+    struct stat st {};
+    ASSERT_EQ(::stat("korvo.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u) << "left as it is";
+    EXPECT_TRUE(cwd.filesStartingWith("korvo.ini.").empty());
+
+    // Its owner's alone again, it is read.
+    ASSERT_EQ(::chmod("korvo.ini", 0600), 0);
+    EXPECT_TRUE(station::usable("korvo.ini"));
+    EXPECT_EQ(station::readFile("korvo.ini", kKey).status, station::ReadStatus::Ok);
+}
+
 TEST(StationFile, UnreadableBackupCopyIsSetAsideAndReportedFalse) {
     rvz::testing::TempCwd cwd;
     std::ofstream("korvo__20221110_060841__.ini", std::ios::binary) << "garbage";

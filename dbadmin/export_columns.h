@@ -1,0 +1,35 @@
+#pragma once
+// The columns of the table the export makes for a DBF file, where the
+// file's field descriptions alone do not tell them.
+//
+// - A numeric field (N, F) of a file outside the catalogue gets a column
+//   that holds every value the file holds: as many integer digits as its
+//   largest value has once rounded to the field's decimals, never fewer
+//   than the field describes, and the field's decimals; at most 65 digits
+//   in all (the widest DECIMAL of MySQL/MariaDB, so both servers make the
+//   same column).  GIS programs write F(19,11) fields whose values have 11
+//   integer digits in exponent notation, where numeric(19,11) holds 8.  A
+//   catalogued file's numeric columns stay as its fields describe them.
+// - A T field whose values are all times of day without a day (what the
+//   import writes for a time column) gets a time column (T of width 4), so
+//   such a table goes round through a DBF file and back unchanged.  Any
+//   other T field gets a date-and-time column, which refuses a time
+//   without a day.
+//
+// The file is read once for the fields that need it, before the table is
+// made; a value that cannot be read is left to the copy, which refuses its
+// row.
+#include "runtime/value.h"
+
+namespace rt {
+class WorkArea;
+}
+
+namespace rvz {
+
+// Reshapes the rows of `structure` (the create's rows: name, type, length,
+// decimals ...) whose fields of `source` need it, reading every record of
+// `source` for them; the source is left at its first record.
+void fitExportColumns(rt::WorkArea& source, rt::Value& structure, bool catalogued);
+
+}  // namespace rvz
