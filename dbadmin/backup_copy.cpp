@@ -5,7 +5,7 @@
 
 #include "dbadmin/backup_texts.h"
 #include "runtime/file_write.h"
-#include "runtime/trusted_folder.h"
+#include "runtime/regular_file.h"
 
 namespace rvz {
 
@@ -34,9 +34,11 @@ std::string whyNot(int err, const std::string& said) {
 BackupCopy copyBackupTo(const std::string& product, const std::string& folder, const std::string& name) {
     BackupCopy out;
     out.destination = folder + (folder.ends_with('/') ? "" : "/") + name;
-    const rt::TrustedFolder to = rt::openTrustedFolder(folder);
+    const rt::RegularFile to = rt::openFolder(folder);
     if (!to.ok()) {
-        out.reason = to.refusedLink.empty() ? whyNot(to.err, {}) : to.refusedLink + std::string(tx::kLinkDeOutro);
+        out.reason = to.refusal == rt::ReadRefusal::OtherUsersLink
+                         ? std::string(tx::kLinkDeOutro) + rt::userNameOf(to.linkOwner) + ")"
+                         : whyNot(to.error, {});
         return out;
     }
     const rt::WrittenFile copied = rt::copyFileInto(to.fd.get(), name, product, 0600);

@@ -3,7 +3,7 @@
 // of "BKP"), often a share others can write.
 //
 // The folder is opened once, through no symbolic link of another user
-// (rt::openTrustedFolder), and the copy goes through that open folder: it
+// (rt::openFolder), and the copy goes through that open folder: it
 // is written under a fresh name, renamed over the backup's name only while
 // that name still holds the file written, and checked under its name right
 // after; a copy that is not there is never said to be.  A copy that fails

@@ -64,9 +64,10 @@ inline constexpr std::string_view kCopiou = "Copiou o Backup para ";         // 
 // Why not, after "Nao Copiou o Backup para "<folder>": ".
 inline constexpr std::string_view kPastaNaoExiste = "a pasta nao existe";
 inline constexpr std::string_view kNaoEPasta = "nao e uma pasta";
-inline constexpr std::string_view kPastaNaoGravavel = "a pasta nao pode ser gravada";      // + " (<system's words>)"
-inline constexpr std::string_view kDiscoCheio = "disco cheio";                             // + " (<system's words>)"
-inline constexpr std::string_view kLinkDeOutro = " e um link simbolico de outro usuario";  // "<link>" + this
+inline constexpr std::string_view kPastaNaoGravavel = "a pasta nao pode ser gravada";  // + " (<system's words>)"
+inline constexpr std::string_view kDiscoCheio = "disco cheio";                         // + " (<system's words>)"
+inline constexpr std::string_view kLinkDeOutro =
+    "passa por um link simbolico de outro usuario (";  // + "<user>)": a link of the name not followed
 
 // Restore.
 inline constexpr std::string_view kErroConexao = " Erro de Conexao , olhe o sql1.log ";

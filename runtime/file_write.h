@@ -137,7 +137,7 @@ WrittenFile replaceFileWith(const std::string& path, mode_t mode,
 // be read.
 WrittenFile replaceFileFrom(const std::string& path, const std::string& source, mode_t mode);
 
-// replaceFileFrom into `name` of an open folder (openTrustedFolder), from
+// replaceFileFrom into `name` of an open folder (openFolder), from
 // a regular file only (a pipe or a device under the source's name is
 // refused at once, with its kind named): every step goes through the
 // folder's descriptor, so a folder swapped for a link after it was opened

@@ -33,6 +33,7 @@
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/regular_file.h"
 #include "runtime/unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -313,8 +314,8 @@ TEST_F(SharedFolderBackup, ACopyToFolderThatIsAnotherUsersLinkIsRefused) {
     const std::string copyTo = (shared / "copias").string();
     EXPECT_FALSE(rvz::FAZER_BACKUP_SEM_OPERADOR({"diario", "N", copyTo, (dir_ / "bin").string()}));
     EXPECT_EQ(rt::exitStatus(), 1);
-    EXPECT_TRUE(
-        logged("Nao Copiou o Backup para \"" + copyTo + "\": " + copyTo + " e um link simbolico de outro usuario"))
+    EXPECT_TRUE(logged("Nao Copiou o Backup para \"" + copyTo + "\": passa por um link simbolico de outro usuario (" +
+                       rt::userNameOf(kNobody) + ")"))
         << ::testing::PrintToString(logLines());
     EXPECT_TRUE(fs::is_empty(root));
 }
