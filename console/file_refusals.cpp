@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kNaoGravou = "Nao Gravou o Arquivo ";
 constexpr std::string_view kNaoGravouNaPasta = "Nao Gravou na Pasta ";
+constexpr std::string_view kGravadoEm = "; gravado em ";
 
 std::string_view motivo(rt::Refusal why) {
     switch (why) {
@@ -28,7 +29,9 @@ std::string_view motivo(rt::Refusal why) {
 
 std::string refusedFileText(const rt::RefusedFile& file) {
     const std::string_view head = file.why == rt::Refusal::LinkedFolder ? kNaoGravouNaPasta : kNaoGravou;
-    return std::string(head) + file.path + ": " + std::string(motivo(file.why));
+    std::string text = std::string(head) + file.path + ": " + std::string(motivo(file.why));
+    if (!file.instead.empty()) text += std::string(kGravadoEm) + file.instead;
+    return text;
 }
 
 void installRefusedFileNotice() {

@@ -75,8 +75,10 @@ void logUnattended(std::string_view given) {
     std::fprintf(stderr, "roviveza: %.*s\n", static_cast<int>(text.size()), text.data());
     std::string path = unattendedLogPath();
     // Messages may quote row values: the folder and the log are the
-    // owner's alone.  A log that cannot be written (relat/ a link someone
-    // planted is refused and told) still leaves the line on stderr.
+    // owner's alone (another user's file under the log's name is left, and
+    // the log goes on under the next free name).  A log that cannot be
+    // written (relat/ a link someone planted is refused and told) still
+    // leaves the line on stderr.
     (void)rt::makeFolders(std::filesystem::path(path).parent_path().string());
     (void)rt::appendPrivate(path, rt::timeText() + " " + std::string(text) + "\n");
 }

@@ -59,8 +59,15 @@ inline constexpr std::string_view kBackupGerado2 = " Gerado...";
 inline constexpr std::string_view kNaoGerou = "Nao Gerou o arquivo de Backup ";  // + name or the tool's reason
 inline constexpr std::string_view kCompactou = "compactou bkp no arquivo ";
 inline constexpr std::string_view kNaoCompactou = "nao compactou bkp no arquivo ";
-inline constexpr std::string_view kNaoCopiou = "Nao Copiou o Backup para ";  // + "<folder>"
+inline constexpr std::string_view kNaoCopiou = "Nao Copiou o Backup para ";  // + "<folder>" + ": " + why
 inline constexpr std::string_view kCopiou = "Copiou o Backup para ";         // + "<file>"
+// Why not, after "Nao Copiou o Backup para "<folder>": ".
+inline constexpr std::string_view kPastaNaoExiste = "a pasta nao existe";
+inline constexpr std::string_view kNaoEPasta = "nao e uma pasta";
+inline constexpr std::string_view kPastaNaoGravavel = "a pasta nao pode ser gravada";  // + " (<system's words>)"
+inline constexpr std::string_view kDiscoCheio = "disco cheio";                         // + " (<system's words>)"
+inline constexpr std::string_view kLinkDeOutro =
+    "passa por um link simbolico de outro usuario (";  // + "<user>)": a link of the name not followed
 
 // Restore.
 inline constexpr std::string_view kErroConexao = " Erro de Conexao , olhe o sql1.log ";

@@ -6,6 +6,7 @@
 #include "console/messages.h"
 #include "console/unattended.h"
 #include "dbadmin/backup.h"
+#include "dbadmin/backup_copy.h"
 #include "dbadmin/backup_texts.h"
 #include "dbadmin/backup_tools.h"
 #include "runtime/error.h"
@@ -13,7 +14,6 @@
 #include "runtime/strfuncs.h"
 #include "runtime/zip.h"
 #include "services/alerta.h"
-#include "services/files.h"
 
 namespace rvz {
 
@@ -99,16 +99,13 @@ bool FAZER_BACKUP_SEM_OPERADOR(const BackupSemOperador& request) {
 
     const std::string copyTo = rt::trimBlanks(request.copyTo);
     if (!copyTo.empty() && copyTo != "N" && copyTo != "n") {
-        std::error_code ec;
-        const std::string destination =
-            (fs::path(copyTo) / (isYes(request.zip) ? fs::path(product).filename().string() : baseName + ".backup"))
-                .string();
-        const std::int64_t copied = fs::is_directory(copyTo, ec) ? copyFileAtomic(product, destination) : -1;
-        if (copied < 0 || copied != fileSize(product)) {
-            logUnattended(std::string(tx::kNaoCopiou) + rt::doubleQuoted(copyTo));
+        const BackupCopy copy = copyBackupTo(
+            product, copyTo, isYes(request.zip) ? fs::path(product).filename().string() : baseName + ".backup");
+        if (!copy.ok()) {
+            logUnattended(std::string(tx::kNaoCopiou) + rt::doubleQuoted(copyTo) + ": " + copy.reason);
             return fail();
         }
-        logUnattended(std::string(tx::kCopiou) + destination);
+        logUnattended(std::string(tx::kCopiou) + copy.destination);
     }
     return true;
 }

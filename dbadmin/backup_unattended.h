@@ -8,7 +8,8 @@
 //   - zip "S": writes "<name>_<yyyymmdd>_<hhmmss>.zip" beside it holding the
 //     backup;
 //   - copy-to folder other than "N": copies the zip (or the backup, as
-//     "<name>_<yyyymmdd>_<hhmmss>.backup") there, atomically.
+//     "<name>_<yyyymmdd>_<hhmmss>.backup") there, atomically, through no
+//     link of another user (backup_copy.h); a copy that fails says why.
 // Nothing is asked; messages go to the run's log.  Any failing step makes the
 // whole run fail: the answer is false and the exit status is set to 1.
 #include <string>

@@ -524,12 +524,14 @@ private:
         G_ERRO(text);
     }
 
-    // Writes a new file under the name, or the first free one after it: a
-    // run in the same minute never loses its file to this one.  A file that
-    // cannot be written fails the run, and is said once the run's lock is
-    // let go.  Answers the name used.
+    // Writes the file under its name, replacing the user's own file of a
+    // run in the same minute (a caller looking for the name reads this
+    // run's); what another user, a link or anything but a regular file
+    // holds under the name is left, and the file goes under the next name.
+    // A file that cannot be written fails the run, and is said once the
+    // run's lock is let go.  Answers the name used.
     std::string gravar(const std::string& name, const std::string& text, mode_t mode) {
-        const rt::WrittenFile f = rt::writeNewFile(name, text, mode);
+        const rt::WrittenFile f = rt::replaceOwnFile(name, text, mode);
         if (!f.ok()) {
             naoGravados_.push_back(std::string(tx::kNaoGravou) + f.error);
             ++result_.filesUnwritten;

@@ -9,9 +9,11 @@
 // key included), opened with the catalogue's indexes, and filled one row
 // per transaction.  Rows the database refuses (a duplicate key) are listed
 // in the report "korvo<stamp>.log"; every run that reached the copy leaves
-// the timing file "duracao_<stamp>.txt".  A file of another run is never
-// replaced: when the name is taken (two runs in the same minute) the file
-// becomes "korvo<stamp>_2.log", "duracao_<stamp>_2.txt" and so on.
+// the timing file "duracao_<stamp>.txt".  Either replaces the running
+// user's own file of that name (a run in the same minute): whoever looks
+// for the name reads the latest run's.  Another user's file, a link or
+// anything but a regular file under the name is left as it is, and the
+// file becomes "korvo<stamp>_2.log", "duracao_<stamp>_2.txt" and so on.
 //
 // Exit statuses of the unattended run (also listed in the README):
 //   0  every listed file and every row was exported;

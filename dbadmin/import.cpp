@@ -147,8 +147,10 @@ void writeReport(ImportRun& run) {
     const std::string text = importReportText(run);
     if (text.empty()) return;
     const std::string stamp = exportStamp(rt::DTOS(rt::today()), rt::timeText());
-    // It quotes values of the rows: the owner's alone, as the export's.
-    const rt::WrittenFile f = rt::writeNewFile(importReportFileName(stamp), text, 0600);
+    // It quotes values of the rows: the owner's alone, as the export's; it
+    // replaces the user's own report of a run in the same minute, as the
+    // export's does.
+    const rt::WrittenFile f = rt::replaceOwnFile(importReportFileName(stamp), text, 0600);
     if (!f.ok()) {
         G_ERRO(std::string(tx::kNaoGravou) + f.error);
         return;

@@ -9,8 +9,10 @@
 // offered again; when the operator gives up, the message is shown and the
 // program ends.  Every table left out (with its whole reason) and every
 // numeric field widened is listed in the run's report in the folder,
-// "importacao_<yyyymmdd_hhmm>.log" (a new file: "_2", "_3" ... when a run of
-// the same minute took the name), whose name the operator is told.
+// "importacao_<yyyymmdd_hhmm>.log" (replacing the user's own report of a run
+// of the same minute; "_2", "_3" ... when another user's file, a link or
+// anything but a regular file holds the name), whose name the operator is
+// told.
 #include <string>
 #include <string_view>
 #include <vector>

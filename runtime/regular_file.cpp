@@ -179,6 +179,21 @@ std::string refusedKindText(const RegularFile& r) {
     return {};
 }
 
+RegularFile openFolder(const std::string& path) {
+    Walk w;
+    w.flags = O_PATH;
+    w.self = ::geteuid();
+    UniqueFd fd = resolve(AT_FDCWD, path, true, w);
+    RegularFile out = std::move(w.out);
+    if (fd.get() < 0) {
+        out.reason = out.refusal == ReadRefusal::OtherUsersLink ? "it passes through " + refusedKindText(out)
+                                                                : std::strerror(out.error);
+        return out;
+    }
+    out.fd = std::move(fd);
+    return out;
+}
+
 RegularFile openRegularFile(const std::string& path, int flags) {
     Walk w;
     w.flags = flags;

@@ -55,6 +55,14 @@ struct RegularFile {
 // O_NOCTTY always), following links by the rule above.
 RegularFile openRegularFile(const std::string& path, int flags);
 
+// Opens the folder `path` (O_PATH), reached by the same rule: a folder the
+// program writes into when its name comes from outside (the backup's
+// copy-to folder), so that a folder of the name another user replaced by
+// a link of theirs is refused (OtherUsersLink, error EACCES), and what is
+// written afterwards goes through the descriptor, never the name again.
+// `error` is ENOTDIR when the name holds something else.
+RegularFile openFolder(const std::string& path);
+
 // What kind of file a mode describes, for refusals: "a pipe", "a folder",
 // "a device", "a socket".
 std::string fileKindText(unsigned mode);

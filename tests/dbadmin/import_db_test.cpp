@@ -534,8 +534,9 @@ TEST_P(ImportDb, AllTablesReportListsTablesLeftOutAndFieldsWidenedInANewFile) {
     exec(pg() ? "ALTER TABLE m3_dbf ALTER COLUMN c003 TYPE numeric(20,2)"
               : "ALTER TABLE m3_dbf MODIFY c003 DECIMAL(20,2)");
     exec("UPDATE m3_dbf SET c003 = 123456789012345678.25 WHERE c001 = 'A01'");
-    // Another run's reports of this minute and the next (by the program's
-    // clock), under the names.
+    // Reports of an earlier run of this minute and the next (by the
+    // program's clock), under the names: the run replaces the one of its
+    // minute, so the name holds the latest report.
     std::vector<std::string> planted;
     const std::time_t now = std::chrono::system_clock::to_time_t(rt::clock().now());
     for (std::time_t at : {now, now + 60}) {
@@ -562,13 +563,15 @@ TEST_P(ImportDb, AllTablesReportListsTablesLeftOutAndFieldsWidenedInANewFile) {
               std::vector<std::string>{"Campo C004 (5,0) aumentado para (6,0) na tabela m2_DBF: registro 2, -99999"});
 
     const std::string rule = std::string(42, '-');
-    EXPECT_TRUE(run.reportFile == planted[0].substr(0, 24) + "_2.log" ||
-                run.reportFile == planted[1].substr(0, 24) + "_2.log")
-        << run.reportFile;
+    EXPECT_TRUE(run.reportFile == planted[0] || run.reportFile == planted[1]) << run.reportFile;
     EXPECT_EQ(readFile(run.reportFile), " \r\nTabelas Nao Importadas\r\n" + rule + "\r\n" + run.problems[0] + "\r\n" +
                                             run.problems[1] + "\r\n \r\nCampos Numericos Aumentados\r\n" + rule +
                                             "\r\n" + run.widened[0] + "\r\n\r\n");
-    for (const std::string& p : planted) EXPECT_EQ(readFile(p), "outra execucao\r\n") << p;
+    for (const std::string& p : planted) {
+        if (p != run.reportFile) {
+            EXPECT_EQ(readFile(p), "outra execucao\r\n") << p;
+        }
+    }
     EXPECT_TRUE(at.showed("Relatorio da Importacao gravado em " + run.reportFile));
     // The widened field holds the value exactly; the others keep their size.
     const std::vector<std::string> m2 = readDbf("m2.dbf");

@@ -1,9 +1,10 @@
 // The real program in EXP mode, where runs meet each other and the
 // machine: a second export into a database another one is filling stops at
 // once, the password leaves the command line as soon as it is read, report
-// and timing files that cannot be written fail the run, runs in the same
-// minute keep each other's reports, a password holding ";" logs in, a
-// link planted as a log the run writes is named and left alone, and a menu
+// and timing files that cannot be written fail the run, a run in the same
+// minute replaces its user's own reports and no one else's, a password
+// holding ";" logs in, a link planted as a log the run writes is named and
+// left alone, another user's open logs receive no row values, and a menu
 // export left at its last key keeps no other export out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -371,6 +372,61 @@ TEST_P(ExportSafetyE2e, ALinkPlantedAsTheErrorLogIsNamedAndItsTargetLeftAlone) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM m990_dbf"), 2) << "the other file went in";
 }
 
+// Another user (nobody) leaves an empty sqlerror.log open to everyone
+// (0666), and a relat/ of theirs holding the run's log under the names of
+// the next seconds: the refused row's statement, with its values, goes into
+// neither.  Each log goes on in a file of the running user's own, readable
+// by that user alone, whose first line says why; the run says where.
+TEST_P(ExportSafetyE2e, AnotherUsersOpenLogsNeverReceiveTheRowsValues) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody)";
+    const fs::path dir = folder("open_logs");
+    fileWithARefusedRow(dir);
+    const auto theirs = [](const fs::path& p) {
+        std::ofstream{p};
+        EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        ::chmod(p.c_str(), p.filename() == "relat" ? 0777 : 0666);
+    };
+    theirs(dir / "sqlerror.log");
+    fs::create_directory(dir / "relat");
+    theirs(dir / "relat");
+    std::vector<fs::path> runLogs;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 10; ++t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char name[64];
+        std::strftime(name, sizeof name, "roviveza_%Y%m%d_%H%M%S.log", &tm);
+        runLogs.push_back(dir / "relat" / name);
+        theirs(runLogs.back());
+    }
+    ProgramRun run(exe_, dir, exportArgs());
+    EXPECT_EQ(run.finish(), 1) << run.output();
+    EXPECT_NE(run.output().find("Nao Gravou o Arquivo sqlerror.log: pertence a outro usuario; gravado em "
+                                "sqlerror_2.log"),
+              std::string::npos)
+        << run.output();
+    EXPECT_EQ(fs::file_size(dir / "sqlerror.log"), 0u);
+    for (const fs::path& p : runLogs) EXPECT_EQ(fs::file_size(p), 0u) << p;
+
+    const auto owned = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600;
+    };
+    const std::string log = testing::readFile(dir / "sqlerror_2.log");
+    EXPECT_EQ(log.rfind("sqlerror.log: not written, it belongs to another user; its lines are written here\r\n", 0), 0u)
+        << log;
+    EXPECT_NE(log.find("G01"), std::string::npos) << "the refused row's entry: " << log;
+    EXPECT_TRUE(owned(dir / "sqlerror_2.log"));
+    int runLogsWritten = 0;
+    for (const fs::path& p : files(dir / "relat", "roviveza_")) {
+        if (p.filename().string().find("_2.log") == std::string::npos) continue;
+        ++runLogsWritten;
+        EXPECT_TRUE(owned(p)) << p;
+        EXPECT_NE(testing::readFile(p).find("Nao Gravou o Arquivo relat/"), std::string::npos) << p;
+    }
+    EXPECT_EQ(runLogsWritten, 1);
+}
+
 // A refused log fails the run, whatever the export's own outcome would have
 // been: the end of an export that went well, or refused only rows, never
 // lowers that failure.
@@ -402,41 +458,61 @@ TEST_P(ExportSafetyE2e, ARefusedLogFailsARunThatWouldEndWellOrWithRefusedRows) {
     }
 }
 
-TEST_P(ExportSafetyE2e, RunsInTheSameMinuteKeepEachOthersReports) {
+// A run in the same minute as an earlier one of the same user replaces its
+// report and timing file, so whoever looks for the name reads the latest
+// run's; another user's files (run as root: nobody's, open to everyone)
+// are left as they are, and the run's go under the next name.
+TEST_P(ExportSafetyE2e, RunsInTheSameMinuteReplaceTheirOwnReportsAndNoOneElses) {
     const fs::path dir = folder("same");
     fileWithARefusedRow(dir);
-    // Another run's files of this minute and the next (the run may end in it).
-    std::vector<fs::path> others;
+    const bool root = ::geteuid() == 0;
+    // Files of this minute and the next (the run may end in it): as root,
+    // nobody's under the names and the user's own under "_2"; otherwise
+    // the user's own under the names.
+    std::vector<fs::path> theirs, own;
     const std::time_t now = std::time(nullptr);
     for (std::time_t t : {now, now + 60}) {
         std::tm tm{};
         localtime_r(&t, &tm);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M", &tm);
-        for (const std::string& name :
-             {"korvo" + std::string(stamp) + ".log", "duracao_" + std::string(stamp) + ".txt"}) {
-            std::ofstream(dir / name) << "outra execucao";
-            others.push_back(dir / name);
+        for (const auto& [stem, ext] : {std::pair{"korvo", ".log"}, std::pair{"duracao_", ".txt"}}) {
+            const fs::path name = dir / (stem + std::string(stamp) + ext);
+            if (root) {
+                std::ofstream(name) << "de outro usuario";
+                ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+                ::chmod(name.c_str(), 0666);
+                theirs.push_back(name);
+                own.push_back(dir / (stem + std::string(stamp) + "_2" + ext));
+            } else {
+                own.push_back(name);
+            }
+            std::ofstream(own.back()) << "execucao anterior";
         }
     }
     ProgramRun run(exe_, dir, exportArgs());
     EXPECT_EQ(run.finish(), 2) << run.output();
-    for (const fs::path& p : others) EXPECT_EQ(testing::readFile(p), "outra execucao") << p;
+    for (const fs::path& p : theirs) EXPECT_EQ(testing::readFile(p), "de outro usuario") << p;
 
-    const std::vector<fs::path> reports = files(dir, "korvo");
-    const std::vector<fs::path> timings = files(dir, "duracao_");
-    ASSERT_EQ(reports.size(), 3u);
-    ASSERT_EQ(timings.size(), 3u);
-    int newReports = 0;
-    for (const fs::path& p : reports) {
-        if (p.filename().string().find("_2.log") == std::string::npos) continue;
-        ++newReports;
-        EXPECT_NE(testing::readFile(p).find("Conteudo Duplicado"), std::string::npos);
+    int reports = 0, timings = 0;
+    for (const fs::path& p : own) {
+        const std::string text = testing::readFile(p);
+        if (text == "execucao anterior") continue;
         struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report quotes row values";
+        if (p.filename().string().rfind("korvo", 0) == 0) {
+            ++reports;
+            EXPECT_NE(text.find("Conteudo Duplicado"), std::string::npos) << p;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report quotes row values";
+        } else {
+            ++timings;
+            EXPECT_EQ(text.rfind("Hora Inicial.: ", 0), 0u) << p;
+        }
     }
-    EXPECT_EQ(newReports, 1);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(timings, 1);
+    EXPECT_EQ(files(dir, "korvo").size() + files(dir, "duracao_").size(), theirs.size() + own.size())
+        << "no file under another name";
 }
 
 // A password holding ";" cannot ride in the connection string: it reaches

@@ -54,6 +54,86 @@ TEST_F(FileWrite, ANameInUseGetsTheNextFreeSuffixAndTheOldFileStays) {
     EXPECT_EQ(rt::writeNewFile(at("sem_extensao"), "", 0600).name, at("sem_extensao_2"));
 }
 
+// A report or timing file of a run in the same minute, of this user, is
+// replaced: whoever looks for the name reads the latest run's.  Anything
+// else under the name is left as it is and the file goes to the next name
+// that is free or this user's own.
+TEST_F(FileWrite, AReportReplacesTheUsersOwnFileOfTheNameAndNothingElse) {
+    std::ofstream(at("duracao_20260105_1432.txt")) << "older run";
+    ::chmod(at("duracao_20260105_1432.txt").c_str(), 0644);
+    const rt::WrittenFile own = rt::replaceOwnFile(at("duracao_20260105_1432.txt"), "this run", 0600);
+    ASSERT_TRUE(own.ok()) << own.error;
+    EXPECT_EQ(own.name, at("duracao_20260105_1432.txt"));
+    EXPECT_EQ(readFile(own.name), "this run");
+    EXPECT_EQ(modeOf(own.name), 0600u);
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> plant;
+    };
+    std::ofstream(at("alvo")) << "authorized_keys\n";
+    const std::vector<Case> cases = {
+        {"link", [&](auto& n) { fs::create_symlink(at("alvo"), n); }},
+        {"link to nothing yet", [&](auto& n) { fs::create_symlink(at("alvo.novo"), n); }},
+        {"folder", [](auto& n) { fs::create_directory(n); }},
+        {"pipe", [](auto& n) { ::mkfifo(n.c_str(), 0666); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(&c - cases.data());
+        const std::string name = at("korvo" + n + ".log");
+        c.plant(name);
+        const rt::WrittenFile w = rt::replaceOwnFile(name, "relatorio", 0600);
+        ASSERT_TRUE(w.ok()) << w.error;
+        EXPECT_EQ(w.name, at("korvo" + n + "_2.log"));
+        EXPECT_EQ(readFile(w.name), "relatorio");
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(name)));
+    }
+    EXPECT_EQ(readFile(at("alvo")), "authorized_keys\n");
+    EXPECT_FALSE(fs::exists(at("alvo.novo")));
+
+    if (::geteuid() == 0) {
+        // Another user's report under the name; this user's own under the
+        // next one, replaced in its turn.
+        std::ofstream(at("importacao.log")) << "theirs";
+        ASSERT_EQ(::chown(at("importacao.log").c_str(), 65534, 65534), 0);
+        std::ofstream(at("importacao_2.log")) << "older run";
+        const rt::WrittenFile w = rt::replaceOwnFile(at("importacao.log"), "this run", 0600);
+        EXPECT_EQ(w.name, at("importacao_2.log"));
+        EXPECT_EQ(readFile(at("importacao.log")), "theirs");
+        EXPECT_EQ(readFile(at("importacao_2.log")), "this run");
+    }
+
+    const rt::WrittenFile missing = rt::replaceOwnFile(at("nao_existe/korvo.log"), "x", 0600);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.err, ENOENT);
+    // No fresh name is left behind.
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+// In a folder others can write, the fresh file of a replacement is swapped
+// for a link while it is written: nothing is put in place, the link's
+// target is left alone, and the write says so.
+TEST_F(FileWrite, AFileSwappedWhileWrittenIsNeverPutInPlace) {
+    std::ofstream(at("alvo")) << "authorized_keys\n";
+    std::ofstream(at("hbk.zip")) << "older backup";
+    const rt::WrittenFile w = rt::replaceFileWith(at("hbk.zip"), 0600, [&](int fd, std::string&) {
+        for (const auto& e : fs::directory_iterator(dir_.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".hbk.zip.", 0) != 0) continue;
+            fs::rename(e.path(), at("levado"));
+            fs::create_symlink(at("alvo"), e.path());
+        }
+        return ::write(fd, "backup", 6) == 6 ? 0 : errno;
+    });
+    EXPECT_FALSE(w.ok());
+    EXPECT_EQ(w.error, at("hbk.zip") + ": replaced by another file while it was written");
+    EXPECT_EQ(readFile(at("hbk.zip")), "older backup");
+    EXPECT_EQ(readFile(at("alvo")), "authorized_keys\n");
+    EXPECT_EQ(readFile(at("levado")), "backup") << "the file written was the one taken away";
+}
+
 TEST_F(FileWrite, AFailedWriteIsToldAndLeavesNoFile) {
     const rt::WrittenFile missing = rt::writeNewFile(at("nao_existe/korvo.log"), "x", 0600);
     EXPECT_FALSE(missing.ok());
@@ -101,6 +181,8 @@ public:
     std::vector<rt::RefusedFile> told;
 };
 
+// What stands under a log's name and is not this user's own log is left
+// as it was; the lines go to the next free name, whose first line says why.
 TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
     struct Case {
         const char* what;
@@ -115,52 +197,92 @@ TEST_F(FileWrite, NothingPlantedUnderALogNameIsWrittenThrough) {
         {"pipe", [](auto& n, auto&) { ::mkfifo(n.c_str(), 0666); }, rt::Refusal::NotRegularFile},
         {"folder", [](auto& n, auto&) { fs::create_directory(n); }, rt::Refusal::NotRegularFile},
     };
+    static const char* const kWhy[] = {"is a symbolic link", "is not a regular file", "belongs to another user",
+                                       "has other names (hard links)"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string target = at(std::string("alvo_") + std::to_string(&c - cases.data()));
+        const std::string n = std::to_string(&c - cases.data());
+        const std::string target = at("alvo_" + n);
         std::ofstream(target) << "authorized_keys\n";
         ::chmod(target.c_str(), 0644);
-        const std::string log = at(std::string("sqlerror_") + std::to_string(&c - cases.data()) + ".log");
+        const std::string log = at("sqlerror_" + n + ".log");
+        const std::string instead = at("sqlerror_" + n + "_2.log");
         c.plant(log, target);
         const std::string before = fs::is_regular_file(fs::symlink_status(log)) ? readFile(log) : "";
 
         RefusalCapture capture;
-        EXPECT_FALSE(rt::appendPrivate(log, "\nssh-ed25519 AAAA attacker@x\n"));
-        EXPECT_FALSE(rt::appendPrivate(log, "again\n"));
+        EXPECT_TRUE(rt::appendPrivate(log, "\nssh-ed25519 AAAA attacker@x\n"));
+        EXPECT_TRUE(rt::appendPrivate(log, "again\r\n"));
         EXPECT_EQ(readFile(target), "authorized_keys\n");
         EXPECT_EQ(modeOf(target), 0644u);
         EXPECT_FALSE(fs::exists(target + ".novo"));
         if (fs::is_regular_file(fs::symlink_status(log))) {
             EXPECT_EQ(readFile(log), before);
         }
+        EXPECT_EQ(readFile(instead), log + ": not written, it " + kWhy[static_cast<int>(c.why)] +
+                                         "; its lines are written here\n\nssh-ed25519 AAAA attacker@x\nagain\r\n");
+        EXPECT_EQ(modeOf(instead), 0600u);
         ASSERT_EQ(capture.told.size(), 1u) << "told once";
         EXPECT_EQ(capture.told[0].path, log);
         EXPECT_EQ(capture.told[0].why, c.why);
+        EXPECT_EQ(capture.told[0].instead, instead);
     }
 }
 
-// The operators of a shared folder append to one log whoever made it: a
-// plain file of another user is written to, with the rights its owner gave
-// it; a script the program runs never is.
-TEST_F(FileWrite, AnotherUsersLogIsAppendedToButNeverAnotherUsersScript) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+// A log another user left in a shared folder, open to everyone (0666): the
+// lines, row values among them, never go into it, and nothing of theirs is
+// narrowed or taken over; the log goes on in a file of the running user's
+// own, readable by that user alone, under the next name neither theirs nor
+// anything else planted.  The same in a report folder (relat/) of theirs.
+TEST_F(FileWrite, AnotherUsersLogIsSetAsideForAFileOfTheOwnersAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave files of another user (nobody)";
     const auto theirs = [&](const std::string& name) {
         std::ofstream(at(name)) << "theirs\n";
-        ::chmod(at(name).c_str(), 0666);
         EXPECT_EQ(::chown(at(name).c_str(), 65534, 65534), 0);
+        ::chmod(at(name).c_str(), 0666);
         return at(name);
     };
     const std::string log = theirs("sqlerror.log");
     RefusalCapture capture;
-    EXPECT_TRUE(rt::appendPrivate(log, "ours\n"));
-    EXPECT_EQ(readFile(log), "theirs\nours\n");
+    EXPECT_TRUE(rt::appendPrivate(log, "INSERT INTO m001_dbf VALUES ('segredo')\r\n"));
+    EXPECT_TRUE(rt::appendPrivate(log, "de novo\r\n"));
+    EXPECT_EQ(readFile(log), "theirs\n");
     EXPECT_EQ(modeOf(log), 0666u);
+    const std::string instead = at("sqlerror_2.log");
+    EXPECT_EQ(readFile(instead), log +
+                                     ": not written, it belongs to another user; its lines are written here\r\n"
+                                     "INSERT INTO m001_dbf VALUES ('segredo')\r\nde novo\r\n");
+    EXPECT_EQ(modeOf(instead), 0600u);
+    struct stat st {};
+    ASSERT_EQ(::stat(instead.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(capture.told.size(), 1u);
+    EXPECT_EQ(capture.told[0].why, rt::Refusal::OtherOwner);
+    EXPECT_EQ(capture.told[0].instead, instead);
 
+    // Their files under the next names too: the first name left over.
+    theirs("pgs.log");
+    theirs("pgs_2.log");
+    fs::create_symlink(at("alvo"), at("pgs_3.log"));
+    EXPECT_TRUE(rt::appendPrivate(at("pgs.log"), "linha\n"));
+    EXPECT_EQ(readFile(at("pgs_2.log")), "theirs\n");
+    EXPECT_NE(readFile(at("pgs_4.log")).find("linha\n"), std::string::npos);
+
+    // relat/ of theirs holding the run's log under its name.
+    fs::create_directory(at("relat"));
+    ASSERT_EQ(::chown(at("relat").c_str(), 65534, 65534), 0);
+    ::chmod(at("relat").c_str(), 0777);
+    const std::string runLog = theirs("relat/roviveza_20260105_143207.log");
+    EXPECT_TRUE(rt::appendPrivate(runLog, "14:32:07 Nao Conseguiu Gravar m001 ('segredo')\n"));
+    EXPECT_EQ(readFile(runLog), "theirs\n");
+    const std::string runInstead = at("relat/roviveza_20260105_143207_2.log");
+    EXPECT_NE(readFile(runInstead).find("('segredo')"), std::string::npos);
+    EXPECT_EQ(modeOf(runInstead), 0600u);
+
+    // A script of theirs is never opened either.
     const std::string script = theirs("backup.sh");
     EXPECT_LT(rt::openOwnFile(script, rt::OwnFileAccess::ReadWrite, 0700, rt::OwnFile::Private, true).get(), 0);
     EXPECT_EQ(readFile(script), "theirs\n");
-    ASSERT_EQ(capture.told.size(), 1u);
-    EXPECT_EQ(capture.told[0].why, rt::Refusal::OtherOwner);
 }
 
 // relat/ of a shared working folder replaced by a link to another user's
