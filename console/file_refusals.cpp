@@ -37,9 +37,12 @@ std::string refusedFileText(const rt::RefusedFile& file) {
 void installRefusedFileNotice() {
     rt::setRefusedFileNotice([](const rt::RefusedFile& file) {
         // The status row shows it; an unattended run logs it instead and
-        // fails, since something it was to write is missing.
+        // fails when something it was to write is missing.  A log whose
+        // lines went on under the next free name lost none of them: the
+        // run is told, not failed (or any user who can write the folder
+        // could fail the night's run with an empty file).
         G_ERRO(refusedFileText(file));
-        if (runIsUnattended()) rt::setExitStatus(1);
+        if (runIsUnattended() && file.instead.empty()) rt::setExitStatus(1);
     });
 }
 

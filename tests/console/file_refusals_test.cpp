@@ -1,7 +1,7 @@
 // A link planted under each log name the program appends to (in a folder
 // others may write): the link's target stays as it was, and the operator
-// is told which file was not written and why; an unattended run logs it
-// and ends with a failure status.
+// is told which file was not written and why; an unattended run logs it,
+// and fails only when lines were lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,14 +106,18 @@ TEST_F(FileRefusals, ALinkPlantedAsTheReportFolderIsNeverWrittenThrough) {
     EXPECT_NE(readFile(unattendedLogPath()).find("mensagem"), std::string::npos);
 }
 
-TEST_F(FileRefusals, AnUnattendedRunLogsTheRefusalAndFails) {
+// An unattended run logs the refusal; its lines went on under the next
+// free name, so nothing was lost and the run's status stays as it was.
+TEST_F(FileRefusals, AnUnattendedRunLogsTheRefusalAndKeepsTheLines) {
     rt::setName("W_EXP_DBF", "S");
     fs::create_symlink(fs::absolute("alvo"), "sqlerror.log");
     SR_MSGLOGFILE({rt::Value("linha recusada")});
     EXPECT_EQ(readFile("alvo"), "authorized_keys\n");
-    EXPECT_NE(readFile(unattendedLogPath()).find("Nao Gravou o Arquivo sqlerror.log: e um link simbolico"),
+    EXPECT_NE(readFile(unattendedLogPath())
+                  .find("Nao Gravou o Arquivo sqlerror.log: e um link simbolico; gravado em sqlerror_2.log"),
               std::string::npos);
-    EXPECT_EQ(rt::exitStatus(), 1);
+    EXPECT_NE(readFile("sqlerror_2.log").find("linha recusada"), std::string::npos);
+    EXPECT_EQ(rt::exitStatus(), 0);
 }
 
 }  // namespace

@@ -400,7 +400,8 @@ TEST_P(ExportSafetyE2e, AnotherUsersOpenLogsNeverReceiveTheRowsValues) {
         theirs(runLogs.back());
     }
     ProgramRun run(exe_, dir, exportArgs());
-    EXPECT_EQ(run.finish(), 1) << run.output();
+    // The refused row's 2: no line of any log was lost.
+    EXPECT_EQ(run.finish(), 2) << run.output();
     EXPECT_NE(run.output().find("Nao Gravou o Arquivo sqlerror.log: pertence a outro usuario; gravado em "
                                 "sqlerror_2.log"),
               std::string::npos)
@@ -427,19 +428,23 @@ TEST_P(ExportSafetyE2e, AnotherUsersOpenLogsNeverReceiveTheRowsValues) {
     EXPECT_EQ(runLogsWritten, 1);
 }
 
-// A refused log fails the run, whatever the export's own outcome would have
-// been: the end of an export that went well, or refused only rows, never
-// lowers that failure.
-TEST_P(ExportSafetyE2e, ARefusedLogFailsARunThatWouldEndWellOrWithRefusedRows) {
+// A link planted under a log's name is left as it is, and the log goes on
+// under the next free name: no line is lost, so the run ends as its export
+// did (0 when all went in, 2 with a refused row), saying where the lines
+// went.
+TEST_P(ExportSafetyE2e, ALogSetAsideLeavesTheRunsStatusAsItsExportEnded) {
     struct Case {
         const char* name;
         const char* log;  // planted as a link to a file of the user
+        const char* setAside;
         std::function<void(const fs::path&)> files;
         std::vector<std::pair<std::string, std::string>> env;
+        int status;
     };
     const Case cases[] = {
-        {"would end 0", "sqltrace.log", [](const fs::path& d) { plainFile(d, 2); }, {{"QUERYDEBUG", "Y"}}},
-        {"would end 2", "sqlerror.log", [](const fs::path& d) { fileWithARefusedRow(d); }, {}},
+        {"would end 0", "sqltrace.log", "sqltrace_2.log", [](const fs::path& d) { plainFile(d, 2); },
+         {{"QUERYDEBUG", "Y"}}, 0},
+        {"would end 2", "sqlerror.log", "sqlerror_2.log", [](const fs::path& d) { fileWithARefusedRow(d); }, {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,11 +454,13 @@ TEST_P(ExportSafetyE2e, ARefusedLogFailsARunThatWouldEndWellOrWithRefusedRows) {
         fs::create_symlink(target, dir / c.log);
         c.files(dir);
         ProgramRun run(exe_, dir, exportArgs(), false, c.env);
-        EXPECT_EQ(run.finish(), 1) << run.output();
-        EXPECT_NE(run.output().find(std::string("Nao Gravou o Arquivo ") + c.log + ": e um link simbolico"),
+        EXPECT_EQ(run.finish(), c.status) << run.output();
+        EXPECT_NE(run.output().find(std::string("Nao Gravou o Arquivo ") + c.log + ": e um link simbolico; gravado em " +
+                                    c.setAside),
                   std::string::npos)
             << run.output();
         EXPECT_EQ(testing::readFile(target), "do dono\n");
+        EXPECT_GT(fs::file_size(dir / c.setAside), 0u);
         EXPECT_FALSE(files(dir, "duracao_").empty()) << "the export itself ran";
     }
 }
