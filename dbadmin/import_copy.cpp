@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "dbadmin/import_direct.h"
+#include "dbadmin/import_files.h"
 #include "dbadmin/import_fields.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/clock.h"
@@ -55,18 +55,6 @@ struct TableFiles {
         fs::remove(dbt, ec);
     }
 };
-
-// The temporary base name beside the final file: the process id keeps two
-// stations importing into one shared folder apart, and a random tail makes
-// it a name nobody can prepare a file or a link under beforehand (the
-// files are made under it exclusively all the same).
-std::string temporaryBase(const std::string& stem) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 random{std::random_device{}()};
-    std::string tail;
-    for (int i = 0; i < 10; ++i) tail += kChars[random() % (sizeof kChars - 1)];
-    return stem + "__imp" + std::to_string(::getpid()) + "_" + tail;
-}
 
 // The MySQL client describes a DECIMAL(n,d) column by its display length
 // (sign and point included: DECIMAL(12,2) shows as 14), not by the width
@@ -160,7 +148,7 @@ private:
 class TableCopy {
 public:
     TableCopy(const ImportNames& names, int connection, const ImportHooks& hooks)
-        : names_(names), connection_(connection), hooks_(hooks), temp_(temporaryBase(names.dbf)), final_(names.dbf) {}
+        : names_(names), connection_(connection), hooks_(hooks), temp_(importTemporaryBase(names.dbf)), final_(names.dbf) {}
 
     ~TableCopy() {
         rt::workAreas().closeAlias(kAliasNovo);
@@ -170,6 +158,10 @@ public:
 
     ImportOutcome run() {
         ImportOutcome out;
+        // What imports of the table killed on the way left is gone first;
+        // the older files' memory is let go while the rows come.
+        removeLeftImportFiles(names_.dbf);
+        CachedPagesDrop older({final_.dbf, final_.dbt});
         out.problem = openSource();
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
@@ -177,6 +169,7 @@ public:
         if (out.problem.empty() && widening_) out.problem = copyWidened(out.rows);
         rt::workAreas().closeAlias(kAliasNovo);
         rt::workAreas().closeAlias(kAliasOrigem);
+        older.finish();
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
@@ -223,6 +216,7 @@ private:
         bool created = false;
         std::string err = guarded([&] { created = rt::workAreas().create(info, fields_, false); });
         if (!created) return std::string(tx::kNaoCriouDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
+        running_.take(temp_.dbf);
         hasMemo_ = fs::exists(temp_.dbt);
         return {};
     }
@@ -440,7 +434,7 @@ private:
         rt::workAreas().closeAlias(kAliasNovo);
         target_ = nullptr;
         temp_.remove();
-        temp_ = TableFiles(temporaryBase(names_.dbf));
+        temp_ = TableFiles(importTemporaryBase(names_.dbf));
         written = 0;
         std::string p = makeTarget();
         if (p.empty()) p = openTarget();
@@ -543,6 +537,9 @@ private:
     const ImportHooks& hooks_;
     TableFiles temp_;
     TableFiles final_;
+    // Held from the temporary table's making until its files are in place
+    // or gone (the destructor removes them before the lock goes).
+    ImportRunningLock running_;
     rt::WorkArea* source_ = nullptr;
     int sourceArea_ = 0;
     rt::WorkArea* target_ = nullptr;
