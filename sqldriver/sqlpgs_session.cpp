@@ -490,7 +490,7 @@ private:
     struct Batch {
         std::vector<Line> lines;
         std::vector<CopyCell> cells;
-        std::size_t bytes = 0;  // the lines' and their cells'
+        std::size_t bytes = 0;  // the rows and the room their lists take
     };
     static constexpr std::size_t kBatchBytes = 256 * 1024;
     // Rows read and not yet done with: so many bytes at most, or one batch
@@ -603,6 +603,7 @@ private:
 
     void run() {
         Batch batch;
+        std::size_t text = 0;  // the bytes of the batch's rows
         End end = End::Error;
         int leftMs = timeoutMs_;
         while (true) {
@@ -619,10 +620,15 @@ private:
                 Line l{line, n, static_cast<std::uint32_t>(batch.cells.size()), 0, false};
                 l.ok = splitCopyLine(line, static_cast<std::size_t>(n), batch.cells);
                 l.cells = static_cast<std::uint32_t>(batch.cells.size() - l.firstCell);
-                batch.bytes += static_cast<std::size_t>(n) + l.cells * sizeof(CopyCell);
                 batch.lines.push_back(l);
+                text += static_cast<std::size_t>(n);
+                // The rows' text and the room their lists take.
+                batch.bytes = text + batch.cells.capacity() * sizeof(CopyCell) + batch.lines.capacity() * sizeof(Line);
                 leftMs = timeoutMs_;
-                if (batch.bytes >= kBatchBytes && !publish(batch)) break;
+                if (batch.bytes >= kBatchBytes) {
+                    if (!publish(batch)) break;
+                    text = 0;
+                }
                 continue;
             }
             if (n < 0) {
@@ -630,7 +636,10 @@ private:
                 break;
             }
             // Nothing whole in the buffer: what came goes over first.
-            if (!batch.lines.empty() && !publish(batch)) break;
+            if (!batch.lines.empty()) {
+                if (!publish(batch)) break;
+                text = 0;
+            }
             if (!waitForInput(leftMs)) {
                 end = End::Silent;
                 break;
