@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dbadmin/import_direct.h"
-#include "dbadmin/import_files.h"
 #include "dbadmin/import_fields.h"
+#include "dbadmin/import_files.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/clock.h"
 #include "runtime/convert.h"
@@ -148,7 +148,11 @@ private:
 class TableCopy {
 public:
     TableCopy(const ImportNames& names, int connection, const ImportHooks& hooks)
-        : names_(names), connection_(connection), hooks_(hooks), temp_(importTemporaryBase(names.dbf)), final_(names.dbf) {}
+        : names_(names),
+          connection_(connection),
+          hooks_(hooks),
+          temp_(importTemporaryBase(names.dbf)),
+          final_(names.dbf) {}
 
     ~TableCopy() {
         rt::workAreas().closeAlias(kAliasNovo);
@@ -341,7 +345,7 @@ private:
                 // new record, written whole; the others then field by field.
                 RecordImage image;
                 std::vector<char> stored(from.size(), 0);  // field i is in the image
-                std::vector<int> places;                    // where the row keeps the text of plain[i]
+                std::vector<int> places;                   // where the row keeps the text of plain[i]
                 std::vector<CellText> texts;
                 rt::Value cell;
                 const bool read = table->StreamCells(
@@ -367,8 +371,9 @@ private:
                             row.texts(places, texts);
                             for (std::size_t i = 1; i < from.size(); ++i) {
                                 const CellText& t = texts[i];
-                                stored[i] = t.ok && !plain[i].none() && plain[i].write(std::string_view(t.data ? t.data : "", t.len),
-                                                                   t.data == nullptr, rec + image.offset(i));
+                                stored[i] = t.ok && !plain[i].none() &&
+                                            plain[i].write(std::string_view(t.data ? t.data : "", t.len),
+                                                           t.data == nullptr, rec + image.offset(i));
                                 any = any || stored[i];
                             }
                             return !any || target_->putRec(image.bytes());

@@ -92,7 +92,8 @@ bool DirectField::number(std::string_view text, char* out) const {
     const auto dec = static_cast<std::size_t>(dec_);
     const std::size_t point = dec > 0 ? 1 + dec : 0;
     // "0.5" drops its leading zero (".5") where that alone makes it fit.
-    const bool dropZero = (sign ? 1 : 0) + whole.size() + point > static_cast<std::size_t>(len_) && whole == "0" && dec > 0;
+    const bool dropZero =
+        (sign ? 1 : 0) + whole.size() + point > static_cast<std::size_t>(len_) && whole == "0" && dec > 0;
     const std::size_t used = (sign ? 1 : 0) + (dropZero ? 0 : whole.size()) + point;
     const auto len = static_cast<std::size_t>(len_);
     if (used > len) return false;

@@ -631,14 +631,14 @@ bool DbfArea::putRec(std::string_view image) {
     if (!canWrite("DBPUTREC")) return false;
     if (eof_) return fail(gencode::Write, 1021, "DBPUTREC", "no current record to write");
     if (image.size() != rec_.size())
-        return fail(gencode::DataWidth, 1021, "DBPUTREC",
-                    "a record of " + std::to_string(image.size()) + " bytes for records of " +
-                        std::to_string(rec_.size()));
+        return fail(
+            gencode::DataWidth, 1021, "DBPUTREC",
+            "a record of " + std::to_string(image.size()) + " bytes for records of " + std::to_string(rec_.size()));
     if (!holdsLock(recno_))
         return fail(gencode::Lock, 1022, "DBPUTREC", "record " + std::to_string(recno_) + " is not locked");
     for (const Field& f : hdr_.fields)
-        if (f.type == 'M' && std::memcmp(image.data() + f.offset, rec_.data() + f.offset,
-                                         static_cast<std::size_t>(f.len)) != 0)
+        if (f.type == 'M' &&
+            std::memcmp(image.data() + f.offset, rec_.data() + f.offset, static_cast<std::size_t>(f.len)) != 0)
             return fail(gencode::Write, 1021, "DBPUTREC", "memo field " + f.name + " is written through its value");
     std::memcpy(rec_.data(), image.data(), image.size());
     hot_ = true;

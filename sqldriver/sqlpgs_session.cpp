@@ -473,8 +473,10 @@ public:
             at_ = 0;
             changed_.notify_all();
             changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
-            if (finished_)
-                for (Batch& b : spent_) freeLines(b);  // the reader is gone
+            if (finished_) {  // the reader is gone
+                for (Batch& b : spent_) freeLines(b);
+                spent_.clear();
+            }
             if (ready_.empty()) return nullptr;
             current_ = std::move(ready_.front());
             ready_.pop_front();
@@ -666,7 +668,7 @@ private:
     static constexpr int kFirstNapUs = 500;
     static constexpr int kLeastNapUs = 50;
     int napUs_ = kFirstNapUs;
-    bool flowing_ = false;  // a row came since the last wait that found nothing
+    bool flowing_ = false;   // a row came since the last wait that found nothing
     bool finished_ = false;  // the reader is done: nothing more comes
     bool stop_ = false;      // the session is closing
     End end_ = End::Error;

@@ -3,8 +3,8 @@
 // imported again; those of a running import stay, whatever the process id
 // in their name says, and so does everything else: other names, links,
 // folders and other users' files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -124,8 +124,7 @@ TEST_F(ImportFiles, OnlyTheFilesOfImportsThatNoLongerRunGo) {
     // its files are a dead import's too.
     lock.release();
     ::close(use);
-    EXPECT_EQ(sorted(removeLeftImportFiles("m208")),
-              sorted({running + ".dbf", running + ".dbt", open + ".dbf"}));
+    EXPECT_EQ(sorted(removeLeftImportFiles("m208")), sorted({running + ".dbf", running + ".dbt", open + ".dbf"}));
 }
 
 // The import running in another process, killed during its copy: its files
