@@ -79,7 +79,9 @@ TEST(DbfBulkIo, WholeRecordImagesWriteWhatTheFieldsWould) {
         std::string image = from->getRec();
         image.replace(15, 10, to->getRec().substr(15, 10));  // the memo field as the new record has it
         ASSERT_TRUE(to->putRec(image));
-        if (const rt::Value memo = from->getValue(3); !memo.str().empty()) ASSERT_TRUE(to->putValue(3, memo));
+        if (const rt::Value memo = from->getValue(3); !memo.str().empty()) {
+            ASSERT_TRUE(to->putValue(3, memo));
+        }
     }
     rt::workAreas().closeAll();
     EXPECT_EQ(readFile(dir.file("image.dbf")), readFile(dir.file("plain.dbf")));
