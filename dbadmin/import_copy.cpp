@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "dbadmin/import_direct.h"
 #include "dbadmin/import_fields.h"
+#include "dbadmin/import_files.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/clock.h"
 #include "runtime/convert.h"
@@ -54,18 +55,6 @@ struct TableFiles {
     }
 };
 
-// The temporary base name beside the final file: the process id keeps two
-// stations importing into one shared folder apart, and a random tail makes
-// it a name nobody can prepare a file or a link under beforehand (the
-// files are made under it exclusively all the same).
-std::string temporaryBase(const std::string& stem) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 random{std::random_device{}()};
-    std::string tail;
-    for (int i = 0; i < 10; ++i) tail += kChars[random() % (sizeof kChars - 1)];
-    return stem + "__imp" + std::to_string(::getpid()) + "_" + tail;
-}
-
 // A value as the report shows it: numbers with all their digits, never
 // the stars of a picture that is too narrow.
 std::string reportedValue(const rt::Value& v) {
@@ -84,10 +73,56 @@ std::string guarded(const std::function<void()>& body) {
     return {};
 }
 
+// The image of a new record in the file being written: where each field
+// stands in it (the deleted mark first, then the fields in their order, as
+// the DBF format lays them out) and the blank record the driver appends,
+// taken once.  Unusable (every field then goes by itself) when the file's
+// records are not laid out so.
+class RecordImage {
+public:
+    bool ready() const { return ready_; }
+    bool usable() const { return usable_; }
+
+    // Right after the first append: the blank record is current.
+    void setUp(rt::WorkArea& target) {
+        ready_ = true;
+        std::size_t at = 1;
+        offsets_.assign(1, 0);
+        for (const rt::FieldInfo& f : target.fields()) {
+            offsets_.push_back(at);
+            at += static_cast<std::size_t>(f.len);
+        }
+        blank_ = target.getRec();
+        const rt::Value size = target.info(rt::dbi::RecSize);
+        usable_ = target.info(rt::dbi::CanPutRec).isLogical() && target.info(rt::dbi::CanPutRec).logical() &&
+                  size.isNumber() && static_cast<std::size_t>(size.toInt()) == at && blank_.size() == at;
+        image_ = blank_;
+    }
+
+    // The blank record to fill, and field i's place in it (1-based).
+    char* start() {
+        std::memcpy(image_.data(), blank_.data(), blank_.size());
+        return image_.data();
+    }
+    std::size_t offset(std::size_t field) const { return offsets_[field]; }
+    std::string_view bytes() const { return image_; }
+
+private:
+    bool ready_ = false;
+    bool usable_ = false;
+    std::vector<std::size_t> offsets_;
+    std::string blank_;
+    std::string image_;
+};
+
 class TableCopy {
 public:
     TableCopy(const ImportNames& names, int connection, const ImportHooks& hooks)
-        : names_(names), connection_(connection), hooks_(hooks), temp_(temporaryBase(names.dbf)), final_(names.dbf) {}
+        : names_(names),
+          connection_(connection),
+          hooks_(hooks),
+          temp_(importTemporaryBase(names.dbf)),
+          final_(names.dbf) {}
 
     ~TableCopy() {
         rt::workAreas().closeAlias(kAliasNovo);
@@ -99,6 +134,10 @@ public:
         ImportOutcome out;
         std::error_code ec;
         const bool earlier = fs::exists(fs::symlink_status(final_.dbf, ec));
+        // What imports of the table killed on the way left is gone first;
+        // the older files' memory is let go while the rows come.
+        removeLeftImportFiles(names_.dbf);
+        CachedPagesDrop older({final_.dbf, final_.dbt});
         out.problem = openSource();
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
@@ -106,6 +145,7 @@ public:
         if (out.problem.empty() && widening_) out.problem = copyWidened(out.rows);
         rt::workAreas().closeAlias(kAliasNovo);
         rt::workAreas().closeAlias(kAliasOrigem);
+        older.finish();
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
@@ -151,6 +191,7 @@ private:
         bool created = false;
         std::string err = guarded([&] { created = rt::workAreas().create(info, fields_, false); });
         if (!created) return std::string(tx::kNaoCriouDbf) + final_.dbf + (err.empty() ? "" : ": " + err);
+        running_.take(temp_.dbf);
         hasMemo_ = fs::exists(temp_.dbt);
         return {};
     }
@@ -198,13 +239,15 @@ private:
         // said) when a value does not fit its field or cannot be written.
         // `direct(i)` stores field i straight from the server's text when it
         // can (true), else the field's value goes the general way.
-        auto put = [&](auto&& valueOf, auto&& direct, bool deleted, std::int64_t recno) {
+        // `prepare()` stores what it can of the new record at once (false: it
+        // could not write it).
+        auto put = [&](auto&& valueOf, auto&& direct, auto&& prepare, bool deleted, std::int64_t recno) {
             if (widening_) {
                 measure(valueOf, recno);
                 return true;
             }
             progress(written + 1);
-            if (!target_->append(true)) {
+            if (!target_->append(true) || !prepare()) {
                 problem = std::string(tx::kFalhaNaCopia) + names_.table;
                 return false;
             }
@@ -269,28 +312,45 @@ private:
                 }
                 std::vector<DirectField> plain(from.size());
                 bool planned = false;
+                // The plain cells of a row go straight into an image of the
+                // new record, written whole; the others then field by field.
+                RecordImage image;
+                std::vector<char> stored(from.size(), 0);  // field i is in the image
+                std::vector<int> places;                   // where the row keeps the text of plain[i]
+                std::vector<CellText> texts;
                 rt::Value cell;
-                std::string bytes;
                 const bool read = table->StreamCells(
                     [&](const SR_WORKAREA::StreamedRow& row) {
                         if (!planned) {
+                            std::vector<int> straight(from.size(), 0);  // the columns of plain[i]
                             for (std::size_t i = 1; i < from.size(); ++i)
-                                if (const FieldInfo* f = column[i] > 0 ? row.field(column[i]) : nullptr)
+                                if (const FieldInfo* f = column[i] > 0 ? row.field(column[i]) : nullptr) {
                                     plain[i] = DirectField(*f, target_->fields()[i - 1]);
+                                    if (!plain[i].none()) straight[i] = column[i];
+                                }
+                            places = row.textColumns(straight);
                             planned = true;
                         }
                         auto valueOf = [&](int i, int) -> const rt::Value& {
                             return cell = row.value(column[static_cast<std::size_t>(i)]);
                         };
-                        auto direct = [&](int i) {
-                            const DirectField& d = plain[static_cast<std::size_t>(i)];
-                            if (d.none()) return false;
-                            std::string_view text;
-                            bool null = false;
-                            return row.text(column[static_cast<std::size_t>(i)], text, null) &&
-                                   d.bytes(text, null, bytes) && target_->putFieldBytes(i, bytes);
+                        auto prepare = [&] {
+                            if (!image.ready()) image.setUp(*target_);
+                            if (!image.usable()) return true;
+                            char* rec = image.start();
+                            bool any = false;
+                            row.texts(places, texts);
+                            for (std::size_t i = 1; i < from.size(); ++i) {
+                                const CellText& t = texts[i];
+                                stored[i] = t.ok && !plain[i].none() &&
+                                            plain[i].write(std::string_view(t.data ? t.data : "", t.len),
+                                                           t.data == nullptr, rec + image.offset(i));
+                                any = any || stored[i];
+                            }
+                            return !any || target_->putRec(image.bytes());
                         };
-                        const bool ok = put(valueOf, direct, row.deleted(), row.recno());
+                        auto direct = [&](int i) { return stored[static_cast<std::size_t>(i)] != 0; };
+                        const bool ok = put(valueOf, direct, prepare, row.deleted(), row.recno());
                         cell = rt::Value();  // a memo of megabytes goes with its row
                         return ok;
                     },
@@ -300,7 +360,7 @@ private:
                 rt::Value v;
                 for (source_->goTop(); !source_->eof(); source_->skip(1)) {
                     if (!put([&](int, int src) -> const rt::Value& { return v = source_->getValue(src); },
-                             [](int) { return false; }, source_->deleted(), source_->recNo()))
+                             [](int) { return false; }, [] { return true; }, source_->deleted(), source_->recNo()))
                         break;
                 }
             }
@@ -350,7 +410,7 @@ private:
         rt::workAreas().closeAlias(kAliasNovo);
         target_ = nullptr;
         temp_.remove();
-        temp_ = TableFiles(temporaryBase(names_.dbf));
+        temp_ = TableFiles(importTemporaryBase(names_.dbf));
         written = 0;
         std::string p = makeTarget();
         if (p.empty()) p = openTarget();
@@ -453,6 +513,9 @@ private:
     const ImportHooks& hooks_;
     TableFiles temp_;
     TableFiles final_;
+    // Held from the temporary table's making until its files are in place
+    // or gone (the destructor removes them before the lock goes).
+    ImportRunningLock running_;
     rt::WorkArea* source_ = nullptr;
     int sourceArea_ = 0;
     rt::WorkArea* target_ = nullptr;

@@ -1,6 +1,8 @@
 #include "dbadmin/import_direct.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "sqldriver/sqlfieldconv.h"
 
@@ -18,8 +20,17 @@ DirectField::DirectField(const FieldInfo& cell, const rt::FieldInfo& target) {
 }
 
 bool DirectField::bytes(std::string_view text, bool null, std::string& out) const {
+    if (kind_ == Kind::None) return false;
+    std::string room(static_cast<std::size_t>(len_), ' ');
+    if (!write(text, null, room.data())) return false;
+    out = std::move(room);
+    return true;
+}
+
+bool DirectField::write(std::string_view text, bool null, char* out) const {
     // SQL NULL and empty text read as the column's empty value.
     const bool empty = null || text.empty();
+    const auto len = static_cast<std::size_t>(len_);
     switch (kind_) {
         case Kind::Character: {
             // The column's text cut or padded to the column, then to the
@@ -27,22 +38,25 @@ bool DirectField::bytes(std::string_view text, bool null, std::string& out) cons
             // refuses it).
             const std::string_view cut =
                 empty ? std::string_view() : text.substr(0, static_cast<std::size_t>(cellLen_));
-            std::size_t used = cut.size();
-            while (used > 0 && cut[used - 1] == ' ') --used;
-            if (used > static_cast<std::size_t>(len_)) return false;
-            const std::size_t kept = std::min(cut.size(), static_cast<std::size_t>(len_));
-            out.resize(static_cast<std::size_t>(len_));
-            if (kept > 0) std::memcpy(out.data(), cut.data(), kept);
-            std::memset(out.data() + kept, ' ', out.size() - kept);
+            if (cut.size() > len) {
+                std::size_t used = cut.size();
+                while (used > 0 && cut[used - 1] == ' ') --used;
+                if (used > len) return false;
+            }
+            const std::size_t kept = std::min(cut.size(), len);
+            if (kept > 0) std::memcpy(out, cut.data(), kept);
+            std::memset(out + kept, ' ', len - kept);
             return true;
         }
         case Kind::Number: return number(empty ? std::string_view("0") : text, out);
         case Kind::Date: {
-            out.assign(8, ' ');
-            if (empty || rt::Date(isoDate(text)).empty()) return true;
-            out.assign(text.substr(0, 4));
-            out.append(text.substr(5, 2));
-            out.append(text.substr(8, 2));
+            if (empty || rt::Date(isoDate(text)).empty()) {
+                std::memset(out, ' ', 8);
+                return true;
+            }
+            std::memcpy(out, text.data(), 4);
+            std::memcpy(out + 4, text.data() + 5, 2);
+            std::memcpy(out + 6, text.data() + 8, 2);
             return true;
         }
         case Kind::None: break;
@@ -54,7 +68,7 @@ bool DirectField::bytes(std::string_view text, bool null, std::string& out) cons
 // digits ("0" for none) and exactly dec_ decimals.  Only texts of at most 15
 // characters (every digit then survives the double the value is read as)
 // in the plain form [-]digits[.digits], whose decimals the field holds.
-bool DirectField::number(std::string_view text, std::string& out) const {
+bool DirectField::number(std::string_view text, char* out) const {
     if (text.size() > 15) return false;
     std::size_t i = 0;
     const bool minus = text[0] == '-';
@@ -74,22 +88,28 @@ bool DirectField::number(std::string_view text, std::string& out) const {
     while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
     if (whole.empty()) whole = "0";
     const bool zero = whole == "0" && frac.empty();
-    std::string digits;
-    if (minus && !zero) digits += '-';
-    const bool dropZero = [&] {
-        // "0.5" drops its leading zero (".5") where that alone makes it fit.
-        const std::size_t full = digits.size() + whole.size() + (dec_ > 0 ? 1 + static_cast<std::size_t>(dec_) : 0);
-        return full > static_cast<std::size_t>(len_) && whole == "0" && dec_ > 0;
-    }();
-    if (!dropZero) digits += whole;
-    if (dec_ > 0) {
-        digits += '.';
-        digits += frac;
-        digits.append(static_cast<std::size_t>(dec_) - frac.size(), '0');
+    const bool sign = minus && !zero;
+    const auto dec = static_cast<std::size_t>(dec_);
+    const std::size_t point = dec > 0 ? 1 + dec : 0;
+    // "0.5" drops its leading zero (".5") where that alone makes it fit.
+    const bool dropZero =
+        (sign ? 1 : 0) + whole.size() + point > static_cast<std::size_t>(len_) && whole == "0" && dec > 0;
+    const std::size_t used = (sign ? 1 : 0) + (dropZero ? 0 : whole.size()) + point;
+    const auto len = static_cast<std::size_t>(len_);
+    if (used > len) return false;
+    char* at = out;
+    std::memset(at, ' ', len - used);
+    at += len - used;
+    if (sign) *at++ = '-';
+    if (!dropZero) {
+        std::memcpy(at, whole.data(), whole.size());
+        at += whole.size();
     }
-    if (digits.size() > static_cast<std::size_t>(len_)) return false;
-    out.assign(static_cast<std::size_t>(len_) - digits.size(), ' ');
-    out += digits;
+    if (dec > 0) {
+        *at++ = '.';
+        std::memcpy(at, frac.data(), frac.size());
+        std::memset(at + frac.size(), '0', dec - frac.size());
+    }
     return true;
 }
 

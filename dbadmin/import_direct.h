@@ -25,10 +25,14 @@ public:
     // The field's bytes for the cell's text (`null`: SQL NULL) in `out`
     // (exactly the field's width); false when the cell takes the general way.
     bool bytes(std::string_view text, bool null, std::string& out) const;
+    // The same written at `out` (the field's width of room); `out` is left
+    // as it was when the cell takes the general way.
+    bool write(std::string_view text, bool null, char* out) const;
+    int width() const { return len_; }
 
 private:
     enum class Kind { None, Character, Number, Date };
-    bool number(std::string_view text, std::string& out) const;
+    bool number(std::string_view text, char* out) const;
     Kind kind_ = Kind::None;
     int cellLen_ = 0;  // the column's width (character cells are cut or padded to it)
     int len_ = 0;      // the field's

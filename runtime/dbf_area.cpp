@@ -134,6 +134,7 @@ bool DbfArea::openFiles(const OpenInfo& info, bool creating) {
     // appends the record before it counts it in the header, so a size read
     // after the count always has room for the records counted.
     if (err.empty()) err = parseHeader(head, fileSize(fd_), info.allowDuplicateFields, hdr_);
+    blank_.clear();
     if (!err.empty()) {
         const bool unsupported = prefix.unsupported || hdr_.unsupported;
         closeFiles();
@@ -250,12 +251,32 @@ bool DbfArea::flushTail() {
     std::string memoFault = memo_.flushPending();
     if (tail_.empty()) return memoFault.empty() || fail(gencode::Write, 1011, "DBWRITE", memoFault);
     const std::uint32_t count = hdr_.recCount;
-    const bool ok = pwriteAll(fd_, tail_.data(), tail_.size(), recordOffset(tailFirst_)) && writeEofMarker(count);
+    const std::uint64_t at = recordOffset(tailFirst_);
+    const bool ok = pwriteAll(fd_, tail_.data(), tail_.size(), at) && writeEofMarker(count);
+    if (ok) startWriteBack(at);
     tail_.clear();
     tailFirst_ = 0;
     if (!ok) return ioFail("DBAPPEND", "cannot append to");
     if (!memoFault.empty()) return fail(gencode::Write, 1011, "DBWRITE", memoFault);
     return writeCount();
+}
+
+// A table being filled by appends has the disk start on what came before
+// each block as the next one is written, so the flush at the end (its
+// fdatasync) finds little left to write.  Whole pages only, past the
+// header's (the header is written again at each block).
+void DbfArea::startWriteBack(std::uint64_t upTo) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    constexpr std::uint64_t kPage = 4096;
+    if (writtenBackTo_ == 0) writtenBackTo_ = (std::uint64_t{hdr_.headerLen} / kPage + 1) * kPage;
+    const std::uint64_t end = upTo / kPage * kPage;
+    if (end <= writtenBackTo_) return;
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBackTo_), static_cast<off_t>(end - writtenBackTo_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBackTo_ = end;
+#else
+    (void)upTo;
+#endif
 }
 
 // ---- header ------------------------------------------------------------------------
@@ -310,8 +331,11 @@ std::int64_t DbfArea::recCount() {
 // ---- reading and moving -----------------------------------------------------------------
 void DbfArea::showPhantom() {
     recno_ = static_cast<std::int64_t>(hdr_.recCount) + 1;
-    rec_.assign(hdr_.recLen, ' ');
-    for (const auto& f : hdr_.fields) blankField(f, rec_.data() + f.offset);
+    if (blank_.size() != hdr_.recLen) {
+        blank_.assign(hdr_.recLen, ' ');
+        for (const auto& f : hdr_.fields) blankField(f, blank_.data() + f.offset);
+    }
+    rec_ = blank_;
     eof_ = true;
     origRec_ = rec_;
     appended_ = false;
@@ -605,6 +629,26 @@ bool DbfArea::putFieldBytes(int field, std::string_view bytes) {
     if (!holdsLock(recno_))
         return fail(gencode::Lock, 1022, "DBPUTVALUE", "record " + std::to_string(recno_) + " is not locked");
     std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
+    hot_ = true;
+    return true;
+}
+
+// The whole record image, deleted mark included, as getRec gives it.  Memo
+// fields keep the blocks they point to: a memo is written through putValue.
+bool DbfArea::putRec(std::string_view image) {
+    if (!canWrite("DBPUTREC")) return false;
+    if (eof_) return fail(gencode::Write, 1021, "DBPUTREC", "no current record to write");
+    if (image.size() != rec_.size())
+        return fail(
+            gencode::DataWidth, 1021, "DBPUTREC",
+            "a record of " + std::to_string(image.size()) + " bytes for records of " + std::to_string(rec_.size()));
+    if (!holdsLock(recno_))
+        return fail(gencode::Lock, 1022, "DBPUTREC", "record " + std::to_string(recno_) + " is not locked");
+    for (const Field& f : hdr_.fields)
+        if (f.type == 'M' &&
+            std::memcmp(image.data() + f.offset, rec_.data() + f.offset, static_cast<std::size_t>(f.len)) != 0)
+            return fail(gencode::Write, 1021, "DBPUTREC", "memo field " + f.name + " is written through its value");
+    std::memcpy(rec_.data(), image.data(), image.size());
     hot_ = true;
     return true;
 }

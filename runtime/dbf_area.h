@@ -31,6 +31,7 @@ public:
     Value getValue(int field) override;
     void getValueInto(int field, Value& out) override;
     bool putFieldBytes(int field, std::string_view bytes) override;
+    bool putRec(std::string_view image) override;
     bool goCold() override;
     bool goHot() override;
     bool putValue(int field, const Value& value) override;
@@ -113,7 +114,8 @@ private:
     int fd_ = -1;
     Header hdr_;
     MemoFile memo_;
-    std::string rec_;  // current record image
+    std::string rec_;    // current record image
+    std::string blank_;  // a blank record of the table's layout, made once
     std::int64_t recno_ = 0;
     bool hot_ = false;    // rec_ changed and not written
     bool dirty_ = false;  // something written since open: the date is due
@@ -132,6 +134,8 @@ private:
     std::string tail_;
     std::int64_t tailFirst_ = 0;
     bool flushTail();
+    void startWriteBack(std::uint64_t upTo);
+    std::uint64_t writtenBackTo_ = 0;  // the disk was set writing the file up to here
     bool inTail(std::int64_t recno) const {
         return !tail_.empty() && recno >= tailFirst_ &&
                recno < tailFirst_ + static_cast<std::int64_t>(tail_.size() / hdr_.recLen);

@@ -117,6 +117,14 @@ struct FieldInfo {
 };
 using FieldList = std::vector<FieldInfo>;
 
+// The server's text of one cell of a fetched row, as RawCell gives it:
+// data null for SQL NULL; ok false where the driver keeps no text.
+struct CellText {
+    const char* data = nullptr;
+    std::size_t len = 0;
+    bool ok = false;
+};
+
 // Everything Connect receives; SR_ADDCONNECTION fills the usual values.
 struct ConnectArgs {
     std::string dsn;
@@ -242,6 +250,11 @@ public:
         (void)data;
         (void)len;
         return false;
+    }
+    // RawCell for `count` columns at once (a copy reads millions of cells):
+    // out[i] for columns[i].
+    virtual void RawCells(const int* columns, std::size_t count, CellText* out) {
+        for (std::size_t i = 0; i < count; ++i) out[i].ok = RawCell(columns[i], out[i].data, out[i].len);
     }
     virtual int MoreResults() { return -1; }
     // Fills `target` (grown to the number of fields) with the current row.

@@ -43,17 +43,48 @@ const FieldInfo* SR_WORKAREA::StreamedRow::field(int column) const {
     return &wa_.selectedFields_[i];
 }
 
-bool SR_WORKAREA::StreamedRow::text(int column, std::string_view& out, bool& null) const {
+// Where the result keeps the text of column `column`, as text() reads it; 0
+// for a column read other than as its text.
+namespace {
+int textPlace(const std::vector<SR_COLUMN>& fields, const FieldList& selected, int column) {
     const std::size_t i = static_cast<std::size_t>(column - 1);
-    if (column < 1 || i >= wa_.aFields.size() || i >= wa_.selectedFields_.size() || wa_.selectedFields_[i].pos <= 0 ||
-        wa_.aFields[i].special != 0)
-        return false;
+    if (column < 1 || i >= fields.size() || i >= selected.size() || selected[i].pos <= 0 || fields[i].special != 0)
+        return 0;
+    return selected[i].pos;
+}
+
+// A count written in plain digits (a record number), -1 for any other text.
+std::int64_t plainCount(std::string_view text) {
+    if (text.empty() || text.size() > 18) return -1;
+    std::int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+}  // namespace
+
+bool SR_WORKAREA::StreamedRow::text(int column, std::string_view& out, bool& null) const {
+    const int place = textPlace(wa_.aFields, wa_.selectedFields_, column);
     const char* data = nullptr;
     std::size_t len = 0;
-    if (!wa_.oSql->RawCell(wa_.selectedFields_[i].pos, data, len)) return false;
+    if (place == 0 || !wa_.oSql->RawCell(place, data, len)) return false;
     null = data == nullptr;
     out = null ? std::string_view() : std::string_view(data, len);
     return true;
+}
+
+std::vector<int> SR_WORKAREA::StreamedRow::textColumns(const std::vector<int>& columns) const {
+    std::vector<int> places;
+    places.reserve(columns.size());
+    for (int c : columns) places.push_back(textPlace(wa_.aFields, wa_.selectedFields_, c));
+    return places;
+}
+
+void SR_WORKAREA::StreamedRow::texts(const std::vector<int>& places, std::vector<CellText>& out) const {
+    out.resize(places.size());
+    if (!places.empty()) wa_.oSql->RawCells(places.data(), places.size(), out.data());
 }
 
 // The select list of a stream: every column, or those asked for with the
@@ -102,12 +133,21 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
     const std::string limit = lLimitRows ? " LIMIT " + std::to_string(pageRows) : std::string();
     StreamedRow row(*this);
     // The row's record number and deleted flag; false to skip it.
+    // Both read from the server's text where it stands as such (a plain
+    // number; the flag's first character), else from their values.
     auto take = [&] {
-        row.recno_ = row.value(hnRecno).toInt();
+        std::string_view text;
+        bool null = false;
+        row.recno_ = row.text(hnRecno, text, null) && !null ? plainCount(text) : -1;
+        if (row.recno_ < 0) row.recno_ = row.value(hnRecno).toInt();
         row.deleted_ = false;
         if (hnDeleted > 0) {
-            const rt::Value d = row.value(hnDeleted);
-            row.deleted_ = d.isString() && !d.str().empty() && (d.str()[0] == 'T' || d.str()[0] == '*');
+            if (row.text(hnDeleted, text, null)) {
+                row.deleted_ = !null && !text.empty() && (text[0] == 'T' || text[0] == '*');
+            } else {
+                const rt::Value d = row.value(hnDeleted);
+                row.deleted_ = d.isString() && !d.str().empty() && (d.str()[0] == 'T' || d.str()[0] == '*');
+            }
         }
         return !(skipDeleted && row.deleted_);
     };

@@ -201,6 +201,11 @@ bool SR_PGS::RawCell(int column, const char*& data, std::size_t& len) {
     return session_ && session_->rawCell(column, data, len);
 }
 
+void SR_PGS::RawCells(const int* columns, std::size_t count, CellText* out) {
+    if (session_) session_->rawCells(columns, count, out);
+    else SR_CONNECTION::RawCells(columns, count, out);
+}
+
 rt::Value SR_PGS::FieldGet(int column, const FieldList& fields, bool translate) {
     return lineField(currentLine(fields, translate), column);
 }

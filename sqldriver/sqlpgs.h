@@ -37,6 +37,7 @@ public:
     rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
     rt::Value CellValue(const FieldInfo& field, bool translate = true) override;
     bool RawCell(int column, const char*& data, std::size_t& len) override;
+    void RawCells(const int* columns, std::size_t count, CellText* out) override;
     int MoreResults() override { return -1; }
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;

@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -337,257 +339,18 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
     return true;
 }
 
-// The rows of a COPY TO, taken from the socket by a thread of their own as
-// fast as the server sends them, so the server never waits while this side
-// works on a row (a table of a million rows arrives in about the time the
-// server takes to send it).  They are handed over in batches, in order; only
-// the reader touches the connection until it has seen the copy's end (or
-// given up on a silent server) and been joined.
-class PgsSession::CopyReader {
-public:
-    // How the rows ended: libpq's end of the copy (-1), its error (-2), or
-    // no answer within the time-out.
-    enum class End { Done, Error, Silent };
-
-    CopyReader(pg_conn* conn, int timeoutMs) : conn_(conn), timeoutMs_(timeoutMs), thread_([this] { run(); }) {}
-
-    ~CopyReader() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-        for (Batch& b : ready_) freeLines(b, 0);
-        freeLines(current_, at_);
-    }
-
-    // The next row (the caller frees it with PQfreemem), or nullptr once
-    // the rows are over: end() then says how.
-    char* next(int& len) {
-        if (at_ == current_.size()) {
-            current_.clear();
-            at_ = 0;
-            std::unique_lock<std::mutex> lock(m_);
-            // The rows handed out are done with (the caller freed them).
-            heldBytes_ -= currentBytes_;
-            currentBytes_ = 0;
-            largeOut_.store(heldBytes_ > kBytesAhead, std::memory_order_release);
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
-            if (ready_.empty()) return nullptr;
-            current_ = std::move(ready_.front());
-            ready_.pop_front();
-            currentBytes_ = bytesOf(current_);
-            lock.unlock();
-            changed_.notify_all();
-        }
-        const Line& l = current_[at_++];
-        len = l.len;
-        return l.data;
-    }
-
-    End end() const { return end_; }
-
-private:
-    struct Line {
-        char* data;
-        int len;
-    };
-    using Batch = std::vector<Line>;
-    static constexpr std::size_t kBatchBytes = 256 * 1024;
-    // Rows read and not yet done with: so many bytes at most, or one batch
-    // however large.  A row holding a memo of many megabytes is a batch of
-    // its own; while one is out no further row is taken from the
-    // connection, so a run of such rows never piles up here.
-    static constexpr std::size_t kBytesAhead = 4 * 1024 * 1024;
-
-    static std::size_t bytesOf(const Batch& b) {
-        std::size_t n = 0;
-        for (const Line& l : b) n += static_cast<std::size_t>(l.len);
-        return n;
-    }
-
-    static void freeLines(Batch& b, std::size_t from) {
-        for (std::size_t i = from; i < b.size(); ++i) PQfreemem(b[i].data);
-        b.clear();
-    }
-
-    // Hands a batch over, waiting while enough are ahead; false once the
-    // session is closing.
-    bool publish(Batch& batch) {
-        const std::size_t bytes = bytesOf(batch);
-        std::unique_lock<std::mutex> lock(m_);
-        changed_.wait(lock, [&] { return heldBytes_ == 0 || heldBytes_ + bytes <= kBytesAhead || stop_; });
-        if (stop_) return false;
-        heldBytes_ += bytes;
-        if (heldBytes_ > kBytesAhead) largeOut_.store(true, std::memory_order_release);
-        ready_.push_back(std::move(batch));
-        batch.clear();
-        lock.unlock();
-        changed_.notify_all();
-        return true;
-    }
-
-    // Waits for the socket in short slices (a closing session is noticed),
-    // no longer than the time-out in all; false when it ran out or the
-    // session is closing.
-    bool waitForInput(int& leftMs) {
-        const int fd = PQsocket(conn_);
-        if (fd < 0) return true;  // broken: reading tells the error at once
-        while (true) {
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                if (stop_) return false;
-            }
-            const int slice = leftMs < 0 ? 100 : std::min(leftMs, 100);
-            pollfd p{fd, POLLIN, 0};
-            const auto start = std::chrono::steady_clock::now();
-            const int r = ::poll(&p, 1, slice);
-            if (leftMs >= 0) {
-                const auto spent =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-                leftMs = std::max(0, leftMs - static_cast<int>(spent.count()));
-            }
-            if (r > 0 || (r < 0 && errno != EINTR)) return true;
-            if (leftMs == 0) return false;
-        }
-    }
-
-    void run() {
-        Batch batch;
-        std::size_t bytes = 0;
-        End end = End::Error;
-        int leftMs = timeoutMs_;
-        while (true) {
-            if (largeOut_.load(std::memory_order_acquire)) {
-                std::unique_lock<std::mutex> lock(m_);
-                changed_.wait(lock, [this] { return !largeOut_.load(std::memory_order_relaxed) || stop_; });
-                if (stop_) break;
-            }
-            char* line = nullptr;
-            const int n = PQgetCopyData(conn_, &line, 1);
-            if (n > 0) {
-                batch.push_back({line, n});
-                bytes += static_cast<std::size_t>(n);
-                leftMs = timeoutMs_;
-                if (bytes >= kBatchBytes) {
-                    if (!publish(batch)) break;
-                    bytes = 0;
-                }
-                continue;
-            }
-            if (n < 0) {
-                end = n == -1 ? End::Done : End::Error;
-                break;
-            }
-            // Nothing whole in the buffer: what came goes over first.
-            if (!batch.empty()) {
-                if (!publish(batch)) break;
-                bytes = 0;
-            }
-            if (!waitForInput(leftMs)) {
-                end = End::Silent;
-                break;
-            }
-            if (PQconsumeInput(conn_) != 1) break;  // broken: the copy's result tells
-        }
-        std::lock_guard<std::mutex> lock(m_);
-        if (!batch.empty()) {
-            heldBytes_ += bytesOf(batch);
-            ready_.push_back(std::move(batch));
-        }
-        end_ = end;
-        finished_ = true;
-        changed_.notify_all();
-    }
-
-    pg_conn* conn_;
-    int timeoutMs_;
-    std::mutex m_;
-    std::condition_variable changed_;
-    std::deque<Batch> ready_;  // read ahead, oldest first
-    // The bytes of the rows in ready_ and of those handed out from current_
-    // (until the caller comes back for more).
-    std::size_t heldBytes_ = 0;
-    std::size_t currentBytes_ = 0;  // current_'s part of heldBytes_
-    // heldBytes_ is over kBytesAhead (a large row is out): the reader waits.
-    std::atomic<bool> largeOut_{false};
-    bool finished_ = false;  // the reader is done: nothing more comes
-    bool stop_ = false;      // the session is closing
-    End end_ = End::Error;
-    Batch current_;  // the batch being handed out (session's thread only)
-    std::size_t at_ = 0;
-    std::thread thread_;  // last: started once everything above is set
-};
-
-// Here, where the reader is whole.
-PgsSession::~PgsSession() = default;
-
-int PgsSession::copyOutNext() {
-    if (!copyOut_ || !conn_ || !copyReader_) return -1;
-    int n = 0;
-    // The row before is done with: freed before waiting for the next, so
-    // the reader knows its bytes are gone.
-    copyLine_.reset();
-    copyCells_.clear();
-    copyNull_.clear();
-    if (char* line = copyReader_->next(n)) {
-        copyLine_.reset(line);
-        if (copyOutRow(line, static_cast<std::size_t>(n))) return 1;
-        copyLine_.reset();
-        // A row the copy's text form cannot hold: the rest is read away.
-        while (char* rest = copyReader_->next(n)) PQfreemem(rest);
-        if (copyOutEnded() == 0 || conn_) refusal_ = "a row of the copy could not be read";
-        return -1;
-    }
-    return copyOutEnded();
-}
-
-// A copy-out left unfinished (its reader stopped by an error on the way) is
-// read to its end before the session does anything else: the connection is
-// the reader's until then.
-void PgsSession::finishCopyOut() {
-    if (!copyReader_) return;
-    int n = 0;
-    while (char* rest = copyReader_->next(n)) PQfreemem(rest);
-    copyOutEnded();
-}
-
-// The rows are over: the reader is joined and the copy's result becomes the
-// session's.  0 when the copy worked, -1 when it failed or the server fell
-// silent (the session is then closed).
-int PgsSession::copyOutEnded() {
-    const CopyReader::End end = copyReader_->end();
-    copyReader_.reset();
-    copyOut_ = false;
-    copyLine_.reset();
-    copyCells_.clear();
-    copyNull_.clear();
-    if (end == CopyReader::End::Silent) {
-        lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
-                " seconds; the session was closed";
-        conn_.reset();
-        takeResult(nullptr);
-        refusal_ = lost_;
-        return -1;
-    }
-    takeResult(answer(true));
-    return end == CopyReader::End::Done && result_ && PQresultStatus(result_.get()) == PGRES_COMMAND_OK ? 0 : -1;
-}
-
-void PgsSession::CopyLineFree::operator()(char* line) const { PQfreemem(line); }
-
-// One line of the COPY text form: cells split at tabs, "\N" alone for SQL
-// NULL, backslash escapes turned back into the bytes they stand for.  Most
-// lines hold no escape: their cells are read where they stand.  A line with
-// escapes is unescaped where it stands (a byte never takes more room than
-// its text), so a row of many megabytes is never held twice.
-bool PgsSession::copyOutRow(char* data, std::size_t size) {
+// One line of the COPY text form split into its cells where it stands:
+// cells split at tabs, "\N" alone for SQL NULL, backslash escapes turned
+// back into the bytes they stand for.  Most lines hold no escape: their
+// cells are read where they stand.  A line with escapes is unescaped where
+// it stands (a byte never takes more room than its text), so a row of many
+// megabytes is never held twice.  False for a line the text form cannot
+// hold.
+bool PgsSession::splitCopyLine(char* data, std::size_t size, std::vector<CopyCell>& cells) {
     if (size > 0 && data[size - 1] == '\n') --size;
-    copyCells_.clear();
-    copyNull_.clear();
-    copyBase_ = data;
+    const auto cell = [&](std::size_t from, std::size_t end, bool null) {
+        cells.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end - from), null});
+    };
     // Escapes other than the NULL marks (a cell "\N" alone)?  A tab in the
     // line always ends a cell: one in a value comes as "\t".
     bool escapes = false;
@@ -603,9 +366,7 @@ bool PgsSession::copyOutRow(char* data, std::size_t size) {
             // Cells are short: a plain loop finds their end sooner than memchr.
             std::size_t end = from;
             while (end < size && data[end] != '\t') ++end;
-            const bool null = end - from == 2 && data[from] == '\\';
-            copyCells_.emplace_back(from, end);
-            copyNull_.push_back(null ? 1 : 0);
+            cell(from, end, end - from == 2 && data[from] == '\\');
             if (end == size) return true;
             from = end + 1;
         }
@@ -617,7 +378,6 @@ bool PgsSession::copyOutRow(char* data, std::size_t size) {
         const std::size_t end = tab ? static_cast<std::size_t>(tab - data) : size;
         const std::size_t start = w;
         const bool null = end - from == 2 && data[from] == '\\' && data[from + 1] == 'N';
-        copyNull_.push_back(null ? 1 : 0);
         for (std::size_t i = from; !null && i < end; ++i) {
             const char* slash = static_cast<const char*>(std::memchr(data + i, '\\', end - i));
             const std::size_t plain = slash ? static_cast<std::size_t>(slash - data) : end;
@@ -655,11 +415,320 @@ bool PgsSession::copyOutRow(char* data, std::size_t size) {
             }
             data[w++] = c;
         }
-        copyCells_.emplace_back(start, w);
+        cell(start, w, null);
         if (end >= size) break;
         from = end + 1;
     }
     return true;
+}
+
+// The rows of a COPY TO, taken from the socket by a thread of their own as
+// fast as the server sends them, so the server never waits while this side
+// works on a row (a table of a million rows arrives in about the time the
+// server takes to send it).  The same thread splits each row into its cells
+// and, once the session's thread is done with a batch of rows, frees them:
+// the session's thread only reads the cells.  Rows are handed over in
+// batches, in order; only the reader touches the connection until it has
+// seen the copy's end (or given up on a silent server) and been joined.
+class PgsSession::CopyReader {
+public:
+    // How the rows ended: libpq's end of the copy (-1), its error (-2), or
+    // no answer within the time-out.
+    enum class End { Done, Error, Silent };
+
+    struct Line {
+        char* data;  // the client library's, unescaped where it stands
+        int len;
+        std::uint32_t firstCell;
+        std::uint32_t cells;
+        bool ok;  // false: the text form cannot hold it
+    };
+
+    CopyReader(pg_conn* conn, int timeoutMs) : conn_(conn), timeoutMs_(timeoutMs), thread_([this] { run(); }) {}
+
+    ~CopyReader() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        for (Batch& b : ready_) freeLines(b);
+        for (Batch& b : spent_) freeLines(b);
+        freeLines(current_);
+    }
+
+    // The next row, valid until the next call, or nullptr once the rows are
+    // over: end() then says how.
+    const Line* next() {
+        if (at_ == current_.lines.size()) {
+            std::unique_lock<std::mutex> lock(m_);
+            // The rows handed out are done with: the reader frees them (and
+            // so knows their bytes are gone).
+            if (!current_.lines.empty()) {
+                spent_.push_back(std::move(current_));
+                spentWaiting_.store(true, std::memory_order_release);
+            }
+            current_ = Batch{};
+            at_ = 0;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+            if (finished_) {  // the reader is gone
+                for (Batch& b : spent_) freeLines(b);
+                spent_.clear();
+            }
+            if (ready_.empty()) return nullptr;
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        return &current_.lines[at_++];
+    }
+
+    const CopyCell* cellsOf(const Line& l) const { return current_.cells.data() + l.firstCell; }
+
+    End end() const { return end_; }
+
+private:
+    struct Batch {
+        std::vector<Line> lines;
+        std::vector<CopyCell> cells;
+        std::size_t bytes = 0;  // the rows and the room their lists take
+    };
+    static constexpr std::size_t kBatchBytes = 256 * 1024;
+    // Rows read and not yet done with: so many bytes at most, or one batch
+    // however large.  A row holding a memo of many megabytes is a batch of
+    // its own; while one is out no further row is taken from the
+    // connection, so a run of such rows never piles up here.
+    static constexpr std::size_t kBytesAhead = 4 * 1024 * 1024;
+
+    static void freeLines(Batch& b) {
+        for (const Line& l : b.lines) PQfreemem(l.data);
+        b = Batch{};
+    }
+
+    // Frees the batches the session's thread is done with.
+    void freeSpent() {
+        std::deque<Batch> spent;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            spent.swap(spent_);
+            spentWaiting_.store(false, std::memory_order_relaxed);
+        }
+        for (Batch& b : spent) {
+            held_ -= b.bytes;
+            freeLines(b);
+        }
+    }
+
+    // Waits until the session's thread gives rows back; false once the
+    // session is closing.
+    bool waitForSpent() {
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [this] { return !spent_.empty() || stop_; });
+            if (stop_) return false;
+        }
+        freeSpent();
+        return true;
+    }
+
+    // Hands a batch over, waiting while enough are ahead; false once the
+    // session is closing.
+    bool publish(Batch& batch) {
+        while (held_ != 0 && held_ + batch.bytes > kBytesAhead)
+            if (!waitForSpent()) return false;
+        held_ += batch.bytes;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (stop_) return false;
+            ready_.push_back(std::move(batch));
+        }
+        batch = Batch{};
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits for the socket in short slices (a closing session is noticed),
+    // no longer than the time-out in all; false when it ran out or the
+    // session is closing.
+    //
+    // While rows flow, a socket that ran dry is first given a short nap
+    // rather than waited on: the server then goes on sending into the socket
+    // without waking this thread for every few kilobytes (each wake-up costs
+    // the server more than what it sends), and what came meanwhile is read
+    // in one go.  A nap after which the socket held more than half of what
+    // it can hold was too long for its room (the server may have stopped on
+    // a full socket): the naps are halved.  A nap that found nothing means
+    // the rows do not flow: the socket is then waited on.
+    bool waitForInput(int& leftMs) {
+        const int fd = PQsocket(conn_);
+        if (fd < 0) return true;  // broken: reading tells the error at once
+        if (napUs_ > 0 && leftMs != 0 && flowing_) {
+            if (readable(fd, 0)) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(napUs_));
+            if (leftMs > 0) leftMs = std::max(1, leftMs - (napUs_ + 999) / 1000);
+            int queued = 0;
+            if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
+                int room = 0;  // twice the bytes the socket holds for data (the kernel's count)
+                socklen_t size = sizeof room;
+                if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, &size) == 0 && queued > room / 4)
+                    napUs_ = std::max(kLeastNapUs, napUs_ / 2);
+                return true;
+            }
+            flowing_ = false;
+        }
+        while (true) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (stop_) return false;
+            }
+            if (spentWaiting_.load(std::memory_order_acquire)) freeSpent();
+            const int slice = leftMs < 0 ? 100 : std::min(leftMs, 100);
+            const auto start = std::chrono::steady_clock::now();
+            const int r = readable(fd, slice);
+            if (leftMs >= 0) {
+                const auto spent =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                leftMs = std::max(0, leftMs - static_cast<int>(spent.count()));
+            }
+            if (r != 0) return true;
+            if (leftMs == 0) return false;
+        }
+    }
+
+    // poll() on the socket: 1 readable (or broken), 0 not within `ms`.
+    static int readable(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, ms);
+        return r > 0 || (r < 0 && errno != EINTR) ? 1 : 0;
+    }
+
+    void run() {
+        Batch batch;
+        std::size_t text = 0;  // the bytes of the batch's rows
+        End end = End::Error;
+        int leftMs = timeoutMs_;
+        while (true) {
+            if (spentWaiting_.load(std::memory_order_acquire)) freeSpent();
+            // A large row is out: nothing more until it comes back.
+            if (held_ > kBytesAhead) {
+                if (!waitForSpent()) break;
+                continue;
+            }
+            char* line = nullptr;
+            const int n = PQgetCopyData(conn_, &line, 1);
+            if (n > 0) {
+                flowing_ = true;
+                Line l{line, n, static_cast<std::uint32_t>(batch.cells.size()), 0, false};
+                l.ok = splitCopyLine(line, static_cast<std::size_t>(n), batch.cells);
+                l.cells = static_cast<std::uint32_t>(batch.cells.size() - l.firstCell);
+                batch.lines.push_back(l);
+                text += static_cast<std::size_t>(n);
+                // The rows' text and the room their lists take.
+                batch.bytes = text + batch.cells.capacity() * sizeof(CopyCell) + batch.lines.capacity() * sizeof(Line);
+                leftMs = timeoutMs_;
+                if (batch.bytes >= kBatchBytes) {
+                    if (!publish(batch)) break;
+                    text = 0;
+                }
+                continue;
+            }
+            if (n < 0) {
+                end = n == -1 ? End::Done : End::Error;
+                break;
+            }
+            // Nothing whole in the buffer: what came goes over first.
+            if (!batch.lines.empty()) {
+                if (!publish(batch)) break;
+                text = 0;
+            }
+            if (!waitForInput(leftMs)) {
+                end = End::Silent;
+                break;
+            }
+            if (PQconsumeInput(conn_) != 1) break;  // broken: the copy's result tells
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        if (!batch.lines.empty()) ready_.push_back(std::move(batch));
+        end_ = end;
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    pg_conn* conn_;
+    int timeoutMs_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<Batch> ready_;  // read ahead, oldest first
+    std::deque<Batch> spent_;  // done with by the session's thread, to be freed
+    std::atomic<bool> spentWaiting_{false};
+    // The bytes of the rows read and not freed yet (the reader's own count).
+    std::size_t held_ = 0;
+    // The nap given to a socket run dry while rows flow (waitForInput).
+    static constexpr int kFirstNapUs = 500;
+    static constexpr int kLeastNapUs = 50;
+    int napUs_ = kFirstNapUs;
+    bool flowing_ = false;   // a row came since the last wait that found nothing
+    bool finished_ = false;  // the reader is done: nothing more comes
+    bool stop_ = false;      // the session is closing
+    End end_ = End::Error;
+    Batch current_;  // the batch being handed out (session's thread only)
+    std::size_t at_ = 0;
+    std::thread thread_;  // last: started once everything above is set
+};
+
+// Here, where the reader is whole.
+PgsSession::~PgsSession() = default;
+
+int PgsSession::copyOutNext() {
+    if (!copyOut_ || !conn_ || !copyReader_) return -1;
+    copyBase_ = nullptr;
+    copyCells_ = nullptr;
+    copyCellCount_ = 0;
+    if (const CopyReader::Line* line = copyReader_->next()) {
+        if (line->ok) {
+            copyBase_ = line->data;
+            copyCells_ = copyReader_->cellsOf(*line);
+            copyCellCount_ = line->cells;
+            return 1;
+        }
+        // A row the copy's text form cannot hold: the rest is read away.
+        while (copyReader_->next()) {}
+        if (copyOutEnded() == 0 || conn_) refusal_ = "a row of the copy could not be read";
+        return -1;
+    }
+    return copyOutEnded();
+}
+
+// A copy-out left unfinished (its reader stopped by an error on the way) is
+// read to its end before the session does anything else: the connection is
+// the reader's until then.
+void PgsSession::finishCopyOut() {
+    if (!copyReader_) return;
+    while (copyReader_->next()) {}
+    copyOutEnded();
+}
+
+// The rows are over: the reader is joined and the copy's result becomes the
+// session's.  0 when the copy worked, -1 when it failed or the server fell
+// silent (the session is then closed).
+int PgsSession::copyOutEnded() {
+    const CopyReader::End end = copyReader_->end();
+    copyReader_.reset();
+    copyOut_ = false;
+    copyBase_ = nullptr;
+    copyCells_ = nullptr;
+    copyCellCount_ = 0;
+    if (end == CopyReader::End::Silent) {
+        lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
+                " seconds; the session was closed";
+        conn_.reset();
+        takeResult(nullptr);
+        refusal_ = lost_;
+        return -1;
+    }
+    takeResult(answer(true));
+    return end == CopyReader::End::Done && result_ && PQresultStatus(result_.get()) == PGRES_COMMAND_OK ? 0 : -1;
 }
 
 std::string PgsSession::sqlState() const {
@@ -790,13 +859,29 @@ rt::Value PgsSession::cellProcessed(const FieldInfo& f, bool translate) const {
     return convertCell(f, data, len, how);
 }
 
+void PgsSession::rawCells(const int* columns, std::size_t count, CellText* out) const {
+    if (!copyOut_) {
+        for (std::size_t i = 0; i < count; ++i) out[i].ok = rawCell(columns[i], out[i].data, out[i].len);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const int column = columns[i];
+        CellText& t = out[i];
+        t.ok = column > 0 && static_cast<std::size_t>(column) <= copyCellCount_;
+        if (!t.ok) continue;
+        const CopyCell& c = copyCells_[column - 1];
+        t.data = c.null ? nullptr : copyBase_ + c.from;
+        t.len = c.null ? 0 : c.len;
+    }
+}
+
 bool PgsSession::rawCell(int column, const char*& data, std::size_t& len) const {
     const int col = column - 1;
     if (copyOut_) {
-        if (column <= 0 || static_cast<std::size_t>(col) >= copyNull_.size()) return false;
-        const std::size_t i = static_cast<std::size_t>(col);
-        data = copyNull_[i] ? nullptr : copyBase_ + copyCells_[i].first;
-        len = copyNull_[i] ? 0 : copyCells_[i].second - copyCells_[i].first;
+        if (column <= 0 || static_cast<std::size_t>(col) >= copyCellCount_) return false;
+        const CopyCell& c = copyCells_[col];
+        data = c.null ? nullptr : copyBase_ + c.from;
+        len = c.null ? 0 : c.len;
         return true;
     }
     if (!result_ || row_ < 0 || row_ >= rows() || column <= 0 || col >= cols_) return false;

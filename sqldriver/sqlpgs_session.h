@@ -109,6 +109,8 @@ public:
     // The server's text of column `column` (1-based) of the current row:
     // data null for SQL NULL; false past the row or the columns.
     bool rawCell(int column, const char*& data, std::size_t& len) const;
+    // rawCell for `count` columns at once: out[i] for columns[i].
+    void rawCells(const int* columns, std::size_t count, CellText* out) const;
 
 private:
     struct ConnCloser {
@@ -123,27 +125,29 @@ private:
     pg_result* answer(bool sent);
     bool waitForInput(int& leftMs);
 
-    bool copyOutRow(char* line, std::size_t size);
     int copyOutEnded();
     void finishCopyOut();
+
+    // One cell of a COPY TO row: where its text stands in the line.
+    struct CopyCell {
+        std::uint32_t from;
+        std::uint32_t len;
+        bool null;
+    };
+    static bool splitCopyLine(char* line, std::size_t size, std::vector<CopyCell>& cells);
 
     // Rows of a COPY TO read ahead on a thread of its own (sqlpgs_session.cpp).
     class CopyReader;
 
     std::unique_ptr<pg_conn, ConnCloser> conn_;
     std::unique_ptr<pg_result, ResultClearer> result_;
-    // The row of a COPY TO being read: its cells' text (unescaped), where
-    // each starts and ends, and which are SQL NULL.  The line is read where
-    // the client library left it (copyLine_, kept until the next row), one
-    // with escapes unescaped in place.
-    struct CopyLineFree {
-        void operator()(char* line) const;
-    };
+    // The row of a COPY TO being read: its line (unescaped, where the client
+    // library left it; the reader frees it) and its cells, until the next
+    // row.
     bool copyOut_ = false;
-    std::unique_ptr<char, CopyLineFree> copyLine_;
-    const char* copyBase_ = nullptr;  // copyLine_'s text
-    std::vector<std::pair<std::size_t, std::size_t>> copyCells_;  // from, to in copyBase_
-    std::vector<char> copyNull_;
+    const char* copyBase_ = nullptr;
+    const CopyCell* copyCells_ = nullptr;
+    std::size_t copyCellCount_ = 0;
     // Declared after conn_: stopped and joined before the connection closes.
     std::unique_ptr<CopyReader> copyReader_;
     std::string refusal_;  // error of a statement refused before sending

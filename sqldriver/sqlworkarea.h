@@ -405,6 +405,12 @@ public:
         // The server's text of that column (`null` for SQL NULL); false when
         // the column reads other than as its text (then ask value()).
         bool text(int column, std::string_view& out, bool& null) const;
+        // text() for many columns of every row (a copy): textColumns answers,
+        // once, where the row keeps the text of each of `columns` (0 for a
+        // column text() does not read); texts then gives the text of those
+        // places in the current row, out[i] for places[i].
+        std::vector<int> textColumns(const std::vector<int>& columns) const;
+        void texts(const std::vector<int>& places, std::vector<CellText>& out) const;
 
     private:
         friend class SR_WORKAREA;

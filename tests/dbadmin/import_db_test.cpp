@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/import.h"
+#include "dbadmin/import_files.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf.h"
@@ -713,6 +715,35 @@ TEST_P(ImportDb, FilesPlantedUnderTheTemporaryNameAreNeverWrittenInto) {
     EXPECT_EQ(readFile("alvo"), "authorized_keys\n");
     EXPECT_EQ(filesHere(), (std::vector<std::string>{"alvo", prefix_ + "e.dbf", prefix_ + "e.dbt", planted + ".dbf",
                                                      planted + ".dbt", "orig.dbf", "orig.dbt"}));
+}
+
+// An import killed during its copy left its temporary files (table, memo)
+// beside the older file: the next import of the table removes them, and
+// leaves those of an import of the table still running (its lock held),
+// whatever process the id in their name now stands for.
+TEST_P(ImportDb, FilesOfImportsKilledOnTheWayGoWhenTheTableIsImportedAgain) {
+    ASSERT_GT(connect(server_), 0);
+    makeDbf("orig.dbf", kFields, sampleRows());
+    const std::string t = table(prefix_ + "k");
+    sendToSql("orig.dbf", t);
+    const auto left = [](const std::string& name) {
+        { std::ofstream(name) << "copia interrompida"; }
+        fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const std::string killed = prefix_ + "k__imp" + std::to_string(::getpid()) + "_k1ll3dk1ll";
+    const std::string running = prefix_ + "k__imp1_runn1ngrun";
+    for (const std::string& base : {killed, running}) {
+        left(base + ".dbf");
+        left(base + ".dbt");
+    }
+    rvz::ImportRunningLock lock;
+    ASSERT_TRUE(lock.take(running + ".dbf"));
+
+    const rvz::ImportRun run = importOne(t);
+    EXPECT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(readDbf(prefix_ + "k.dbf"), readDbf("orig.dbf"));
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "k.dbf", prefix_ + "k.dbt", running + ".dbf",
+                                                     running + ".dbt", "orig.dbf", "orig.dbt"}));
 }
 
 RVZ_INSTANTIATE_SERVERS(ImportDb);

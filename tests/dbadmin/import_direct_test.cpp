@@ -44,7 +44,13 @@ std::optional<std::string> general(const FieldInfo& c, const rt::FieldInfo& targ
 void expectSameBytes(const FieldInfo& c, const rt::FieldInfo& target, std::string_view text, bool null = false) {
     const DirectField d(c, target);
     std::string direct;
-    if (!d.bytes(text, null, direct)) return;  // the general way decides: nothing to compare
+    const bool stored = d.bytes(text, null, direct);
+    // Written in place (a record's image), the same bytes; nothing at all
+    // when the cell takes the general way.
+    std::string room(static_cast<std::size_t>(target.len), '#');
+    EXPECT_EQ(d.write(text, null, room.data()), stored) << "\"" << text << "\"";
+    EXPECT_EQ(room, stored ? direct : std::string(room.size(), '#')) << "\"" << text << "\"";
+    if (!stored) return;  // the general way decides: nothing to compare
     const std::optional<std::string> g = general(c, target, text, null);
     ASSERT_TRUE(g.has_value()) << "stored straight, refused the general way: \"" << text << "\" into " << target.type
                                << "(" << target.len << "," << target.dec << ")";

@@ -1,8 +1,8 @@
 // The DBF driver's bulk reading and writing: a table filled through
 // buffered appends is byte for byte the table plain appends write (memos
-// included), reads back what is still in memory, and a table read in one
-// sequential pass shows every record and the records another process
-// appends meanwhile.
+// included), and so is one filled with whole record images; it reads back
+// what is still in memory, and a table read in one sequential pass shows
+// every record and the records another process appends meanwhile.
 #include <gtest/gtest.h>
 
 #include "dbf_fixture.h"
@@ -58,6 +58,45 @@ TEST(DbfBulkIo, BufferedAppendsWriteTheSameBytesAsPlainOnes) {
     fill(dir.file("kept.dbf"), rows, true);
     EXPECT_EQ(readFile(dir.file("kept.dbf")), readFile(dir.file("plain.dbf")));
     EXPECT_EQ(readFile(dir.file("kept.dbt")), readFile(dir.file("plain.dbt")));
+}
+
+// A copy writes each record as a whole image (putRec) and its memos by
+// their values: the same bytes as field by field.  An image of the wrong
+// size, or one that would point a memo field elsewhere, is refused and the
+// record stays as it was.
+TEST(DbfBulkIo, WholeRecordImagesWriteWhatTheFieldsWould) {
+    AreasClosed closer;
+    ScratchDir dir;
+    const int rows = 3000;
+    fill(dir.file("plain.dbf"), rows, false);
+    rt::WorkArea* from = openWith(dir.file("plain.dbf"), "FROM", false);
+    ASSERT_TRUE(rt::dbCreate(dir.file("image.dbf"), fields(), "DBFNTX", false));
+    rt::WorkArea* to = openWith(dir.file("image.dbf"), "TO", true);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    for (from->goTop(); !from->eof(); from->skip(1)) {
+        ASSERT_TRUE(to->append(true));
+        std::string image = from->getRec();
+        image.replace(15, 10, to->getRec().substr(15, 10));  // the memo field as the new record has it
+        ASSERT_TRUE(to->putRec(image));
+        if (const rt::Value memo = from->getValue(3); !memo.str().empty()) {
+            ASSERT_TRUE(to->putValue(3, memo));
+        }
+    }
+    rt::workAreas().closeAll();
+    EXPECT_EQ(readFile(dir.file("image.dbf")), readFile(dir.file("plain.dbf")));
+    EXPECT_EQ(readFile(dir.file("image.dbt")), readFile(dir.file("plain.dbt")));
+
+    to = openWith(dir.file("image.dbf"), "TO", true);
+    ASSERT_NE(to, nullptr);
+    ASSERT_TRUE(to->goTo(7));  // a record with a memo
+    const std::string before = to->getRec();
+    std::string pointing = before;
+    pointing.replace(15, 10, "       999");
+    for (const std::string& refused : {before.substr(1), before + " ", pointing}) {
+        EXPECT_TRUE(raised([&] { EXPECT_FALSE(to->putRec(refused)); }).has_value());
+        EXPECT_EQ(to->getRec(), before);
+    }
 }
 
 TEST(DbfBulkIo, RecordsAndMemosStillInMemoryReadBack) {

@@ -1,0 +1,163 @@
+#include "dbadmin/import_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "runtime/dbf_lock.h"
+
+namespace rvz {
+
+namespace {
+
+constexpr const char* kTail = "__imp";
+constexpr std::size_t kRandomChars = 10;
+constexpr const char kRandomAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// The byte a running import locks: the first past the DBF driver's lock
+// region, so it never meets a record or table lock.
+constexpr off_t kRunningByte = rt::dbf::kLockBase + rt::dbf::kLockSpan;
+// A table changed so recently may be one an import is making (its lock is
+// taken a moment after the table is made): it is left for a later import.
+constexpr std::time_t kYoungSeconds = 10;
+
+bool randomChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The base of an import's temporary file of `stem` ("m208__imp123_ab12cd34ef"
+// for "m208__imp123_ab12cd34ef_old.dbt"), or "" when the name is not one.
+std::string baseOf(const std::string& name, const std::string& stem) {
+    const std::string head = stem + kTail;
+    if (name.compare(0, head.size(), head) != 0) return {};
+    std::size_t i = head.size();
+    const std::size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+    if (i == digits || i - digits > 10 || i >= name.size() || name[i] != '_') return {};
+    ++i;
+    for (std::size_t k = 0; k < kRandomChars; ++k, ++i)
+        if (i >= name.size() || !randomChar(name[i])) return {};
+    const std::string rest = name.substr(i);
+    if (rest != ".dbf" && rest != ".dbt" && rest != "_old.dbt") return {};
+    return name.substr(0, i);
+}
+
+// A regular file of this user, seen without following a link.
+bool ownRegular(const std::string& path, struct stat& st) {
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool young(const struct stat& st) { return std::time(nullptr) - st.st_mtime < kYoungSeconds; }
+
+// Removes `path` when it is still the file `seen` described.
+bool removeSame(const std::string& path, const struct stat& seen) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+// Opens an import's temporary table of this user and takes, without
+// waiting, both locks a running import holds on it; -1 when they cannot be
+// had (an import holds them, or the file system cannot tell) or the file is
+// not that table.
+rt::UniqueFd takeFromDeadImport(const std::string& dbf, const struct stat& seen) {
+    rt::UniqueFd fd(::open(dbf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
+        st.st_ino != seen.st_ino)
+        return rt::UniqueFd();
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return rt::UniqueFd();
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kRunningByte;
+    fl.l_len = 1;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return rt::UniqueFd();
+    return fd;
+}
+
+void dropCachedPages(const std::string& path) {
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return;
+    rt::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+}  // namespace
+
+std::string importTemporaryBase(const std::string& stem) {
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string tail;
+    for (std::size_t i = 0; i < kRandomChars; ++i) tail += kRandomAlphabet[random() % (sizeof kRandomAlphabet - 1)];
+    return stem + kTail + std::to_string(::getpid()) + "_" + tail;
+}
+
+bool ImportRunningLock::take(const std::string& dbf) {
+    fd_.reset();
+    rt::UniqueFd fd(::open(dbf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kRunningByte;
+    fl.l_len = 1;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return false;
+    fd_ = std::move(fd);
+    return true;
+}
+
+std::vector<std::string> removeLeftImportFiles(const std::string& stem) {
+    std::vector<std::string> removed;
+    // The temporary files of the folder by base.
+    std::map<std::string, std::vector<std::string>> bases;
+    {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
+        if (!dir) return removed;
+        while (const dirent* e = ::readdir(dir.get())) {
+            const std::string name = e->d_name;
+            if (const std::string base = baseOf(name, stem); !base.empty()) bases[base].push_back(name);
+        }
+    }
+    for (const auto& [base, names] : bases) {
+        const std::string dbf = base + ".dbf";
+        struct stat seen {};
+        const bool hasTable = ::lstat(dbf.c_str(), &seen) == 0;
+        rt::UniqueFd held;  // the dead import's locks, kept while its files go
+        if (hasTable) {
+            // Another user's import, or something else under the name: left
+            // alone, with the rest of its base.
+            if (!S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() || young(seen)) continue;
+            held = takeFromDeadImport(dbf, seen);
+            if (held.get() < 0) continue;
+        }
+        // A memo without its table: the import that made it is gone, or is
+        // at its very end (the table renamed into place, the older memo it
+        // kept about to go).
+        for (const std::string& name : names) {
+            if (name == dbf) continue;
+            struct stat st {};
+            if (ownRegular(name, st) && (hasTable || !young(st)) && removeSame(name, st)) removed.push_back(name);
+        }
+        if (hasTable && removeSame(dbf, seen)) removed.push_back(dbf);
+    }
+    return removed;
+}
+
+CachedPagesDrop::CachedPagesDrop(std::vector<std::string> files)
+    : thread_([files = std::move(files)] {
+          for (const std::string& f : files) dropCachedPages(f);
+      }) {}
+
+void CachedPagesDrop::finish() {
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace rvz
