@@ -101,13 +101,14 @@ bool DirectField::number(std::string_view text, char* out) const {
     std::memset(at, ' ', len - used);
     at += len - used;
     if (sign) *at++ = '-';
-    if (!dropZero) {
+    // An empty view may hold no pointer at all: memcpy is not given one.
+    if (!dropZero && !whole.empty()) {
         std::memcpy(at, whole.data(), whole.size());
         at += whole.size();
     }
     if (dec > 0) {
         *at++ = '.';
-        std::memcpy(at, frac.data(), frac.size());
+        if (!frac.empty()) std::memcpy(at, frac.data(), frac.size());
         std::memset(at + frac.size(), '0', dec - frac.size());
     }
     return true;
