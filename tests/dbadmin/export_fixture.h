@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/server_fixture.h"
 #include "runtime/names.h"
@@ -31,6 +32,12 @@ protected:
         rt::declareGlobal("VRELAT", "");
         dropBeforeAndAfter(tables);
         enterScratchFolder(folderStem);
+    }
+
+    // A column as text, cast by the server itself (no double on the way).
+    std::vector<std::string> columnText(const std::string& table, const std::string& column) {
+        const std::string cast = isPg() ? column + "::text" : "CAST(" + column + " AS CHAR)";
+        return joinedRows("SELECT " + cast + " FROM " + table + " ORDER BY sr_recno");
     }
 };
 

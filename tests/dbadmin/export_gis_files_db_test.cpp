@@ -32,12 +32,6 @@ protected:
         dir_ = scratchFolder().string();
     }
 
-    // A column as text, cast by the server itself (no double on the way).
-    std::vector<std::string> columnText(const std::string& table, const std::string& column) {
-        const std::string cast = isPg() ? column + "::text" : "CAST(" + column + " AS CHAR)";
-        return joinedRows("SELECT " + cast + " FROM " + table + " ORDER BY sr_recno");
-    }
-
     std::string sqlErrorLog() const { return rvz::testing::readFile(dir_ + "/sqlerror.log"); }
 
     std::string dir_;

@@ -40,11 +40,6 @@ protected:
         dir_ = scratchFolder().string();
     }
 
-    std::vector<std::string> columnText(const std::string& table, const std::string& column) {
-        const std::string cast = isPg() ? column + "::text" : "CAST(" + column + " AS CHAR)";
-        return joinedRows("SELECT " + cast + " FROM " + table + " ORDER BY sr_recno");
-    }
-
     std::string columnType(const std::string& table, const std::string& column) {
         const std::string schema = isPg() ? "" : " AND table_schema = DATABASE()";
         const std::vector<std::string> t = joinedRows("SELECT data_type FROM information_schema.columns WHERE "

@@ -121,12 +121,6 @@ protected:
         dir_ = scratchFolder().string();
     }
 
-    // A column as text, cast by the server itself (no double on the way).
-    std::vector<std::string> columnText(const std::string& table, const std::string& column) {
-        const std::string cast = isPg() ? column + "::text" : "CAST(" + column + " AS CHAR)";
-        return joinedRows("SELECT " + cast + " FROM " + table + " ORDER BY sr_recno");
-    }
-
     // Imports a table back into "<stem>.dbf" here.
     ImportOutcome importBack(const std::string& table, const ImportHooks& hooks = {}) {
         const std::optional<ImportNames> names = importNames(table);
