@@ -137,7 +137,9 @@ TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRo
     EXPECT_NE(report.find("-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("         3   AAAG01" + std::string(34, ' ') + "C001+C005   Motivo.: chave duplicada\r\n"),
+              std::string::npos)
+        << report;
     // The operator is told on the status line, and the line stays in the
     // box while the closing key is awaited.
     const std::string told = "Registros recusados: 1, listados em " + reports[0];
