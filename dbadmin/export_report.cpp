@@ -62,9 +62,7 @@ void ExportReport::addRefusedFile(std::string_view question) { section(refused_,
 
 void ExportReport::addUnfitFile(std::string_view reason) { section(unfit_, tx::kCamposNaoConferem, reason); }
 
-void ExportReport::addRefusedName(std::string_view reason) {
-    section(refusedNames_, tx::kRecusadosPeloQueSao, reason);
-}
+void ExportReport::addRefusedName(std::string_view reason) { section(refusedNames_, tx::kRecusadosPeloQueSao, reason); }
 
 void ExportReport::addFailedFile(std::string_view message) {
     // The message may hold the reader's words on several lines.

@@ -516,9 +516,9 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
                 // of this row, never built whole.
                 const std::size_t bytes = statementBytes(i, i + 1);
                 const std::string head =
-                    insertPrefix_ + batch.buffer_.substr(batch.offsets_[i], std::min<std::size_t>(
-                                                                                 bytes - insertPrefix_.size(),
-                                                                                 rt::kExcerptBytes + 4));
+                    insertPrefix_ +
+                    batch.buffer_.substr(batch.offsets_[i],
+                                         std::min<std::size_t>(bytes - insertPrefix_.size(), rt::kExcerptBytes + 4));
                 conn_->cSQLError =
                     statementTooLong(bytes, limit) + std::string(kStatementHead) + statementExcerpt(head, bytes);
                 return outcome(false);

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <utility>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/session_setup.h"
@@ -47,9 +47,9 @@ struct AuthPlugin {
     MYSQL_CLIENT_PLUGIN_HEADER
     int (*authenticate_user)(void* vio, MYSQL* mysql);
 };
-constexpr int kAuthenticationPlugin = 2;           // its kind
+constexpr int kAuthenticationPlugin = 2;             // its kind
 constexpr unsigned kAuthenticationVersion = 0x0100;  // the interface it speaks
-constexpr int kAuthenticationFailed = 0;           // its answer: failed, the error set
+constexpr int kAuthenticationFailed = 0;             // its answer: failed, the error set
 
 template <std::size_t I>
 int refuseAuthMethod(void*, MYSQL* mysql) {

@@ -89,8 +89,8 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
         // libpq's reason (host unreachable, authentication failed ...) never
         // holds the password; the error log has it too, on one line.
         setConnectFailure(session->errMsg());
-        SR_MSGLOGFILE({rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs): " +
-                                 connectFailure())});
+        SR_MSGLOGFILE(
+            {rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs): " + connectFailure())});
         SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
         return;  // the session is released here
     }

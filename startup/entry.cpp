@@ -207,9 +207,9 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     // included; the station file's values were trimmed as it was read.
     std::string conexao = stringDeConexao(hp.host, base, usuario, senha, daLinhaDeComando);
     if (!hp.port.empty()) conexao += ";PRT=" + hp.port;
-    int ncnn = conectorAtual().adicionar ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao,
-                                                                     senhaAParte(senha, daLinhaDeComando))
-                                         : -1;
+    int ncnn = conectorAtual().adicionar
+                   ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao, senhaAParte(senha, daLinhaDeComando))
+                   : -1;
     if (ncnn <= 0) {
         // A handle of 0 is no connection either: treat it as the failure it is.
         rt::setName("NCNN", 0);

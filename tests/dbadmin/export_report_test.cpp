@@ -53,7 +53,8 @@ TEST(ExportReport, TwoFilesWithFailedRowsGiveTwoBlocksAfterTheRefusals) {
         " \r\n" +
         kDash76 + "\r\n" + "-> Arquivo.: m777.dbf-  -  Alias.: AO7\r\n" + kDash76 + "\r\n" +
         "     Linha   Conteudo Duplicado                      Campo da Chave               \r\n"
-        "         7   7                                       recno()   Motivo.: registro incompleto no fim do arquivo\r\n" +
+        "         7   7                                       recno()   Motivo.: registro incompleto no fim do "
+        "arquivo\r\n" +
         kDash76 +
         "\r\n"
         " \r\n"

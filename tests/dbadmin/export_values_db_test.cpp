@@ -314,7 +314,8 @@ TEST_P(ExportValuesDb, DamagedFilesAreToldWithTheReadersReason) {
     EXPECT_NE(report.find(rvz::testing::reportRowWithoutKey(3) + "   Motivo.: registro incompleto no fim do arquivo"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find(rvz::testing::reportRowWithoutKey(2) + "   Motivo.: registro danificado: "), std::string::npos)
+    EXPECT_NE(report.find(rvz::testing::reportRowWithoutKey(2) + "   Motivo.: registro danificado: "),
+              std::string::npos)
         << report;
 }
 

@@ -68,8 +68,10 @@ TEST(ConnectionString, TrimsAndLeavesOutAnEmptyPassword) {
 
 TEST(ServerLetter, OnlyPOrMInEitherCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"P", "P"}, {"p", "P"}, {"M", "M"}, {"m", "M"}, {"X", nullptr},       {"", nullptr},
-        {" P", nullptr}, {"PM", nullptr}, {"PostgreSQL", nullptr}, {"\xd0", nullptr},
+        {"P", "P"},        {"p", "P"},      {"M", "M"},
+        {"m", "M"},        {"X", nullptr},  {"", nullptr},
+        {" P", nullptr},   {"PM", nullptr}, {"PostgreSQL", nullptr},
+        {"\xd0", nullptr},
     };
     for (const auto& [given, letter] : cases) {
         const std::optional<std::string> got = rvz::letraDoServidor(given);
