@@ -42,8 +42,9 @@ public:
     Outcome copy(std::int64_t recno);
 
     // Reports the source's current record as refused, its reason (when
-    // given) logged.
-    void refused(const std::optional<std::string>& reason);
+    // given) logged; the report gives the kind of refusal `words` (else the
+    // reason) name.
+    void refused(const std::optional<std::string>& reason, const std::string& words = {});
 
     const std::vector<ExportFieldCopy>& fields() const { return map_; }
     SR_CONNECTION* connection() const { return conn_; }

@@ -76,7 +76,21 @@ constexpr std::string_view kArquivo = "-> Arquivo.: ";
 constexpr std::string_view kAlias = "  -  Alias.: ";
 constexpr std::string_view kCabecalhoDuplicados =
     "     Linha   Conteudo Duplicado                      Campo da Chave               ";
-constexpr std::string_view kSemChave = "recno()-";
+// A row of a file without a key: its record number under "recno()".
+constexpr std::string_view kSemChave = "recno()";
+// After a refused row's key: kMotivo + the kind of refusal (or the words).
+constexpr std::string_view kMotivo = "   Motivo.: ";
+constexpr std::string_view kMotivoChaveDuplicada = "chave duplicada";
+constexpr std::string_view kMotivoRegistroCortado = "registro incompleto no fim do arquivo";
+constexpr std::string_view kMotivoNumeroGrande = "numero grande demais para a coluna";
+constexpr std::string_view kMotivoComandoGrande = "registro maior do que o servidor aceita num comando";
+constexpr std::string_view kMotivoMemoGrande = "memo grande demais";
+constexpr std::string_view kMotivoDataHora = "data e hora que a coluna nao guarda";
+constexpr std::string_view kMotivoDanificado = "registro danificado";
+// Files the run could not export, each with the message that said why.
+constexpr std::string_view kComErro = "Arquivos Nao Exportados, com erro";
+// After the message of a file naming a field twice: the run exported none.
+constexpr std::string_view kNadaExportado = " Nenhum arquivo foi exportado.";
 constexpr std::string_view kTimingInicial = "Hora Inicial.: ";
 constexpr std::string_view kTimingFinal = "     Hora Final...: ";
 constexpr std::string_view kArquivoDuracao = "duracao_";

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/decimal.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqllog.h"
@@ -20,6 +21,8 @@ namespace rvz {
 namespace {
 
 constexpr std::size_t kStreamChunk = 256 * 1024;
+// Between a statement's error and its head, as the row writer logs it.
+constexpr std::string_view kStatementHead = " SQL Statement: ";
 
 // Nothing but blanks, tabs and line ends (what the INSERT takes for an
 // empty text).
@@ -509,7 +512,15 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
             if (statementBytes(i, i + 1) > limit) {
                 refusedRow_ = i;
                 refusedUnsent_ = true;
-                conn_->cSQLError = statementTooLong(statementBytes(i, i + 1), limit);
+                // Logged as every statement is, with its head: the INSERT
+                // of this row, never built whole.
+                const std::size_t bytes = statementBytes(i, i + 1);
+                const std::string head =
+                    insertPrefix_ +
+                    batch.buffer_.substr(batch.offsets_[i],
+                                         std::min<std::size_t>(bytes - insertPrefix_.size(), rt::kExcerptBytes + 4));
+                conn_->cSQLError =
+                    statementTooLong(bytes, limit) + std::string(kStatementHead) + statementExcerpt(head, bytes);
                 return outcome(false);
             }
     std::string sql;

@@ -1,13 +1,17 @@
 #include "sqldriver/sqlmy_session.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/session_setup.h"
@@ -27,6 +31,79 @@ int gOpenSessions = 0;
 // connection has no TLS (caching_sha2_password, sha256_password), which a
 // server that is not what it claims can decrypt.
 constexpr const char* kMySqlAuthMethods = "mysql_native_password,client_ed25519";
+
+// The methods that send the password are each taken by a stand-in of ours
+// that answers nothing and fails the sign-in naming the method the server
+// asked for.  Left to the client library's own list of allowed methods,
+// such a request fails too, but its text names whatever its buffer holds
+// by then ('ve_password' for PAM's "dialog").
+constexpr std::array<const char*, 4> kRefusedAuthMethods = {"mysql_clear_password", "dialog", "sha256_password",
+                                                            "caching_sha2_password"};
+
+// An authentication plugin of the client library: the head every plugin
+// has (mysql.h) and the one call this kind adds.  The library's own header
+// for it includes headers the Debian package does not ship.
+struct AuthPlugin {
+    MYSQL_CLIENT_PLUGIN_HEADER
+    int (*authenticate_user)(void* vio, MYSQL* mysql);
+};
+constexpr int kAuthenticationPlugin = 2;             // its kind
+constexpr unsigned kAuthenticationVersion = 0x0100;  // the interface it speaks
+constexpr int kAuthenticationFailed = 0;             // its answer: failed, the error set
+
+template <std::size_t I>
+int refuseAuthMethod(void*, MYSQL* mysql) {
+    const std::string text = std::string("Authentication plugin '") + kRefusedAuthMethods[I] +
+                             "' refused: it sends the password itself; the driver signs in only with "
+                             "mysql_native_password or client_ed25519";
+    // The error the library keeps when a plugin fails with it set.
+    mysql->net.last_errno = CR_PLUGIN_NOT_ALLOWED;
+    std::snprintf(mysql->net.sqlstate, sizeof mysql->net.sqlstate, "%s", "HY000");
+    std::snprintf(mysql->net.last_error, sizeof mysql->net.last_error, "%s", text.c_str());
+    return kAuthenticationFailed;
+}
+
+template <std::size_t I>
+AuthPlugin standIn() {
+    AuthPlugin p{};
+    p.type = kAuthenticationPlugin;
+    p.interface_version = kAuthenticationVersion;
+    p.name = kRefusedAuthMethods[I];
+    p.author = "roviveza";
+    p.desc = "refuses a method that sends the password";
+    p.version[0] = 1;
+    p.license = "GPL";
+    p.authenticate_user = &refuseAuthMethod<I>;
+    return p;
+}
+
+template <std::size_t... I>
+std::array<AuthPlugin, sizeof...(I)> standIns(std::index_sequence<I...>) {
+    return {standIn<I>()...};
+}
+
+// Registers the stand-ins (the client library forgets them when it ends)
+// and answers the methods a session may use: the two that never send the
+// password, and each refused one whose name is ours, so that a server
+// asking for it meets the stand-in.  A method loaded before under its own
+// name stays out, and the library's list refuses it.
+std::string allowedAuthMethods(MYSQL* handle) {
+    static std::array<AuthPlugin, kRefusedAuthMethods.size()> plugins =
+        standIns(std::make_index_sequence<kRefusedAuthMethods.size()>());
+    std::string allowed = kMySqlAuthMethods;
+    for (auto& p : plugins) {
+        auto* plugin = reinterpret_cast<st_mysql_client_plugin*>(&p);
+        if (!mysql_client_register_plugin(handle, plugin) &&
+            mysql_client_find_plugin(handle, p.name, kAuthenticationPlugin) != plugin)
+            continue;
+        allowed += ',';
+        allowed += p.name;
+    }
+    // "already loaded" is no error of the session's.
+    handle->net.last_errno = 0;
+    handle->net.last_error[0] = '\0';
+    return allowed;
+}
 
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
@@ -133,7 +210,7 @@ MysSession::MysSession(const MysConnectParams& p) {
     // Only authentication methods that never send the password itself: a
     // server (or a machine in between) that asks for the password in clear
     // text, or encrypted with a key it hands out, gets no answer.
-    mysql_optionsv(handle_, MARIADB_OPT_RESTRICTED_AUTH, kMySqlAuthMethods);
+    mysql_optionsv(handle_, MARIADB_OPT_RESTRICTED_AUTH, allowedAuthMethods(handle_).c_str());
     // Only a session that loads rows offers local files, and it serves them
     // from memory alone: the handler is ours before the session exists, so
     // a server asking for a file while the session signs in (or at its

@@ -86,11 +86,12 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
-        SR_MSGLOGFILE({rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs)")});
         // libpq's reason (host unreachable, authentication failed ...) never
-        // holds the password.
-        SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
+        // holds the password; the error log has it too, on one line.
         setConnectFailure(session->errMsg());
+        SR_MSGLOGFILE(
+            {rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs): " + connectFailure())});
+        SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
         return;  // the session is released here
     }
 

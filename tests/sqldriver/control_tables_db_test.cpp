@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -243,6 +244,8 @@ TEST_P(ControlTables, AConnectionWhoseSetUpFailsLeavesNothingBehind) {
     SR_ENDCONNECTION(watch);
 
     const std::string log = testing::readFile(scratchFolder() / "sql1.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1)
+        << "one line per attempt, the server's words joined: " << log;
     const std::string why = "Session set-up failed: control table SR_MGMNTVERSION could not be created: ";
     EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_NE(log.find(isPg() ? "permission denied for schema public" : "CREATE command denied"), std::string::npos)

@@ -139,6 +139,11 @@ TEST_P(DriverTest, EachFailedConnectionSaysWhyInSql1Log) {
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_NE(heard[0].find(words), std::string::npos) << heard[0];
         EXPECT_EQ(heard[0].find('\n'), std::string::npos) << "one line";
+        // The error log says why as well, not only that it failed.
+        const std::string errors = rvz::testing::readFile(scratchFolder() / "sqlerror.log");
+        const std::size_t entry = errors.rfind("Connection Error");
+        ASSERT_NE(entry, std::string::npos) << errors;
+        EXPECT_NE(errors.find(words, entry), std::string::npos) << errors.substr(entry);
     }
     const auto rights = std::filesystem::status(log).permissions();
     EXPECT_EQ(rights & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
