@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/refusal_codes.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
@@ -209,6 +210,16 @@ MysSession::~MysSession() {
 void MysSession::noteError() {
     errno_ = handle_ ? mysql_errno(handle_) : 2006;
     error_ = handle_ ? mysql_error(handle_) : "MySQL server has gone away";
+}
+
+Refusal MysSession::refusal() const {
+    Refusal r;
+    r.kind = mysRefusalKind(errno_);
+    if (errno_ != 0) {
+        r.code = std::to_string(errno_);
+        r.reason = rt::oneLine(error_);
+    }
+    return r;
 }
 
 int MysSession::resultStatus() const {

@@ -269,6 +269,7 @@ TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
         ASSERT_EQ(rowByRow.rows.size(), static_cast<std::size_t>(9 + c.extraRows));
         EXPECT_EQ(rowByRow.rows[4].substr(0, 8), "AAE|G02|");
         EXPECT_TRUE(rowByRow.rows[4].ends_with("|6")) << rowByRow.rows[4];  // record 6: row 5 was refused
+        ASSERT_EQ(batch.rows.size(), rowByRow.rows.size());
         EXPECT_NE(batch.rows[0].find("|99999999999999.990|"), std::string::npos) << batch.rows[0];
         EXPECT_NE(batch.rows[1].find("|-12345678901234.560|"), std::string::npos) << batch.rows[1];
         EXPECT_NE(batch.rows[2].find("|4503599627370497.500|"), std::string::npos) << batch.rows[2];
@@ -663,6 +664,68 @@ TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
     EXPECT_NE(sqlErrorLog().find("perdida no arquivo m003.dbf, registros copiados: 0"), std::string::npos)
         << sqlErrorLog();
     EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
+}
+
+// A column dropped from the table while its file is exported: every row
+// after that would be refused for the same reason, which is about the
+// table and not about any row.  The file stops at once with the server's
+// words (on stderr, in the run's log and in "sqlerror.log"), no row is
+// reported as refused, the run ends with status 1, and the next file is
+// exported as usual.  Rows the server refuses for their own values (a
+// duplicate key before the column went) are still reported row by row.
+TEST_P(ExportLostConnectionDb, AColumnDroppedMidFileStopsThatFileWithTheServersReason) {
+    for (int batch : {1, 4}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        drop("m003_dbf");
+        drop("m338_dbf");
+        DbfWriter w;
+        w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30);
+        for (int i = 0; i < 12; ++i)
+            w.record({rt::STRZERO(rt::Value(i == 1 ? 0 : i), 3), "G01", "dado " + std::to_string(i)});
+        w.write((dir_ / "m003.dbf").string());
+        DbfWriter()
+            .field("C001", 'C', 3)
+            .field("C834", 'D', 8)
+            .field("C835", 'C', 8)
+            .record({"001", "20240105", "10:00:00"})
+            .record({"002", "20240106", "11:00:00"})
+            .write((dir_ / "m338.dbf").string());
+        fs::remove(dir_ / "sqlerror.log");
+        ExportCopyOptions o = batches(batch);
+        bool dropped = false;
+        o.afterCommit = [&](std::int64_t copied) {
+            if (dropped || copied < 4) return;
+            dropped = true;
+            exec(isPg() ? "SET lock_timeout = '10s'" : "SET SESSION lock_wait_timeout = 10");
+            exec("ALTER TABLE m003_dbf DROP COLUMN c002");
+        };
+        ::testing::internal::CaptureStderr();
+        const ExportResult r = exportarArquivos("S", o);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(dropped);
+        EXPECT_FALSE(r.connectionLost);
+        EXPECT_EQ(r.filesFailed, 1);
+        EXPECT_EQ(r.filesExported, 1);
+        EXPECT_EQ(r.exitStatus(), export_status::Failed);
+        EXPECT_EQ(r.rowsRefused, 1);  // the duplicate key of row 2, before the column went
+        const std::int64_t inM003 = count("SELECT COUNT(*) FROM m003_dbf");
+        EXPECT_EQ(r.rowsCopied, inM003 + 2);
+        EXPECT_GE(inM003, 4);
+        EXPECT_LT(inM003, 11);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m338_dbf"), 2);
+        ASSERT_FALSE(r.reportFile.empty());
+        const std::string report = rvz::testing::readFile(dir_ / r.reportFile);
+        EXPECT_NE(report.find("         2   000G01"), std::string::npos) << report;
+        EXPECT_EQ(report.find("         9   "), std::string::npos) << report;
+        // The file, how far it came and the server's own words, on one line.
+        const std::string said = "Arquivo m003.dbf interrompido pelo banco de dados, registros copiados: " +
+                                 std::to_string(inM003) + " de 12: " +
+                                 (isPg() ? "column \"c002\" of relation \"m003_dbf\" does not exist"
+                                         : "Unknown column 'c002'");
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
+        fs::remove(dir_ / r.reportFile);
+    }
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportBatchDb);
