@@ -533,6 +533,52 @@ TEST_P(ExportBatchDb, CountersOfAShorterFileLeaveNothingOfTheLongerOnes) {
     }
 }
 
+// A table renamed away keeps the names of its indexes (on PostgreSQL they
+// share one name space with every table of the schema).  The next export
+// of its file makes the table again with indexes of its own, under other
+// names where the old ones are taken, and leaves the renamed table and its
+// indexes as they were.
+TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOwn) {
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    const Outcome first = run("m003_dbf", batches(4));
+    ASSERT_EQ(first.result.exitStatus(), export_status::Refused);
+    ASSERT_GE(first.indexes.size(), 4u) << "the fixture's table has its key and further indexes";
+    dropAtEnd("m003_dbf");
+    dropAtEnd("m003_old");  // dropped first: its record numbers take the sequence of m003_dbf
+    exec("ALTER TABLE m003_dbf RENAME TO m003_old");
+    const std::vector<std::string> oldIndexes = indexes("m003_old");
+
+    const Outcome again = run("m003_dbf", batches(4));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+    EXPECT_EQ(again.result.exitStatus(), export_status::Refused);
+    EXPECT_EQ(again.rows, first.rows);
+    EXPECT_EQ(again.report, first.report);
+    EXPECT_EQ(again.indexes.size(), first.indexes.size());
+    EXPECT_EQ(again.constraints.size(), first.constraints.size());
+    EXPECT_EQ(indexes("m003_old"), oldIndexes);
+    if (isPg()) {
+        EXPECT_NE(sqlErrorLog().find("Index m003_dbf_sr of m003_old left as it is: m003_dbf gets m003_dbf_sr_2"),
+                  std::string::npos)
+            << sqlErrorLog();
+    }
+    // The indexes registered for the table are its own, and serve it.
+    for (const std::string& row : again.registered) {
+        // TABLE_|IDXNAME_|PHIS_NAME_|...; the table's own row has two fields.
+        const std::size_t from = row.find('|', row.find('|') + 1) + 1;
+        if (from == 0 || !isPg()) continue;
+        const std::string physical = rt::LOWER(row.substr(from, row.find('|', from) - from));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'm003_dbf' AND indexname = '" + physical +
+                        "'"),
+                  1)
+            << row;
+    }
+    ASSERT_TRUE(G_BD_ABRE("UG"));
+    ASSERT_TRUE(rt::workAreas().select("UG"));
+    rt::currentArea()->orderListFocus(rt::Value(2));  // c005+c001
+    EXPECT_TRUE(rt::currentArea()->seek(rt::Value("G02AAF"), false, false));
+    A1_BD_CLOS_("UG");
+}
+
 // The export runs on a connection of its own, which a second session ends
 // at a chosen moment; the main connection checks what was left.
 class ExportLostConnectionDb : public ExportBatchDb {
