@@ -712,16 +712,32 @@ TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
 }
 
-// A column dropped from the table while its file is exported: every row
-// after that would be refused for the same reason, which is about the
-// table and not about any row.  The file stops at once with the server's
-// words (on stderr, in the run's log and in "sqlerror.log"), no row is
-// reported as refused, the run ends with status 1, and the next file is
-// exported as usual.  Rows the server refuses for their own values (a
-// duplicate key before the column went) are still reported row by row.
-TEST_P(ExportLostConnectionDb, AColumnDroppedMidFileStopsThatFileWithTheServersReason) {
-    for (int batch : {1, 4}) {
-        SCOPED_TRACE("batch " + std::to_string(batch));
+// The table changed under its file's export by another session (a column
+// dropped; on PostgreSQL also the right to insert taken, while copy lanes
+// load): every row after that would be refused for the same reason, which
+// is about the table and not about any row.  The file stops at once with
+// the server's words (on stderr, in the run's log and in "sqlerror.log"),
+// no row is reported as refused, the run ends with status 1, and the next
+// file is exported as usual.  Rows the server refuses for their own values
+// (a duplicate key before the change) are still reported row by row.
+TEST_P(ExportLostConnectionDb, ATableChangedMidFileStopsThatFileWithTheServersReason) {
+    struct Case {
+        const char* what;
+        int batch, lanes;
+        const char* change;
+        std::string said;  // the server's words
+    };
+    const std::string dropped = isPg() ? "column \"c002\" of relation \"m003_dbf\" does not exist"
+                                       : "Unknown column 'c002'";
+    std::vector<Case> cases = {
+        {"column dropped, row by row", 1, 1, "ALTER TABLE m003_dbf DROP COLUMN c002", dropped},
+        {"column dropped, in batches", 4, 1, "ALTER TABLE m003_dbf DROP COLUMN c002", dropped},
+    };
+    if (isPg())
+        cases.push_back({"insert revoked, over copy lanes", 2, 3, "REVOKE INSERT ON m003_dbf FROM CURRENT_USER",
+                         "permission denied for table m003_dbf"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         drop("m003_dbf");
         drop("m338_dbf");
         DbfWriter w;
@@ -737,23 +753,23 @@ TEST_P(ExportLostConnectionDb, AColumnDroppedMidFileStopsThatFileWithTheServersR
             .record({"002", "20240106", "11:00:00"})
             .write((dir_ / "m338.dbf").string());
         fs::remove(dir_ / "sqlerror.log");
-        ExportCopyOptions o = batches(batch);
-        bool dropped = false;
+        ExportCopyOptions o = batches(c.batch, c.lanes);
+        bool changed = false;
         o.afterCommit = [&](std::int64_t copied) {
-            if (dropped || copied < 4) return;
-            dropped = true;
+            if (changed || copied < 4) return;
+            changed = true;
             exec(isPg() ? "SET lock_timeout = '10s'" : "SET SESSION lock_wait_timeout = 10");
-            exec("ALTER TABLE m003_dbf DROP COLUMN c002");
+            exec(c.change);
         };
         ::testing::internal::CaptureStderr();
         const ExportResult r = exportarArquivos("S", o);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(changed);
         EXPECT_FALSE(r.connectionLost);
         EXPECT_EQ(r.filesFailed, 1);
         EXPECT_EQ(r.filesExported, 1);
         EXPECT_EQ(r.exitStatus(), export_status::Failed);
-        EXPECT_EQ(r.rowsRefused, 1);  // the duplicate key of row 2, before the column went
+        EXPECT_EQ(r.rowsRefused, 1);  // the duplicate key of row 2, before the change
         const std::int64_t inM003 = count("SELECT COUNT(*) FROM m003_dbf");
         EXPECT_EQ(r.rowsCopied, inM003 + 2);
         EXPECT_GE(inM003, 4);
@@ -765,9 +781,7 @@ TEST_P(ExportLostConnectionDb, AColumnDroppedMidFileStopsThatFileWithTheServersR
         EXPECT_EQ(report.find("         9   "), std::string::npos) << report;
         // The file, how far it came and the server's own words, on one line.
         const std::string said = "Arquivo m003.dbf interrompido pelo banco de dados, registros copiados: " +
-                                 std::to_string(inM003) + " de 12: " +
-                                 (isPg() ? "column \"c002\" of relation \"m003_dbf\" does not exist"
-                                         : "Unknown column 'c002'");
+                                 std::to_string(inM003) + " de 12: " + c.said;
         EXPECT_NE(err.find(said), std::string::npos) << err;
         EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
         fs::remove(dir_ / r.reportFile);
