@@ -6,9 +6,7 @@
 // client and reads nothing more.  The load must fail as on a lost
 // connection within seconds, with no statement time-out set (the menu's
 // case), instead of waiting for the relay to let go.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,16 +62,7 @@ private:
         }
     }
 
-    int connectServer() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
-        ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
+    int connectServer() const { return testing::connectTcp(host_, serverPort_); }
 
     static bool sendAll(int fd, const char* data, std::size_t n) {
         while (n > 0) {
