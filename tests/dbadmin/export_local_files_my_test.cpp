@@ -7,9 +7,7 @@
 // the load), no byte of that file reaches it, and the run is still correct:
 // a load session that cannot sign in leaves the rows to many-row INSERTs.
 // Asked at every statement of every session, the connection fails.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
