@@ -6,7 +6,9 @@
 // driver routines the program registers); the indexes it builds after the
 // rows serve the table opened by alias; rows it cannot read are refused
 // with their reason in "sqlerror.log"; a connection lost in a file or
-// between files stops the run without a row reported as refused.
+// between files stops the run without a row reported as refused, and a
+// table changed under the copy so that no row can go stops its file; a
+// table renamed away leaves its index names to itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -580,7 +582,8 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOw
 }
 
 // The export runs on a connection of its own, which a second session ends
-// at a chosen moment; the main connection checks what was left.
+// (or whose table it changes) at a chosen moment; the main connection
+// checks what was left.
 class ExportLostConnectionDb : public ExportBatchDb {
 protected:
     void SetUp() override {
