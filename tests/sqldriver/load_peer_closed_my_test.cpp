@@ -5,7 +5,8 @@
 // server: once the load's data is flowing it closes its side towards the
 // client and reads nothing more.  The load must fail as on a lost
 // connection within seconds, with no statement time-out set (the menu's
-// case), instead of waiting for the relay to let go.
+// case), instead of waiting for the relay to let go; and so it does when
+// the test server's own session is killed while the rows stream.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -128,7 +129,15 @@ private:
     std::vector<std::thread> sessions_;  // touched by the acceptor only until it joins
 };
 
-class LoadPeerClosed : public testing::ServerTest {};
+class LoadPeerClosed : public testing::ServerTest {
+protected:
+    // Rows of the one-column table, sent again and again.
+    static std::string oneMegabyteOfRows() {
+        std::string rows;
+        while (rows.size() < (1u << 20)) rows += std::string(59, 'x') + "\n";
+        return rows;
+    }
+};
 
 TEST_P(LoadPeerClosed, ALoadTheServerClosedUnderEndsWithinSeconds) {
     ASSERT_GT(openMain(), 0);
@@ -149,11 +158,7 @@ TEST_P(LoadPeerClosed, ALoadTheServerClosedUnderEndsWithinSeconds) {
     ASSERT_NE(load, nullptr);
 
     // 64 MB of rows, far more than the sockets' buffers hold.
-    const std::string chunk = [] {
-        std::string rows;
-        while (rows.size() < (1u << 20)) rows += std::string(59, 'x') + "\n";
-        return rows;
-    }();
+    const std::string chunk = oneMegabyteOfRows();
     ASSERT_TRUE(load->CopyBegin("LOAD DATA LOCAL INFILE 'rows' INTO TABLE rvz_peer_closed ( c )"));
     for (int i = 0; i < 64; ++i) ASSERT_TRUE(load->CopyData(chunk));
     const auto start = Clock::now();
@@ -168,7 +173,40 @@ TEST_P(LoadPeerClosed, ALoadTheServerClosedUnderEndsWithinSeconds) {
     exec("DROP TABLE rvz_peer_closed");
 }
 
+// The same on the test server itself: the load session killed from another
+// session while its rows stream.
+TEST_P(LoadPeerClosed, ALoadWhoseSessionIsKilledMidStreamEndsAtOnce) {
+    ASSERT_GT(openMain(), 0);
+    exec("DROP TABLE IF EXISTS rvz_peer_killed");
+    exec("CREATE TABLE rvz_peer_killed ( c CHAR(60) )");
+    driverSwitches().answerTimeout = 0;
+    const int n = SR_ADDCONNECTION(conntype::MySQL, server_.connectionString());
+    ASSERT_GT(n, 0);
+    SR_CONNECTION* load = SR_GETCNN(n)->LoadConnection();
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->CopyBegin("LOAD DATA LOCAL INFILE 'rows' INTO TABLE rvz_peer_killed ( c )"));
+    const std::string chunk = oneMegabyteOfRows();
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(load->CopyData(chunk));
+    const std::string kill = "KILL " + std::to_string(load->uSid.toInt());
+    Clock::time_point killed;
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        killed = Clock::now();
+        exec(kill);
+    });
+    const int rc = load->CopyEnd();
+    const auto ended = Clock::now();
+    killer.join();
+    EXPECT_NE(rc, sqlrc::Success);
+    EXPECT_GT(ended, killed) << "the rows were all sent before the kill: more rows";
+    EXPECT_LT(std::chrono::duration<double>(ended - killed).count(), 5.0);
+    EXPECT_TRUE(load->sessionLost());
+    SR_ENDCONNECTION(n);
+    exec("DROP TABLE rvz_peer_killed");
+}
+
 INSTANTIATE_TEST_SUITE_P(MariaDB, LoadPeerClosed, ::testing::Values(testing::kMariadb), testing::backendName);
 
 }  // namespace
 }  // namespace rvz
+
