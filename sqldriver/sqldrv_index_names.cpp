@@ -36,8 +36,12 @@ std::vector<Held> heldByOthers(SR_WORKAREA& wa, const std::vector<std::string>& 
         "SELECT c.relname, COALESCE(t.relname, c.relname) FROM pg_class c "
         "LEFT JOIN pg_index x ON x.indexrelid = c.oid LEFT JOIN pg_class t ON t.oid = x.indrelid "
         "WHERE c.relnamespace = (SELECT relnamespace FROM pg_class WHERE oid = " +
-        table + ") AND (x.indrelid IS NULL OR x.indrelid <> " + table + ") AND (left(c.relname, " +
-        std::to_string(prefix.size()) + ") = " + SR_SUBQUOTED('C', rt::Value(prefix), id) +
+        table + ") AND (x.indrelid IS NULL OR x.indrelid <> " + table +
+        // Names compare byte by byte: "~" sorts after every letter, digit and
+        // "_" that follow the prefix, and the catalogue's index on the names
+        // serves the range.
+        ") AND (c.relname BETWEEN " + SR_SUBQUOTED('C', rt::Value(prefix), id) + " AND " +
+        SR_SUBQUOTED('C', rt::Value(prefix + "~"), id) +
         (names.empty() ? std::string() : " OR c.relname IN (" + names + ")") + ")";
     std::vector<Held> out;
     for (const rt::Array& row : selectRowsQuietly(wa, sql))
