@@ -16,8 +16,9 @@ RefusalKind pgsRefusalKind(std::string_view sqlState) {
     if (sqlState == "54000") return RefusalKind::Row;
     // What a trigger raises when it refuses the row.
     if (sqlState == "P0001") return RefusalKind::Row;
-    // A serialization failure or a deadlock, a lock not granted in time.
-    if (cls == "40" || sqlState == "55P03") return RefusalKind::Busy;
+    // A serialization failure or a deadlock, a lock not granted in time, a
+    // statement cancelled (its time-out, or by hand): it may pass again.
+    if (cls == "40" || sqlState == "55P03" || sqlState == "57014") return RefusalKind::Busy;
     return RefusalKind::Statement;
 }
 
@@ -51,9 +52,10 @@ RefusalKind mysRefusalKind(unsigned errorNumber) {
         3819,  // ER_CHECK_CONSTRAINT_VIOLATED (MySQL)
         4025,  // ER_CONSTRAINT_FAILED: a check (MariaDB)
     };
-    static constexpr std::array<unsigned, 3> kBusy = {
+    static constexpr std::array<unsigned, 4> kBusy = {
         1205,  // ER_LOCK_WAIT_TIMEOUT
         1213,  // ER_LOCK_DEADLOCK
+        1317,  // ER_QUERY_INTERRUPTED (KILL QUERY)
         1969,  // ER_STATEMENT_TIMEOUT (MariaDB's max_statement_time)
     };
     auto in = [errorNumber](const auto& list) {

@@ -2,8 +2,9 @@
 // What a server's error code says a refused statement was refused for
 // (RefusalKind, sqlconnection.h): one table per server, read by its driver
 // as a statement fails.  Only the codes a row earns by its own values are
-// the row's; a code that tells of other sessions' locks is passing; every
-// other code is about the statement itself, whatever values it carried.
+// the row's; a code that tells of a lock or a cancelled statement is
+// passing; every other code is about the statement itself, whatever values
+// it carried.
 #include <string_view>
 
 #include "sqldriver/sqlconnection.h"

@@ -156,7 +156,7 @@ struct ConnectArgs {
 enum class RefusalKind {
     None,       // nothing refused, or refused by the driver before the server saw it
     Row,        // the row's own values: a duplicate key, a value out of range or of no valid form, a null, a check
-    Busy,       // other sessions' work in the way for now: a lock not granted in time, a deadlock
+    Busy,       // for now: a lock not granted in time, a deadlock, the statement cancelled (its time-out)
     Statement,  // the statement itself: the table or a column gone or unknown, no permission, a read-only
                 // database, the server out of room, the session ended
 };
