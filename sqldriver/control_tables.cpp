@@ -350,8 +350,7 @@ std::string lackedColumns(SetupRun& run, const CheckedTable& t) {
     for (const std::string& col : t.columns)
         if (!columnsAnswer(run, t.name, col)) lacked.push_back(withoutQuotes(col));
     if (lacked.empty()) return {};
-    return "control table " + t.shownName + " lacks the column" + (lacked.size() > 1 ? "s " : " ") +
-           columnList(lacked);
+    return "control table " + t.shownName + " lacks the column" + (lacked.size() > 1 ? "s " : " ") + columnList(lacked);
 }
 
 // Whatever a set-up cut short left out: every control table that is

@@ -77,8 +77,8 @@ IndexNameChoice indexNameApart(SR_WORKAREA& wa, const std::string& wanted, std::
         const std::string name = wanted.substr(0, std::min(wanted.size(), maxLength - suffix.size())) + suffix;
         if (find(held, name)) continue;
         choice.name = name;
-        SR_MSGLOGFILE({rt::Value("Index " + sqltext::lower(wanted) + " of " + holder->holder + " left as it is: " +
-                                 sqltext::lower(wa.cFileName) + " gets " + sqltext::lower(name))});
+        SR_MSGLOGFILE({rt::Value("Index " + sqltext::lower(wanted) + " of " + holder->holder +
+                                 " left as it is: " + sqltext::lower(wa.cFileName) + " gets " + sqltext::lower(name))});
         break;
     }
     return choice;

@@ -43,7 +43,7 @@ std::vector<rt::Array> selectRowsQuietly(SR_WORKAREA& wa, const std::string& sql
 // gives the indexes of a table of its old name: an index must neither take
 // such a name nor drop the index under it.
 struct IndexNameChoice {
-    std::string name;                // `wanted`, or wanted_2, wanted_3 ... when another relation holds it
+    std::string name;                 // `wanted`, or wanted_2, wanted_3 ... when another relation holds it
     std::vector<std::string> others;  // the names of `alsoAsked` another relation holds (lower case)
 };
 // `wanted` unless a relation of the table's schema other than the table's

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "runtime/strfuncs.h"
-#include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/refusal_codes.h"
+#include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/switches.h"
 

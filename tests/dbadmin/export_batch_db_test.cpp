@@ -569,9 +569,8 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOw
         const std::size_t from = row.find('|', row.find('|') + 1) + 1;
         if (from == 0 || !isPg()) continue;
         const std::string physical = rt::LOWER(row.substr(from, row.find('|', from) - from));
-        EXPECT_EQ(count("SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'm003_dbf' AND indexname = '" + physical +
-                        "'"),
-                  1)
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'm003_dbf' AND indexname = '" + physical + "'"), 1)
             << row;
     }
     ASSERT_TRUE(G_BD_ABRE("UG"));
@@ -730,8 +729,8 @@ TEST_P(ExportLostConnectionDb, ATableChangedMidFileStopsThatFileWithTheServersRe
         const char* change;
         std::string said;  // the server's words
     };
-    const std::string dropped = isPg() ? "column \"c002\" of relation \"m003_dbf\" does not exist"
-                                       : "Unknown column 'c002'";
+    const std::string dropped =
+        isPg() ? "column \"c002\" of relation \"m003_dbf\" does not exist" : "Unknown column 'c002'";
     std::vector<Case> cases = {
         {"column dropped, row by row", 1, 1, "ALTER TABLE m003_dbf DROP COLUMN c002", dropped},
         {"column dropped, in batches", 4, 1, "ALTER TABLE m003_dbf DROP COLUMN c002", dropped},
@@ -783,8 +782,9 @@ TEST_P(ExportLostConnectionDb, ATableChangedMidFileStopsThatFileWithTheServersRe
         EXPECT_NE(report.find("         2   000G01"), std::string::npos) << report;
         EXPECT_EQ(report.find("         9   "), std::string::npos) << report;
         // The file, how far it came and the server's own words, on one line.
-        const std::string said = "Arquivo m003.dbf interrompido pelo banco de dados, registros copiados: " +
-                                 std::to_string(inM003) + " de 12: " + c.said;
+        const std::string said =
+            "Arquivo m003.dbf interrompido pelo banco de dados, registros copiados: " + std::to_string(inM003) +
+            " de 12: " + c.said;
         EXPECT_NE(err.find(said), std::string::npos) << err;
         EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
         fs::remove(dir_ / r.reportFile);

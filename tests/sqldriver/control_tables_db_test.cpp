@@ -272,11 +272,10 @@ TEST_P(ControlTables, AControlTableWithOtherColumnsIsNamedWithTheColumnsItLacks)
         const char* columns;  // the table made again with these
         const char* said;
     };
-    for (const Case& k :
-         {Case{"SR_MGMNTTABLES", "NAME_ CHAR(50), SIGNATURE_ CHAR(20), TYPE_ CHAR(30)",
-               "control table SR_MGMNTTABLES lacks the columns TABLE_, CREATED_, REGINFO_"},
-          Case{"SR_MGMNTLOCKS", "LOCK_ CHAR(250), WSID_ CHAR(250), LOGIN_TIME_ CHAR(50)",
-               "control table SR_MGMNTLOCKS lacks the column SPID_"}}) {
+    for (const Case& k : {Case{"SR_MGMNTTABLES", "NAME_ CHAR(50), SIGNATURE_ CHAR(20), TYPE_ CHAR(30)",
+                               "control table SR_MGMNTTABLES lacks the columns TABLE_, CREATED_, REGINFO_"},
+                          Case{"SR_MGMNTLOCKS", "LOCK_ CHAR(250), WSID_ CHAR(250), LOGIN_TIME_ CHAR(50)",
+                               "control table SR_MGMNTLOCKS lacks the column SPID_"}}) {
         SCOPED_TRACE(k.table);
         heard.clear();
         run(c, std::string("DROP TABLE ") + k.table);

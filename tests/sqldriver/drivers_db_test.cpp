@@ -402,8 +402,7 @@ TEST_P(DriverTest, RefusalsAreToldApartByTheServersCodes) {
     ASSERT_GT(other, 0);
     SR_CONNECTION& holder = *SR_GETCNN(other);
     ASSERT_EQ(holder.Exec("INSERT INTO " + t + " (k) VALUES ('LCK')"), sqlrc::Success);
-    ASSERT_EQ(c.Exec(isPg() ? "SET lock_timeout = '1s'" : "SET SESSION innodb_lock_wait_timeout = 1"),
-              sqlrc::Success);
+    ASSERT_EQ(c.Exec(isPg() ? "SET lock_timeout = '1s'" : "SET SESSION innodb_lock_wait_timeout = 1"), sqlrc::Success);
     c.clearRefusal();
     EXPECT_NE(c.Exec("INSERT INTO " + t + " (k) VALUES ('LCK')", false), sqlrc::Success);
     EXPECT_EQ(static_cast<int>(c.lastRefusal().kind), static_cast<int>(RefusalKind::Busy)) << c.lastRefusal().code;

@@ -209,4 +209,3 @@ INSTANTIATE_TEST_SUITE_P(MariaDB, LoadPeerClosed, ::testing::Values(testing::kMa
 
 }  // namespace
 }  // namespace rvz
-
