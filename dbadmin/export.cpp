@@ -481,6 +481,10 @@ private:
             conexaoInterrompida(f, copy.copied, total, copy.lostReason);
             return;
         }
+        if (copy.tableRefused) {
+            tabelaRecusada(f, copy.copied, total, copy.refusedReason);
+            return;
+        }
         if (copy.indexesFailed) {
             const std::string text = std::string(tx::kNaoCriouIndices) + f.name;
             SR_MSGLOGFILE({rt::Value(text + ": " + copy.indexError)});
@@ -510,6 +514,19 @@ private:
             std::string(tx::kConexaoPerdida) + f.name + std::string(tx::kRegistrosCopiados) + std::to_string(copied);
         if (total >= 0) text += std::string(tx::kDe) + std::to_string(total);
         SR_MSGLOGFILE({rt::Value(text + ": " + reason)});
+        G_ERRO(text);
+    }
+
+    // The server refused the table of `f` itself, whatever the row (it or a
+    // column gone, no permission): the file stops there, saying how many of
+    // its rows are in and the server's words, and the run goes on with the
+    // next file.  None of the rows left is reported as refused.
+    void tabelaRecusada(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason) {
+        ++result_.filesFailed;
+        const std::string text = std::string(tx::kArquivo2) + f.name + std::string(tx::kInterrompido) +
+                                 std::string(tx::kRegistrosCopiados) + std::to_string(copied) + std::string(tx::kDe) +
+                                 std::to_string(total) + ": " + rt::oneLine(reason);
+        SR_MSGLOGFILE({rt::Value(text)});
         G_ERRO(text);
     }
 

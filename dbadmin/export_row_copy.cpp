@@ -5,6 +5,7 @@
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/transactions.h"
@@ -54,6 +55,7 @@ ExportRowCopier::ExportRowCopier(int sourceArea, int destArea, const std::string
 
 ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
     rt::AreaSelect onSource(sourceArea_);
+    if (conn_) conn_->clearRefusal();
     bool passed = false;
     std::optional<rt::Error> error = rt::protect([&] {
         SR_BEGINTRANSACTION();
@@ -86,6 +88,11 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
         // Not a refused row: the server or the session is gone.
         lostReason_ = error ? error->description : conn_->cSQLError;
         return Outcome::Lost;
+    }
+    if (conn_ && conn_->lastRefusal().kind == RefusalKind::Statement) {
+        // Not the row's fault: every row after it would meet the same.
+        failureReason_ = conn_->lastRefusal().reason;
+        return Outcome::Failed;
     }
     std::optional<std::string> reason;
     if (error && !loggedByDriver(*error)) reason = rt::errorText(*error);

@@ -31,14 +31,17 @@ std::vector<ExportFieldCopy> exportFieldMap(const rt::WorkArea& src, const rt::W
 
 class ExportRowCopier {
 public:
-    enum class Outcome { Copied, Refused, Lost };
+    // Failed: the server refused the statement itself, not the row
+    // (failureReason() says why); the row is not reported.
+    enum class Outcome { Copied, Refused, Lost, Failed };
 
     ExportRowCopier(int sourceArea, int destArea, const std::string& keyExpression, const std::string& file,
                     ExportReport& report);
 
     // Copies the source's current record as record `recno` of the table.
     // A refused record is reported (and, when the database did not refuse
-    // it itself, its reason logged); a lost connection is neither.
+    // it itself, its reason logged); a lost connection or a statement the
+    // server refuses whatever its values is neither.
     Outcome copy(std::int64_t recno);
 
     // Reports the source's current record as refused, its reason (when
@@ -51,6 +54,8 @@ public:
     SR_WORKAREA* table() const { return table_; }
     // The driver's words when the connection was lost.
     const std::string& lostReason() const { return lostReason_; }
+    // The server's words when it refused the statement itself.
+    const std::string& failureReason() const { return failureReason_; }
 
 private:
     rt::WorkArea& src_;
@@ -65,6 +70,7 @@ private:
     SR_WORKAREA* table_ = nullptr;
     SR_CONNECTION* conn_ = nullptr;
     std::string lostReason_;
+    std::string failureReason_;
 };
 
 }  // namespace rvz

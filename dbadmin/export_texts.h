@@ -41,6 +41,10 @@ constexpr std::string_view kNaoReservou = "Nao Conseguiu Reservar a Database par
 
 constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
 constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";
+// The server refused the file's table itself: kArquivo2 + file +
+// kInterrompido + kRegistrosCopiados + count + kDe + total + ": " + the
+// server's words.
+constexpr std::string_view kInterrompido = " interrompido pelo banco de dados";
 constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do Arquivo ";
 constexpr std::string_view kRecusados = "Registros recusados: ";  // + count + kListadosEm + report
 constexpr std::string_view kListadosEm = ", listados em ";

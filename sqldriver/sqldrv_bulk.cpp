@@ -396,6 +396,7 @@ void SqlBulkWriter::startStream(BulkBatch& batch) {
         batch.streaming_ = startLane(batch);
         return;
     }
+    conn_->clearRefusal();
     batch.streamOk_ = conn_->CopyBegin(copyStatement_);
     batch.copyOpen_ = batch.streamOk_ ? conn_ : nullptr;
 }
@@ -486,6 +487,7 @@ bool SqlBulkWriter::findSkipped(const BulkBatch& batch, std::size_t first, std::
 }
 
 BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t last) {
+    conn_->clearRefusal();
     skipped_.clear();
     refusedRow_.reset();
     refusedUnsent_ = false;
@@ -575,6 +577,7 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t l
         return true;
     }
     if (!whole || pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
+    conn_->clearRefusal();
     if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
     if (!conn_->CopyEndInBackground()) {
         conn_->CopyEnd();  // never sent: the load is ended right here and refused below
@@ -721,8 +724,13 @@ BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
     error_ = lane.error();
     const bool lost = lane.lost();
     const std::int64_t line = lane.refusedRow();
+    const Refusal why = lane.refusal();
     releaseLane(batch);
     if (lost) return BulkResult::Lost;
+    if (why.kind == RefusalKind::Statement) {
+        error_ = why.reason;
+        return BulkResult::Failed;
+    }
     if (line > 0 && line <= static_cast<std::int64_t>(batch.aheadLast_ - batch.aheadFirst_))
         refusedRow_ = batch.aheadFirst_ + static_cast<std::size_t>(line - 1);
     return BulkResult::Refused;
@@ -814,9 +822,14 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
         ok = false;
     }
     error_ = conn_->cSQLError;
+    const Refusal why = conn_->lastRefusal();
     if (conn_->sessionLost()) return BulkResult::Lost;
     conn_->RollBack();
     if (conn_->sessionLost()) return BulkResult::Lost;
+    if (why.kind == RefusalKind::Statement) {
+        error_ = why.reason;
+        return BulkResult::Failed;
+    }
     return BulkResult::Refused;
 }
 

@@ -4,16 +4,23 @@
 #include <mysql.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/refusal_codes.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
@@ -23,6 +30,63 @@ namespace rvz {
 namespace {
 
 int gOpenSessions = 0;
+
+// A statement this long (or a load's data) can fill the socket's buffers,
+// and sending it then waits for the server to read.
+constexpr std::size_t kWatchedStatementBytes = 256 * 1024;
+
+// Watches the session's socket while a long statement or a load's data is
+// sent.  A server that ended the session (KILL, a restart) closes its side
+// of the connection at once but may hold the socket for minutes more (the
+// killed statement's rollback): a client blocked sending rows it no longer
+// reads would wait for that, or for the system's own time-outs.  The peer's
+// close is seen at once on the socket, and the send is then cut short
+// through the client library (mariadb_cancel): the statement fails as on a
+// lost connection.  A server never closes its side while it still reads.
+class PeerCloseWatch {
+public:
+    explicit PeerCloseWatch(st_mysql* handle) : handle_(handle) {
+        const int fd = static_cast<int>(mysql_get_socket(handle));
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        if (fd < 0 || wake_ < 0) return;
+        thread_ = std::thread([this, fd] { watch(fd); });
+    }
+    ~PeerCloseWatch() {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+            thread_.join();
+        }
+        if (wake_ >= 0) ::close(wake_);
+    }
+    PeerCloseWatch(const PeerCloseWatch&) = delete;
+    PeerCloseWatch& operator=(const PeerCloseWatch&) = delete;
+
+    // The server had closed the session: the statement was cut short.
+    bool cut() const { return cut_; }
+
+private:
+    void watch(int fd) {
+        for (;;) {
+            pollfd p[2] = {{fd, POLLRDHUP, 0}, {wake_, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[1].revents) return;
+            if (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                cut_ = true;
+                mariadb_cancel(handle_);
+                return;
+            }
+        }
+    }
+
+    st_mysql* handle_;
+    int wake_ = -1;
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
+};
 
 // mysql_native_password answers a challenge with a hash of the password's
 // hash; client_ed25519 signs the challenge.  The others the client library
@@ -288,6 +352,16 @@ void MysSession::noteError() {
     error_ = handle_ ? mysql_error(handle_) : "MySQL server has gone away";
 }
 
+Refusal MysSession::refusal() const {
+    Refusal r;
+    r.kind = mysRefusalKind(errno_);
+    if (errno_ != 0) {
+        r.code = std::to_string(errno_);
+        r.reason = rt::oneLine(error_);
+    }
+    return r;
+}
+
 int MysSession::resultStatus() const {
     switch (errno_) {
         case 0: return 0;
@@ -328,8 +402,18 @@ void MysSession::exec(std::string_view sql) {
         error_ = statementTooLong(sql.size(), limit);
         return;
     }
-    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    int sent = 0;
+    bool cut = false;
+    if (local_.pieces || sql.size() >= kWatchedStatementBytes) {
+        const PeerCloseWatch watch(handle_);
+        sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+        cut = watch.cut();
+    } else {
+        sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+    }
+    if (sent != 0) {
         noteError();
+        if (cut) error_ += " (the server closed the session while the statement was sent)";
         return;
     }
     result_.reset(mysql_store_result(handle_));

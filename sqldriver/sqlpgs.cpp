@@ -221,6 +221,8 @@ std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRow
 
 bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
 
+Refusal SR_PGS::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
+
 bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
 
 std::string SR_PGS::statementHandleText() const {
@@ -269,6 +271,7 @@ bool SR_PGS::CopyBegin(std::string_view statement) {
     if (!session_) return false;
     if (session_->copyBegin(statement)) return true;
     nRetCode = session_->resultStatus();
+    noteRefusal();
     cSQLError = LastError();
     return false;
 }
@@ -282,6 +285,7 @@ int SR_PGS::CopyEnd() {
     nCopySkippedDuplicates = 0;
     nCopyRefusedRow = 0;
     if (nRetCode != sqlrc::Success && nRetCode != sqlrc::SuccessWithInfo) {
+        noteRefusal();
         cSQLError = LastError();
         nCopyRefusedRow = session_->copyErrorLine();
     }

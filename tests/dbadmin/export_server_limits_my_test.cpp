@@ -95,8 +95,9 @@ protected:
         // its length, whichever path refused it.
         const std::size_t quoted = log.find("SQL Statement: INSERT INTO ");
         EXPECT_NE(quoted, std::string::npos) << log;
-        if (quoted != std::string::npos)
+        if (quoted != std::string::npos) {
             EXPECT_NE(log.find(" ... (" + std::to_string(bytes) + " bytes)", quoted), std::string::npos) << log;
+        }
         return bytes;
     }
 };
