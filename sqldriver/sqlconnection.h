@@ -278,6 +278,11 @@ public:
     // fails too.  Asked after a failure, to tell a refused statement from a
     // dead connection.
     virtual bool sessionLost() { return false; }
+    // True when the last statement failed because a lock it needed was not
+    // granted: another session held it past the wait the session allows
+    // (PostgreSQL lock_timeout, MySQL/MariaDB lock_wait_timeout).  Asked
+    // right after the failure, before anything else is sent.
+    virtual bool LockNotGranted() { return false; }
     // Handles for error reports ("NIL" when there is none).
     virtual bool hasStatement() const { return false; }
     virtual std::string statementHandleText() const { return "NIL"; }

@@ -63,6 +63,7 @@ public:
     int CopyOutNext() override;
 
     bool sessionLost() override;
+    bool LockNotGranted() override;
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;

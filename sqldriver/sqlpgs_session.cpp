@@ -126,6 +126,8 @@ void PgsSession::takeResult(pg_result* result) {
     row_ = -1;
     cols_ = result ? PQnfields(result) : 0;
     affected_ = 0;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    lastState_ = state ? state : "";
     if (result && PQresultStatus(result) == PGRES_COMMAND_OK) {
         const char* tuples = PQcmdTuples(result);
         affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;

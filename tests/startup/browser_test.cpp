@@ -28,21 +28,35 @@ protected:
         dir_ = folder_.path().string();
         rt::declareGlobal("NCNN", 1);
         rvz::CatalogoDaConexao c;
-        c.tabelas = [this] { return tables_; };
+        c.tabelas = [this]() -> std::optional<std::vector<std::string>> {
+            if (listFails_) return std::nullopt;
+            return tables_;
+        };
+        c.conexaoPerdida = [this] { return lost_; };
         c.indices = [this](const std::string& t) {
             calls_.push_back("indices " + t);
             return indexes_;
         };
+        c.reservar = [this](const std::string& t) {
+            calls_.push_back("reserve " + t);
+            return busy(t);
+        };
         c.apagarTabela = [this](const std::string& t) {
             calls_.push_back("drop " + t);
-            return t != "emuso_dbf";
+            if (rvz::ResultadoDaAcao r = busy(t); !r.feito()) return r;
+            if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused"};
+            gone_.push_back(t);
+            return Result{};
         };
-        c.apagarIndice = [this](const std::string& i) {
-            calls_.push_back("dropindex " + i);
+        c.apagarIndice = [this](const std::string& t, const std::string& i) {
+            calls_.push_back("dropindex " + t + " " + i);
             indexes_.erase(std::remove_if(indexes_.begin(), indexes_.end(),
                                           [&](auto& r) { return r[0].substr(0, r[0].find(' ')) == i; }),
                            indexes_.end());
-            return true;
+            return Result{};
+        };
+        c.existe = [this](const std::string& t) {
+            return std::find(gone_.begin(), gone_.end(), t) == gone_.end();
         };
         c.estrutura = [this](const std::string& t) -> std::optional<std::vector<rt::FieldInfo>> {
             calls_.push_back("struct " + t);
@@ -58,6 +72,7 @@ protected:
             info.driver = "DBFNTX";
             return rt::workAreas().use(info) ? "" : "no";
         };
+        c.encerrar = [this](bool) { ++ended_; };
         saved_ = rvz::definirCatalogo(c);
     }
     void TearDown() override {
@@ -91,8 +106,22 @@ protected:
     rvz::CatalogoDaConexao saved_;
     std::vector<std::string> tables_;
     std::vector<std::vector<std::string>> indexes_;
+    using Result = rvz::ResultadoDaAcao;
+    // A table another session holds for the next `busyTries_` tries.
+    Result busy(const std::string& t) {
+        if (t != busyTable_ || busyTries_ == 0) return {};
+        --busyTries_;
+        return {Result::Estado::EmUso, "lock timeout"};
+    }
+
     std::vector<std::string> calls_;
+    std::vector<std::string> gone_;
+    std::string busyTable_;
+    int busyTries_ = 0;
+    int ended_ = 0;
     bool openable_ = true;
+    bool listFails_ = false;
+    bool lost_ = false;
 };
 
 TEST_F(BrowserTest, EveryKeyOnAnEmptyTableListIsSafe) {
@@ -146,8 +175,9 @@ TEST_F(BrowserTest, IndexListDropsTheCurrentIndexAndEmptyListIsSafe) {
     // ignores A and T; Esc back to the tables, Esc to the menu.
     keys("IAS{WAIT}AS{WAIT}AT{DOWN}{ESC}{ESC}");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"indices M001_DBF", "dropindex M001_DBF_X", "indices M001_DBF",
-                                                "dropindex M001_DBF_X2", "indices M001_DBF"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"indices M001_DBF", "dropindex M001_DBF M001_DBF_X",
+                                                "indices M001_DBF", "dropindex M001_DBF M001_DBF_X2",
+                                                "indices M001_DBF"}));
     EXPECT_TRUE(seen(at.dumps(), "Excluiu os Indices"));
     EXPECT_TRUE(seen(at.dumps(), "< Total de Indices 0 >"));
     EXPECT_TRUE(seen(at.dumps(), "  M001_DBF_X   M001_DBF_X_01   C001"));
@@ -172,7 +202,7 @@ TEST_F(BrowserTest, RowsOfATableFromAPositionOrTheTop) {
         ScreenAtKeyWait at;
         keys(c.keys);
         rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-        EXPECT_EQ(calls_, std::vector<std::string>{"open M001_DBF"});
+        EXPECT_EQ(calls_, (std::vector<std::string>{"reserve M001_DBF", "open M001_DBF"}));
         // The first data line of the browse (row 10) when it first shows.
         auto d = std::find_if(at.dumps().begin(), at.dumps().end(),
                               [](const std::string& x) { return x.find("Registro: ") != std::string::npos; });
@@ -191,7 +221,7 @@ TEST_F(BrowserTest, RowsThatCannotBeOpenedSaySoAndEscSkipsTheQuestion) {
     keys("D{ENTER}{WAIT}D{ESC}{ESC}");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Leitura de tabelas SQL ainda nao disponivel nesta versao"));
-    EXPECT_EQ(calls_, std::vector<std::string>{"open M001_DBF"});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"reserve M001_DBF", "open M001_DBF"}));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 }
 
@@ -212,8 +242,8 @@ TEST_F(BrowserTest, EveryActionGetsTheNameAsTheServerHoldsIt) {
     ScreenAtKeyWait at;
     keys("Pm001{CTRL-Y}{ENTER}E{ESC}I{ESC}D{ENTER}S{ESC}{DOWN}AS");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"struct m001_dbf", "indices m001_dbf", "open m001_dbf",
-                                                "drop outra_Tab"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"reserve m001_dbf", "struct m001_dbf", "indices m001_dbf",
+                                                "reserve m001_dbf", "open m001_dbf", "drop outra_Tab"}));
     EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela M001_DBF"));
     EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela OUTRA_TAB"));
 }
@@ -233,7 +263,8 @@ TEST_F(BrowserTest, AStructureNotReadOrADropRefusedSaysSo) {
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel apagar a Tabela EMUSO_DBF, olhe o sqlerror.log"));
     EXPECT_FALSE(seen(at.dumps(), "apagar a Tabela LIVRE_DBF"));
-    EXPECT_EQ(calls_, (std::vector<std::string>{"struct ilegivel_dbf", "drop emuso_dbf", "drop livre_dbf"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"reserve ilegivel_dbf", "struct ilegivel_dbf", "drop emuso_dbf",
+                                                "drop livre_dbf"}));
 }
 
 TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {
