@@ -214,7 +214,9 @@ bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const std:
     const std::string prefix = ownerOf(*c, owner);
     const std::string head =
         "SELECT TABLE_, PHIS_NAME_, IDXNAME_, IDXCOL_, IDXFOR_, IDXKEY_ FROM " + tools + "SR_MGMNTINDEXES WHERE ";
-    const std::string ofTable = tableKey ? " AND TABLE_ = " + literal(*c, *tableKey) : std::string();
+    const std::string ofTable =
+        tableKey ? std::string(mySqlFamily(id) ? " AND BINARY TABLE_ = " : " AND TABLE_ = ") + literal(*c, *tableKey)
+                 : std::string();
     const std::string base = sqlIndexName(index);
 
     bool byTag = false;
@@ -430,6 +432,12 @@ TableActionResult runOnTable(SR_CONNECTION& c, const std::string& sql) {
 
 std::string schemaOf(const std::optional<std::string>& owner) { return listedSchema(listOwner(owner)); }
 
+// A control row of exactly this table: MySQL/MariaDB compare texts in the
+// column's collation, where "PRECOS" and "PREÇOS" are one name.
+std::string keyIs(const SR_CONNECTION& c, const char* column, const std::string& key) {
+    return std::string(mySqlFamily(c.nSystemID) ? "BINARY " : "") + column + " = " + literal(c, key);
+}
+
 }  // namespace
 
 bool nameMapsToItself(std::string_view name) {
@@ -460,13 +468,15 @@ TableActionResult dropTableAsNamed(SR_CONNECTION& c, std::string_view name, std:
     // must not take the rows of "vendas" with it.
     if (!nameMapsToItself(name)) return r;
     const std::string tools = toolsOwnerPrefix(c);
-    const std::string key = literal(c, upper(std::string(name)));
-    quietCommit(c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + key + comment(c, "/* Wipe index info */"));
+    const std::string key = upper(std::string(name));
+    quietCommit(c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + keyIs(c, "TABLE_", key) +
+                       comment(c, "/* Wipe index info */"));
     for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
-        quietCommit(c, "DELETE FROM " + tools + t + " WHERE TABLE_ = " + key + comment(c, "/* Wipe table info */"));
+        quietCommit(c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "TABLE_", key) +
+                           comment(c, "/* Wipe table info */"));
     for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
-        quietCommit(c,
-                    "DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + key + comment(c, "/* Wipe table info */"));
+        quietCommit(c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "SOURCETABLE_", key) +
+                           comment(c, "/* Wipe table info */"));
     SR_CLEANTABINFOCACHE();
     return r;
 }
@@ -494,8 +504,8 @@ std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& c, std::
     };
     if (nameMapsToItself(name)) {
         const rt::Value rows = selectRows(c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_ FROM " + toolsOwnerPrefix(c) +
-                                                 "SR_MGMNTINDEXES WHERE TABLE_ = " +
-                                                 literal(c, upper(std::string(name))));
+                                                 "SR_MGMNTINDEXES WHERE " +
+                                                 keyIs(c, "TABLE_", upper(std::string(name))));
         for (const rt::Value& row : *rows.arr()) out.push_back({cell(row, 0), cell(row, 1), cell(row, 2)});
         if (!out.empty()) return out;
     }

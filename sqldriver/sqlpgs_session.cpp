@@ -47,9 +47,12 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
                                          int firstRowLen) {
     switch (oid) {
         case 16: return described(name, 'L', 1, 0, -7);
+        // name (the catalogue's names): a fixed field of `size` bytes ending
+        // in a NUL, no length word to take off; a 63-character table name
+        // comes whole.
+        case 19: return described(name, 'C', size > 1 ? size - 1 : 63, 0, 1);
         case 17:
         case 18:
-        case 19:
         case 650:
         case 702:
         case 703:

@@ -113,6 +113,8 @@ void mostrarDados(const std::string& tabela, const std::string& mostrada) {
         G_ERRO(erro.empty() ? std::string(tx::kNaoAbriu) + mostrada : erro);
         return;
     }
+    // Nothing the open read stays locked while the questions wait.
+    encerrarLeitura(true);
     SemTravasEntreTeclas semTravas;
     // A page another session holds past kEsperaDeUmaPagina ends the browse
     // with a message, never the error dialog (whose Quit ends the program).

@@ -280,4 +280,106 @@ TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {
         EXPECT_EQ(rvz::textoProcurado(c.typed), c.sought);
 }
 
+// Another session holds the table: the drop is tried again until it goes,
+// and Esc leaves the wait with the table kept.
+TEST_F(BrowserTest, ATableInUseIsTriedAgainAndEscLeavesTheWait) {
+    tables_ = {"m001_dbf"};
+    busyTable_ = "m001_dbf";
+    busyTries_ = 2;
+    keys("AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"drop m001_dbf", "drop m001_dbf", "drop m001_dbf"}));
+    EXPECT_EQ(gone_, std::vector<std::string>{"m001_dbf"});
+
+    calls_.clear();
+    gone_.clear();
+    busyTries_ = 1000;
+    ScreenAtKeyWait at;
+    keys("AS{ESC}{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, std::vector<std::string>{"drop m001_dbf"});
+    EXPECT_TRUE(gone_.empty());
+    EXPECT_TRUE(seen(at.dumps(), "Espera abandonada, Tabela em uso por outra sessao"));
+}
+
+// A partition goes with its parent: "drop all" then meets it gone, and
+// that is no error.
+TEST_F(BrowserTest, DropAllPassesOverATableGoneWithAnother) {
+    tables_ = {"vendas", "vendas_2024", "emuso_dbf"};
+    ScreenAtKeyWait at;
+    keys("TS{WAIT}");
+    rvz::CatalogoDaConexao c = rvz::catalogoEmUso();
+    c.apagarTabela = [this](const std::string& t) {
+        calls_.push_back("drop " + t);
+        if (std::find(gone_.begin(), gone_.end(), t) != gone_.end())
+            return Result{Result::Estado::Falhou, "does not exist"};
+        if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused"};
+        gone_.push_back(t);
+        if (t == "vendas") gone_.push_back("vendas_2024");
+        return Result{};
+    };
+    rvz::definirCatalogo(c);
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"drop emuso_dbf", "drop vendas", "drop vendas_2024"}));
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel apagar a Tabela EMUSO_DBF"));
+    EXPECT_FALSE(seen(at.dumps(), "apagar a Tabela VENDAS_2024"));
+}
+
+TEST_F(BrowserTest, AListNotReadSaysWhyAndALostConnectionIsNoLongerTheMainOne) {
+    listFails_ = true;
+    ScreenAtKeyWait at;
+    keys("{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel ler a lista de Tabelas, olhe o sqlerror.log"));
+    EXPECT_FALSE(seen(at.dumps(), "Total de Arquivos"));
+    EXPECT_EQ(rt::nameNumber("NCNN"), 1);
+
+    lost_ = true;
+    keys("{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Conexao com o Banco de Dados perdida"));
+    EXPECT_FALSE(seen(at.dumps(), "Total de Arquivos"));
+    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+}
+
+// The find's and the rows' work screens (title on rows 1-3) go when the
+// list comes back.
+TEST_F(BrowserTest, TheListComesBackWithoutTheWorkScreensTitle) {
+    tables_ = {"M001_DBF", "M002_DBF"};
+    for (const char* script : {"Pm002{CTRL-Y}{ENTER}{ESC}", "D{ESC}{ESC}"}) {
+        SCOPED_TRACE(script);
+        ScreenAtKeyWait at;
+        keys(script);
+        rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+        EXPECT_TRUE(seen(at.dumps(), "Procurar uma Tabela"));
+        ASSERT_FALSE(at.dumps().empty());
+        EXPECT_EQ(at.dumps().back().find("Procurar uma Tabela"), std::string::npos) << at.dumps().back();
+        EXPECT_NE(at.dumps().back().find("Arquivos da Conexao Ativa"), std::string::npos);
+    }
+}
+
+TEST(BrowserLines, NoTwoListedNamesLookAlikeAndLongNamesShowWhole) {
+    // Accented letters come in the session's single-byte encoding.
+    EXPECT_EQ(rvz::nomesMostrados({"Vendas", "vendas", "m001_dbf", "pre\xE7os_a\xE7\xE3o"}),
+              (std::vector<std::string>{"Vendas", "vendas", "M001_DBF", "PRE\xC7OS_A\xC7\xC3O"}));
+    EXPECT_EQ(rvz::textoProcurado("pre\xE7o."), "PRE\xC7O_");
+
+    const std::string stem(44, 'A');
+    const std::string a = stem + std::string(19, 'B'), b = stem + std::string(19, 'C');
+    const std::string la = rvz::linhaDaTabela(a), lb = rvz::linhaDaTabela(b);
+    EXPECT_EQ(la.size(), 76u);
+    EXPECT_NE(la.find(a), std::string::npos);
+    EXPECT_NE(la, lb);
+    const std::string longest(64, 'N');
+    EXPECT_NE(rvz::linhaDaTabela(longest).find(longest), std::string::npos);
+
+    // The drop's question keeps "? (S/N)" on an 80-column row.
+    EXPECT_EQ(rvz::perguntaDeExclusao("M001_DBF"), "Confirma a Exclusao da Tabela M001_DBF");
+    for (const std::string& n : {a, longest}) {
+        const std::string q = rvz::perguntaDeExclusao(n) + " ? (S/N)";
+        EXPECT_LE(q.size(), 80u) << q;
+        EXPECT_NE(q.find(n), std::string::npos);
+    }
+}
+
 }  // namespace
