@@ -74,8 +74,7 @@ inline constexpr std::string_view kNaoLeuDados = "Nao foi possivel ler os Dados 
 // The driver's work area reaches a table only by the name its file-name
 // mapping gives back unchanged.
 inline constexpr std::string_view kNomeForaDoPadrao =
-    "Nome fora do padrao do sistema (maiusculas, \".\", \":\" ou mais de 30 letras), os Dados nao podem ser "
-    "mostrados: ";
+    "Dados nao mostrados: nome fora do padrao (maiuscula, \".\", \":\", >30 letras)";
 inline constexpr std::string_view kIndiceNaoRegistrado = "Indice nao criado pelo sistema, nao pode ser apagado aqui: ";
 inline constexpr std::string_view kSemRecno = "Tabela sem a coluna ";
 inline constexpr std::string_view kSemRecnoFim = ", nao pode ser mostrada: ";

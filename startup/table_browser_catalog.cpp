@@ -109,7 +109,7 @@ CatalogoDaConexao catalogoPadrao() {
         const std::string mostrada = rt::UPPER(tabela);
         // The work area reaches a table by the name its file-name mapping
         // makes: another name would open another table.
-        if (!nameMapsToItself(tabela)) return std::string(tx::kNomeForaDoPadrao) + tabela;
+        if (!nameMapsToItself(tabela)) return std::string(tx::kNomeForaDoPadrao);
         rt::OpenInfo info;
         info.name = tabela;
         info.alias = "AA";

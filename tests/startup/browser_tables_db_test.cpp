@@ -303,7 +303,7 @@ TEST_P(BrowserTablesDb, ReadsReachTheListedTableOrSayWhyNot) {
     EXPECT_TRUE(seen(bkp.dumps(), "< Total de Indices 1 >"));
     EXPECT_FALSE(seen(bkp.dumps(), "MOVIMENTACAO_ESTOQUE_FILIAL_01_X"));
     EXPECT_TRUE(seen(bkp.dumps(), "Indice nao criado pelo sistema"));
-    EXPECT_TRUE(seen(bkp.dumps(), "Nome fora do padrao do sistema")) << bkp.dumps().back();
+    EXPECT_TRUE(seen(bkp.dumps(), "Dados nao mostrados: nome fora do padrao")) << bkp.dumps().back();
     EXPECT_EQ(other().value(isPg() ? "SELECT count(*) FROM pg_indexes WHERE indexname = 'bkp_por_a'"
                                    : "SELECT count(*) FROM information_schema.statistics WHERE table_schema = "
                                      "DATABASE() AND index_name = 'bkp_por_a'"),
