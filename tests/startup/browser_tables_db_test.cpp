@@ -389,6 +389,44 @@ TEST_P(BrowserTablesDb, ALockedTableIsWaitedForUntilEsc) {
     EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
+// While rows are browsed, a page another session holds is waited for a
+// bounded time; then the browse ends with a message, never the error
+// dialog.
+TEST_P(BrowserTablesDb, APageAnotherSessionHoldsEndsTheBrowseWithAMessage) {
+    makeDriverTable("m001_dbf", 300);
+    auto holder = session();
+    bool held = false;
+    const std::string line = lineOf("m001_dbf");
+    atEveryKeyWait([&] {
+        if (!held && rt::workAreas().areaOfAlias("AA") > 0) {
+            holdExclusively(*holder, "m001_dbf");
+            held = true;
+        }
+    });
+    // A page read that waited for good would hang the test: the hold ends
+    // on its own after 40 seconds.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        const auto end = Clock::now() + std::chrono::seconds(40);
+        while (!done && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) release(*holder);
+    });
+    ScreenAtKeyWait at;
+    // Rows from the top; a few waits pass in the browse, then its last page.
+    keys(line + "D{ENTER}S{RIGHT}{LEFT}{RIGHT}{CTRL-PGDN}{WAIT}{ESC}");
+    const auto start = Clock::now();
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    const auto spent = Clock::now() - start;
+    done = true;
+    guard.join();
+    EXPECT_EQ(release(*holder), "");
+    EXPECT_TRUE(held);
+    EXPECT_GE(spent, rvz::kEsperaDeUmaPagina);
+    EXPECT_LT(spent, rvz::kEsperaDeUmaPagina + std::chrono::seconds(10));
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel ler os Dados da Tabela M001_DBF, olhe o sqlerror.log"));
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+}
+
 // Held past the bound, the table is given up on with the server's words.
 TEST_P(BrowserTablesDb, ALockedTableIsGivenUpOnAfterTheBound) {
     makeDriverTable("m001_dbf", 3);
