@@ -48,6 +48,36 @@ protected:
         return sqlrc::succeeded(rc);
     }
 
+    // The program in a pane of 80x25 in `dir`; its menu is up.
+    std::unique_ptr<testing::TmuxPane> program(const std::string& name, const fs::path& dir) {
+        auto t = std::make_unique<testing::TmuxPane>(
+            name,
+            "cd " + shellQuoted(dir.string()) +
+                " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " + shellQuoted(exe_) +
+                "; echo EXITED:$?; sleep 60",
+            80, 25);
+        EXPECT_TRUE(t->waitFor("O P C O E S")) << t->capture();
+        return t;
+    }
+    static void type(testing::TmuxPane& t, const std::string& text) {
+        t.cmd("send-keys -t rvz -l " + shellQuoted(text));
+    }
+    // Option A as an operator fills it in; true once the program says it is
+    // connected.
+    bool signIn(testing::TmuxPane& t, const std::string& host, const std::string& database, const std::string& user,
+                const std::string& password) {
+        t.keys("A");
+        if (!t.waitFor("Modulo de Comunicar")) return false;
+        type(t, isPg() ? "P" : "M");  // one character: the cursor moves on to the host
+        for (const std::string& value : {host, database, user}) {
+            type(t, value);
+            t.keys("C-y Enter");
+        }
+        type(t, password);
+        t.keys("Enter");
+        return t.waitFor("Conexao OK, Numero da Conexao");
+    }
+
     std::string exe_;
 };
 
@@ -108,26 +138,13 @@ TEST_P(MenuBrowserE2e, AShortPasswordConnectsAndATableShowsWholeThenGoes) {
     ASSERT_EQ(status, 0) << exported;
     fs::remove(dir / "m002.dbf");
 
-    testing::TmuxPane t("rvz_menu_browser",
-                        "cd " + shellQuoted(dir.string()) +
-                            " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
-                            shellQuoted(exe_) + "; echo EXITED:$?; sleep 60",
-                        80, 25);
-    auto type = [&t](const std::string& text) { t.cmd("send-keys -t rvz -l " + shellQuoted(text)); };
-    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    auto pane = program("rvz_menu_browser", dir);
+    testing::TmuxPane& t = *pane;
+    auto type = [&t](const std::string& text) { MenuBrowserE2e::type(t, text); };
 
     // The type's check puts "wubdex" in the empty password; the login's two
     // characters are typed over it, nothing else.
-    t.keys("A");
-    ASSERT_TRUE(t.waitFor("Modulo de Comunicar")) << t.capture();
-    type(letter);  // one character: the cursor moves on to the host
-    for (const std::string& value : {host, target.database, login}) {
-        type(value);
-        t.keys("C-y Enter");
-    }
-    type(password);
-    t.keys("Enter");
-    ASSERT_TRUE(t.waitFor("Conexao OK, Numero da Conexao")) << t.capture();
+    ASSERT_TRUE(signIn(t, host, target.database, login, password)) << t.capture();
     t.keys("Enter");
     ASSERT_TRUE(t.waitFor(std::string(">>> ") + (isPg() ? "PostgreSql" : "MySql") + " = Conexao.: ")) << t.capture();
 
@@ -203,23 +220,10 @@ TEST_P(MenuBrowserE2e, ADropOnALongNameRemovesThatTableAndNoOther) {
     }
 
     const std::string host = target.host + ":" + std::to_string(target.port);
-    testing::TmuxPane t("rvz_browser_names",
-                        "cd " + shellQuoted(scratchFolder().string()) +
-                            " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
-                            shellQuoted(exe_) + "; echo EXITED:$?; sleep 60",
-                        80, 25);
-    auto type = [&t](const std::string& text) { t.cmd("send-keys -t rvz -l " + shellQuoted(text)); };
-    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
-    t.keys("A");
-    ASSERT_TRUE(t.waitFor("Modulo de Comunicar")) << t.capture();
-    type(isPg() ? "P" : "M");
-    for (const std::string& value : {host, target.database, target.user}) {
-        type(value);
-        t.keys("C-y Enter");
-    }
-    type(target.password);
-    t.keys("Enter");
-    ASSERT_TRUE(t.waitFor("Conexao OK, Numero da Conexao")) << t.capture();
+    auto pane = program("rvz_browser_names", scratchFolder());
+    testing::TmuxPane& t = *pane;
+    auto type = [&t](const std::string& text) { MenuBrowserE2e::type(t, text); };
+    ASSERT_TRUE(signIn(t, host, target.database, target.user, target.password)) << t.capture();
     t.keys("Enter");
 
     // The long names listed whole, each on a line of its own.
