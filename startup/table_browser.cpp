@@ -8,6 +8,7 @@
 #include "console/frames.h"
 #include "console/messages.h"
 #include "console/picker.h"
+#include "console/texts.h"
 #include "runtime/error.h"
 #include "runtime/getread.h"
 #include "runtime/names.h"
@@ -107,8 +108,9 @@ std::string textoProcurado(const std::string& digitado) {
 
 std::string perguntaDeExclusao(const std::string& nome) {
     std::string pergunta = std::string(tx::kConfirmaTabela) + nome;
-    // G_CONF adds " ? (S/N)".
-    if (pergunta.size() + 8 > kLarguraDaLinha) pergunta = std::string(tx::kConfirmaTabelaCurta) + nome;
+    // G_CONF adds its " ? (S/N)".
+    if (pergunta.size() + texts::kConfSuffix.size() > kLarguraDaLinha)
+        pergunta = std::string(tx::kConfirmaTabelaCurta) + nome;
     return pergunta;
 }
 
