@@ -5,12 +5,14 @@
 #include <cerrno>
 
 #include "console/messages.h"
+#include "console/unattended.h"
 #include "dbadmin/backup_form.h"
 #include "dbadmin/backup_texts.h"
 #include "dbadmin/backup_tools.h"
 #include "dbadmin/backup_unattended.h"
 #include "runtime/error.h"
 #include "runtime/file_write.h"
+#include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
@@ -23,7 +25,8 @@ using namespace dbtools;
 
 namespace dbtools {
 
-std::string dumpPostgres(const DbTarget& target, std::string_view folder, const std::string& path) {
+std::string dumpPostgres(const DbTarget& target, std::string_view folder, const std::string& path,
+                         std::function<bool()> stop) {
     // pg_dump never opens a file by name: it writes its standard output into
     // a new file this program made (exclusively, readable by its owner
     // alone) beside the backup's name, renamed into place once the dump is
@@ -31,9 +34,14 @@ std::string dumpPostgres(const DbTarget& target, std::string_view folder, const 
     // folder others can write, and the tool would create it world-readable.
     std::string reason;
     const rt::WrittenFile written = rt::replaceFileWith(path, 0600, [&](int fd, std::string&) {
-        const ToolOutcome run = runPgTool(target, folder, "pg_dump", {"-w", "--format", "tar"}, fd);
+        const std::string lockWait = "--lock-wait-timeout=" + std::to_string(kEsperaPelasTabelas.count()) + "s";
+        const ToolOutcome run =
+            runPgTool(target, folder, "pg_dump", {"-w", lockWait, "--format", "tar"}, fd, -1, std::move(stop));
         struct stat st {};
-        if (!run.ok) reason = run.reason;
+        // Its first step locks every table for reading: a failure there is
+        // a table another session holds.
+        const bool emUso = !run.process.stopped && run.process.err.find("LOCK TABLE") != std::string::npos;
+        if (!run.ok) reason = (emUso ? std::string(backup_texts::kTabelaEmUso) : std::string()) + run.reason;
         else if (::fstat(fd, &st) != 0 || st.st_size == 0) reason = "pg_dump nao gravou nada em " + path;
         return reason.empty() ? 0 : EIO;
     });
@@ -64,8 +72,16 @@ bool IMP_DATABASE_BD(std::string_view, std::string_view database, std::string_vi
     rt::Screen& s = rt::screen();
     rt::ScreenRegion saved = s.saveAll();
     s.clear();
-    s.say(1, 0, tx::kEspereBackup);
-    const std::string reason = dumpPostgres(target, folder, path);
+    // The operator may leave a backup that waits on the tables of others.
+    const bool operador = !runIsUnattended();
+    s.say(1, 0, std::string(tx::kEspereBackup) + (operador ? std::string(tx::kEscAbandonar) : std::string()));
+    std::function<bool()> esc;
+    if (operador) esc = [] {
+        if (rt::nextKey() != rt::key::Esc) return false;
+        rt::inkey();
+        return true;
+    };
+    const std::string reason = dumpPostgres(target, folder, path, std::move(esc));
     s.restore(saved);
     if (!reason.empty()) {
         G_ERRO(std::string(tx::kNaoGerou) + reason);

@@ -6,6 +6,8 @@
 // not empty: the tool writes into a new file beside the backup's name, which
 // is renamed into place only then, so a failed run never leaves a partial
 // backup under the real name.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +35,15 @@ bool BKP_DATABASE_BD(std::string_view origin, std::string_view database, std::st
 
 namespace dbtools {
 struct DbTarget;
+// How long pg_dump waits for a table another session holds before it gives
+// up with the server's reason (it reads every table under a shared lock
+// first); the operator may leave sooner with Esc.
+inline constexpr std::chrono::seconds kEsperaPelasTabelas{30};
 // Runs pg_dump for `target` into `path` through a temporary file in the same
-// folder; "" when done, else the reason.
-std::string dumpPostgres(const DbTarget& target, std::string_view folder, const std::string& path);
+// folder; "" when done, else the reason.  `stop`, asked while it runs,
+// abandons it.
+std::string dumpPostgres(const DbTarget& target, std::string_view folder, const std::string& path,
+                         std::function<bool()> stop = {});
 }  // namespace dbtools
 
 }  // namespace rvz

@@ -81,6 +81,9 @@ FormValues stationFormValues() {
 
 std::optional<FormValues> readForm(FormKind kind, const FormValues& initial) {
     rt::Screen& s = rt::screen();
+    // The work screen's own frame, title line and rows, clear of what the
+    // menus drew under them (the title screen's frame on the title row).
+    s.clearRect(1, 0, 3, 79);
     G_LIMPA();
     G_TELA(kind == FormKind::Create ? tx::kTituloCriar : tx::kTituloBackup, tx::kSistema);
     const std::vector<Row> rows = rowsOf(kind);

@@ -168,8 +168,9 @@ std::optional<std::string> missingToolMessage(std::string_view folder, std::stri
 }
 
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args, int outputFd, int inputFd) {
+                      const std::vector<std::string>& args, int outputFd, int inputFd, std::function<bool()> stop) {
     rt::ProcessSpec spec;
+    spec.stop = std::move(stop);
     spec.outputFd = outputFd;
     spec.inputFd = inputFd;
     spec.argv.push_back(toolPath(folder, tool));
@@ -189,6 +190,8 @@ ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::stri
     const std::string name(tool);
     if (!p.started) {
         out.reason = name + " nao pode ser executado (" + spec.argv[0] + ")";
+    } else if (p.stopped) {
+        out.reason = name + std::string(tx::kAbandonado);
     } else if (p.signal != 0) {
         out.reason = name + " interrompido pelo sinal " + std::to_string(p.signal);
     } else {

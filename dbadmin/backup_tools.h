@@ -12,6 +12,7 @@
 // program made for it and holds open: pg_dump opens no output file by
 // name); the first line of their error output is what the operator is
 // shown when they fail.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +71,11 @@ struct ToolOutcome {
 // Runs a PostgreSQL tool with the target's connection values in its
 // environment; `args` follow the program name.  With `outputFd` the tool's
 // standard output goes into that open file (its output is not captured);
-// with `inputFd` its standard input is that open file.
+// with `inputFd` its standard input is that open file.  `stop`, asked while
+// it runs, ends it early (rt::ProcessSpec::stop).
 ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::string_view tool,
-                      const std::vector<std::string>& args, int outputFd = -1, int inputFd = -1);
+                      const std::vector<std::string>& args, int outputFd = -1, int inputFd = -1,
+                      std::function<bool()> stop = {});
 
 // A libpq connection string naming only the database, quoted so that any
 // name stays one value: dbname='it\'s'.

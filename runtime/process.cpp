@@ -205,7 +205,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     else posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
 
     const bool limited = spec.timeout.count() > 0;
-    pid_t pid = spawn(spec, actions, limited, result.startError);
+    const bool stoppable = static_cast<bool>(spec.stop);
+    pid_t pid = spawn(spec, actions, limited || stoppable, result.startError);
     in.read.reset();
     out.write.reset();
     err.write.reset();
@@ -235,11 +236,21 @@ ProcessResult runProcess(const ProcessSpec& spec) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
+        const bool asking = stoppable && !result.stopped && !result.timedOut;
+        if (asking && (waitMs < 0 || waitMs > 100)) waitMs = 100;
         int r = ::poll(fds, n, waitMs);
         if (r < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (asking && spec.stop()) {
+            // Ended as a time-out ends it; the pipes then drain.
+            result.stopped = true;
+            ::kill(-pid, SIGKILL);
+            in.write.reset();
+            continue;
+        }
+        if (r == 0 && asking && (!limited || std::chrono::steady_clock::now() < deadline)) continue;
         if (r == 0) {
             // Time is up: end the child and everything it started; the pipes
             // then reach their end and the loop drains them.

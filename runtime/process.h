@@ -12,6 +12,7 @@
 // environment variables, never through the argument vector, where any user
 // of the machine could read them.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,6 +52,10 @@ struct ProcessSpec {
     bool discardErrors = false;
     // Kills the child (SIGKILL) when it runs longer; zero = no limit.
     std::chrono::milliseconds timeout{0};
+    // Asked about every 100 ms while the child runs (runProcess only): true
+    // ends the child and everything it started (SIGKILL), as the operator
+    // leaving a long wait.
+    std::function<bool()> stop;
 };
 
 struct ProcessResult {
@@ -59,9 +64,10 @@ struct ProcessResult {
     int exitCode = -1;      // exit status; -1 when killed by a signal
     int signal = 0;         // the signal that ended it, 0 for a normal exit
     bool timedOut = false;  // killed because of ProcessSpec::timeout
+    bool stopped = false;   // killed because ProcessSpec::stop said so
     std::string out;        // captured standard output
     std::string err;        // captured standard error
-    bool ok() const { return started && !timedOut && signal == 0 && exitCode == 0; }
+    bool ok() const { return started && !timedOut && !stopped && signal == 0 && exitCode == 0; }
 };
 
 // Runs a program to its end.

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include "runtime/strfuncs.h"
+
 #include "sqldriver/control_tables.h"
+#include "sqldriver/lock_wait.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
@@ -197,21 +200,30 @@ bool SR_DROPTABLE(std::string_view table, std::optional<std::string> owner) {
     return true;
 }
 
-bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
-    SR_CONNECTION* c = active();
-    if (!c) return false;
+namespace {
+
+// SR_DROPINDEX's work.  With `tableKey` only the rows of that table
+// (TABLE_) count; with `lockWait` the physical drops wait no longer for a
+// lock, and `lockRefused` learns whether one failed for want of it.
+bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const std::optional<std::string>& owner,
+                         const std::optional<std::string>& tableKey,
+                         std::optional<std::chrono::milliseconds> lockWait, bool* lockRefused) {
+    SR_CONNECTION* c = &conn;
     const int id = c->nSystemID;
     const std::string tools = toolsOwnerPrefix(*c);
     const std::string prefix = ownerOf(*c, owner);
     const std::string head =
         "SELECT TABLE_, PHIS_NAME_, IDXNAME_, IDXCOL_, IDXFOR_, IDXKEY_ FROM " + tools + "SR_MGMNTINDEXES WHERE ";
+    const std::string ofTable =
+        tableKey ? std::string(mySqlFamily(id) ? " AND BINARY TABLE_ = " : " AND TABLE_ = ") + literal(*c, *tableKey)
+                 : std::string();
     const std::string base = sqlIndexName(index);
 
     bool byTag = false;
-    rt::Value rows = selectRows(*c, head + "IDXNAME_ = " + literal(*c, base));
-    if (rows.size() == 0) rows = selectRows(*c, head + "PHIS_NAME_ = " + literal(*c, base));
+    rt::Value rows = selectRows(*c, head + "IDXNAME_ = " + literal(*c, base) + ofTable);
+    if (rows.size() == 0) rows = selectRows(*c, head + "PHIS_NAME_ = " + literal(*c, base) + ofTable);
     if (rows.size() == 0) {
-        rows = selectRows(*c, head + "TAG_ = " + literal(*c, trim(index)));
+        rows = selectRows(*c, head + "TAG_ = " + literal(*c, trim(index)) + ofTable);
         byTag = true;
     }
     if (rows.size() == 0) return false;
@@ -219,6 +231,8 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
     // The physical indexes first: the registration goes only when they are
     // gone, so a failed drop never leaves an index the driver forgot.
     bool allGone = true;
+    std::optional<LockWaitLimit> limit;
+    if (lockWait) limit.emplace(*c, *lockWait);
     for (const rt::Value& row : *rows.arr()) {
         std::string table = trim(text(row.at(0)));
         std::string phys = trim(text(row.at(1)));
@@ -228,9 +242,12 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
             sql = "DROP INDEX " + SR_DBQUALIFY(phys, id) + " ON " + prefix + SR_DBQUALIFY(table, id);
         else sql = "DROP INDEX " + prefix + table + "." + phys;
         if (id == sysid::PostgreSQL || mySqlFamily(id)) sql += " /* DROP Index */";
-        if (!sqlrc::succeeded(execGuarded(*c, sql)) && indexExists(*c, prefix, table, phys)) allGone = false;
+        const bool dropped = sqlrc::succeeded(execGuarded(*c, sql));
+        if (!dropped && lockRefused && c->LockNotGranted()) *lockRefused = true;
+        if (!dropped && indexExists(*c, prefix, table, phys)) allGone = false;
     }
     c->Commit();
+    limit.reset();
     if (!allGone) return false;
 
     for (const rt::Value& row : *rows.arr()) {
@@ -258,6 +275,14 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
     c->Commit();
     SR_CLEANTABINFOCACHE();
     return true;
+}
+
+}  // namespace
+
+bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
+    SR_CONNECTION* c = active();
+    if (!c) return false;
+    return dropRegisteredIndex(*c, index, owner, std::nullopt, std::nullopt, nullptr);
 }
 
 bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::optional<std::string> owner) {
@@ -298,17 +323,25 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
     return true;
 }
 
+namespace {
+
+// The schema a table list comes from on PostgreSQL.
+std::string listedSchema(const std::string& owner) { return owner.empty() ? std::string("public") : owner; }
+
+std::string tableListStatement(const SR_CONNECTION& c, const std::string& owner) {
+    if (c.nSystemID == sysid::PostgreSQL)
+        return "select tablename from pg_tables where schemaname = " + literal(c, listedSchema(owner)) +
+               " order by tablename";
+    if (mySqlFamily(c.nSystemID)) return "show tables";
+    return {};
+}
+
+}  // namespace
+
 rt::Value ListCatTables(SR_CONNECTION& c, std::string owner, bool upperCase) {
     rt::Value out = rt::Value::array();
-    std::string sql;
-    if (c.nSystemID == sysid::PostgreSQL) {
-        sql = "select tablename from pg_tables where schemaname = " +
-              literal(c, owner.empty() ? std::string("public") : owner) + " order by tablename";
-    } else if (mySqlFamily(c.nSystemID)) {
-        sql = "show tables";
-    } else {
-        return out;
-    }
+    const std::string sql = tableListStatement(c, owner);
+    if (sql.empty()) return out;
     rt::Value rows = selectRows(c, sql);
     for (const rt::Value& row : *rows.arr()) {
         const std::string name = rtrim(text(row.at(0)));
@@ -331,12 +364,14 @@ rt::Value SR_LISTTABLES(std::optional<std::string> owner) {
     return ListCatTables(*c, listOwner(owner));
 }
 
-std::vector<std::string> listTablesAsNamed(std::optional<std::string> owner) {
+std::optional<std::vector<std::string>> listTablesAsNamed(SR_CONNECTION& c, std::optional<std::string> owner) {
     std::vector<std::string> out;
-    SR_CONNECTION* c = active();
-    if (!c) return out;
-    const rt::Value names = ListCatTables(*c, listOwner(owner), false);
-    for (const rt::Value& v : *names.arr()) out.push_back(v.str());
+    const std::string sql = tableListStatement(c, listOwner(owner));
+    if (sql.empty()) return out;
+    int rc = 0;
+    const rt::Value rows = selectRows(c, sql, &rc);
+    if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) return std::nullopt;
+    for (const rt::Value& row : *rows.arr()) out.push_back(rtrim(text(row.at(0))));
     return out;
 }
 
@@ -374,6 +409,147 @@ void SR_SETFIELDDEFAULT(std::string_view table, std::string_view column, const r
     execGuarded(*c, "ALTER TABLE " + SR_DBQUALIFY(table, c->nSystemID) + " ALTER COLUMN " +
                         SR_DBQUALIFY(column, c->nSystemID) + " SET DEFAULT " + def);
     c->Commit();
+}
+
+// --- Tables as listed --------------------------------------------------------
+
+namespace {
+
+// Ends the transaction a failed statement left (PostgreSQL refuses every
+// later statement of an aborted one) and tells what happened.
+TableActionResult refused(SR_CONNECTION& c, bool lockNotGranted) {
+    TableActionResult r;
+    r.lockNotGranted = lockNotGranted;
+    r.reason = rt::oneLine(c.cSQLError);
+    c.Commit();
+    return r;
+}
+
+TableActionResult runOnTable(SR_CONNECTION& c, const std::string& sql) {
+    if (sqlrc::succeeded(c.Exec(sql, false))) return {true, false, {}};
+    return refused(c, c.LockNotGranted());
+}
+
+std::string schemaOf(const std::optional<std::string>& owner) { return listedSchema(listOwner(owner)); }
+
+// A control row of exactly this table: MySQL/MariaDB compare texts in the
+// column's collation, where "PRECOS" and "PREÇOS" are one name.
+std::string keyIs(const SR_CONNECTION& c, const char* column, const std::string& key) {
+    return std::string(mySqlFamily(c.nSystemID) ? "BINARY " : "") + column + " = " + literal(c, key);
+}
+
+}  // namespace
+
+bool nameMapsToItself(std::string_view name) {
+    const std::string n(name);
+    return !n.empty() && n == lower(n) && lower(sqlTableName(n)) == n;
+}
+
+std::string exactTableName(const SR_CONNECTION& c, std::string_view name, std::optional<std::string> owner) {
+    if (c.nSystemID == sysid::PostgreSQL) return quotedAsNamed(schemaOf(owner), c.nSystemID) + "." +
+                                                 quotedAsNamed(name, c.nSystemID);
+    return quotedAsNamed(name, c.nSystemID);
+}
+
+TableActionResult probeTableAsNamed(SR_CONNECTION& c, std::string_view name, std::chrono::milliseconds lockWait) {
+    LockWaitLimit limit(c, lockWait);
+    return runOnTable(c, "SELECT * FROM " + exactTableName(c, name) + " WHERE 1 = 0");
+}
+
+TableActionResult dropTableAsNamed(SR_CONNECTION& c, std::string_view name, std::chrono::milliseconds lockWait) {
+    TableActionResult r;
+    {
+        LockWaitLimit limit(c, lockWait);
+        r = runOnTable(c, "DROP TABLE " + exactTableName(c, name) + comment(c, "/* drop table */"));
+        if (!r.done) return r;
+        c.Commit();
+    }
+    // Only the driver's own name of a table keys its control rows: "Vendas"
+    // must not take the rows of "vendas" with it.
+    if (!nameMapsToItself(name)) return r;
+    const std::string tools = toolsOwnerPrefix(c);
+    const std::string key = upper(std::string(name));
+    quietCommit(c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + keyIs(c, "TABLE_", key) +
+                       comment(c, "/* Wipe index info */"));
+    for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
+        quietCommit(c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "TABLE_", key) +
+                           comment(c, "/* Wipe table info */"));
+    for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
+        quietCommit(c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "SOURCETABLE_", key) +
+                           comment(c, "/* Wipe table info */"));
+    SR_CLEANTABINFOCACHE();
+    return r;
+}
+
+bool tableExistsAsNamed(SR_CONNECTION& c, std::string_view name) {
+    std::string sql;
+    if (c.nSystemID == sysid::PostgreSQL)
+        sql = "SELECT 1 FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace WHERE n.nspname = " +
+              literal(c, schemaOf(std::nullopt)) + " AND k.relname = " + literal(c, std::string(name));
+    else if (mySqlFamily(c.nSystemID))
+        sql = "SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() AND BINARY table_name = " +
+              literal(c, std::string(name));
+    else return SR_EXISTTABLE(name, std::nullopt, c);
+    int rc = 0;
+    const rt::Value rows = selectRows(c, sql, &rc);
+    // Not known counts as still there: the caller says why it could not act.
+    return !sqlrc::succeeded(rc) || rows.size() > 0;
+}
+
+std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& c, std::string_view name) {
+    std::vector<std::vector<std::string>> out;
+    auto cell = [](const rt::Value& row, std::size_t i) {
+        const rt::Value& v = row.at(i);
+        return v.isString() ? trim(v.str()) : v.isNil() ? std::string() : trim(SR_VAL2CHAR(v));
+    };
+    if (nameMapsToItself(name)) {
+        const rt::Value rows = selectRows(c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_ FROM " + toolsOwnerPrefix(c) +
+                                                 "SR_MGMNTINDEXES WHERE " +
+                                                 keyIs(c, "TABLE_", upper(std::string(name))));
+        for (const rt::Value& row : *rows.arr()) out.push_back({cell(row, 0), cell(row, 1), cell(row, 2)});
+        if (!out.empty()) return out;
+    }
+    std::string sql;
+    if (c.nSystemID == sysid::PostgreSQL)
+        sql = "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " +
+              literal(c, schemaOf(std::nullopt)) + " AND tablename = " + literal(c, std::string(name)) +
+              " ORDER BY indexname";
+    else if (mySqlFamily(c.nSystemID))
+        sql = "SELECT '', index_name, GROUP_CONCAT(column_name ORDER BY seq_in_index SEPARATOR ', ') FROM "
+              "information_schema.statistics WHERE table_schema = DATABASE() AND BINARY table_name = " +
+              literal(c, std::string(name)) + " GROUP BY index_name ORDER BY index_name";
+    else return out;
+    const rt::Value rows = selectRows(c, sql);
+    for (const rt::Value& row : *rows.arr()) out.push_back({cell(row, 0), cell(row, 1), cell(row, 2)});
+    return out;
+}
+
+TableActionResult dropIndexOfTable(SR_CONNECTION& c, std::string_view table, std::string_view indexFile,
+                                   std::chrono::milliseconds lockWait) {
+    TableActionResult r;
+    if (!nameMapsToItself(table)) {
+        r.reason = "the table is not one the driver registers indexes for";
+        return r;
+    }
+    // PostgreSQL: the table's exclusive lock first, within the wait the
+    // session allows, so each DROP INDEX after it waits on nothing (their
+    // savepoints would hide why one failed).
+    std::optional<std::chrono::milliseconds> dropWait = lockWait;
+    if (c.nSystemID == sysid::PostgreSQL) {
+        LockWaitLimit limit(c, lockWait);
+        TableActionResult locked =
+            runOnTable(c, "LOCK TABLE " + exactTableName(c, table) + " IN ACCESS EXCLUSIVE MODE");
+        if (!locked.done) return locked;
+        dropWait.reset();
+    }
+    bool lockRefused = false;
+    r.done = dropRegisteredIndex(c, indexFile, std::nullopt, upper(std::string(table)), dropWait, &lockRefused);
+    if (!r.done) {
+        r.lockNotGranted = lockRefused;
+        r.reason = rt::oneLine(c.cSQLError);
+        c.Commit();
+    }
+    return r;
 }
 
 }  // namespace rvz

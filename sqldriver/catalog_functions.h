@@ -9,6 +9,7 @@
 // statements only through SR_DBQUALIFY, texts only as quoted literals.
 // Probes that may fail run under a savepoint (execGuarded), so they never
 // spoil the caller's open transaction.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,8 +50,12 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName,
 rt::Value SR_LISTTABLES(std::optional<std::string> owner = std::nullopt);
 rt::Value ListCatTables(SR_CONNECTION& connection, std::string owner, bool upperCase = true);
 // The same names as the server holds them, their case kept: a statement on
-// one of them names it so (quotedAsNamed).
-std::vector<std::string> listTablesAsNamed(std::optional<std::string> owner = std::nullopt);
+// one of them names it so (exactTableName).  nullopt when the server did not
+// answer (the reason in the connection's cSQLError), which an empty schema
+// is not.
+std::optional<std::vector<std::string>> listTablesAsNamed(SR_CONNECTION& connection,
+                                                          std::optional<std::string> owner = std::nullopt);
+
 // Tables registered in SR_MGMNTTABLES.
 rt::Value SR_LISTCREATEDTABLES();
 // Rows {IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, TAGNUM_}.
@@ -59,5 +64,56 @@ rt::Value SR_LISTINDEX(std::string_view table);
 // PostgreSQL: sets the column default (a number, '' for an empty text, or
 // the text); nothing elsewhere.
 void SR_SETFIELDDEFAULT(std::string_view table, std::string_view column, const rt::Value& value);
+
+
+// --- Tables as listed --------------------------------------------------------
+// The functions below act on exactly the table listTablesAsNamed named,
+// never on the one the file-name mapping would make of its name (which
+// turns "bkp_movimentacao_estoque_filial_01" into another table's
+// "movimentacao_estoque_filial_01", "m208.dbf" into "m208_dbf", "Vendas"
+// into "vendas").  They never raise: a refusal is answered, the server's
+// words with it, and a failed statement's transaction is ended so the
+// session stays sound.
+
+// True when the driver's mapping of the name gives back exactly this
+// table: its work area opens it, and its control tables (SR_MGMNT*) know it
+// under this name.  False for a name with capitals, a dot or ":", or past
+// the mapping's 30 characters.
+bool nameMapsToItself(std::string_view name);
+// The listed table named for a statement: PostgreSQL "schema"."Name" (the
+// schema the list came from), MySQL/MariaDB `Name` (the current database).
+std::string exactTableName(const SR_CONNECTION& connection, std::string_view name,
+                           std::optional<std::string> owner = std::nullopt);
+
+struct TableActionResult {
+    bool done = false;
+    bool lockNotGranted = false;  // another session held a lock it needed
+    std::string reason;           // the server's words when not done
+};
+// `lockWait` below: how long the statement that needs the table may wait
+// for another session's lock (LockWaitLimit; zero: not at all, so a drop
+// never queues ahead of other sessions' readers).
+
+// SELECT of no rows: on success the caller's transaction holds the table's
+// read lock until it ends, so what it reads next never waits on the table
+// (on PostgreSQL the wait stays bounded for the rest of the transaction).
+TableActionResult probeTableAsNamed(SR_CONNECTION& connection, std::string_view name,
+                                    std::chrono::milliseconds lockWait);
+// DROP TABLE of exactly this table, committed; its control rows go with it
+// when the driver knows it under this name (nameMapsToItself).
+TableActionResult dropTableAsNamed(SR_CONNECTION& connection, std::string_view name,
+                                   std::chrono::milliseconds lockWait);
+// Whether the listed table is still there (read from the catalogue, which
+// waits on no table lock).
+bool tableExistsAsNamed(SR_CONNECTION& connection, std::string_view name);
+// The indexes of exactly this table, each {index file, index name, key}:
+// those registered in SR_MGMNTINDEXES when the driver knows the table under
+// this name, else those the server has (index file "", the server's
+// definition as key).
+std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& connection, std::string_view name);
+// SR_DROPINDEX of a registered index file, but only of its rows that belong
+// to this table.
+TableActionResult dropIndexOfTable(SR_CONNECTION& connection, std::string_view table, std::string_view indexFile,
+                                   std::chrono::milliseconds lockWait);
 
 }  // namespace rvz

@@ -307,6 +307,12 @@ public:
     const Refusal& lastRefusal() const { return refusal_; }
     void clearRefusal() { refusal_ = {}; }
     void restoreRefusal(Refusal earlier) { refusal_ = std::move(earlier); }
+
+    // True when the last statement failed because a lock it needed was not
+    // granted: another session held it past the wait the session allows
+    // (PostgreSQL lock_timeout, MySQL/MariaDB lock_wait_timeout).  Asked
+    // right after the failure, before anything else is sent.
+    virtual bool LockNotGranted() { return false; }
     // Handles for error reports ("NIL" when there is none).
     virtual bool hasStatement() const { return false; }
     virtual std::string statementHandleText() const { return "NIL"; }

@@ -180,6 +180,9 @@ std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLi
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
 
 Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
+// 1205 ER_LOCK_WAIT_TIMEOUT (row and metadata locks, MariaDB's NOWAIT too),
+// 3572 ER_LOCK_NOWAIT (MySQL 8's NOWAIT).
+bool SR_MYSQL::LockNotGranted() { return session_ && (session_->lastErrno() == 1205 || session_->lastErrno() == 3572); }
 
 bool SR_MYSQL::CopyBegin(std::string_view statement) {
     copyStatement_ = std::string(statement);

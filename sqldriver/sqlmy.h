@@ -64,6 +64,7 @@ public:
 
     bool sessionLost() override;
     Refusal sessionRefusal() const override;
+    bool LockNotGranted() override;
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;

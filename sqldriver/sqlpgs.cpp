@@ -30,6 +30,22 @@ std::string unquoted(std::string s) {
     return name;
 }
 
+// A name as the catalogue holds it: a quoted one exactly as written, an
+// unquoted one folded to lower case as the server folds it.
+std::string catalogueName(const std::string& part) {
+    return !part.empty() && part.front() == '"' ? unquoted(part) : rt::LOWER(part);
+}
+
+// The dot between schema and table, outside quotes ("m208.dbf" is one name).
+std::size_t schemaDot(std::string_view name) {
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '"') inQuotes = !inQuotes;
+        else if (name[i] == '.' && !inQuotes) return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 SR_PGS::SR_PGS() : pool_(std::make_shared<HelperPool>()) {}
@@ -222,6 +238,8 @@ std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRow
 bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
 
 Refusal SR_PGS::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
+// 55P03 lock_not_available: lock_timeout ran out, or NOWAIT found it held.
+bool SR_PGS::LockNotGranted() { return session_ && session_->lastSqlState() == "55P03"; }
 
 bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
 
@@ -241,13 +259,13 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
 
     std::optional<FieldList> fields;
     if (!table.empty() && command.empty()) {
-        std::string name = rt::LOWER(table);
+        std::string name(table);
         std::string schema = "public";
-        if (auto dot = name.find('.'); dot != std::string::npos) {
-            schema = unquoted(name.substr(0, dot));
+        if (auto dot = schemaDot(name); dot != std::string::npos) {
+            schema = catalogueName(name.substr(0, dot));
             name = name.substr(dot + 1);
         }
-        name = unquoted(name);
+        name = catalogueName(name);
         // The catalogue look-up runs beside the open result, which the
         // cache may still need.
         fields = session_->tableAttr(name, schema);

@@ -44,6 +44,7 @@ public:
 
     bool sessionLost() override;
     Refusal sessionRefusal() const override;
+    bool LockNotGranted() override;
     bool CopyBegin(std::string_view statement) override;
     bool CopyData(std::string_view data) override;
     int CopyEnd() override;

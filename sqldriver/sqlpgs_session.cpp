@@ -48,9 +48,12 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
                                          int firstRowLen) {
     switch (oid) {
         case 16: return described(name, 'L', 1, 0, -7);
+        // name (the catalogue's names): a fixed field of `size` bytes ending
+        // in a NUL, no length word to take off; a 63-character table name
+        // comes whole.
+        case 19: return described(name, 'C', size > 1 ? size - 1 : 63, 0, 1);
         case 17:
         case 18:
-        case 19:
         case 650:
         case 702:
         case 703:
@@ -127,6 +130,8 @@ void PgsSession::takeResult(pg_result* result) {
     row_ = -1;
     cols_ = result ? PQnfields(result) : 0;
     affected_ = 0;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    lastState_ = state ? state : "";
     if (result && PQresultStatus(result) == PGRES_COMMAND_OK) {
         const char* tuples = PQcmdTuples(result);
         affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;

@@ -84,6 +84,9 @@ public:
     // What the server refused the current result's statement for: its
     // SQLSTATE, kind and primary message (no statement text).
     Refusal refusal() const;
+    // The SQLSTATE of the last statement sent, kept after its result is
+    // freed ("" when it worked).
+    const std::string& lastSqlState() const { return lastState_; }
 
     // COPY ... TO STDOUT, read row by row as the server sends them:
     // copyOutBegin starts it (false: the server refused it, the refusal is
@@ -155,6 +158,7 @@ private:
     std::unique_ptr<CopyReader> copyReader_;
     std::string refusal_;  // error of a statement refused before sending
     std::string lost_;     // why the session ended (no answer in time); then every statement is refused
+    std::string lastState_;
     int answerTimeoutMs_ = -1;
     int cols_ = 0;
     int row_ = -2;

@@ -208,7 +208,13 @@ void UPLOAD(std::string_view, std::string_view, std::string_view) {
         switch (opcao) {
             case 'A': COMUNICAR(); break;
             case 'B':
-                if (precisaDeConexao(!interativo)) executarAcao("EXPORTAR", "Exportacao", rt::nameText("W_EXP_DBF"));
+                if (precisaDeConexao(!interativo)) {
+                    // The export's work screen draws its frame and title over
+                    // the title screen, whose frame would show through on the
+                    // title row (column 78).
+                    if (interativo) s.clearRect(1, 0, 3, 79);
+                    executarAcao("EXPORTAR", "Exportacao", rt::nameText("W_EXP_DBF"));
+                }
                 break;
             case 'C':
                 if (precisaDeConexao(false)) ARQUIVOS_DA_CONEXAO_ATIVA();

@@ -47,6 +47,8 @@ inline constexpr std::string_view kBarraArquivos =
     "Procurar  Estrutura  Dados_do_Arquivo  Apagar_arquivo  apagar_Todos  Indices";
 inline constexpr std::string_view kTeclasArquivos = "PEADTI";
 inline constexpr std::string_view kConfirmaTabela = "Confirma a Exclusao da Tabela ";
+// The same question for a name too long for it on an 80-column row.
+inline constexpr std::string_view kConfirmaTabelaCurta = "Excluir ";
 inline constexpr std::string_view kConfirmaTodas = "Confirma a Exclusao de Todas as Tabelas ";
 inline constexpr std::string_view kApagando = "Apagando ";
 inline constexpr std::string_view kTituloProcurar = "RovIveza - Procurar uma Tabela";
@@ -60,6 +62,20 @@ inline constexpr std::string_view kNaoAbriu = "Nao foi possivel abrir a Tabela "
 inline constexpr std::string_view kOlheOLog = ", olhe o sqlerror.log";
 inline constexpr std::string_view kNaoLeuEstrutura = "Nao foi possivel ler a Estrutura da Tabela ";
 inline constexpr std::string_view kNaoApagou = "Nao foi possivel apagar a Tabela ";
+inline constexpr std::string_view kNaoLeuLista = "Nao foi possivel ler a lista de Tabelas";
+inline constexpr std::string_view kConexaoPerdida = "Conexao com o Banco de Dados perdida, conecte de novo (opcao A)";
+inline constexpr std::string_view kConexaoPerdidaLog = "Conexao com o Banco de Dados perdida: ";
+// A table another session holds: while the browser waits, when it gave up,
+// and when the operator left the wait.
+inline constexpr std::string_view kEsperandoTabela = "Tabela em uso por outra sessao, esperando ...   ESC-Abandonar";
+inline constexpr std::string_view kTabelaEmUso = "Tabela em uso por outra sessao: ";
+inline constexpr std::string_view kEsperaAbandonada = "Espera abandonada, Tabela em uso por outra sessao";
+inline constexpr std::string_view kNaoLeuDados = "Nao foi possivel ler os Dados da Tabela ";
+// The driver's work area reaches a table only by the name its file-name
+// mapping gives back unchanged.
+inline constexpr std::string_view kNomeForaDoPadrao =
+    "Dados nao mostrados: nome fora do padrao (maiuscula, \".\", \":\", >30 letras)";
+inline constexpr std::string_view kIndiceNaoRegistrado = "Indice nao criado pelo sistema, nao pode ser apagado aqui: ";
 inline constexpr std::string_view kSemRecno = "Tabela sem a coluna ";
 inline constexpr std::string_view kSemRecnoFim = ", nao pode ser mostrada: ";
 inline constexpr std::string_view kCabecalhoIndices = "  Arquivo      Indice          Chave    ";

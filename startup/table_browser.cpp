@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <tuple>
 
 #include "console/frames.h"
 #include "console/messages.h"
 #include "console/picker.h"
+#include "console/texts.h"
 #include "runtime/error.h"
 #include "runtime/getread.h"
 #include "runtime/names.h"
@@ -14,6 +16,8 @@
 #include "runtime/settings.h"
 #include "runtime/strfuncs.h"
 #include "services/alerta.h"
+#include "sqldriver/sqlconnection.h"
+#include "sqldriver/sqllog.h"
 #include "startup/menu.h"
 #include "startup/menu_texts.h"
 #include "startup/table_browser_parts.h"
@@ -31,18 +35,63 @@ std::string padr(std::string s, std::size_t n) {
 
 // Lines run from column 2 to the column before the right frame.
 constexpr std::size_t kLargura = 76;
+// Where the name column starts, under the heading "Arquivo".
+constexpr std::size_t kColunaDoNome = 32;
+// The status row the questions are asked on.
+constexpr std::size_t kLarguraDaLinha = 80;
 
 // Control tables of the driver: dropping them under a live connection
 // breaks it (locks, index registry, version ladder).
 bool tabelaDeControle(const std::string& nome) { return nome.rfind("SR", 0) == 0; }
 
+unsigned char maiuscula(unsigned char c) {
+    if (c < 0x80) return static_cast<unsigned char>(std::toupper(c));
+    // Latin-1 (and the Windows code page over it): à..þ but ÷ are one row
+    // below their capitals.
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+    return c;
+}
+
+// A list that could not be read: a lost connection is said as lost and is
+// no longer the main one, so the menu stops offering it as connected.
+void listaNaoLida(const CatalogoDaConexao& cat) {
+    if (cat.conexaoPerdida && cat.conexaoPerdida()) {
+        const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
+        SR_MSGLOGFILE({rt::Value(std::string(tx::kConexaoPerdidaLog) + "Conexao.: " + std::to_string(ncnn))});
+        if (ncnn > 0 && SR_GETCNN(ncnn)) rt::protect([&] { SR_ENDCONNECTION(ncnn); });
+        rt::setName("NCNN", 0);
+        G_ERRO(tx::kConexaoPerdida);
+        return;
+    }
+    G_ERRO(std::string(tx::kNaoLeuLista) + std::string(tx::kOlheOLog));
+}
+
 }  // namespace
 
+std::string maiusculas(std::string_view texto) {
+    std::string out(texto);
+    for (char& c : out) c = static_cast<char>(maiuscula(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::vector<std::string> nomesMostrados(const std::vector<std::string>& reais) {
+    std::map<std::string, int> vezes;
+    for (const std::string& r : reais) ++vezes[maiusculas(r)];
+    std::vector<std::string> out;
+    for (const std::string& r : reais) {
+        const std::string m = maiusculas(r);
+        out.push_back(vezes[m] > 1 ? r : m);
+    }
+    return out;
+}
+
 std::string linhaDaTabela(const std::string& nome) {
-    // Names longer than the column show whole: cut, the driver's own
-    // tables (SR_MGMNTCONSTRAINTS, SR_MGMNTCONSTRSRCCOLS ...) look alike.
-    return padr(std::string(32, ' ') + padr(nome, std::max<std::size_t>(15, nome.size())) + std::string(36, ' '),
-                kLargura);
+    // A name longer than its column starts further left and shows whole:
+    // cut, two long names that differ only at the end would look alike.
+    const std::size_t coluna = nome.size() + kColunaDoNome > kLargura
+                                   ? (nome.size() >= kLargura ? 0 : kLargura - nome.size())
+                                   : kColunaDoNome;
+    return padr(std::string(coluna, ' ') + padr(nome, std::max<std::size_t>(15, nome.size())), kLargura);
 }
 
 std::string linhaDoIndice(const std::vector<std::string>& l) {
@@ -52,12 +101,17 @@ std::string linhaDoIndice(const std::vector<std::string>& l) {
 }
 
 std::string textoProcurado(const std::string& digitado) {
-    std::string t = rt::trimBlanks(digitado);
-    for (char& c : t) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (c == '.') c = '_';
-    }
+    std::string t = maiusculas(rt::trimBlanks(digitado));
+    std::replace(t.begin(), t.end(), '.', '_');
     return t;
+}
+
+std::string perguntaDeExclusao(const std::string& nome) {
+    std::string pergunta = std::string(tx::kConfirmaTabela) + nome;
+    // G_CONF adds its " ? (S/N)".
+    if (pergunta.size() + texts::kConfSuffix.size() > kLarguraDaLinha)
+        pergunta = std::string(tx::kConfirmaTabelaCurta) + nome;
+    return pergunta;
 }
 
 namespace navegador {
@@ -98,9 +152,10 @@ void procurarTabela(const std::vector<std::string>& tabelas, int& primeiro, int&
         valor = f[0].value.str();
         const std::string procurado = textoProcurado(valor);
         if (procurado.empty()) continue;
-        // Not exact: an entry matches when it begins with the text.
+        // Not exact: an entry matches when it begins with the text (names
+        // shown as the server holds them are compared upper-cased).
         auto it = std::find_if(tabelas.begin(), tabelas.end(),
-                               [&](const std::string& t) { return t.rfind(procurado, 0) == 0; });
+                               [&](const std::string& t) { return maiusculas(t).rfind(procurado, 0) == 0; });
         if (it == tabelas.end()) {
             ALERTA(std::string(tx::kNaoAchou) + "\"" + procurado + "\"");
             continue;
@@ -116,21 +171,30 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
     RT_ROUTINE("ARQUIVOS_DA_CONEXAO_ATIVA");
     rt::Screen& s = rt::screen();
     const rt::ScreenRegion tela = s.saveAll();
+
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    std::optional<std::vector<std::string>> lidas =
+        cat.tabelas ? cat.tabelas() : std::optional<std::vector<std::string>>(std::vector<std::string>{});
+    navegador::encerrarLeitura();
+    if (!lidas) {
+        listaNaoLida(cat);
+        s.restore(tela);
+        return;
+    }
     // Dates show with a two-digit year while the list is open.
     const bool seculo = rt::settings().century;
     rt::settings().century = false;
 
-    const CatalogoDaConexao& cat = catalogoEmUso();
     // Each table as the server names it (what every action is given), and
-    // upper-cased as the list shows it and the find looks it up.
+    // as the list shows it and the find looks it up.
     struct Tabela {
         std::string mostrada;
         std::string real;
         bool operator<(const Tabela& o) const { return std::tie(mostrada, real) < std::tie(o.mostrada, o.real); }
     };
     std::vector<Tabela> lista;
-    for (std::string& t : cat.tabelas ? cat.tabelas() : std::vector<std::string>{})
-        lista.push_back({rt::UPPER(t), std::move(t)});
+    const std::vector<std::string> mostradas = nomesMostrados(*lidas);
+    for (std::size_t i = 0; i < lidas->size(); ++i) lista.push_back({mostradas[i], (*lidas)[i]});
     // The servers list tables in orders of their own (MariaDB in none at
     // all): the operator sees them by name, the same on both.
     std::sort(lista.begin(), lista.end());
@@ -142,6 +206,9 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
         linhas.push_back(linhaDaTabela(t.mostrada));
     }
 
+    // The list's own screen: what a work screen drew over it (the find's
+    // and the rows' titles on rows 1-3) goes when the list comes back.
+    const rt::ScreenRegion daLista = s.saveAll();
     int primeiro = 1, atual = 1;
     for (bool sair = false; !sair;) {
         // In an empty list only finding (and Esc) means anything.
@@ -153,18 +220,14 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
         const Tabela atualTabela = temAtual ? lista[static_cast<std::size_t>(atual - 1)] : Tabela{};
         const std::string& nome = atualTabela.mostrada;
         const std::string& real = atualTabela.real;
-        // A drop the server refused is told, never passed over.
-        auto apagar = [&](const Tabela& t) {
-            if (cat.apagarTabela && !cat.apagarTabela(t.real))
-                G_ERRO(std::string(tx::kNaoApagou) + t.mostrada + std::string(tx::kOlheOLog));
-        };
         if (k == "P") {
             navegador::procurarTabela(tabelas, primeiro, atual);
+            s.restore(daLista);
         } else if (!temAtual) {
             continue;
         } else if (k == "A") {
-            if (G_CONF(std::string(tx::kConfirmaTabela) + nome)) {
-                apagar(atualTabela);
+            if (G_CONF(perguntaDeExclusao(nome))) {
+                navegador::apagarTabela(real, nome, false);
                 sair = true;
             }
         } else if (k == "T") {
@@ -172,12 +235,13 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
                 for (const auto& t : lista) {
                     if (tabelaDeControle(t.mostrada)) continue;
                     G_MENS(std::string(tx::kApagando) + t.mostrada);
-                    apagar(t);
+                    if (!navegador::apagarTabela(t.real, t.mostrada, true)) break;
                 }
                 sair = true;
             }
         } else if (k == "D") {
             navegador::mostrarDados(real, nome);
+            s.restore(daLista);
         } else if (k == "I") {
             navegador::mostrarIndices(real);
         } else if (k == "E") {

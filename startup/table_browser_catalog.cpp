@@ -1,15 +1,17 @@
-// The browser's default catalogue: the SQL driver on the main connection.
+// The browser's default catalogue: the SQL driver on the main connection,
+// every statement on exactly the table the list named.
+#include <memory>
 #include <optional>
 
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
-#include "runtime/strfuncs.h"
+#include "sqldriver/lock_wait.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
-#include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "startup/menu_texts.h"
@@ -19,16 +21,27 @@ namespace rvz {
 
 namespace {
 
+namespace tx = menu_texts;
+
 CatalogoDaConexao& catalogoAtual() {
     static CatalogoDaConexao c = catalogoPadrao();
     return c;
 }
 
-std::string texto(const rt::Value& v) { return v.isString() ? v.str() : rt::toText(v); }
-
 // The SQL work area's error number for a table without its record-number
 // column.
 constexpr int kSemColunaDeRecno = 24;
+
+SR_CONNECTION* principal() { return SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))); }
+
+ResultadoDaAcao resultado(const TableActionResult& r) {
+    ResultadoDaAcao out;
+    if (!r.done) out.estado = r.lockNotGranted ? ResultadoDaAcao::Estado::EmUso : ResultadoDaAcao::Estado::Falhou;
+    out.motivo = r.reason;
+    return out;
+}
+
+ResultadoDaAcao semConexao() { return {ResultadoDaAcao::Estado::Falhou, "sem conexao"}; }
 
 }  // namespace
 
@@ -39,47 +52,51 @@ bool driverSqlPresente() {
 
 CatalogoDaConexao catalogoPadrao() {
     CatalogoDaConexao c;
-    c.tabelas = [] { return listTablesAsNamed(); };
-    c.indices = [](const std::string& tabela) {
-        std::vector<std::vector<std::string>> out;
-        rt::Value v = SR_LISTINDEX(tabela);
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            std::vector<std::string> row;
-            const rt::Value& r = v.at(i);
-            for (std::size_t j = 0; j < r.size(); ++j) row.push_back(texto(r.at(j)));
-            row.resize(std::max<std::size_t>(row.size(), 3));
-            out.push_back(std::move(row));
-        }
-        return out;
-    };
-    c.apagarTabela = [](const std::string& tabela) {
-        SR_CONNECTION* cnn = SR_GETCNN();
-        if (!cnn) return false;
-        if (tabela == rt::LOWER(tabela)) {
-            // A table the driver made (its names are lower case): dropped
-            // with its control rows.  A refusal is logged by the driver and
-            // told here, never the error dialog (whose Quit ends the program).
-            bool apagou = false;
-            const std::optional<rt::Error> falha = rt::protect([&] { apagou = SR_DROPTABLE(tabela); });
-            return !falha && apagou;
-        }
-        // Any other name (capitals: a table someone else made) is dropped as
-        // it is named; the driver has no control rows for it.
-        const int rc = cnn->Exec("DROP TABLE " + quotedAsNamed(tabela, cnn->nSystemID), false);
-        cnn->Commit();
-        if (sqlrc::succeeded(rc)) return true;
-        SR_MSGLOGFILE({rt::Value(std::string(menu_texts::kNaoApagou) + tabela + ": " + rt::oneLine(cnn->cSQLError))});
-        return false;
-    };
-    c.apagarIndice = [](const std::string& indice) { return SR_DROPINDEX(indice); };
-    c.estrutura = [](const std::string& tabela) -> std::optional<std::vector<rt::FieldInfo>> {
-        SR_CONNECTION* cnn = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+    c.tabelas = []() -> std::optional<std::vector<std::string>> {
+        SR_CONNECTION* cnn = principal();
         if (!cnn) return std::nullopt;
-        const std::optional<FieldList> fields = cnn->GetStruct(quotedAsNamed(tabela, cnn->nSystemID));
-        if (!fields) {
+        auto lidas = listTablesAsNamed(*cnn);
+        if (!lidas) SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoLeuLista) + ": " + rt::oneLine(cnn->cSQLError))});
+        return lidas;
+    };
+    c.conexaoPerdida = [] {
+        SR_CONNECTION* cnn = principal();
+        return !cnn || cnn->sessionLost();
+    };
+    c.indices = [](const std::string& tabela) {
+        SR_CONNECTION* cnn = principal();
+        return cnn ? listIndexesAsNamed(*cnn, tabela) : std::vector<std::vector<std::string>>{};
+    };
+    c.reservar = [](const std::string& tabela) {
+        SR_CONNECTION* cnn = principal();
+        return cnn ? resultado(probeTableAsNamed(*cnn, tabela, kTentativaDeLeitura)) : semConexao();
+    };
+    // A drop never waits in the server's queue for the table: every later
+    // reader of it (the shop's tills) would wait behind it there.
+    c.apagarTabela = [](const std::string& tabela) {
+        SR_CONNECTION* cnn = principal();
+        return cnn ? resultado(dropTableAsNamed(*cnn, tabela, std::chrono::milliseconds(0))) : semConexao();
+    };
+    c.apagarIndice = [](const std::string& tabela, const std::string& indice) {
+        SR_CONNECTION* cnn = principal();
+        return cnn ? resultado(dropIndexOfTable(*cnn, tabela, indice, std::chrono::milliseconds(0))) : semConexao();
+    };
+    c.existe = [](const std::string& tabela) {
+        SR_CONNECTION* cnn = principal();
+        return cnn && tableExistsAsNamed(*cnn, tabela);
+    };
+    c.estrutura = [](const std::string& tabela) -> std::optional<std::vector<rt::FieldInfo>> {
+        SR_CONNECTION* cnn = principal();
+        if (!cnn) return std::nullopt;
+        std::optional<FieldList> fields;
+        // A table dropped meanwhile makes the driver raise: it ends here as
+        // a message (the error dialog's Quit would end the program).
+        const std::optional<rt::Error> falha =
+            rt::protect([&] { fields = cnn->GetStruct(exactTableName(*cnn, tabela)); });
+        if (falha || !fields) {
             // The server's words go to the log; the screen says where.
-            SR_MSGLOGFILE({rt::Value(std::string(menu_texts::kNaoLeuEstrutura) + tabela + ": " +
-                                     rt::oneLine(cnn->cSQLError))});
+            SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoLeuEstrutura) + tabela + ": " +
+                                     rt::oneLine(falha ? falha->description : cnn->cSQLError))});
             return std::nullopt;
         }
         std::vector<rt::FieldInfo> out;
@@ -87,7 +104,12 @@ CatalogoDaConexao catalogoPadrao() {
         return out;
     };
     c.abrir = [](const std::string& tabela) -> std::string {
-        if (!driverSqlPresente()) return "Leitura de tabelas SQL" + std::string(menu_texts::kAindaNaoDisponivel);
+        if (!driverSqlPresente()) return "Leitura de tabelas SQL" + std::string(tx::kAindaNaoDisponivel);
+        // Named as the list shows it.
+        const std::string mostrada = rt::UPPER(tabela);
+        // The work area reaches a table by the name its file-name mapping
+        // makes: another name would open another table.
+        if (!nameMapsToItself(tabela)) return std::string(tx::kNomeForaDoPadrao);
         rt::OpenInfo info;
         info.name = tabela;
         info.alias = "AA";
@@ -101,14 +123,26 @@ CatalogoDaConexao catalogoPadrao() {
         // program.  The driver has logged the error already.
         bool aberta = false;
         const std::optional<rt::Error> falha = rt::protect([&] { aberta = rt::workAreas().use(info); });
-        // Named as the list shows it.
-        const std::string mostrada = rt::UPPER(tabela);
         if (falha && falha->subSystem == "SQLDRV" && falha->subCode == kSemColunaDeRecno)
-            return std::string(menu_texts::kSemRecno) + SR_RECNONAME() + std::string(menu_texts::kSemRecnoFim) +
-                   mostrada;
-        if (falha) return std::string(menu_texts::kNaoAbriu) + mostrada + std::string(menu_texts::kOlheOLog);
-        if (!aberta) return std::string(menu_texts::kNaoAbriu) + mostrada;
+            return std::string(tx::kSemRecno) + SR_RECNONAME() + std::string(tx::kSemRecnoFim) + mostrada;
+        if (falha) return std::string(tx::kNaoAbriu) + mostrada + std::string(tx::kOlheOLog);
+        if (!aberta) return std::string(tx::kNaoAbriu) + mostrada;
         return {};
+    };
+    // The bounded wait of the pages read while rows are browsed: set again
+    // in each transaction (PostgreSQL), kept for the session until the
+    // browse ends (MySQL/MariaDB).
+    auto paginas = std::make_shared<std::unique_ptr<LockWaitLimit>>();
+    c.encerrar = [paginas](bool lerPaginas) {
+        SR_CONNECTION* cnn = principal();
+        if (!cnn) {
+            paginas->reset();
+            return;
+        }
+        if (cnn->nTransacCount == 0) cnn->Commit();
+        if (!lerPaginas) paginas->reset();
+        else if (*paginas) (*paginas)->renew();
+        else *paginas = std::make_unique<LockWaitLimit>(*cnn, kEsperaDeUmaPagina);
     };
     return c;
 }

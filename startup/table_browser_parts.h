@@ -1,11 +1,15 @@
 #pragma once
 // Pieces of the table browser shared by its units: the framed list over
-// G_DARRAY, and the screens of the keys D (rows), I (indexes), E (structure)
-// and P (find).
+// G_DARRAY, the bounded wait for a table another session holds, and the
+// screens of the keys D (rows), I (indexes), E (structure), P (find) and
+// the drop.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "startup/table_browser.h"
 
 namespace rvz::navegador {
 
@@ -16,11 +20,26 @@ std::string mostrarLista(int topo, std::string_view cabecalho, std::string_view 
                          std::string_view teclas, std::string_view barra, const std::vector<std::string>& linhas,
                          int& primeiro, int& atual, std::string_view teclasSemItens);
 
+// Runs `tentativa` again while it answers EmUso, until kEsperaPelaTabela
+// has passed, showing kEsperandoTabela between tries; Esc there leaves
+// (`desistiu`).  Answers the last try.
+ResultadoDaAcao comEspera(const std::function<ResultadoDaAcao()>& tentativa, bool& desistiu);
+// What the operator is told of a try that did not come to pass: the table
+// in use (with the server's words), or `falhou` for any other reason.  Both
+// go to "sqlerror.log" with the server's words.
+void avisarFalha(const ResultadoDaAcao& r, bool desistiu, const std::string& falhou);
+// Ends what the connection's transaction holds (catalogue's encerrar).
+void encerrarLeitura(bool paginas = false);
+
 // `tabela` is the name as the server holds it (what the catalogue is
 // given), `mostrada` the name as the list shows it.
 void mostrarDados(const std::string& tabela, const std::string& mostrada);
 void mostrarIndices(const std::string& tabela);
 void mostrarEstrutura(const std::string& tabela, const std::string& mostrada);
+// Drops the table, waiting for it as above; a refusal is told (in a drop
+// of every table, not for a table gone meanwhile, such as a partition
+// dropped with its parent).  False when the operator left a wait with Esc.
+bool apagarTabela(const std::string& tabela, const std::string& mostrada, bool deTodas);
 // Asks for a table name prefix; on a match `primeiro` and `atual` point at it.
 void procurarTabela(const std::vector<std::string>& tabelas, int& primeiro, int& atual);
 

@@ -1,15 +1,20 @@
 // The screens behind the keys of the table browser: the rows of a table
-// (D), its indexes (I) and its structure (E).
+// (D), its indexes (I) and its structure (E).  Each reads the table under
+// the bounded wait of comEspera and ends the connection's transaction once
+// it has what it shows, so no read lock outlives the screen.
 #include <algorithm>
 #include <cstdio>
 
 #include "console/frames.h"
 #include "console/messages.h"
+#include "runtime/background.h"
 #include "runtime/browse.h"
+#include "runtime/error.h"
 #include "runtime/getread.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/sqllog.h"
 #include "startup/menu.h"
 #include "startup/menu_texts.h"
 #include "startup/table_browser.h"
@@ -31,16 +36,32 @@ std::string padl(const std::string& s, std::size_t n) { return s.size() >= n ? s
 std::vector<std::vector<std::string>> indicesOrdenados(const std::string& tabela) {
     const CatalogoDaConexao& cat = catalogoEmUso();
     auto rows = cat.indices ? cat.indices(tabela) : std::vector<std::vector<std::string>>{};
+    encerrarLeitura();
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-// The area the rows are browsed in; closed however the screen ends.
+// The table's read lock, waited for as comEspera waits; false (told) when
+// it was not had.
+bool reservar(const std::string& tabela, const std::string& falhou) {
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    if (!cat.reservar) return true;
+    bool desistiu = false;
+    const ResultadoDaAcao r = comEspera([&] { return cat.reservar(tabela); }, desistiu);
+    if (r.feito()) return true;
+    encerrarLeitura();
+    avisarFalha(r, desistiu, falhou);
+    return false;
+}
+
+// The area the rows are browsed in; closed however the screen ends, and
+// the connection's transaction with it.
 class AreaDosDados {
 public:
     AreaDosDados() : area_(rt::workAreas().freeArea()), keep_(area_ > 0 ? area_ : rt::workAreas().current()) {}
     ~AreaDosDados() {
         if (area_ > 0) rt::workAreas().close(area_);
+        encerrarLeitura();
     }
     AreaDosDados(const AreaDosDados&) = delete;
     AreaDosDados& operator=(const AreaDosDados&) = delete;
@@ -49,6 +70,20 @@ public:
 private:
     int area_;
     rt::AreaSelect keep_;
+};
+
+// While the operator reads the rows (and answers the questions before
+// them) nothing stays locked: each wait for a key ends the transaction the
+// last page was read in.
+class SemTravasEntreTeclas {
+public:
+    SemTravasEntreTeclas() : handle_(rt::addIdleCallback([] { encerrarLeitura(true); })) {}
+    ~SemTravasEntreTeclas() { rt::deleteIdleCallback(handle_); }
+    SemTravasEntreTeclas(const SemTravasEntreTeclas&) = delete;
+    SemTravasEntreTeclas& operator=(const SemTravasEntreTeclas&) = delete;
+
+private:
+    int handle_;
 };
 
 }  // namespace
@@ -70,17 +105,27 @@ void mostrarDados(const std::string& tabela, const std::string& mostrada) {
         G_ERRO(std::string(tx::kNaoAbriu) + mostrada);
         return;
     }
+    if (!reservar(tabela, std::string(tx::kNaoAbriu) + mostrada)) return;
     const CatalogoDaConexao& cat = catalogoEmUso();
     const std::string erro = cat.abrir ? cat.abrir(tabela) : std::string(tx::kNaoAbriu) + mostrada;
     if (!erro.empty() || !rt::currentArea()) {
+        encerrarLeitura();
         G_ERRO(erro.empty() ? std::string(tx::kNaoAbriu) + mostrada : erro);
         return;
     }
-    if (posicao > 0) rt::dbGoTo(posicao);
-    else if (G_CONF(tx::kNoInicio)) rt::dbGoTop();
-    else if (G_CONF(tx::kNoFinal)) rt::dbGoBottom();
-    else rt::dbGoTop();
-    rt::browse(7, 0, 23, 79);
+    // Nothing the open read stays locked while the questions wait.
+    encerrarLeitura(true);
+    SemTravasEntreTeclas semTravas;
+    // A page another session holds past kEsperaDeUmaPagina ends the browse
+    // with a message, never the error dialog (whose Quit ends the program).
+    const std::optional<rt::Error> falha = rt::protect([&] {
+        if (posicao > 0) rt::dbGoTo(posicao);
+        else if (G_CONF(tx::kNoInicio)) rt::dbGoTop();
+        else if (G_CONF(tx::kNoFinal)) rt::dbGoBottom();
+        else rt::dbGoTop();
+        rt::browse(7, 0, 23, 79);
+    });
+    if (falha) G_ERRO(std::string(tx::kNaoLeuDados) + mostrada + std::string(tx::kOlheOLog));
 }
 
 void mostrarIndices(const std::string& tabela) {
@@ -94,10 +139,26 @@ void mostrarIndices(const std::string& tabela) {
                                            tx::kBarraIndices, linhas, primeiro, atual, "");
         if (k == "27") return;
         if (k != "A" || atual < 1 || atual > static_cast<int>(rows.size())) continue;
+        const std::vector<std::string>& linha = rows[static_cast<std::size_t>(atual - 1)];
+        const std::string indice = rt::trimBlanks(linha[0]);
+        if (indice.empty()) {
+            // The server's own index of a table the driver did not make.
+            G_ERRO(std::string(tx::kIndiceNaoRegistrado) + (linha.size() > 1 ? linha[1] : std::string()));
+            continue;
+        }
         if (!G_CONF(tx::kConfirmaIndices)) continue;
-        const std::string indice = rt::trimBlanks(rows[static_cast<std::size_t>(atual - 1)][0]);
-        const bool apagou = cat.apagarIndice && cat.apagarIndice(indice);
-        G_ERRO(apagou ? tx::kExcluiuIndices : tx::kNaoExcluiuIndices);
+        ResultadoDaAcao r;
+        bool desistiu = false;
+        if (cat.apagarIndice) r = comEspera([&] { return cat.apagarIndice(tabela, indice); }, desistiu);
+        else r.estado = ResultadoDaAcao::Estado::Falhou;
+        encerrarLeitura();
+        if (r.feito()) G_ERRO(tx::kExcluiuIndices);
+        else if (r.estado == ResultadoDaAcao::Estado::EmUso) avisarFalha(r, desistiu, std::string(tx::kNaoExcluiuIndices));
+        else {
+            if (!r.motivo.empty())
+                SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoExcluiuIndices) + " " + indice + ": " + r.motivo)});
+            G_ERRO(tx::kNaoExcluiuIndices);
+        }
         // What was dropped must not stay on the list.
         rows = indicesOrdenados(tabela);
         primeiro = 1;
@@ -107,10 +168,13 @@ void mostrarIndices(const std::string& tabela) {
 
 void mostrarEstrutura(const std::string& tabela, const std::string& mostrada) {
     const CatalogoDaConexao& cat = catalogoEmUso();
+    const std::string falhou = std::string(tx::kNaoLeuEstrutura) + mostrada;
+    if (!reservar(tabela, falhou)) return;
     const auto campos = cat.estrutura ? cat.estrutura(tabela) : std::nullopt;
+    encerrarLeitura();
     if (!campos) {
         // An empty list would read as a table without columns.
-        G_ERRO(std::string(tx::kNaoLeuEstrutura) + mostrada + std::string(tx::kOlheOLog));
+        G_ERRO(falhou + std::string(tx::kOlheOLog));
         return;
     }
     std::vector<std::string> linhas;

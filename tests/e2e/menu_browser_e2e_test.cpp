@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "common/tmux_pane.h"
+#include "runtime/convert.h"
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz {
@@ -44,6 +46,36 @@ protected:
         const int rc = c.Exec(sql, false);
         c.Commit();
         return sqlrc::succeeded(rc);
+    }
+
+    // The program in a pane of 80x25 in `dir`; its menu is up.
+    std::unique_ptr<testing::TmuxPane> program(const std::string& name, const fs::path& dir) {
+        auto t = std::make_unique<testing::TmuxPane>(
+            name,
+            "cd " + shellQuoted(dir.string()) +
+                " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " + shellQuoted(exe_) +
+                "; echo EXITED:$?; sleep 60",
+            80, 25);
+        EXPECT_TRUE(t->waitFor("O P C O E S")) << t->capture();
+        return t;
+    }
+    static void type(testing::TmuxPane& t, const std::string& text) {
+        t.cmd("send-keys -t rvz -l " + shellQuoted(text));
+    }
+    // Option A as an operator fills it in; true once the program says it is
+    // connected.
+    bool signIn(testing::TmuxPane& t, const std::string& host, const std::string& database, const std::string& user,
+                const std::string& password) {
+        t.keys("A");
+        if (!t.waitFor("Modulo de Comunicar")) return false;
+        type(t, isPg() ? "P" : "M");  // one character: the cursor moves on to the host
+        for (const std::string& value : {host, database, user}) {
+            type(t, value);
+            t.keys("C-y Enter");
+        }
+        type(t, password);
+        t.keys("Enter");
+        return t.waitFor("Conexao OK, Numero da Conexao");
     }
 
     std::string exe_;
@@ -106,26 +138,13 @@ TEST_P(MenuBrowserE2e, AShortPasswordConnectsAndATableShowsWholeThenGoes) {
     ASSERT_EQ(status, 0) << exported;
     fs::remove(dir / "m002.dbf");
 
-    testing::TmuxPane t("rvz_menu_browser",
-                        "cd " + shellQuoted(dir.string()) +
-                            " && env -u RVZ_CONSOLE -u RVZ_KEYS -u RVZ_SCREEN_DUMP TERM=xterm-256color " +
-                            shellQuoted(exe_) + "; echo EXITED:$?; sleep 60",
-                        80, 25);
-    auto type = [&t](const std::string& text) { t.cmd("send-keys -t rvz -l " + shellQuoted(text)); };
-    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    auto pane = program("rvz_menu_browser", dir);
+    testing::TmuxPane& t = *pane;
+    auto type = [&t](const std::string& text) { MenuBrowserE2e::type(t, text); };
 
     // The type's check puts "wubdex" in the empty password; the login's two
     // characters are typed over it, nothing else.
-    t.keys("A");
-    ASSERT_TRUE(t.waitFor("Modulo de Comunicar")) << t.capture();
-    type(letter);  // one character: the cursor moves on to the host
-    for (const std::string& value : {host, target.database, login}) {
-        type(value);
-        t.keys("C-y Enter");
-    }
-    type(password);
-    t.keys("Enter");
-    ASSERT_TRUE(t.waitFor("Conexao OK, Numero da Conexao")) << t.capture();
+    ASSERT_TRUE(signIn(t, host, target.database, login, password)) << t.capture();
     t.keys("Enter");
     ASSERT_TRUE(t.waitFor(std::string(">>> ") + (isPg() ? "PostgreSql" : "MySql") + " = Conexao.: ")) << t.capture();
 
@@ -166,6 +185,85 @@ TEST_P(MenuBrowserE2e, AShortPasswordConnectsAndATableShowsWholeThenGoes) {
     const int n = SR_ADDCONNECTION(backend().type + conntype::QueryOnly, db->server().connectionString());
     ASSERT_GT(n, 0);
     EXPECT_FALSE(sqlrc::succeeded(SR_GETCNN(n)->Exec("SELECT 1 FROM m002_dbf", false))) << "the table is gone";
+    SR_ENDCONNECTION(n);
+    SR_SETACTIVECONNECTION(main_);
+}
+
+// Tables others made beside one another whose names the driver's file-name
+// mapping would make one: the line "A" and "S" act on is the table dropped,
+// and no other; 63-character names show whole, the question with them.
+TEST_P(MenuBrowserE2e, ADropOnALongNameRemovesThatTableAndNoOther) {
+    auto db = std::make_unique<testing::ScratchDatabase>(server_, backend().type);
+    ASSERT_TRUE(db->ok());
+    const testing::ServerInfo target = db->server();
+    const int n = SR_ADDCONNECTION(backend().type + conntype::QueryOnly, target.connectionString());
+    ASSERT_GT(n, 0);
+    SR_CONNECTION& c = *SR_GETCNN(n);
+    auto made = [&](const std::string& sql) {
+        const bool ok = sqlrc::succeeded(c.Exec(sql, false));
+        c.Commit();
+        return ok;
+    };
+    auto count = [&](const std::string& table) {
+        rt::Value rows;
+        c.Exec("SELECT count(*) FROM " + table, false, true, &rows);
+        c.Commit();
+        return rows.size() == 1 ? rt::toText(rows.at(0).at(0)) : std::string("gone");
+    };
+    const std::string stem = "tabela_de_nome_longo_feita_por_outro_sistema";  // 44 of 63 characters
+    const std::string longOne = stem + "_com_mais_letras_01", longTwo = stem + "_com_mais_letras_02";
+    for (const auto& [table, rows] : std::vector<std::pair<std::string, int>>{
+             {"movimentacao_estoque_filial_01", 10}, {"bkp_movimentacao_estoque_filial_01", 5}, {longOne, 2},
+             {longTwo, 3}}) {
+        ASSERT_TRUE(made("CREATE TABLE " + table + " (a INTEGER)"));
+        for (int i = 0; i < rows; ++i) ASSERT_TRUE(made("INSERT INTO " + table + " VALUES (" + std::to_string(i) + ")"));
+    }
+
+    const std::string host = target.host + ":" + std::to_string(target.port);
+    auto pane = program("rvz_browser_names", scratchFolder());
+    testing::TmuxPane& t = *pane;
+    auto type = [&t](const std::string& text) { MenuBrowserE2e::type(t, text); };
+    ASSERT_TRUE(signIn(t, host, target.database, target.user, target.password)) << t.capture();
+    t.keys("Enter");
+
+    // The long names listed whole, each on a line of its own.
+    t.keys("C");
+    ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
+    std::string upperOne = longOne, upperTwo = longTwo;
+    for (std::string* u : {&upperOne, &upperTwo}) std::transform(u->begin(), u->end(), u->begin(), ::toupper);
+    EXPECT_TRUE(t.waitFor(upperOne)) << t.capture();
+    EXPECT_TRUE(t.waitFor(upperTwo)) << t.capture();
+
+    // The backup copy, found by its prefix, is the one dropped.
+    t.keys("P");
+    ASSERT_TRUE(t.waitFor("Arquivo(s).....:")) << t.capture();
+    type("bkp");
+    t.keys("C-y Enter");
+    t.keys("A");
+    ASSERT_TRUE(t.waitFor("Confirma a Exclusao da Tabela BKP_MOVIMENTACAO_ESTOQUE_FILIAL_01 ? (S/N)")) << t.capture();
+    t.keys("S");
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    EXPECT_EQ(count("bkp_movimentacao_estoque_filial_01"), "gone");
+    EXPECT_EQ(count("movimentacao_estoque_filial_01"), "10");
+
+    // The second 63-character name: its question keeps "? (S/N)" on the
+    // 80-column row, and it alone goes.
+    t.keys("C");
+    ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
+    t.keys("P");
+    ASSERT_TRUE(t.waitFor("Arquivo(s).....:")) << t.capture();
+    type("tabela_de_no");
+    t.keys("C-y Enter");
+    t.keys("Down");
+    t.keys("A");
+    ASSERT_TRUE(t.waitFor(upperTwo + " ? (S/N)")) << t.capture();
+    t.keys("S");
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("EXITED:0")) << t.capture();
+    EXPECT_EQ(count(longTwo), "gone");
+    EXPECT_EQ(count(longOne), "2");
+    EXPECT_EQ(count("movimentacao_estoque_filial_01"), "10");
     SR_ENDCONNECTION(n);
     SR_SETACTIVECONNECTION(main_);
 }

@@ -97,6 +97,22 @@ TEST(Process, MissingProgramEnvironmentTimeoutAndEarlyExit) {
     EXPECT_TRUE(t.timedOut);
     EXPECT_FALSE(t.ok());
 
+    // Asked to stop (the operator left the wait), it ends with what it
+    // started; one that ends first is never asked again.
+    rt::ProcessSpec stoppable;
+    stoppable.argv = {"/bin/sh", "-c", "sleep 30 & sleep 30"};
+    int asked = 0;
+    stoppable.stop = [&] { return ++asked == 3; };
+    const auto start = std::chrono::steady_clock::now();
+    rt::ProcessResult st = rt::runProcess(stoppable);
+    EXPECT_TRUE(st.stopped);
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    stoppable.argv = {"/bin/true"};
+    stoppable.stop = [] { return false; };
+    EXPECT_TRUE(rt::runProcess(stoppable).ok());
+
     // A child that exits without reading its input: EPIPE here, not SIGPIPE.
     rt::ProcessSpec deaf;
     deaf.argv = {"/bin/true"};

@@ -168,8 +168,10 @@ TEST_P(BrowserDb, TablesWithoutARecordNumberColumnSayWhyAndTheListStays) {
     keys(script + "{ESC}");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Tabela sem a coluna SR_RECNO, nao pode ser mostrada: " + upper));
+    // (On MariaDB their upper-case names are not the driver's own form:
+    // the work area would open another table.)
     EXPECT_TRUE(seen(at.dumps(), isPg() ? "Tabela sem a coluna SR_RECNO, nao pode ser mostrada: SR_MGMNTCONSTRAINTS"
-                                        : "Nao foi possivel abrir a Tabela SR_MGMNTCONSTRAINTS, olhe o sqlerror.log"));
+                                        : "Dados nao mostrados: nome fora do padrao"));
     EXPECT_TRUE(seen(at.dumps(), "SR_MGMNTINDEXES"));
     // Every key was taken where it was meant: no question about where to
     // start the rows was asked, and Esc left the list.

@@ -28,21 +28,35 @@ protected:
         dir_ = folder_.path().string();
         rt::declareGlobal("NCNN", 1);
         rvz::CatalogoDaConexao c;
-        c.tabelas = [this] { return tables_; };
+        c.tabelas = [this]() -> std::optional<std::vector<std::string>> {
+            if (listFails_) return std::nullopt;
+            return tables_;
+        };
+        c.conexaoPerdida = [this] { return lost_; };
         c.indices = [this](const std::string& t) {
             calls_.push_back("indices " + t);
             return indexes_;
         };
+        c.reservar = [this](const std::string& t) {
+            calls_.push_back("reserve " + t);
+            return busy(t);
+        };
         c.apagarTabela = [this](const std::string& t) {
             calls_.push_back("drop " + t);
-            return t != "emuso_dbf";
+            if (rvz::ResultadoDaAcao r = busy(t); !r.feito()) return r;
+            if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused"};
+            gone_.push_back(t);
+            return Result{};
         };
-        c.apagarIndice = [this](const std::string& i) {
-            calls_.push_back("dropindex " + i);
+        c.apagarIndice = [this](const std::string& t, const std::string& i) {
+            calls_.push_back("dropindex " + t + " " + i);
             indexes_.erase(std::remove_if(indexes_.begin(), indexes_.end(),
                                           [&](auto& r) { return r[0].substr(0, r[0].find(' ')) == i; }),
                            indexes_.end());
-            return true;
+            return Result{};
+        };
+        c.existe = [this](const std::string& t) {
+            return std::find(gone_.begin(), gone_.end(), t) == gone_.end();
         };
         c.estrutura = [this](const std::string& t) -> std::optional<std::vector<rt::FieldInfo>> {
             calls_.push_back("struct " + t);
@@ -58,6 +72,7 @@ protected:
             info.driver = "DBFNTX";
             return rt::workAreas().use(info) ? "" : "no";
         };
+        c.encerrar = [this](bool) { ++ended_; };
         saved_ = rvz::definirCatalogo(c);
     }
     void TearDown() override {
@@ -91,8 +106,22 @@ protected:
     rvz::CatalogoDaConexao saved_;
     std::vector<std::string> tables_;
     std::vector<std::vector<std::string>> indexes_;
+    using Result = rvz::ResultadoDaAcao;
+    // A table another session holds for the next `busyTries_` tries.
+    Result busy(const std::string& t) {
+        if (t != busyTable_ || busyTries_ == 0) return {};
+        --busyTries_;
+        return {Result::Estado::EmUso, "lock timeout"};
+    }
+
     std::vector<std::string> calls_;
+    std::vector<std::string> gone_;
+    std::string busyTable_;
+    int busyTries_ = 0;
+    int ended_ = 0;
     bool openable_ = true;
+    bool listFails_ = false;
+    bool lost_ = false;
 };
 
 TEST_F(BrowserTest, EveryKeyOnAnEmptyTableListIsSafe) {
@@ -146,8 +175,9 @@ TEST_F(BrowserTest, IndexListDropsTheCurrentIndexAndEmptyListIsSafe) {
     // ignores A and T; Esc back to the tables, Esc to the menu.
     keys("IAS{WAIT}AS{WAIT}AT{DOWN}{ESC}{ESC}");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"indices M001_DBF", "dropindex M001_DBF_X", "indices M001_DBF",
-                                                "dropindex M001_DBF_X2", "indices M001_DBF"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"indices M001_DBF", "dropindex M001_DBF M001_DBF_X",
+                                                "indices M001_DBF", "dropindex M001_DBF M001_DBF_X2",
+                                                "indices M001_DBF"}));
     EXPECT_TRUE(seen(at.dumps(), "Excluiu os Indices"));
     EXPECT_TRUE(seen(at.dumps(), "< Total de Indices 0 >"));
     EXPECT_TRUE(seen(at.dumps(), "  M001_DBF_X   M001_DBF_X_01   C001"));
@@ -172,7 +202,7 @@ TEST_F(BrowserTest, RowsOfATableFromAPositionOrTheTop) {
         ScreenAtKeyWait at;
         keys(c.keys);
         rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-        EXPECT_EQ(calls_, std::vector<std::string>{"open M001_DBF"});
+        EXPECT_EQ(calls_, (std::vector<std::string>{"reserve M001_DBF", "open M001_DBF"}));
         // The first data line of the browse (row 10) when it first shows.
         auto d = std::find_if(at.dumps().begin(), at.dumps().end(),
                               [](const std::string& x) { return x.find("Registro: ") != std::string::npos; });
@@ -191,7 +221,7 @@ TEST_F(BrowserTest, RowsThatCannotBeOpenedSaySoAndEscSkipsTheQuestion) {
     keys("D{ENTER}{WAIT}D{ESC}{ESC}");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Leitura de tabelas SQL ainda nao disponivel nesta versao"));
-    EXPECT_EQ(calls_, std::vector<std::string>{"open M001_DBF"});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"reserve M001_DBF", "open M001_DBF"}));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 }
 
@@ -212,8 +242,8 @@ TEST_F(BrowserTest, EveryActionGetsTheNameAsTheServerHoldsIt) {
     ScreenAtKeyWait at;
     keys("Pm001{CTRL-Y}{ENTER}E{ESC}I{ESC}D{ENTER}S{ESC}{DOWN}AS");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"struct m001_dbf", "indices m001_dbf", "open m001_dbf",
-                                                "drop outra_Tab"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"reserve m001_dbf", "struct m001_dbf", "indices m001_dbf",
+                                                "reserve m001_dbf", "open m001_dbf", "drop outra_Tab"}));
     EXPECT_TRUE(seen(at.dumps(), "Estrutura da Tabela M001_DBF"));
     EXPECT_TRUE(seen(at.dumps(), "Confirma a Exclusao da Tabela OUTRA_TAB"));
 }
@@ -233,7 +263,8 @@ TEST_F(BrowserTest, AStructureNotReadOrADropRefusedSaysSo) {
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel apagar a Tabela EMUSO_DBF, olhe o sqlerror.log"));
     EXPECT_FALSE(seen(at.dumps(), "apagar a Tabela LIVRE_DBF"));
-    EXPECT_EQ(calls_, (std::vector<std::string>{"struct ilegivel_dbf", "drop emuso_dbf", "drop livre_dbf"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"reserve ilegivel_dbf", "struct ilegivel_dbf", "drop emuso_dbf",
+                                                "drop livre_dbf"}));
 }
 
 TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {
@@ -247,6 +278,108 @@ TEST(BrowserLines, TableAndIndexLinesAndTheFindText) {
     };
     for (const Case& c : {Case{"m001.dbf    ", "M001_DBF"}, Case{"  m6.", "M6_"}, Case{"sr_mgmnt", "SR_MGMNT"}})
         EXPECT_EQ(rvz::textoProcurado(c.typed), c.sought);
+}
+
+// Another session holds the table: the drop is tried again until it goes,
+// and Esc leaves the wait with the table kept.
+TEST_F(BrowserTest, ATableInUseIsTriedAgainAndEscLeavesTheWait) {
+    tables_ = {"m001_dbf"};
+    busyTable_ = "m001_dbf";
+    busyTries_ = 2;
+    keys("AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"drop m001_dbf", "drop m001_dbf", "drop m001_dbf"}));
+    EXPECT_EQ(gone_, std::vector<std::string>{"m001_dbf"});
+
+    calls_.clear();
+    gone_.clear();
+    busyTries_ = 1000;
+    ScreenAtKeyWait at;
+    keys("AS{ESC}{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, std::vector<std::string>{"drop m001_dbf"});
+    EXPECT_TRUE(gone_.empty());
+    EXPECT_TRUE(seen(at.dumps(), "Espera abandonada, Tabela em uso por outra sessao"));
+}
+
+// A partition goes with its parent: "drop all" then meets it gone, and
+// that is no error.
+TEST_F(BrowserTest, DropAllPassesOverATableGoneWithAnother) {
+    tables_ = {"vendas", "vendas_2024", "emuso_dbf"};
+    ScreenAtKeyWait at;
+    keys("TS{WAIT}");
+    rvz::CatalogoDaConexao c = rvz::catalogoEmUso();
+    c.apagarTabela = [this](const std::string& t) {
+        calls_.push_back("drop " + t);
+        if (std::find(gone_.begin(), gone_.end(), t) != gone_.end())
+            return Result{Result::Estado::Falhou, "does not exist"};
+        if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused"};
+        gone_.push_back(t);
+        if (t == "vendas") gone_.push_back("vendas_2024");
+        return Result{};
+    };
+    rvz::definirCatalogo(c);
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"drop emuso_dbf", "drop vendas", "drop vendas_2024"}));
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel apagar a Tabela EMUSO_DBF"));
+    EXPECT_FALSE(seen(at.dumps(), "apagar a Tabela VENDAS_2024"));
+}
+
+TEST_F(BrowserTest, AListNotReadSaysWhyAndALostConnectionIsNoLongerTheMainOne) {
+    listFails_ = true;
+    ScreenAtKeyWait at;
+    keys("{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Nao foi possivel ler a lista de Tabelas, olhe o sqlerror.log"));
+    EXPECT_FALSE(seen(at.dumps(), "Total de Arquivos"));
+    EXPECT_EQ(rt::nameNumber("NCNN"), 1);
+
+    lost_ = true;
+    keys("{WAIT}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "Conexao com o Banco de Dados perdida"));
+    EXPECT_FALSE(seen(at.dumps(), "Total de Arquivos"));
+    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+}
+
+// The find's and the rows' work screens (title on rows 1-3) go when the
+// list comes back.
+TEST_F(BrowserTest, TheListComesBackWithoutTheWorkScreensTitle) {
+    tables_ = {"M001_DBF", "M002_DBF"};
+    for (const char* script : {"Pm002{CTRL-Y}{ENTER}{ESC}", "D{ESC}{ESC}"}) {
+        SCOPED_TRACE(script);
+        ScreenAtKeyWait at;
+        keys(script);
+        rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+        EXPECT_TRUE(seen(at.dumps(), "Procurar uma Tabela"));
+        ASSERT_FALSE(at.dumps().empty());
+        EXPECT_EQ(at.dumps().back().find("Procurar uma Tabela"), std::string::npos) << at.dumps().back();
+        EXPECT_NE(at.dumps().back().find("Arquivos da Conexao Ativa"), std::string::npos);
+    }
+}
+
+TEST(BrowserLines, NoTwoListedNamesLookAlikeAndLongNamesShowWhole) {
+    // Accented letters come in the session's single-byte encoding.
+    EXPECT_EQ(rvz::nomesMostrados({"Vendas", "vendas", "m001_dbf", "pre\xE7os_a\xE7\xE3o"}),
+              (std::vector<std::string>{"Vendas", "vendas", "M001_DBF", "PRE\xC7OS_A\xC7\xC3O"}));
+    EXPECT_EQ(rvz::textoProcurado("pre\xE7o."), "PRE\xC7O_");
+
+    const std::string stem(44, 'A');
+    const std::string a = stem + std::string(19, 'B'), b = stem + std::string(19, 'C');
+    const std::string la = rvz::linhaDaTabela(a), lb = rvz::linhaDaTabela(b);
+    EXPECT_EQ(la.size(), 76u);
+    EXPECT_NE(la.find(a), std::string::npos);
+    EXPECT_NE(la, lb);
+    const std::string longest(64, 'N');
+    EXPECT_NE(rvz::linhaDaTabela(longest).find(longest), std::string::npos);
+
+    // The drop's question keeps "? (S/N)" on an 80-column row.
+    EXPECT_EQ(rvz::perguntaDeExclusao("M001_DBF"), "Confirma a Exclusao da Tabela M001_DBF");
+    for (const std::string& n : {a, longest}) {
+        const std::string q = rvz::perguntaDeExclusao(n) + " ? (S/N)";
+        EXPECT_LE(q.size(), 80u) << q;
+        EXPECT_NE(q.find(n), std::string::npos);
+    }
 }
 
 }  // namespace

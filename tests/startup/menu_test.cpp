@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console_fixture.h"
+#include "dbadmin/export.h"
 #include "dbadmin/import.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -167,6 +169,32 @@ TEST_F(MenuTest, ImportScreenReplacesTheMenuAndShowsTheCursorAtItsField) {
         for (const char* menu : {"O P C O E S", "Comunicar com Banco", "\u2554", "\u2551"})
             EXPECT_EQ(d.find(menu), std::string::npos) << script << ": " << menu << "\n" << d;
         EXPECT_TRUE(at.cursors()[static_cast<std::size_t>(field - dumps.begin())]) << script;
+    }
+}
+
+// The export's and the backup's work screens: their title row holds none
+// of the title screen's frame (its right side stood at column 78).
+TEST_F(MenuTest, WorkScreensTitleRowsHoldNothingOfTheTitleScreen) {
+    rt::setName("NCNN", 1);
+    rvz::registerExportRoutines();
+    struct Case {
+        const char* keys;
+        const char* title;
+    };
+    for (const Case& c : {Case{"B{ESC}{ESC}", "Modulo para Exportar"}, Case{"FB{ESC}{ESC}{ESC}", "Modulo para Baixar Backup"}}) {
+        SCOPED_TRACE(c.keys);
+        ScreenAtKeyWait at;
+        keys(c.keys);
+        rvz::UPLOAD("", "", "DBFNTX");
+        const auto& dumps = at.dumps();
+        const auto form = std::find_if(dumps.begin(), dumps.end(),
+                                       [&](const std::string& d) { return d.find(c.title) != std::string::npos; });
+        ASSERT_NE(form, dumps.end());
+        std::istringstream rows(*form);
+        std::string row;
+        for (int r = 0; r <= 2 && std::getline(rows, row); ++r) {}
+        EXPECT_NE(row.find(c.title), std::string::npos) << row;
+        EXPECT_EQ(row.find("\u2551"), std::string::npos) << row;
     }
 }
 
