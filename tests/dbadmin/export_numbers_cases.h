@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "common/dbf_fixture.h"
+#include "export_decimals_cases.h"
 
 namespace rvz::testing {
 
-struct NumberField {
-    const char* name;
-    char type;
-    int len, dec;
-};
-inline const std::vector<NumberField> kNumberFields = {
+inline const std::vector<DecimalField> kNumberFields = {
     {"F1911", 'F', 19, 11}, {"N209", 'N', 20, 9},   {"N2415", 'N', 24, 15}, {"N2018", 'N', 20, 18},
     {"N205", 'N', 20, 5},   {"N2416", 'N', 24, 16}, {"F3220", 'F', 32, 20}, {"N180", 'N', 18, 0},
     {"N200", 'N', 20, 0},   {"N3231", 'N', 32, 31}, {"N6020", 'N', 60, 20}, {"N255", 'N', 255, 2},
@@ -78,11 +74,11 @@ inline const std::vector<NumberCase> kNumberCases = {
 inline void writeNumberCases(const std::string& path) {
     dbf::DbfWriter w;
     w.field("C001", 'C', 2);
-    for (const NumberField& f : kNumberFields) w.field(f.name, f.type, f.len, f.dec);
+    for (const DecimalField& f : kNumberFields) w.field(f.name, f.type, f.len, f.dec);
     int n = 0;
     for (const NumberCase& c : kNumberCases) {
         std::vector<std::string> row = {std::to_string(++n)};
-        for (const NumberField& f : kNumberFields) {
+        for (const DecimalField& f : kNumberFields) {
             const std::string text = std::string(f.name) == c.field ? c.text : "";
             if (text.size() > static_cast<std::size_t>(f.len))
                 throw std::logic_error(text + " is wider than field " + f.name);
@@ -97,7 +93,7 @@ inline void writeNumberCases(const std::string& path) {
 // of kNumberFields, as numberColumnsQuery gives them.
 inline std::vector<std::string> storedNumberCases(bool pg) {
     std::vector<std::string> out;
-    for (const NumberField& f : kNumberFields)
+    for (const DecimalField& f : kNumberFields)
         for (std::size_t i = 0; i < kNumberCases.size(); ++i) {
             const NumberCase& c = kNumberCases[i];
             const char* stored = pg ? c.pg : c.my;
