@@ -92,10 +92,12 @@ std::vector<rt::FieldInfo> estruturaDoArquivo(std::vector<rt::FieldInfo> fields)
 
 // A file that cannot be read: the operator sees why (the reader names the
 // fault: "record count 1000 runs past the end of the file"), and the same
-// words go to the driver's error log beside the refused rows.
-void naoAbriu(const ExportFile& file, const std::string& why) {
+// words go to the driver's error log beside the refused rows and to the
+// report's list of files not exported.
+void naoAbriu(const ExportFile& file, const std::string& why, ExportReport& report) {
     const std::string text = std::string(tx::kNaoConseguiuAbrir) + file.name + (why.empty() ? "" : ": " + why);
     SR_MSGLOGFILE({rt::Value(text)});
+    report.addFailedFile(text);
     G_ERRO(text);
 }
 
@@ -103,6 +105,8 @@ void naoAbriu(const ExportFile& file, const std::string& why) {
 // width of the box, so a shorter text leaves nothing of the longer one it
 // replaces (a count of 20 after one of 3000 must not read 2000).
 constexpr int kColunaLinhas = 10;
+// The server's words quoted in the report's list of files, at most.
+constexpr std::size_t kPalavrasNoRelatorio = 200;
 constexpr std::size_t kLarguraLinhas = 63;  // up to the box's right edge
 
 std::string linhaInteira(std::string text) {
@@ -182,6 +186,7 @@ public:
         G_CAIXA(4, 5, 23, 73);
         if (!verificarCampos()) {
             result_.duplicateField = true;
+            for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
             return result_;
         }
         exportar();
@@ -259,7 +264,7 @@ private:
             if (f.controlCharacters) {
                 // Refused as a file that cannot be read: it is told, and
                 // the run goes on with the others.
-                naoAbriu(f, std::string(tx::kNomeComControle));
+                naoAbriu(f, std::string(tx::kNomeComControle), report_);
                 unreadable_.push_back(i);
                 continue;
             }
@@ -269,7 +274,7 @@ private:
                     recusar(f, why);
                     refused_.push_back(i);
                 } else {
-                    naoAbriu(f, why);
+                    naoAbriu(f, why, report_);
                     unreadable_.push_back(i);
                 }
                 continue;
@@ -281,6 +286,11 @@ private:
                                          std::string(tx::kDuplicado);
                 liberarTrava();  // nothing is exported
                 s_.say(9, 8, text);
+                // The report lists it, with the files found unreadable
+                // before it: nothing else says later why the run exported
+                // nothing.
+                report_.addFailedFile(text + std::string(tx::kNadaExportado));
+                gravarRelatorio(exportStamp(rt::DTOS(rt::today()), rt::timeText()));
                 G_ERRO(text);
                 return false;
             }
@@ -349,7 +359,7 @@ private:
         // The file again, read in one pass.
         std::string why;
         if (!abrirOrigem(f, false, why, true)) {
-            naoAbriu(f, why);
+            naoAbriu(f, why, report_);
             ++result_.filesFailed;
             return;
         }
@@ -406,8 +416,7 @@ private:
         if (existe) SR_DROPTABLE(f.name);
         const bool created = criarTabelaSql(f.name, fields);
         if (!created) {
-            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
-            ++result_.filesFailed;
+            naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
             return;
         }
 
@@ -437,8 +446,7 @@ private:
         }
         const int destArea = areas.areaOfAlias(destAlias);
         if (destArea == 0) {
-            G_ERRO(std::string(tx::kNaoConseguiuAbrir) + f.name);
-            ++result_.filesFailed;
+            naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
             return;
         }
         destino.watch(destArea);
@@ -473,14 +481,27 @@ private:
             conexaoInterrompida(f, copy.copied, total, copy.lostReason);
             return;
         }
+        if (copy.tableRefused) {
+            tabelaRecusada(f, copy.copied, total, copy.refusedReason);
+            return;
+        }
         if (copy.indexesFailed) {
             const std::string text = std::string(tx::kNaoCriouIndices) + f.name;
             SR_MSGLOGFILE({rt::Value(text + ": " + copy.indexError)});
+            report_.addFailedFile(text + ": " + rt::excerpt(rt::oneLine(copy.indexError), kPalavrasNoRelatorio));
             G_ERRO(text);
             ++result_.filesFailed;
             return;
         }
         ++result_.filesExported;
+    }
+
+    // A file whose table could not be made or opened: told, listed in the
+    // report, and the run goes on with the others.
+    void naoExportado(const std::string& text) {
+        report_.addFailedFile(text);
+        G_ERRO(text);
+        ++result_.filesFailed;
     }
 
     // The connection was lost while `f` was exported (or before it was
@@ -496,16 +517,32 @@ private:
         G_ERRO(text);
     }
 
+    // The server refused the table of `f` itself, whatever the row (it or a
+    // column gone, no permission): the file stops there, saying how many of
+    // its rows are in and the server's words, and the run goes on with the
+    // next file.  None of the rows left is reported as refused.
+    void tabelaRecusada(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason) {
+        ++result_.filesFailed;
+        const std::string text = std::string(tx::kArquivo2) + f.name + std::string(tx::kInterrompido) +
+                                 std::string(tx::kRegistrosCopiados) + std::to_string(copied) + std::string(tx::kDe) +
+                                 std::to_string(total) + ": " + rt::oneLine(reason);
+        SR_MSGLOGFILE({rt::Value(text)});
+        G_ERRO(text);
+    }
+
     void fechar() {
         const std::string end = rt::timeText();
         s_.say(6, 10, std::string(tx::kHoraFinal) + end);
         const std::string stamp = exportStamp(rt::DTOS(rt::today()), end);
         result_.timingFile = gravar(exportTimingFileName(stamp), exportTimingLine(start_, end), 0644);
-        if (!report_.empty()) {
-            G_MENS(tx::kGravandoRelatorio);
-            // The report quotes key values of the rows: the owner's alone.
-            result_.reportFile = gravar(exportReportFileName(stamp), report_.text(), 0600);
-        }
+        gravarRelatorio(stamp);
+    }
+
+    void gravarRelatorio(const std::string& stamp) {
+        if (report_.empty()) return;
+        G_MENS(tx::kGravandoRelatorio);
+        // The report quotes key values of the rows: the owner's alone.
+        result_.reportFile = gravar(exportReportFileName(stamp), report_.text(), 0600);
     }
 
     // Rows the database refused are never passed over in silence: how many,

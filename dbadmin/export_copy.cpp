@@ -45,13 +45,28 @@ struct CopyState {
         out.lostReason = reason;
         rt::setName("V_PASSOU_BD", false);
     }
+    // The server refused the table itself: nothing more of the file goes.
+    void tableRefused(const std::string& reason) {
+        out.tableRefused = true;
+        out.refusedReason = reason;
+        rt::setName("V_PASSOU_BD", false);
+    }
+    // The copy of the file cannot go on.
+    bool stopped() const { return out.connectionLost || out.tableRefused; }
     // The source's current record alone, in a transaction of its own.
     void alone(std::int64_t recno) {
         switch (rows.copy(recno)) {
             case ExportRowCopier::Outcome::Copied: copied(1); break;
             case ExportRowCopier::Outcome::Refused: ++out.refused; break;
             case ExportRowCopier::Outcome::Lost: lost(rows.lostReason()); break;
+            case ExportRowCopier::Outcome::Failed: tableRefused(rows.failureReason()); break;
         }
+    }
+    // Rows sent together that stop the copy: the connection lost, or the
+    // table refused.
+    void stop(BulkResult r, const std::string& reason) {
+        if (r == BulkResult::Lost) lost(reason);
+        else tableRefused(reason);
     }
 };
 
@@ -60,7 +75,7 @@ void copyRowByRow(CopyState& s, rt::WorkArea& src) {
         if (s.progress) s.progress(++s.counter);
         else ++s.counter;
         s.alone(s.counter);
-        if (s.out.connectionLost) return;
+        if (s.stopped()) return;
     }
 }
 
@@ -106,7 +121,7 @@ public:
                 forgetValues();
                 if (!flushStaging()) return;
                 s_.alone(s_.counter);
-                if (s_.out.connectionLost) return;
+                if (s_.stopped()) return;
                 continue;
             }
             staging_->sourceRecnos.push_back(src_.recNo());
@@ -137,7 +152,9 @@ private:
         return names;
     }
 
-    bool lost() const { return s_.out.connectionLost; }
+    // Nothing more of the file goes: the connection is lost, or the server
+    // refused the table.
+    bool stopped() const { return s_.stopped(); }
 
     void showProgress(std::int64_t now) {
         lastProgress_ = now;
@@ -178,14 +195,14 @@ private:
     // the server's words and not sent again row by row, since one INSERT
     // of such a record can pass what the server takes in one statement
     // (MySQL/MariaDB's max_allowed_packet, which ends the session), where
-    // the bulk load streams it.  False when the connection was lost.
+    // the bulk load streams it.  False when the copy stopped.
     bool copyLarge(rt::RowValuesBinding& readFields) {
         if (!flushStaging()) return false;
         Staged& st = *staging_;
         if (!addRow(readFields)) {
             forgetValues();
             s_.alone(s_.counter);
-            return !lost();
+            return !stopped();
         }
         st.sourceRecnos.push_back(src_.recNo());
         forgetValues();  // the staged text is what goes
@@ -197,14 +214,15 @@ private:
                 if (writer_.skippedRows().empty()) s_.copied(1);
                 else refuseCurrent(writer_.skippedReason());
                 break;
-            case BulkResult::Lost: s_.lost(writer_.error()); break;
             case BulkResult::Refused: refuseCurrent(writer_.error()); break;
+            case BulkResult::Lost:
+            case BulkResult::Failed: s_.stop(r, writer_.error()); break;
         }
         st.batch.clear();
         st.batch.trim();
         st.sourceRecnos.clear();
         showProgress(rt::clock().monotonicMs());
-        return !lost();
+        return !stopped();
     }
 
     // The source's current record, refused by the server (or unsent, as
@@ -227,7 +245,7 @@ private:
     }
 
     // A new batch starts streaming, on a session that is free; false when
-    // the connection was lost on the way.
+    // the copy stopped on the way.
     bool begin() {
         while (!writer_.canStart() && !ahead_.empty())
             if (!settleOldest()) return false;
@@ -245,7 +263,7 @@ private:
     }
 
     // A full batch: sent ahead while the next is staged where the server
-    // allows it, else sent now.  False when the connection was lost.
+    // allows it, else sent now.  False when the copy stopped.
     bool dispatch() {
         if (!settleEarlier()) return false;
         while (!writer_.canSendAhead(staging_->batch) && !ahead_.empty())
@@ -275,14 +293,14 @@ private:
     bool drain() {
         while (!ahead_.empty())
             if (!settleOldest()) return false;
-        return !lost();
+        return !stopped();
     }
 
     // What is staged goes now, after every batch sent before it.
     bool flushStaging() {
         if (!settleEarlier() || !drain()) return false;
         flush(*staging_);
-        return !lost();
+        return !stopped();
     }
 
     // The oldest batch sent ahead, once the server answered.  A batch that
@@ -300,10 +318,10 @@ private:
             const std::int64_t resume = src_.recNo();
             movedSource_ = false;
             if (*named > st->first) send(*st, st->first, *named);
-            if (!lost()) alone(*st, *named);
+            if (!stopped()) alone(*st, *named);
             if (movedSource_) src_.goTo(resume);
             const std::size_t rest = *named + 1, last = st->last;
-            if (!lost() && rest < last) {
+            if (!stopped() && rest < last) {
                 if (writer_.sendAhead(st->batch, rest, last)) {
                     st->first = rest;
                     ahead_.push_front(std::move(st));
@@ -313,16 +331,16 @@ private:
             }
             recycle(std::move(st));
             showProgress(rt::clock().monotonicMs());
-            return !lost();
+        } else {
+            handle(*st, st->first, st->last, r);
+            recycle(std::move(st));
         }
-        handle(*st, st->first, st->last, r);
-        recycle(std::move(st));
-        if (lost()) {
+        if (stopped()) {
             // Nothing sent after it stays.
             for (auto& l : ahead_) writer_.takeBack(l->batch);
             if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
         }
-        return !lost();
+        return !stopped();
     }
 
     // Sends what is staged, now.
@@ -366,12 +384,13 @@ private:
                 s_.copied(static_cast<std::int64_t>(last - first - skipped.size()));
                 for (std::size_t i : skipped) {
                     alone(st, i);
-                    if (lost()) return;
+                    if (stopped()) return;
                 }
                 break;
             }
-            case BulkResult::Lost: s_.lost(writer_.error()); break;
             case BulkResult::Refused: refused(st, first, last, writer_.refusedRow()); break;
+            case BulkResult::Lost:
+            case BulkResult::Failed: s_.stop(r, writer_.error()); break;
         }
     }
 
@@ -382,8 +401,8 @@ private:
             // reason and the size that decided it, the rows around it sent.
             const std::string reason = writer_.error();
             if (*named > first) send(st, first, *named);
-            if (!lost()) refuseStaged(st, *named, reason);
-            if (!lost() && *named + 1 < last) send(st, *named + 1, last);
+            if (!stopped()) refuseStaged(st, *named, reason);
+            if (!stopped() && *named + 1 < last) send(st, *named + 1, last);
             return;
         }
         if (last - first == 1) {
@@ -392,13 +411,13 @@ private:
         }
         if (inRange) {
             if (*named > first) send(st, first, *named);
-            if (!lost()) alone(st, *named);
-            if (!lost() && *named + 1 < last) send(st, *named + 1, last);
+            if (!stopped()) alone(st, *named);
+            if (!stopped() && *named + 1 < last) send(st, *named + 1, last);
             return;
         }
         const std::size_t mid = first + (last - first) / 2;
         send(st, first, mid);
-        if (!lost()) send(st, mid, last);
+        if (!stopped()) send(st, mid, last);
     }
 
     void send(Staged& st, std::size_t first, std::size_t last) {
@@ -470,7 +489,9 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         }
     }
     table->lUseSequences = usedSequences;
-    if (out.connectionLost) return out;
+    // A table the server refused is not worked on further: its indexes
+    // left for after the rows are not built on it.
+    if (state.stopped()) return out;
     setRecnoSequence(*table, state.counter);
     // Index builds held while the table was opened wait for the rows
     // whichever way they went.

@@ -27,6 +27,12 @@ struct ExportCopyResult {
     // the rows not copied were not reported as refused.
     bool connectionLost = false;
     std::string lostReason;  // the driver's words
+    // The server refused the table itself, whatever the row (the table or
+    // a column gone, no permission, a read-only database): the copy of the
+    // file stopped there, and the rows not copied were not reported as
+    // refused.
+    bool tableRefused = false;
+    std::string refusedReason;  // the server's words
     // The indexes left for after the rows could not be built.
     bool indexesFailed = false;
     std::string indexError;
@@ -75,12 +81,15 @@ struct ExportCopyJob {
 
 // Copies every visible record of the source area, from its first one, into
 // the destination area: every source field into the destination field of
-// the same name.  A record the database refuses is rolled back and
+// the same name.  A record the database refuses for its own values (a
+// duplicate key, a value out of range, a check) is rolled back and
 // reported under the file's heading (its key value is the key expression
 // evaluated on the source record, or "recno()-" + its number without a
 // key); the copy goes on with the next record.  A record refused for any
 // other reason (it cannot be read, a value does not suit its column) is
-// reported the same way and its reason written to "sqlerror.log".
+// reported the same way and its reason written to "sqlerror.log".  A
+// statement the server refuses whatever its values (RefusalKind::Statement)
+// stops the copy: tableRefused says why.
 // `progress` is called with the running count of records read, before
 // each record on the one-row path and after each batch on the batch path.
 ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,

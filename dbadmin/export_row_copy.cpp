@@ -6,6 +6,7 @@
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/transactions.h"
@@ -62,6 +63,7 @@ ExportRowCopier::ExportRowCopier(int sourceArea, int destArea, const std::string
 
 ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
     rt::AreaSelect onSource(sourceArea_);
+    if (conn_) conn_->clearRefusal();
     bool passed = false;
     std::optional<rt::Error> error = rt::protect([&] {
         SR_BEGINTRANSACTION();
@@ -105,27 +107,31 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
         lostReason_ = error ? error->description : conn_->cSQLError;
         return Outcome::Lost;
     }
+    if (conn_ && conn_->lastRefusal().kind == RefusalKind::Statement) {
+        // Not the row's fault: every row after it would meet the same.
+        failureReason_ = conn_->lastRefusal().reason;
+        return Outcome::Failed;
+    }
     std::optional<std::string> reason;
     if (error && !loggedByDriver(*error)) reason = rt::errorText(*error);
-    refused(reason);
+    refused(reason, error ? error->description : conn_ ? conn_->cSQLError : std::string());
     return Outcome::Refused;
 }
 
-void ExportRowCopier::refused(const std::optional<std::string>& reason) {
+void ExportRowCopier::refused(const std::optional<std::string>& reason, const std::string& words) {
     if (reason)
         SR_MSGLOGFILE({rt::Value(std::string(tx::kRegistro) + std::to_string(src_.recNo()) +
                                  std::string(tx::kDoArquivo) + file_ + std::string(tx::kNaoExportado) + *reason)});
+    // Without a key the report names the row by its record number.
     std::string value;
-    if (key_.empty()) {
-        value = std::string(tx::kSemChave) + std::to_string(src_.recNo());
-    } else {
+    if (!key_.empty()) {
         if (!compiledKey_) compiledKey_ = rt::compileExpression(key_);
         rt::AreaSelect onSource(sourceArea_);
         rt::protect([&] {
             if (compiledKey_->ok()) value = keyText(compiledKey_->block->eval({}));
         });
     }
-    report_.addFailedRow(src_.recNo(), value, key_);
+    report_.addFailedRow(src_.recNo(), value, key_, words.empty() ? reason.value_or(std::string()) : words);
 }
 
 }  // namespace rvz

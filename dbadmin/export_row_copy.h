@@ -39,25 +39,31 @@ std::optional<std::string> unfitValue(const ExportFieldCopy& f, const rt::Value&
 
 class ExportRowCopier {
 public:
-    enum class Outcome { Copied, Refused, Lost };
+    // Failed: the server refused the statement itself, not the row
+    // (failureReason() says why); the row is not reported.
+    enum class Outcome { Copied, Refused, Lost, Failed };
 
     ExportRowCopier(int sourceArea, int destArea, const std::string& keyExpression, const std::string& file,
                     ExportReport& report);
 
     // Copies the source's current record as record `recno` of the table.
     // A refused record is reported (and, when the database did not refuse
-    // it itself, its reason logged); a lost connection is neither.
+    // it itself, its reason logged); a lost connection or a statement the
+    // server refuses whatever its values is neither.
     Outcome copy(std::int64_t recno);
 
     // Reports the source's current record as refused, its reason (when
-    // given) logged.
-    void refused(const std::optional<std::string>& reason);
+    // given) logged; the report gives the kind of refusal `words` (else the
+    // reason) name.
+    void refused(const std::optional<std::string>& reason, const std::string& words = {});
 
     const std::vector<ExportFieldCopy>& fields() const { return map_; }
     SR_CONNECTION* connection() const { return conn_; }
     SR_WORKAREA* table() const { return table_; }
     // The driver's words when the connection was lost.
     const std::string& lostReason() const { return lostReason_; }
+    // The server's words when it refused the statement itself.
+    const std::string& failureReason() const { return failureReason_; }
 
 private:
     rt::WorkArea& src_;
@@ -72,6 +78,7 @@ private:
     SR_WORKAREA* table_ = nullptr;
     SR_CONNECTION* conn_ = nullptr;
     std::string lostReason_;
+    std::string failureReason_;
 };
 
 }  // namespace rvz

@@ -41,6 +41,10 @@ constexpr std::string_view kNaoReservou = "Nao Conseguiu Reservar a Database par
 
 constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
 constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";
+// The server refused the file's table itself: kArquivo2 + file +
+// kInterrompido + kRegistrosCopiados + count + kDe + total + ": " + the
+// server's words.
+constexpr std::string_view kInterrompido = " interrompido pelo banco de dados";
 constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do Arquivo ";
 constexpr std::string_view kRecusados = "Registros recusados: ";  // + count + kListadosEm + report
 constexpr std::string_view kListadosEm = ", listados em ";
@@ -76,7 +80,21 @@ constexpr std::string_view kArquivo = "-> Arquivo.: ";
 constexpr std::string_view kAlias = "  -  Alias.: ";
 constexpr std::string_view kCabecalhoDuplicados =
     "     Linha   Conteudo Duplicado                      Campo da Chave               ";
-constexpr std::string_view kSemChave = "recno()-";
+// A row of a file without a key: its record number under "recno()".
+constexpr std::string_view kSemChave = "recno()";
+// After a refused row's key: kMotivo + the kind of refusal (or the words).
+constexpr std::string_view kMotivo = "   Motivo.: ";
+constexpr std::string_view kMotivoChaveDuplicada = "chave duplicada";
+constexpr std::string_view kMotivoRegistroCortado = "registro incompleto no fim do arquivo";
+constexpr std::string_view kMotivoNumeroGrande = "numero grande demais para a coluna";
+constexpr std::string_view kMotivoComandoGrande = "registro maior do que o servidor aceita num comando";
+constexpr std::string_view kMotivoMemoGrande = "memo grande demais";
+constexpr std::string_view kMotivoDataHora = "data e hora que a coluna nao guarda";
+constexpr std::string_view kMotivoDanificado = "registro danificado";
+// Files the run could not export, each with the message that said why.
+constexpr std::string_view kComErro = "Arquivos Nao Exportados, com erro";
+// After the message of a file naming a field twice: the run exported none.
+constexpr std::string_view kNadaExportado = " Nenhum arquivo foi exportado.";
 constexpr std::string_view kTimingInicial = "Hora Inicial.: ";
 constexpr std::string_view kTimingFinal = "     Hora Final...: ";
 constexpr std::string_view kArquivoDuracao = "duracao_";

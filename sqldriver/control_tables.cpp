@@ -289,27 +289,97 @@ std::string notMade(const std::string& table, const std::string& refused) {
     return "control table " + table + " could not be created" + (refused.empty() ? "" : ": " + refused);
 }
 
+// The columns the driver reads and writes in a control table: the first
+// word of each column of its layout.
+std::vector<std::string> columnNames(const std::string& layout) {
+    std::vector<std::string> names;
+    std::size_t from = 0;
+    while (from < layout.size()) {
+        std::size_t to = layout.find(',', from);
+        if (to == std::string::npos) to = layout.size();
+        const std::string part = trim(layout.substr(from, to - from));
+        names.push_back(part.substr(0, part.find(' ')));
+        from = to + 1;
+    }
+    return names;
+}
+
+// One control table as the check sees it: its name in statements (and in
+// messages) and its columns.
+struct CheckedTable {
+    std::string name;       // as the statements write it (owner, quotes)
+    std::string shownName;  // as a message names it
+    std::vector<std::string> columns;
+};
+
+std::vector<CheckedTable> checkedTables(const SR_CONNECTION& c) {
+    const std::string owner = toolsOwnerPrefix(c);
+    std::vector<CheckedTable> out;
+    for (const TableDef& d : tableDefs())
+        out.push_back({owner + d.name, d.name, columnNames(*d.columns ? d.columns : lockColumns(c.nSystemID))});
+    std::vector<std::string> log;
+    for (const rt::FieldInfo& f : logChangesFields()) log.push_back(SR_DBQUALIFY(f.name, c.nSystemID));
+    log.push_back(SR_DBQUALIFY(SR_RECNONAME(), c.nSystemID));
+    out.push_back({logChangesTable(c), kLogChanges, log});
+    return out;
+}
+
+std::string withoutQuotes(std::string name) {
+    std::erase_if(name, [](char ch) { return ch == '"' || ch == '`'; });
+    return upper(name);
+}
+
+std::string columnList(const std::vector<std::string>& columns, const std::string& alias = {}) {
+    std::string list;
+    for (const std::string& col : columns) list += (list.empty() ? "" : ", ") + alias + col;
+    return list;
+}
+
+// Whether the tables answer a query of their columns.
+bool columnsAnswer(SetupRun& run, const std::string& from, const std::string& columns) {
+    const int rc = run.quiet("SELECT " + columns + " FROM " + from + " WHERE 0 = 2");
+    return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
+}
+
+// The columns of a control table that is there that it lacks, said on one
+// line ("" when it has them all).  A table made again by hand with other
+// columns is not the driver's to repair: its rows are someone's.
+std::string lackedColumns(SetupRun& run, const CheckedTable& t) {
+    if (columnsAnswer(run, t.name, columnList(t.columns))) return {};
+    std::vector<std::string> lacked;
+    for (const std::string& col : t.columns)
+        if (!columnsAnswer(run, t.name, col)) lacked.push_back(withoutQuotes(col));
+    if (lacked.empty()) return {};
+    return "control table " + t.shownName + " lacks the column" + (lacked.size() > 1 ? "s " : " ") + columnList(lacked);
+}
+
 // Whatever a set-up cut short left out: every control table that is
 // missing is created (with its indexes), whatever the version row says.
-// Answers "" when every one is there afterwards, else why the first one
-// still missing is (an account without the right to make tables).
+// Answers "" when every one is there afterwards with the columns the
+// driver uses, else why the first one is not (an account without the right
+// to make tables, a table made again with other columns).
 std::string completeControlTables(SetupRun& run) {
     SR_CONNECTION& c = run.connection();
-    const std::string owner = toolsOwnerPrefix(c);
+    const std::vector<CheckedTable> tables = checkedTables(c);
     // Every table at once first: on every connect but the first they are
     // all there, and one statement says so.
-    std::string all;
-    for (const TableDef& d : tableDefs()) all += owner + d.name + ", ";
-    if (run.exist(all + logChangesTable(c))) return {};
-    std::string missing;
-    for (const TableDef& d : tableDefs()) {
-        if (run.exist(owner + d.name)) continue;
-        const std::string refused = createTable(run, d.name);
-        if (missing.empty() && !run.exist(owner + d.name)) missing = notMade(d.name, refused);
+    std::string from, columns;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::string alias = "T" + std::to_string(i + 1);
+        from += (from.empty() ? "" : ", ") + tables[i].name + " " + alias;
+        columns += (columns.empty() ? "" : ", ") + columnList(tables[i].columns, alias + ".");
     }
-    if (!run.exist(logChangesTable(c))) {
-        createLogChanges(run);
-        if (missing.empty() && !run.exist(logChangesTable(c))) missing = notMade(kLogChanges, {});
+    if (columnsAnswer(run, from, columns)) return {};
+    std::string missing;
+    for (const CheckedTable& t : tables) {
+        if (!run.exist(t.name)) {
+            std::string refused;
+            if (t.shownName == kLogChanges) createLogChanges(run);
+            else refused = createTable(run, t.shownName);
+            if (missing.empty() && !run.exist(t.name)) missing = notMade(t.shownName, refused);
+            continue;
+        }
+        if (missing.empty()) missing = lackedColumns(run, t);
     }
     return missing;
 }

@@ -39,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/value.h"
@@ -147,6 +148,24 @@ struct ConnectArgs {
     int timeout = 0;  // seconds; 0 = the driver's default
 };
 
+// What the server refused a statement for, as its error code tells
+// (SQLSTATE on PostgreSQL, the error number on MySQL/MariaDB; the tables
+// are in refusal_codes.h).  A copy tells a row refused for its values,
+// which it reports and passes over, from a statement refused whatever its
+// values, which no later row would get past either.
+enum class RefusalKind {
+    None,       // nothing refused, or refused by the driver before the server saw it
+    Row,        // the row's own values: a duplicate key, a value out of range or of no valid form, a null, a check
+    Busy,       // for now: a lock not granted in time, a deadlock, the statement cancelled (its time-out)
+    Statement,  // the statement itself: the table or a column gone or unknown, no permission, a read-only
+                // database, the server out of room, the session ended
+};
+struct Refusal {
+    RefusalKind kind = RefusalKind::None;
+    std::string code;    // the server's code: SQLSTATE, or the error number as text
+    std::string reason;  // the server's own words on one line, without the statement or its values
+};
+
 // Options of Exec beyond the statement; defaults as the callers expect.
 struct ExecOptions {
     bool showMessage = true;      // raise RuntimeErr on error (else keep cSQLError)
@@ -190,6 +209,8 @@ public:
     virtual bool lost() = 0;
     virtual std::string error() const = 0;
     virtual std::int64_t refusedRow() const = 0;
+    // What the server refused the last copy for (RefusalKind).
+    virtual Refusal refusal() const { return {}; }
 };
 
 class SR_CONNECTION {
@@ -278,6 +299,14 @@ public:
     // fails too.  Asked after a failure, to tell a refused statement from a
     // dead connection.
     virtual bool sessionLost() { return false; }
+    // The server's last refusal on this connection since clearRefusal():
+    // noted as each refused statement fails (before any rollback after it),
+    // kept until cleared or replaced by the next refusal.  A statement run
+    // through execGuarded, whose failure is expected, leaves it as it was
+    // (restoreRefusal).
+    const Refusal& lastRefusal() const { return refusal_; }
+    void clearRefusal() { refusal_ = {}; }
+    void restoreRefusal(Refusal earlier) { refusal_ = std::move(earlier); }
     // Handles for error reports ("NIL" when there is none).
     virtual bool hasStatement() const { return false; }
     virtual std::string statementHandleText() const { return "NIL"; }
@@ -453,6 +482,11 @@ public:
     const std::string& connectFailure() const { return connectFailure_; }
 
 protected:
+    // The refusal of the statement that just failed on the session, read
+    // from it before anything else runs there; none by default.
+    virtual Refusal sessionRefusal() const { return {}; }
+    // Notes it as the connection's last refusal (lastRefusal).
+    void noteRefusal() { refusal_ = sessionRefusal(); }
     // Drivers may record what they actually used (never the password).
     void setConnectString(std::string text) { cConnect = std::move(text); }
     // Drivers record why a connection could not be made.
@@ -539,6 +573,7 @@ private:
     std::string cUser;
     std::string cPassword;
     std::string connectFailure_;
+    Refusal refusal_;
 };
 
 // --- Connection classes ------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/decimal.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqllog.h"
@@ -20,6 +21,8 @@ namespace rvz {
 namespace {
 
 constexpr std::size_t kStreamChunk = 256 * 1024;
+// Between a statement's error and its head, as the row writer logs it.
+constexpr std::string_view kStatementHead = " SQL Statement: ";
 
 // Nothing but blanks, tabs and line ends (what the INSERT takes for an
 // empty text).
@@ -393,6 +396,7 @@ void SqlBulkWriter::startStream(BulkBatch& batch) {
         batch.streaming_ = startLane(batch);
         return;
     }
+    conn_->clearRefusal();
     batch.streamOk_ = conn_->CopyBegin(copyStatement_);
     batch.copyOpen_ = batch.streamOk_ ? conn_ : nullptr;
 }
@@ -483,6 +487,7 @@ bool SqlBulkWriter::findSkipped(const BulkBatch& batch, std::size_t first, std::
 }
 
 BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t last) {
+    conn_->clearRefusal();
     skipped_.clear();
     refusedRow_.reset();
     refusedUnsent_ = false;
@@ -509,7 +514,15 @@ BulkResult SqlBulkWriter::send(BulkBatch& batch, std::size_t first, std::size_t 
             if (statementBytes(i, i + 1) > limit) {
                 refusedRow_ = i;
                 refusedUnsent_ = true;
-                conn_->cSQLError = statementTooLong(statementBytes(i, i + 1), limit);
+                // Logged as every statement is, with its head: the INSERT
+                // of this row, never built whole.
+                const std::size_t bytes = statementBytes(i, i + 1);
+                const std::string head =
+                    insertPrefix_ +
+                    batch.buffer_.substr(batch.offsets_[i],
+                                         std::min<std::size_t>(bytes - insertPrefix_.size(), rt::kExcerptBytes + 4));
+                conn_->cSQLError =
+                    statementTooLong(bytes, limit) + std::string(kStatementHead) + statementExcerpt(head, bytes);
                 return outcome(false);
             }
     std::string sql;
@@ -564,6 +577,7 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t l
         return true;
     }
     if (!whole || pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
+    conn_->clearRefusal();
     if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
     if (!conn_->CopyEndInBackground()) {
         conn_->CopyEnd();  // never sent: the load is ended right here and refused below
@@ -710,8 +724,13 @@ BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
     error_ = lane.error();
     const bool lost = lane.lost();
     const std::int64_t line = lane.refusedRow();
+    const Refusal why = lane.refusal();
     releaseLane(batch);
     if (lost) return BulkResult::Lost;
+    if (why.kind == RefusalKind::Statement) {
+        error_ = why.reason;
+        return BulkResult::Failed;
+    }
     if (line > 0 && line <= static_cast<std::int64_t>(batch.aheadLast_ - batch.aheadFirst_))
         refusedRow_ = batch.aheadFirst_ + static_cast<std::size_t>(line - 1);
     return BulkResult::Refused;
@@ -803,9 +822,14 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
         ok = false;
     }
     error_ = conn_->cSQLError;
+    const Refusal why = conn_->lastRefusal();
     if (conn_->sessionLost()) return BulkResult::Lost;
     conn_->RollBack();
     if (conn_->sessionLost()) return BulkResult::Lost;
+    if (why.kind == RefusalKind::Statement) {
+        error_ = why.reason;
+        return BulkResult::Failed;
+    }
     return BulkResult::Refused;
 }
 

@@ -49,6 +49,9 @@ enum class BulkResult {
     Done,     // every row of the batch is in and committed
     Refused,  // the server refused the batch: nothing of it is in
     Lost,     // the connection (or a copy lane's session) is gone
+    Failed,   // the server refused the statement itself, whatever its rows (the table or a column
+              // gone, no permission: RefusalKind::Statement): nothing of it is in, and no row would
+              // go in alone either
 };
 
 // The keys of a batch's rows, as numbers worked out from their texts (copy
@@ -172,7 +175,8 @@ public:
     // in: after it the batch is as staged and sent nowhere.
     void takeBack(BulkBatch& batch);
 
-    // The server's words for the last refusal or loss.
+    // The server's words for the last refusal or loss (after Failed, its
+    // message alone, without the statement).
     const std::string& error() const { return error_; }
     // After a refused batch: the staged row the server named as the one it
     // refused, when it named one (every row before it went in, then was

@@ -24,6 +24,7 @@
 #include "sqldriver/control_tables.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/mysql_column_types.h"
+#include "sqldriver/sqldrv_index_support.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -42,6 +43,8 @@ using sqltext::trim;
 using sqltext::upper;
 
 constexpr std::size_t kMaxTableName = 30;
+// The longest name PostgreSQL keeps whole.
+constexpr std::size_t kMaxServerName = 63;
 
 // One column as create receives it; missing trailing elements of the
 // caller's row take their defaults.
@@ -237,8 +240,11 @@ struct TableCreator {
                          [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
         std::string list;
         for (const NewColumn& k : cols) list += (list.empty() ? "" : ", ") + SR_DBQUALIFY(k.name, id());
-        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) + " PRIMARY KEY (" +
-                   list + ")",
+        // The key's index takes the constraint's name: on PostgreSQL one
+        // another table may hold.
+        const std::string constraint = indexNameApart(wa, name + "_PK", kMaxServerName).name;
+        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(constraint, id()) + " PRIMARY KEY (" + list +
+                   ")",
                true);
         c.Commit();
     }
@@ -370,8 +376,9 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
         return *this;
     }
     if (tc.pg()) {
-        oSql->Exec("CREATE  INDEX " + SR_DBQUALIFY(tc.short27 + "_SR", oSql->nSystemID) + " ON " + cQualifiedTableName +
-                       "(" + quotedRecno() + ") " + comment("Unique Index"),
+        const std::string recnoIndex = indexNameApart(*this, tc.short27 + "_SR", kMaxServerName).name;
+        oSql->Exec("CREATE  INDEX " + SR_DBQUALIFY(recnoIndex, oSql->nSystemID) + " ON " + cQualifiedTableName + "(" +
+                       quotedRecno() + ") " + comment("Unique Index"),
                    true);
         oSql->Commit();
     }

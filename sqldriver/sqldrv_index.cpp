@@ -271,15 +271,20 @@ int SR_WORKAREA::sqlOrderCreate(std::string_view bag, std::string_view key, std:
         }
     }
 
-    // The physical index: old names and the new one dropped, then created.
+    // The physical index: old names and the new one dropped, then created;
+    // never a name another table holds (PostgreSQL: a table renamed away
+    // keeps its indexes' names), which the new index goes apart from.
     // While the connection holds index builds (a new table about to be
     // filled), the build waits on the area and the index is registered now.
     std::string list;
     for (const std::string& c : columns)
         list += (list.empty() ? "" : ",") + SR_DBQUALIFY(c, id) + (pg ? " NULLS FIRST" : "");
+    const IndexNameChoice named = indexNameApart(*this, physical, kMaxIndexName, oldPhysical);
+    physical = named.name;
     oldPhysical.push_back(physical);
     for (const std::string& name : oldPhysical) {
         if (name.empty()) continue;
+        if (std::find(named.others.begin(), named.others.end(), sqltext::lower(name)) != named.others.end()) continue;
         const std::string q = SR_DBQUALIFY(name, id);
         std::erase_if(aHeldIndexes, [&q](const auto& held) { return held.first == q; });
         execGuarded(*oSql, (pg ? "DROP INDEX " + cOwner + q : "DROP INDEX " + q + " ON " + cQualifiedTableName) +

@@ -37,4 +37,23 @@ std::string controlLiteral(const SR_WORKAREA& wa, std::string_view text);
 // Rows of a statement run without error messages (empty on failure).
 std::vector<rt::Array> selectRowsQuietly(SR_WORKAREA& wa, const std::string& sql);
 
+// The name an index of the table open in `wa` is created under
+// (sqldrv_index_names.cpp).  PostgreSQL keeps index names in one name
+// space per schema, so a table renamed away keeps the names the driver
+// gives the indexes of a table of its old name: an index must neither take
+// such a name nor drop the index under it.
+struct IndexNameChoice {
+    std::string name;                 // `wanted`, or wanted_2, wanted_3 ... when another relation holds it
+    std::vector<std::string> others;  // the names of `alsoAsked` another relation holds (lower case)
+};
+// `wanted` unless a relation of the table's schema other than the table's
+// own indexes holds it, else the first of wanted_2, wanted_3 ... (wanted
+// cut so that each fits in maxLength) that none holds; a name given apart
+// is noted in "sqlerror.log" with the table that holds `wanted`.  Names
+// compare in lower case, as the server keeps them.  One look-up on
+// PostgreSQL; on other servers, whose index names are each table's own,
+// `wanted` and no other.
+IndexNameChoice indexNameApart(SR_WORKAREA& wa, const std::string& wanted, std::size_t maxLength,
+                               const std::vector<std::string>& alsoAsked = {});
+
 }  // namespace rvz

@@ -115,6 +115,7 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
 
     if (isError(rc, command)) {
         nRetCode = rc;
+        noteRefusal();
         cSQLError.clear();
         // Freed however the error handler leaves (a protected block unwinds).
         StatementRelease release{*this};
@@ -229,6 +230,7 @@ int SR_CONNECTION::Execute(std::string_view command, bool errorMessage, std::opt
     if (elapsed > nTimeTraceMin && connectionHooks().writeTimeLog)
         connectionHooks().writeTimeLog(command, *this, elapsed);
     if (isError(rc, command)) {
+        noteRefusal();
         cSQLError.clear();
         StatementRelease release{*this};
         if (errorMessage)

@@ -57,6 +57,15 @@ std::string statementExcerpt(std::string_view sql) {
     return rt::excerpt(scrubSecrets(std::string(sql)));
 }
 
+std::string statementExcerpt(std::string_view head, std::size_t bytes) {
+    if (bytes <= rt::kExcerptBytes && head.size() >= bytes) return statementExcerpt(head.substr(0, bytes));
+    // A few bytes past the cut, so a character the cut falls in is seen
+    // whole; the length given is the statement's, not the head's.
+    std::string shown = rt::excerpt(scrubSecrets(std::string(head.substr(0, rt::kExcerptBytes + 4))));
+    if (const std::size_t tail = shown.rfind(" ... ("); tail != std::string::npos) shown.erase(tail);
+    return shown + " ... (" + std::to_string(bytes) + " bytes)";
+}
+
 std::string statementTooLong(std::size_t bytes, std::size_t limit) {
     return "statement of " + std::to_string(bytes) + " bytes not sent: the server takes statements of at most " +
            std::to_string(limit) + " bytes (max_allowed_packet " + std::to_string(limit + 2) + ")";

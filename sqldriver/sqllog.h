@@ -54,6 +54,9 @@ std::string scrubSecrets(std::string text);
 // masked first (a cut never leaves part of one), then at most its first
 // rt::kExcerptBytes and its length.
 std::string statementExcerpt(std::string_view sql);
+// The same of a statement of `bytes` of which only the head is at hand (a
+// statement never built whole): the head masked and cut, then that length.
+std::string statementExcerpt(std::string_view head, std::size_t bytes);
 
 // Why a statement of `bytes` was not sent to a server that takes
 // statements of at most `limit` bytes (MySQL/MariaDB: its

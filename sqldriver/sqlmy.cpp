@@ -179,6 +179,8 @@ std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLi
 
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
 
+Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
+
 bool SR_MYSQL::CopyBegin(std::string_view statement) {
     copyStatement_ = std::string(statement);
     copyData_.clear();
@@ -220,6 +222,7 @@ int SR_MYSQL::copyResult() {
     cCopySkipped.clear();
     nRetCode = session_->resultStatus() == 0 ? sqlrc::Success : sqlrc::Error;
     if (nRetCode != sqlrc::Success) {
+        noteRefusal();
         cSQLError = LastError();
         session_->clear();
         return nRetCode;

@@ -63,6 +63,7 @@ public:
     int CopyOutNext() override;
 
     bool sessionLost() override;
+    Refusal sessionRefusal() const override;
     bool hasStatement() const override;
     std::string statementHandleText() const override;
     std::string connectionHandleText() const override;

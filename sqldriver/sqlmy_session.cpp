@@ -1,15 +1,26 @@
 #include "sqldriver/sqlmy_session.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/refusal_codes.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
@@ -20,6 +31,63 @@ namespace {
 
 int gOpenSessions = 0;
 
+// A statement this long (or a load's data) can fill the socket's buffers,
+// and sending it then waits for the server to read.
+constexpr std::size_t kWatchedStatementBytes = 256 * 1024;
+
+// Watches the session's socket while a long statement or a load's data is
+// sent.  A server that ended the session (KILL, a restart) closes its side
+// of the connection at once but may hold the socket for minutes more (the
+// killed statement's rollback): a client blocked sending rows it no longer
+// reads would wait for that, or for the system's own time-outs.  The peer's
+// close is seen at once on the socket, and the send is then cut short
+// through the client library (mariadb_cancel): the statement fails as on a
+// lost connection.  A server never closes its side while it still reads.
+class PeerCloseWatch {
+public:
+    explicit PeerCloseWatch(st_mysql* handle) : handle_(handle) {
+        const int fd = static_cast<int>(mysql_get_socket(handle));
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        if (fd < 0 || wake_ < 0) return;
+        thread_ = std::thread([this, fd] { watch(fd); });
+    }
+    ~PeerCloseWatch() {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+            thread_.join();
+        }
+        if (wake_ >= 0) ::close(wake_);
+    }
+    PeerCloseWatch(const PeerCloseWatch&) = delete;
+    PeerCloseWatch& operator=(const PeerCloseWatch&) = delete;
+
+    // The server had closed the session: the statement was cut short.
+    bool cut() const { return cut_; }
+
+private:
+    void watch(int fd) {
+        for (;;) {
+            pollfd p[2] = {{fd, POLLRDHUP, 0}, {wake_, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[1].revents) return;
+            if (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                cut_ = true;
+                mariadb_cancel(handle_);
+                return;
+            }
+        }
+    }
+
+    st_mysql* handle_;
+    int wake_ = -1;
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
+};
+
 // mysql_native_password answers a challenge with a hash of the password's
 // hash; client_ed25519 signs the challenge.  The others the client library
 // knows send the password itself: in clear text (mysql_clear_password,
@@ -27,6 +95,79 @@ int gOpenSessions = 0;
 // connection has no TLS (caching_sha2_password, sha256_password), which a
 // server that is not what it claims can decrypt.
 constexpr const char* kMySqlAuthMethods = "mysql_native_password,client_ed25519";
+
+// The methods that send the password are each taken by a stand-in of ours
+// that answers nothing and fails the sign-in naming the method the server
+// asked for.  Left to the client library's own list of allowed methods,
+// such a request fails too, but its text names whatever its buffer holds
+// by then ('ve_password' for PAM's "dialog").
+constexpr std::array<const char*, 4> kRefusedAuthMethods = {"mysql_clear_password", "dialog", "sha256_password",
+                                                            "caching_sha2_password"};
+
+// An authentication plugin of the client library: the head every plugin
+// has (mysql.h) and the one call this kind adds.  The library's own header
+// for it includes headers the Debian package does not ship.
+struct AuthPlugin {
+    MYSQL_CLIENT_PLUGIN_HEADER
+    int (*authenticate_user)(void* vio, MYSQL* mysql);
+};
+constexpr int kAuthenticationPlugin = 2;             // its kind
+constexpr unsigned kAuthenticationVersion = 0x0100;  // the interface it speaks
+constexpr int kAuthenticationFailed = 0;             // its answer: failed, the error set
+
+template <std::size_t I>
+int refuseAuthMethod(void*, MYSQL* mysql) {
+    const std::string text = std::string("Authentication plugin '") + kRefusedAuthMethods[I] +
+                             "' refused: it sends the password itself; the driver signs in only with "
+                             "mysql_native_password or client_ed25519";
+    // The error the library keeps when a plugin fails with it set.
+    mysql->net.last_errno = CR_PLUGIN_NOT_ALLOWED;
+    std::snprintf(mysql->net.sqlstate, sizeof mysql->net.sqlstate, "%s", "HY000");
+    std::snprintf(mysql->net.last_error, sizeof mysql->net.last_error, "%s", text.c_str());
+    return kAuthenticationFailed;
+}
+
+template <std::size_t I>
+AuthPlugin standIn() {
+    AuthPlugin p{};
+    p.type = kAuthenticationPlugin;
+    p.interface_version = kAuthenticationVersion;
+    p.name = kRefusedAuthMethods[I];
+    p.author = "roviveza";
+    p.desc = "refuses a method that sends the password";
+    p.version[0] = 1;
+    p.license = "GPL";
+    p.authenticate_user = &refuseAuthMethod<I>;
+    return p;
+}
+
+template <std::size_t... I>
+std::array<AuthPlugin, sizeof...(I)> standIns(std::index_sequence<I...>) {
+    return {standIn<I>()...};
+}
+
+// Registers the stand-ins (the client library forgets them when it ends)
+// and answers the methods a session may use: the two that never send the
+// password, and each refused one whose name is ours, so that a server
+// asking for it meets the stand-in.  A method loaded before under its own
+// name stays out, and the library's list refuses it.
+std::string allowedAuthMethods(MYSQL* handle) {
+    static std::array<AuthPlugin, kRefusedAuthMethods.size()> plugins =
+        standIns(std::make_index_sequence<kRefusedAuthMethods.size()>());
+    std::string allowed = kMySqlAuthMethods;
+    for (auto& p : plugins) {
+        auto* plugin = reinterpret_cast<st_mysql_client_plugin*>(&p);
+        if (!mysql_client_register_plugin(handle, plugin) &&
+            mysql_client_find_plugin(handle, p.name, kAuthenticationPlugin) != plugin)
+            continue;
+        allowed += ',';
+        allowed += p.name;
+    }
+    // "already loaded" is no error of the session's.
+    handle->net.last_errno = 0;
+    handle->net.last_error[0] = '\0';
+    return allowed;
+}
 
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
@@ -133,7 +274,7 @@ MysSession::MysSession(const MysConnectParams& p) {
     // Only authentication methods that never send the password itself: a
     // server (or a machine in between) that asks for the password in clear
     // text, or encrypted with a key it hands out, gets no answer.
-    mysql_optionsv(handle_, MARIADB_OPT_RESTRICTED_AUTH, kMySqlAuthMethods);
+    mysql_optionsv(handle_, MARIADB_OPT_RESTRICTED_AUTH, allowedAuthMethods(handle_).c_str());
     // Only a session that loads rows offers local files, and it serves them
     // from memory alone: the handler is ours before the session exists, so
     // a server asking for a file while the session signs in (or at its
@@ -211,6 +352,16 @@ void MysSession::noteError() {
     error_ = handle_ ? mysql_error(handle_) : "MySQL server has gone away";
 }
 
+Refusal MysSession::refusal() const {
+    Refusal r;
+    r.kind = mysRefusalKind(errno_);
+    if (errno_ != 0) {
+        r.code = std::to_string(errno_);
+        r.reason = rt::oneLine(error_);
+    }
+    return r;
+}
+
 int MysSession::resultStatus() const {
     switch (errno_) {
         case 0: return 0;
@@ -251,8 +402,18 @@ void MysSession::exec(std::string_view sql) {
         error_ = statementTooLong(sql.size(), limit);
         return;
     }
-    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    int sent = 0;
+    bool cut = false;
+    if (local_.pieces || sql.size() >= kWatchedStatementBytes) {
+        const PeerCloseWatch watch(handle_);
+        sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+        cut = watch.cut();
+    } else {
+        sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+    }
+    if (sent != 0) {
         noteError();
+        if (cut) error_ += " (the server closed the session while the statement was sent)";
         return;
     }
     result_.reset(mysql_store_result(handle_));

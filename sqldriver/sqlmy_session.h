@@ -64,6 +64,9 @@ public:
     int resultStatus() const;  // 0 ok, -1 lost/out of sync, else the server's error number
     unsigned lastErrno() const { return errno_; }
     std::string errMsg() const { return error_; }
+    // What the server refused the last statement for: its error number,
+    // kind and message.
+    Refusal refusal() const;
     std::uint64_t version() const;  // major*10000 + minor*100 + patch
     std::string serverInfo() const;
     std::uint64_t threadId() const;

@@ -86,11 +86,12 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
-        SR_MSGLOGFILE({rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs)")});
         // libpq's reason (host unreachable, authentication failed ...) never
-        // holds the password.
-        SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
+        // holds the password; the error log has it too, on one line.
         setConnectFailure(session->errMsg());
+        SR_MSGLOGFILE(
+            {rt::Value("Connection Error: " + std::to_string(session->status2()) + " (see pgs): " + connectFailure())});
+        SR_DRIVERLOG(logfile::Pgs, "Connection Error: " + session->errMsg() + "\n");
         return;  // the session is released here
     }
 
@@ -220,6 +221,8 @@ std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRow
 
 bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
 
+Refusal SR_PGS::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
+
 bool SR_PGS::hasStatement() const { return session_ && session_->hasResult(); }
 
 std::string SR_PGS::statementHandleText() const {
@@ -268,6 +271,7 @@ bool SR_PGS::CopyBegin(std::string_view statement) {
     if (!session_) return false;
     if (session_->copyBegin(statement)) return true;
     nRetCode = session_->resultStatus();
+    noteRefusal();
     cSQLError = LastError();
     return false;
 }
@@ -281,6 +285,7 @@ int SR_PGS::CopyEnd() {
     nCopySkippedDuplicates = 0;
     nCopyRefusedRow = 0;
     if (nRetCode != sqlrc::Success && nRetCode != sqlrc::SuccessWithInfo) {
+        noteRefusal();
         cSQLError = LastError();
         nCopyRefusedRow = session_->copyErrorLine();
     }

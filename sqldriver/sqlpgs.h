@@ -43,6 +43,7 @@ public:
     std::int64_t GetAffectedRows() override;
 
     bool sessionLost() override;
+    Refusal sessionRefusal() const override;
     bool CopyBegin(std::string_view statement) override;
     bool CopyData(std::string_view data) override;
     int CopyEnd() override;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sqldriver/sqlpgs.h"
@@ -71,15 +72,18 @@ public:
         state_ = State::Idle;
         const std::string error = session_->errMsg();
         const std::int64_t line = session_->copyErrorLine();
+        Refusal why = session_->refusal();
         session_->exec("ROLLBACK");
         // What the server said about the copy stays the lane's answer.
         error_ = error;
         refusedLine_ = line;
+        refusal_ = std::move(why);
         keepAnswer_ = true;
     }
     bool lost() override { return session_->bad(); }
     std::string error() const override { return keepAnswer_ ? error_ : session_->errMsg(); }
     std::int64_t refusedRow() const override { return keepAnswer_ ? refusedLine_ : session_->copyErrorLine(); }
+    Refusal refusal() const override { return keepAnswer_ ? refusal_ : session_->refusal(); }
 
 private:
     enum class State { Idle, Open, Copying, Ended };
@@ -89,6 +93,7 @@ private:
     State state_ = State::Idle;
     std::string error_;
     std::int64_t refusedLine_ = 0;
+    Refusal refusal_;
     bool keepAnswer_ = false;
 };
 

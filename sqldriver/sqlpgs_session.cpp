@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/refusal_codes.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/switches.h"
@@ -735,6 +736,15 @@ std::string PgsSession::sqlState() const {
     if (!result_) return {};
     const char* state = PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE);
     return state ? state : "";
+}
+
+Refusal PgsSession::refusal() const {
+    Refusal r;
+    r.code = sqlState();
+    r.kind = pgsRefusalKind(r.code);
+    if (const char* primary = result_ ? PQresultErrorField(result_.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr)
+        r.reason = rt::oneLine(primary);
+    return r;
 }
 
 std::int64_t PgsSession::copyErrorLine() const {

@@ -81,6 +81,9 @@ public:
     std::int64_t copyErrorLine() const;
     // The SQLSTATE of the current result's error ("" when none).
     std::string sqlState() const;
+    // What the server refused the current result's statement for: its
+    // SQLSTATE, kind and primary message (no statement text).
+    Refusal refusal() const;
 
     // COPY ... TO STDOUT, read row by row as the server sends them:
     // copyOutBegin starts it (false: the server refused it, the refusal is

@@ -6,6 +6,7 @@
 
 #include "runtime/menu_alert.h"
 #include "runtime/screen.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/connection_keys.h"
 #include "sqldriver/query_log.h"
 #include "sqldriver/session_setup.h"
@@ -79,9 +80,11 @@ std::string databaseOfType(int baseType) {
 // operator's message points at) and to whoever the program told to hear
 // it.  Answers -1, the failure of SR_ADDCONNECTION.
 int connectionFailed(int baseType, std::string_view cConnect, std::string_view reason) {
-    const std::string line = "Connection Error: " + databaseOfType(baseType) + " " +
-                             maskConnectionString(trim(cConnect)) + ": " +
-                             (reason.empty() ? std::string("Connection Error") : std::string(reason));
+    // One line per attempt: the server's words (a failed set-up quotes its
+    // answer, on several lines) are joined into it.
+    const std::string line =
+        rt::oneLine("Connection Error: " + databaseOfType(baseType) + " " + maskConnectionString(trim(cConnect)) +
+                    ": " + (reason.empty() ? std::string("Connection Error") : std::string(reason)));
     SR_LOGFILE(logfile::Connect, {rt::Value(line)});
     if (const auto& heard = connectionHooks().connectFailed) heard(scrubSecrets(line));
     return -1;

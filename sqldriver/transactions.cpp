@@ -2,6 +2,9 @@
 
 #include <set>
 #include <string>
+#include <utility>
+
+#include "sqldriver/sqlconnection.h"
 
 namespace rvz {
 
@@ -96,6 +99,9 @@ int SR_TRANSACTIONCOUNT(ConnArg connection) {
 }
 
 int execGuarded(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
+    // A failure here is expected: it says nothing of what the server refused
+    // the caller's own statements for.
+    Refusal earlier = c.lastRefusal();
     bool guarded =
         c.nSystemID == sysid::PostgreSQL && sqlrc::succeeded(c.Exec(std::string("SAVEPOINT ") + kSavepoint, false));
     int rc = c.Exec(sql, false, target != nullptr, target);
@@ -107,6 +113,7 @@ int execGuarded(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
     }
     c.cSQLError = error;
     c.nRetCode = rc;
+    c.restoreRefusal(std::move(earlier));
     return rc;
 }
 
@@ -114,8 +121,10 @@ bool transactionAborted(SR_CONNECTION& c) {
     if (c.nSystemID != sysid::PostgreSQL) return false;
     // Any statement fails while the transaction is aborted.
     std::string error = c.cSQLError;
+    Refusal earlier = c.lastRefusal();
     int rc = c.Exec("SELECT 1", false);
     c.cSQLError = error;
+    c.restoreRefusal(std::move(earlier));
     return !sqlrc::succeeded(rc);
 }
 

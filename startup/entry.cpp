@@ -1,5 +1,7 @@
 #include "startup/entry.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -84,16 +86,32 @@ bool menuTemOperador(rt::ConsoleKind console) {
 std::string avisoSemTerminal() { return std::string(entry_texts::kSemTerminal); }
 
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
-                            std::string_view password) {
+                            std::string_view password, bool senhaComoDada) {
     std::string s = "HST=" + rt::trimBlanks(host) + ";DTB=" + rt::trimBlanks(database) + ";UID=" + rt::trimBlanks(user);
-    std::string pwd = rt::trimBlanks(password);
-    if (!pwd.empty() && senhaAParte(pwd).empty()) s += ";PWD=" + pwd;
+    const std::string pwd = senhaComoDada ? std::string(password) : rt::trimBlanks(password);
+    if (!pwd.empty() && senhaAParte(pwd, senhaComoDada).empty()) s += ";PWD=" + pwd;
     return s;
 }
 
-std::string senhaAParte(std::string_view password) {
-    std::string pwd = rt::trimBlanks(password);
-    return pwd.find(';') == std::string::npos ? std::string() : pwd;
+std::string senhaAParte(std::string_view password, bool comoDada) {
+    const std::string pwd = comoDada ? std::string(password) : rt::trimBlanks(password);
+    const bool pontaEmBranco = !pwd.empty() && (pwd.front() == ' ' || pwd.back() == ' ');
+    return pwd.find(';') != std::string::npos || (comoDada && pontaEmBranco) ? pwd : std::string();
+}
+
+std::optional<std::string> letraDoServidor(std::string_view given) {
+    if (given.size() != 1) return std::nullopt;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(given[0])));
+    if (c != 'P' && c != 'M') return std::nullopt;
+    return std::string(1, c);
+}
+
+std::string avisoDeTipoInvalido(std::string_view given) {
+    // Whatever was typed, on one line and short.
+    constexpr std::size_t kMostrado = 20;
+    std::string shown = rt::oneLine(given.substr(0, std::min(given.size(), kMostrado)));
+    if (given.size() > kMostrado) shown += "...";
+    return std::string(entry_texts::kTipoInvalido) + rt::doubleQuoted(shown) + std::string(entry_texts::kTiposAceitos);
 }
 
 std::optional<std::string> valorQueNaoCabe(std::string_view host, std::string_view database, std::string_view user) {
@@ -147,7 +165,8 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
     const bool daLinhaDeComando = exportacao && WTIPO_BD.isString() && W_SENHA.isString();
     std::string tipo, host, base, usuario, senha;
     if (daLinhaDeComando) {
-        tipo = textOf(WTIPO_BD);
+        // The letter was checked at entry (P or M, either case).
+        tipo = letraDoServidor(textOf(WTIPO_BD)).value_or(textOf(WTIPO_BD));
         host = textOf(W_HOST);
         base = textOf(W_DATABASE);
         usuario = textOf(W_USUARIO);
@@ -184,10 +203,13 @@ void CONECTAR_COM_KORVO_INI(std::string_view W_EXP_DBF, const rt::Value& WTIPO_B
         if (exportacao) rt::setExitStatus(1);
         return;
     }
-    std::string conexao = stringDeConexao(hp.host, base, usuario, senha);
+    // The command line's password is taken as given, blanks at either end
+    // included; the station file's values were trimmed as it was read.
+    std::string conexao = stringDeConexao(hp.host, base, usuario, senha, daLinhaDeComando);
     if (!hp.port.empty()) conexao += ";PRT=" + hp.port;
-    int ncnn =
-        conectorAtual().adicionar ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao, senhaAParte(senha)) : -1;
+    int ncnn = conectorAtual().adicionar
+                   ? conectorAtual().adicionar(tipoDeConexao(tipo), conexao, senhaAParte(senha, daLinhaDeComando))
+                   : -1;
     if (ncnn <= 0) {
         // A handle of 0 is no connection either: treat it as the failure it is.
         rt::setName("NCNN", 0);
@@ -218,6 +240,14 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
     connectionHooks().connectFailed = [](std::string_view line) {
         if (noOperatorAtTerminal()) logUnattended(line);
     };
+    // An export's server letter other than P or M (either case) is a typo
+    // that would send the run to another server: refused before the
+    // start-up connects to anything.
+    if (rt::UPPER(textOf(CDSN)) == "EXP" && WTIPO_BD.isString() && !letraDoServidor(WTIPO_BD.str())) {
+        logUnattended(avisoDeTipoInvalido(WTIPO_BD.str()));
+        rt::setExitStatus(1);
+        return;
+    }
 
     rt::declareGlobal("V_VERSAO", "9980");
     rt::declareGlobal("V_MYSQL_POSTRGRES", " ");

@@ -35,14 +35,26 @@ using Parametros = std::array<rt::Value, 6>;
 // and non-empty, else "EXP" (any case), else the interactive menu.
 ModoDecidido decidirModo(const Parametros& p);
 
-// "HST=host;DTB=database;UID=user" plus ";PWD=password" when the trimmed
-// password is not empty and the string can carry it; every value trimmed.
+// "HST=host;DTB=database;UID=user" plus ";PWD=password" when the password
+// is not empty and the string can carry it; host, database and user
+// trimmed.  The password is trimmed too (the fields of the station file and
+// of the forms are padded with blanks), unless `senhaComoDada`: the command
+// line's is taken as given, blanks at either end included.
 std::string stringDeConexao(std::string_view host, std::string_view database, std::string_view user,
-                            std::string_view password);
-// A password holding the string's separator ";" cannot ride in it: the
-// trimmed password to hand to the driver apart, "" when the string carries
-// it (or there is none).
-std::string senhaAParte(std::string_view password);
+                            std::string_view password, bool senhaComoDada = false);
+// A password the string cannot carry as it is goes to the driver apart:
+// one holding the string's separator ";", or, taken as given, one with a
+// blank at either end (the driver trims the string it is given).  Answers
+// that password (trimmed unless `comoDada`), "" when the string carries it
+// (or there is none).
+std::string senhaAParte(std::string_view password, bool comoDada = false);
+// The server letter of the command line, "P" (PostgreSQL) or "M"
+// (MySQL/MariaDB), given in either case; nullopt for anything else, which
+// the program refuses with entry_texts::kTipoInvalido before it connects to
+// anything: a typo must not send the run to another server.
+std::optional<std::string> letraDoServidor(std::string_view given);
+// The one line that refuses a server letter, naming what is accepted.
+std::string avisoDeTipoInvalido(std::string_view given);
 // Host, database and user go only in the string: the message that names
 // the one holding a ";" (which would cut it), nullopt when all fit.
 std::optional<std::string> valorQueNaoCabe(std::string_view host, std::string_view database, std::string_view user);
@@ -99,6 +111,8 @@ inline constexpr std::string_view kSemIni = "Nao Achou o Arquivo korvo.ini";
 inline constexpr std::string_view kSemConexao = "Nao existe nenhuma conexao aberta";
 inline constexpr std::string_view kStationFile = "korvo.ini";
 inline constexpr std::string_view kNaoPodeConter = " Erro de Conexao , nao pode conter \";\": ";
+inline constexpr std::string_view kTipoInvalido = "Tipo de banco de dados invalido: ";
+inline constexpr std::string_view kTiposAceitos = " - use P (PostgreSQL) ou M (MySQL/MariaDB)";
 inline constexpr std::string_view kSemTerminal =
     "roviveza: sem terminal o menu nao pode ser mostrado; sem operador use "
     "\"roviveza BKP nome S|N copiar_para pasta_do_pg_dump\" ou "

@@ -8,13 +8,14 @@
 //       --senha-stdin.
 //   station_file_tool dump <file> [--show-password]
 //
-// Names: tipo usuario database host, and the fields diretorio servidor
+// Names: tipo (P or M, required) usuario database host, and the fields diretorio servidor
 // ip_servidor letra compartilhamento dir_servidor manter atualizacao
 // atual_raruzizu nome_pc codigo_estacao acesso_site gateway ip_fixo
 // plataforma ip_local rota.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 #include "runtime/cipher.h"
 #include "runtime/file_write.h"
+#include "startup/entry.h"
 #include "startup/station_file.h"
 #include "startup/station_record.h"
 
@@ -106,6 +108,15 @@ int write(int argc, char** argv) {
             return 2;
         }
     }
+    // The server letter decides where the station's data goes: only P or M
+    // (either case, stored as its capital); a typo or a missing letter
+    // would send every run to the other server.
+    const std::optional<std::string> letra = rvz::letraDoServidor(r.tipo);
+    if (!letra) {
+        std::fprintf(stderr, "%s\n", rvz::avisoDeTipoInvalido(r.tipo).c_str());
+        return 1;
+    }
+    r.tipo = *letra;
     if (senhaStdin) {
         std::getline(std::cin, r.senha);
     } else if (const char* env = std::getenv("RVZ_STATION_SENHA")) {

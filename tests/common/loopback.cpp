@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace rvz::testing {
 
 int listenOnLoopback(int backlog, int& port) {
@@ -21,6 +23,17 @@ int listenOnLoopback(int backlog, int& port) {
     }
     port = ntohs(a.sin_port);
     return fd;
+}
+
+int connectTcp(const std::string& host, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
 }
 
 std::string mysqlPacket(unsigned char seq, std::string_view payload) {

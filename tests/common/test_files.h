@@ -23,6 +23,13 @@ inline std::string programPath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "roviveza").string();
 }
 
+// The export report's row of a record refused from a file without a key:
+// its record number, then that number again under "recno()".
+inline std::string reportRowWithoutKey(long long recno) {
+    const std::string n = std::to_string(recno);
+    return std::string(10 - n.size(), ' ') + n + "   " + n + std::string(40 - n.size(), ' ') + "recno()";
+}
+
 // A text as one single-quoted word for /bin/sh.
 inline std::string shellQuoted(const std::string& text) {
     std::string out = "'";

@@ -6,7 +6,9 @@
 // driver routines the program registers); the indexes it builds after the
 // rows serve the table opened by alias; rows it cannot read are refused
 // with their reason in "sqlerror.log"; a connection lost in a file or
-// between files stops the run without a row reported as refused.
+// between files stops the run without a row reported as refused, and a
+// table changed under the copy so that no row can go stops its file; a
+// table renamed away leaves its index names to itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -269,6 +271,7 @@ TEST_P(ExportBatchDb, BatchesLeaveTheTableAndReportOfTheRowByRowPath) {
         ASSERT_EQ(rowByRow.rows.size(), static_cast<std::size_t>(9 + c.extraRows));
         EXPECT_EQ(rowByRow.rows[4].substr(0, 8), "AAE|G02|");
         EXPECT_TRUE(rowByRow.rows[4].ends_with("|6")) << rowByRow.rows[4];  // record 6: row 5 was refused
+        ASSERT_EQ(batch.rows.size(), rowByRow.rows.size());
         EXPECT_NE(batch.rows[0].find("|99999999999999.990|"), std::string::npos) << batch.rows[0];
         EXPECT_NE(batch.rows[1].find("|-12345678901234.560|"), std::string::npos) << batch.rows[1];
         EXPECT_NE(batch.rows[2].find("|4503599627370497.500|"), std::string::npos) << batch.rows[2];
@@ -532,8 +535,54 @@ TEST_P(ExportBatchDb, CountersOfAShorterFileLeaveNothingOfTheLongerOnes) {
     }
 }
 
+// A table renamed away keeps the names of its indexes (on PostgreSQL they
+// share one name space with every table of the schema).  The next export
+// of its file makes the table again with indexes of its own, under other
+// names where the old ones are taken, and leaves the renamed table and its
+// indexes as they were.
+TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOwn) {
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    const Outcome first = run("m003_dbf", batches(4));
+    ASSERT_EQ(first.result.exitStatus(), export_status::Refused);
+    ASSERT_GE(first.indexes.size(), 4u) << "the fixture's table has its key and further indexes";
+    dropAtEnd("m003_dbf");
+    dropAtEnd("m003_old");  // dropped first: its record numbers take the sequence of m003_dbf
+    exec("ALTER TABLE m003_dbf RENAME TO m003_old");
+    const std::vector<std::string> oldIndexes = indexes("m003_old");
+
+    const Outcome again = run("m003_dbf", batches(4));
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+    EXPECT_EQ(again.result.exitStatus(), export_status::Refused);
+    EXPECT_EQ(again.rows, first.rows);
+    EXPECT_EQ(again.report, first.report);
+    EXPECT_EQ(again.indexes.size(), first.indexes.size());
+    EXPECT_EQ(again.constraints.size(), first.constraints.size());
+    EXPECT_EQ(indexes("m003_old"), oldIndexes);
+    if (isPg()) {
+        EXPECT_NE(sqlErrorLog().find("Index m003_dbf_sr of m003_old left as it is: m003_dbf gets m003_dbf_sr_2"),
+                  std::string::npos)
+            << sqlErrorLog();
+    }
+    // The indexes registered for the table are its own, and serve it.
+    for (const std::string& row : again.registered) {
+        // TABLE_|IDXNAME_|PHIS_NAME_|...; the table's own row has two fields.
+        const std::size_t from = row.find('|', row.find('|') + 1) + 1;
+        if (from == 0 || !isPg()) continue;
+        const std::string physical = rt::LOWER(row.substr(from, row.find('|', from) - from));
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'm003_dbf' AND indexname = '" + physical + "'"), 1)
+            << row;
+    }
+    ASSERT_TRUE(G_BD_ABRE("UG"));
+    ASSERT_TRUE(rt::workAreas().select("UG"));
+    rt::currentArea()->orderListFocus(rt::Value(2));  // c005+c001
+    EXPECT_TRUE(rt::currentArea()->seek(rt::Value("G02AAF"), false, false));
+    A1_BD_CLOS_("UG");
+}
+
 // The export runs on a connection of its own, which a second session ends
-// at a chosen moment; the main connection checks what was left.
+// (or whose table it changes) at a chosen moment; the main connection
+// checks what was left.
 class ExportLostConnectionDb : public ExportBatchDb {
 protected:
     void SetUp() override {
@@ -663,6 +712,83 @@ TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
     EXPECT_NE(sqlErrorLog().find("perdida no arquivo m003.dbf, registros copiados: 0"), std::string::npos)
         << sqlErrorLog();
     EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
+}
+
+// The table changed under its file's export by another session (a column
+// dropped; on PostgreSQL also the right to insert taken, while copy lanes
+// load): every row after that would be refused for the same reason, which
+// is about the table and not about any row.  The file stops at once with
+// the server's words (on stderr, in the run's log and in "sqlerror.log"),
+// no row is reported as refused, the run ends with status 1, and the next
+// file is exported as usual.  Rows the server refuses for their own values
+// (a duplicate key before the change) are still reported row by row.
+TEST_P(ExportLostConnectionDb, ATableChangedMidFileStopsThatFileWithTheServersReason) {
+    struct Case {
+        const char* what;
+        int batch, lanes;
+        const char* change;
+        std::string said;  // the server's words
+    };
+    const std::string dropped =
+        isPg() ? "column \"c002\" of relation \"m003_dbf\" does not exist" : "Unknown column 'c002'";
+    std::vector<Case> cases = {
+        {"column dropped, row by row", 1, 1, "ALTER TABLE m003_dbf DROP COLUMN c002", dropped},
+        {"column dropped, in batches", 4, 1, "ALTER TABLE m003_dbf DROP COLUMN c002", dropped},
+    };
+    if (isPg())
+        cases.push_back({"insert revoked, over copy lanes", 2, 3, "REVOKE INSERT ON m003_dbf FROM CURRENT_USER",
+                         "permission denied for table m003_dbf"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drop("m003_dbf");
+        drop("m338_dbf");
+        DbfWriter w;
+        w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 30);
+        for (int i = 0; i < 12; ++i)
+            w.record({rt::STRZERO(rt::Value(i == 1 ? 0 : i), 3), "G01", "dado " + std::to_string(i)});
+        w.write((dir_ / "m003.dbf").string());
+        DbfWriter()
+            .field("C001", 'C', 3)
+            .field("C834", 'D', 8)
+            .field("C835", 'C', 8)
+            .record({"001", "20240105", "10:00:00"})
+            .record({"002", "20240106", "11:00:00"})
+            .write((dir_ / "m338.dbf").string());
+        fs::remove(dir_ / "sqlerror.log");
+        ExportCopyOptions o = batches(c.batch, c.lanes);
+        bool changed = false;
+        o.afterCommit = [&](std::int64_t copied) {
+            if (changed || copied < 4) return;
+            changed = true;
+            exec(isPg() ? "SET lock_timeout = '10s'" : "SET SESSION lock_wait_timeout = 10");
+            exec(c.change);
+        };
+        ::testing::internal::CaptureStderr();
+        const ExportResult r = exportarArquivos("S", o);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(r.connectionLost);
+        EXPECT_EQ(r.filesFailed, 1);
+        EXPECT_EQ(r.filesExported, 1);
+        EXPECT_EQ(r.exitStatus(), export_status::Failed);
+        EXPECT_EQ(r.rowsRefused, 1);  // the duplicate key of row 2, before the change
+        const std::int64_t inM003 = count("SELECT COUNT(*) FROM m003_dbf");
+        EXPECT_EQ(r.rowsCopied, inM003 + 2);
+        EXPECT_GE(inM003, 4);
+        EXPECT_LT(inM003, 11);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m338_dbf"), 2);
+        ASSERT_FALSE(r.reportFile.empty());
+        const std::string report = rvz::testing::readFile(dir_ / r.reportFile);
+        EXPECT_NE(report.find("         2   000G01"), std::string::npos) << report;
+        EXPECT_EQ(report.find("         9   "), std::string::npos) << report;
+        // The file, how far it came and the server's own words, on one line.
+        const std::string said =
+            "Arquivo m003.dbf interrompido pelo banco de dados, registros copiados: " + std::to_string(inM003) +
+            " de 12: " + c.said;
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
+        fs::remove(dir_ / r.reportFile);
+    }
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportBatchDb);

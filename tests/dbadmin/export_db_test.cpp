@@ -137,7 +137,9 @@ TEST_P(ExportDb, InteractiveWithoutIndexesCopiesEveryValueAndReportsTheRefusedRo
     EXPECT_NE(report.find("-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("         3   AAAG01" + std::string(34, ' ') + "C001+C005   Motivo.: chave duplicada\r\n"),
+              std::string::npos)
+        << report;
     // The operator is told on the status line, and the line stays in the
     // box while the closing key is awaited.
     const std::string told = "Registros recusados: 1, listados em " + reports[0];
@@ -215,6 +217,9 @@ TEST_P(ExportDb, UnattendedReplacesTablesExportsOtherFilesAndBuildsTheCatalogueT
     EXPECT_EQ(rt::ALLTRIM(tags.at(1).at(5).str()), "02");
 }
 
+// A file naming a field twice stops the run before anything is exported;
+// the report lists it, with the file found unreadable before it, so the
+// run's files say why nothing was exported.
 TEST_P(ExportDb, DuplicateFieldNameExportsNothing) {
     DbfWriter().field("C001", 'C', 3).record({"ONE"}).write(dir_ + "/m001.dbf");
     DbfWriter()
@@ -223,6 +228,7 @@ TEST_P(ExportDb, DuplicateFieldNameExportsNothing) {
         .field("C001", 'C', 3)
         .record({"A", "B", "C"})
         .write(dir_ + "/m002.dbf");
+    std::ofstream(dir_ + "/m000.dbf") << "not a table";
     const ExportResult r = exportarArquivos("S");
     EXPECT_TRUE(r.duplicateField);
     EXPECT_EQ(r.exitStatus(), export_status::Failed);
@@ -230,6 +236,16 @@ TEST_P(ExportDb, DuplicateFieldNameExportsNothing) {
     EXPECT_TRUE(filesHere("duracao_").empty());
     EXPECT_NE(rt::screen().rowText(9).find("Erro no Arquivo.: \"m002.dbf\", Tem o Campo \"C001\" Duplicado."),
               std::string::npos);
+    ASSERT_FALSE(r.reportFile.empty());
+    const std::string report = rvz::testing::readFile(dir_ + "/" + r.reportFile);
+    EXPECT_NE(report.find("Arquivos Nao Exportados, com erro\r\n" + std::string(42, '-') +
+                          "\r\nNao Conseguiu Abrir o Arquivo m000.dbf: "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\r\nErro no Arquivo.: \"m002.dbf\", Tem o Campo \"C001\" Duplicado. Nenhum arquivo foi "
+                          "exportado.\r\n"),
+              std::string::npos)
+        << report;
 }
 
 TEST_P(ExportDb, MaskMatchingNothingWritesOnlyTheTimingFile) {

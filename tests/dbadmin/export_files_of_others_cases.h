@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/dbf_fixture.h"
+#include "common/test_files.h"
 #include "runtime/value.h"
 
 namespace rvz::testing {
@@ -58,8 +59,11 @@ inline std::vector<std::string> storedStampCases(bool pg) {
     }
     return out;
 }
-inline const std::vector<std::string> kRefusedStampLines = {"         2   recno()-2", "         3   recno()-3",
-                                                            "         4   recno()-4", "         5   recno()-5"};
+inline const std::vector<std::string> kRefusedStampLines = {
+    reportRowWithoutKey(2) + "   Motivo.: data e hora que a coluna nao guarda",
+    reportRowWithoutKey(3) + "   Motivo.: data e hora que a coluna nao guarda",
+    reportRowWithoutKey(4) + "   Motivo.: data e hora que a coluna nao guarda",
+    reportRowWithoutKey(5) + "   Motivo.: data e hora que a coluna nao guarda"};
 
 // A file of a GIS program: <path> with NAME C(8), AREA__ and PERIMETER
 // F(19,11), DRAINAGE910 N(11,0), and the columns' texts it must give.

@@ -7,9 +7,7 @@
 // the load), no byte of that file reaches it, and the run is still correct:
 // a load session that cannot sign in leaves the rows to many-row INSERTs.
 // Asked at every statement of every session, the connection fails.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,16 +119,7 @@ private:
         }
     }
 
-    int connectServer() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
-        ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
+    int connectServer() const { return testing::connectTcp(host_, serverPort_); }
 
     // One session: packets relayed both ways, the file requests made or
     // renamed as `mode` says.

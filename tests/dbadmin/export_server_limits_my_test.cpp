@@ -91,7 +91,11 @@ protected:
         const std::size_t bytes = std::stoull(log.substr(at + 13));
         EXPECT_GT(bytes, limit);
         EXPECT_NE(log.find(std::to_string(bytes) + " bytes not sent"), std::string::npos);
-        if (const std::size_t quoted = log.find("SQL Statement: INSERT INTO "); quoted != std::string::npos) {
+        // Like every statement logged, the one not sent keeps its head and
+        // its length, whichever path refused it.
+        const std::size_t quoted = log.find("SQL Statement: INSERT INTO ");
+        EXPECT_NE(quoted, std::string::npos) << log;
+        if (quoted != std::string::npos) {
             EXPECT_NE(log.find(" ... (" + std::to_string(bytes) + " bytes)", quoted), std::string::npos) << log;
         }
         return bytes;
@@ -174,7 +178,11 @@ TEST_P(ExportServerLimits, ARowPastThePacketLimitIsRefusedWithItsReasonAndTheRun
                       p.stored ? all : withoutB);
             if (!p.stored) {
                 ASSERT_FALSE(r.reportFile.empty());
-                EXPECT_NE(folderFile(r.reportFile).find("recno()-2"), std::string::npos) << folderFile(r.reportFile);
+                EXPECT_NE(folderFile(r.reportFile)
+                              .find(testing::reportRowWithoutKey(2) +
+                                    "   Motivo.: registro maior do que o servidor aceita num comando"),
+                          std::string::npos)
+                    << folderFile(r.reportFile);
                 const std::string log = folderFile("sqlerror.log");
                 EXPECT_NE(log.find(why), std::string::npos);
                 decided.push_back(notSentEntry(log, static_cast<std::size_t>(size.packet - 2)));

@@ -305,7 +305,18 @@ TEST_P(ExportValuesDb, DamagedFilesAreToldWithTheReadersReason) {
     EXPECT_EQ(r.rowsRefused, 3);
     const std::string report = rvz::testing::readFile(dir_ + "/" + r.reportFile);
     EXPECT_NE(report.find("-> Arquivo.: m986.dbf"), std::string::npos) << report;
-    EXPECT_NE(report.find("         3   recno()-3"), std::string::npos) << report;
+    // The report lists the file it could not read, with the reader's
+    // reason, and each refused row with the kind of refusal.
+    EXPECT_NE(report.find("Arquivos Nao Exportados, com erro\r\n" + std::string(42, '-') +
+                          "\r\nNao Conseguiu Abrir o Arquivo m984.dbf: corrupt table m984.dbf: record count 1000"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(rvz::testing::reportRowWithoutKey(3) + "   Motivo.: registro incompleto no fim do arquivo"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(rvz::testing::reportRowWithoutKey(2) + "   Motivo.: registro danificado: "),
+              std::string::npos)
+        << report;
 }
 
 // A file name holding a double quote makes a table that opens like any

@@ -179,9 +179,11 @@ TEST_P(LargeMemosDb, MemosUpToTheCeilingGoThereAndBackExactly) {
     for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().rfind("korvo", 0) == 0) report = testing::readFile(e.path().string());
     EXPECT_NE(report.find("-> Arquivo.: m993.dbf"), std::string::npos) << report;
-    EXPECT_NE(report.find("         5   recno()-5"), std::string::npos) << report;
+    EXPECT_NE(report.find(testing::reportRowWithoutKey(5) + "   Motivo.: memo grande demais"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("-> Arquivo.: m994.dbf"), std::string::npos) << report;
-    EXPECT_NE(report.find("         3   recno()-3"), std::string::npos) << report;
+    EXPECT_NE(report.find(testing::reportRowWithoutKey(3) + "   Motivo.: memo grande demais"), std::string::npos)
+        << report;
     const std::string log = testing::readFile((dir_ / "sqlerror.log").string());
     for (const char* line : {"Registro 5 do arquivo m993.dbf nao exportado: ",
                              "Registro 3 do arquivo m994.dbf nao exportado: "})

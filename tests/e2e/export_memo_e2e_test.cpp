@@ -152,7 +152,7 @@ TEST_P(ExportMemoE2e, MemoBombsRefuseTheirRecordAndTheRunGoesOnInBoundedMemory) 
     const std::string report = fileStartingWith("korvo");
     for (const char* file : {"-> Arquivo.: m990.dbf", "-> Arquivo.: m991.dbf", "-> Arquivo.: m992.dbf"})
         EXPECT_NE(report.find(file), std::string::npos) << report;
-    EXPECT_NE(report.find("         2   recno()-2"), std::string::npos) << report;
+    EXPECT_NE(report.find(testing::reportRowWithoutKey(2)), std::string::npos) << report;
     const std::string log = testing::readFile((dir_ / "sqlerror.log").string());
     // The damaged file is told as such; the memos too long by their size.
     EXPECT_NE(log.find("corrupt table m990.dbf: record 2: memo field OBS: memo at block 3 has no end marker"),

@@ -2,8 +2,9 @@
 // machine: a second export into a database another one is filling stops at
 // once, the password leaves the command line as soon as it is read, report
 // and timing files that cannot be written fail the run, a run in the same
-// minute replaces its user's own reports and no one else's, a password
-// holding ";" logs in, a link planted as a log the run writes is named and
+// minute replaces its user's own reports and no one else's, passwords
+// holding ";" or blanks at either end log in, a server letter other than P
+// or M is refused, a link planted as a log the run writes is named and
 // left alone, another user's open logs receive no row values, and a menu
 // export left at its last key keeps no other export out.
 #include <fcntl.h>
@@ -522,53 +523,80 @@ TEST_P(ExportSafetyE2e, RunsInTheSameMinuteReplaceTheirOwnReportsAndNoOneElses) 
         << "no file under another name";
 }
 
-// A password holding ";" cannot ride in the connection string: it reaches
-// the driver apart and the login works, for a real login of the server.
-TEST_P(ExportSafetyE2e, APasswordHoldingASemicolonLogsIn) {
+// Passwords the connection string cannot carry as they are reach the
+// driver apart, and a real login of the server with each works: one
+// holding ";", and one starting and ending with a blank (the command line's
+// argument is taken as given).
+TEST_P(ExportSafetyE2e, PasswordsTheStringCannotCarryLogIn) {
     const std::string login = "rvz_semi_" + std::to_string(::getpid());
-    const std::string password = "se;nha x=1";
-    auto db = std::make_unique<testing::ScratchDatabase>(server_, backend_.type);
-    ASSERT_TRUE(db->ok());
-    const testing::ServerInfo target = db->server();
     SR_CONNECTION& c = conn();
     auto run = [&c](const std::string& sql) {
         const int rc = c.Exec(sql, false);
         c.Commit();
         return rc == sqlrc::Success;
     };
-    const bool created = isPg() ? run("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'")
-                                : run("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'");
-    if (!created) {
-        if (testing::inCi()) FAIL() << "the test user cannot create logins";
-        GTEST_SKIP() << "the test user cannot create logins (restart the servers with scripts/servers.sh)";
-    }
-    // The database first: what the login made in it would keep the login.
-    struct DropLogin {
-        std::function<void()> f;
-        ~DropLogin() { f(); }
-    } dropLogin{[&] {
-        db.reset();
-        run(isPg() ? "DROP ROLE " + login : "DROP USER '" + login + "'@'%'");
-    }};
-    if (isPg()) {
-        ASSERT_TRUE(run("GRANT ALL ON DATABASE " + target.database + " TO " + login));
-        // The public schema of a new database admits its owner alone.
-        const int n = SR_ADDCONNECTION(conntype::PostgreSQL + conntype::QueryOnly, target.connectionString());
-        ASSERT_GT(n, 0);
-        SR_CONNECTION* o = SR_GETCNN(n);
-        EXPECT_EQ(o->Exec("GRANT ALL ON SCHEMA public TO " + login, false), sqlrc::Success);
-        o->Commit();
-        SR_ENDCONNECTION(n);
-        SR_SETACTIVECONNECTION(main_);
-    } else {
-        ASSERT_TRUE(run("GRANT ALL ON " + target.database + ".* TO '" + login + "'@'%'"));
-    }
+    for (const std::string password : {"se;nha x=1", " senha x1 "}) {
+        SCOPED_TRACE("[" + password + "]");
+        auto db = std::make_unique<testing::ScratchDatabase>(server_, backend_.type);
+        ASSERT_TRUE(db->ok());
+        const testing::ServerInfo target = db->server();
+        const bool created = isPg() ? run("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'")
+                                    : run("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'");
+        if (!created) {
+            if (testing::inCi()) FAIL() << "the test user cannot create logins";
+            GTEST_SKIP() << "the test user cannot create logins (restart the servers with scripts/servers.sh)";
+        }
+        // The database first: what the login made in it would keep the login.
+        struct DropLogin {
+            std::function<void()> f;
+            ~DropLogin() { f(); }
+        } dropLogin{[&] {
+            db.reset();
+            run(isPg() ? "DROP ROLE " + login : "DROP USER '" + login + "'@'%'");
+        }};
+        if (isPg()) {
+            ASSERT_TRUE(run("GRANT ALL ON DATABASE " + target.database + " TO " + login));
+            // The public schema of a new database admits its owner alone.
+            const int n = SR_ADDCONNECTION(conntype::PostgreSQL + conntype::QueryOnly, target.connectionString());
+            ASSERT_GT(n, 0);
+            SR_CONNECTION* o = SR_GETCNN(n);
+            EXPECT_EQ(o->Exec("GRANT ALL ON SCHEMA public TO " + login, false), sqlrc::Success);
+            o->Commit();
+            SR_ENDCONNECTION(n);
+            SR_SETACTIVECONNECTION(main_);
+        } else {
+            ASSERT_TRUE(run("GRANT ALL ON " + target.database + ".* TO '" + login + "'@'%'"));
+        }
 
-    testing::ServerInfo semi = target;
-    semi.user = login;
-    semi.password = password;
-    ProgramRun exp(exe_, folder("semi"), exportArgs(semi));  // no file to export: only the login counts
-    EXPECT_EQ(exp.finish(), 0) << exp.output();
+        testing::ServerInfo given = target;
+        given.user = login;
+        given.password = password;
+        ProgramRun exp(exe_, folder(password.front() == ' ' ? "blanks" : "semi"),
+                       exportArgs(given));  // no file to export: only the login counts
+        EXPECT_EQ(exp.finish(), 0) << exp.output();
+    }
+}
+
+// The server letter is P or M, in either case; any other is refused on one
+// line naming what is accepted, status 1, before the run connects to
+// anything (a typo must not send the export to the other server).
+TEST_P(ExportSafetyE2e, TheServerLetterIsPOrMInEitherCase) {
+    std::vector<std::string> args = exportArgs();
+    args[1] = isPg() ? "p" : "m";
+    ProgramRun lower(exe_, folder("lower"), args);  // no file to export: only the connection counts
+    EXPECT_EQ(lower.finish(), 0) << lower.output();
+
+    for (const char* letter : {"X", "Mysql", ""}) {
+        SCOPED_TRACE(std::string("[") + letter + "]");
+        args[1] = letter;
+        const fs::path dir = folder(std::string("letter") + letter);
+        ProgramRun typo(exe_, dir, args);
+        EXPECT_EQ(typo.finish(), 1) << typo.output();
+        EXPECT_EQ(typo.output(), "roviveza: Tipo de banco de dados invalido: \"" + std::string(letter) +
+                                     "\" - use P (PostgreSQL) ou M (MySQL/MariaDB)\n");
+        EXPECT_FALSE(fs::exists(dir / "sql1.log"));
+        EXPECT_FALSE(fs::exists(dir / "sqlerror.log"));
+    }
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportSafetyE2e);

@@ -94,9 +94,11 @@ TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
         "     Linha   Conteudo Duplicado                      Campo da Chave               \r\n";
     const std::string expected =
         " \r\n" + dash + "\r\n-> Arquivo.: m002.dbf-Arquivo de Grupo de Usuarios  -  Alias.: GR\r\n" + dash + "\r\n" +
-        heading + "         2   G01" + std::string(37, ' ') + "C005\r\n" + dash + "\r\n \r\n" + " \r\n" + dash +
+        heading + "         2   G01" + std::string(37, ' ') + "C005   Motivo.: chave duplicada\r\n" + dash +
+        "\r\n \r\n" + " \r\n" + dash +
         "\r\n-> Arquivo.: m003.dbf-Arquivo de Usuarios de um Grupo de Usuarios  -  Alias.: UG\r\n" + dash + "\r\n" +
-        heading + "         3   AAAG01" + std::string(34, ' ') + "C001+C005\r\n" + dash + "\r\n \r\n\r\n";
+        heading + "         3   AAAG01" + std::string(34, ' ') + "C001+C005   Motivo.: chave duplicada\r\n" + dash +
+        "\r\n \r\n\r\n";
     EXPECT_EQ(rvz::testing::readFile(only("korvo")), expected);
     // Status 2 says why, on stderr and in the run's log.
     const std::string told =

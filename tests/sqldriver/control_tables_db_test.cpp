@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -243,6 +244,8 @@ TEST_P(ControlTables, AConnectionWhoseSetUpFailsLeavesNothingBehind) {
     SR_ENDCONNECTION(watch);
 
     const std::string log = testing::readFile(scratchFolder() / "sql1.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1)
+        << "one line per attempt, the server's words joined: " << log;
     const std::string why = "Session set-up failed: control table SR_MGMNTVERSION could not be created: ";
     EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_NE(log.find(isPg() ? "permission denied for schema public" : "CREATE command denied"), std::string::npos)
@@ -251,6 +254,45 @@ TEST_P(ControlTables, AConnectionWhoseSetUpFailsLeavesNothingBehind) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_NE(heard[0].find(why), std::string::npos) << heard[0];
     EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+// A control table made again by hand with other columns is not the
+// driver's to repair (its rows are someone's): the connection fails saying,
+// on one line, which table lacks which columns, instead of a statement
+// failing later on an unknown column.  Once the table is right again the
+// connection works.
+TEST_P(ControlTables, AControlTableWithOtherColumnsIsNamedWithTheColumnsItLacks) {
+    const int n = connect();
+    ASSERT_GT(n, 0);
+    SR_CONNECTION& c = conn(n);
+    std::vector<std::string> heard;
+    connectionHooks().connectFailed = [&heard](std::string_view line) { heard.emplace_back(line); };
+    struct Unhook {
+        ~Unhook() { connectionHooks().connectFailed = nullptr; }
+    } unhook;
+    struct Case {
+        const char* table;
+        const char* columns;  // the table made again with these
+        const char* said;
+    };
+    for (const Case& k : {Case{"SR_MGMNTTABLES", "NAME_ CHAR(50), SIGNATURE_ CHAR(20), TYPE_ CHAR(30)",
+                               "control table SR_MGMNTTABLES lacks the columns TABLE_, CREATED_, REGINFO_"},
+                          Case{"SR_MGMNTLOCKS", "LOCK_ CHAR(250), WSID_ CHAR(250), LOGIN_TIME_ CHAR(50)",
+                               "control table SR_MGMNTLOCKS lacks the column SPID_"}}) {
+        SCOPED_TRACE(k.table);
+        heard.clear();
+        run(c, std::string("DROP TABLE ") + k.table);
+        run(c, std::string("CREATE TABLE ") + k.table + " ( " + k.columns + " )");
+        EXPECT_EQ(SR_ADDCONNECTION(GetParam().type, server_.connectionString()), -1);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_NE(heard[0].find(k.said), std::string::npos) << heard[0];
+        EXPECT_EQ(heard[0].find('\n'), std::string::npos) << heard[0];
+        EXPECT_EQ(count(c, std::string("SELECT COUNT(*) FROM ") + k.table), 0) << "left as it was";
+        run(c, std::string("DROP TABLE ") + k.table);
+        const int again = connect();
+        EXPECT_GT(again, 0) << "the missing table is made again";
+        SR_ENDCONNECTION(again);
+    }
 }
 
 TEST_P(ControlTables, SessionsRunWithTheDriversSettings) {

@@ -17,6 +17,7 @@
 #include "runtime/workarea.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlquote.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 namespace {
@@ -139,6 +140,11 @@ TEST_P(DriverTest, EachFailedConnectionSaysWhyInSql1Log) {
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_NE(heard[0].find(words), std::string::npos) << heard[0];
         EXPECT_EQ(heard[0].find('\n'), std::string::npos) << "one line";
+        // The error log says why as well, not only that it failed.
+        const std::string errors = rvz::testing::readFile(scratchFolder() / "sqlerror.log");
+        const std::size_t entry = errors.rfind("Connection Error");
+        ASSERT_NE(entry, std::string::npos) << errors;
+        EXPECT_NE(errors.find(words, entry), std::string::npos) << errors.substr(entry);
     }
     const auto rights = std::filesystem::status(log).permissions();
     EXPECT_EQ(rights & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -353,6 +359,61 @@ TEST_P(DriverTest, DuplicateKeyRaisesTheDriverError) {
     EXPECT_FALSE(c.cSQLError.empty());
     c.RollBack();
     EXPECT_EQ(selectAll(c, "SELECT COUNT(*) FROM " + t).at(0).at(0).toInt(), 1);
+}
+
+// What the server refused a statement for, from its own code: a row's
+// values (which a copy reports and passes over), another session's lock
+// (passing), or the statement itself (which no later row gets past).  The
+// refusal outlives the rollback after it and a guarded statement's expected
+// failure, and never quotes the statement.
+TEST_P(DriverTest, RefusalsAreToldApartByTheServersCodes) {
+    SR_CONNECTION& c = connected();
+    const std::string t = newTable("refusal");
+    ASSERT_EQ(c.Exec("CREATE TABLE " + t + " (k CHAR(3) NOT NULL PRIMARY KEY, n NUMERIC(5,2), s CHAR(4))"),
+              sqlrc::Success);
+    c.Commit();
+    ASSERT_EQ(c.Exec("INSERT INTO " + t + " (k, n) VALUES ('AAA', 1)"), sqlrc::Success);
+    c.Commit();
+    struct Case {
+        const char* what;
+        std::string sql;
+        RefusalKind kind;
+        const char* words;  // in the reason, on both servers
+    };
+    const Case cases[] = {
+        {"duplicate key", "INSERT INTO " + t + " (k, n) VALUES ('AAA', 2)", RefusalKind::Row, ""},
+        {"number too wide", "INSERT INTO " + t + " (k, n) VALUES ('AAB', 12345)", RefusalKind::Row, ""},
+        {"text too long", "INSERT INTO " + t + " (k, s) VALUES ('AAC', 'longo')", RefusalKind::Row, ""},
+        {"null key", "INSERT INTO " + t + " (k, n) VALUES (NULL, 1)", RefusalKind::Row, ""},
+        {"unknown column", "INSERT INTO " + t + " (k, gone) VALUES ('AAD', 1)", RefusalKind::Statement, "gone"},
+        {"unknown table", "INSERT INTO " + t + "_gone (k) VALUES ('AAE')", RefusalKind::Statement, "_gone"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.clearRefusal();
+        EXPECT_NE(c.Exec(k.sql, false), sqlrc::Success);
+        c.RollBack();
+        EXPECT_FALSE(sqlrc::succeeded(execGuarded(c, "SELECT * FROM " + t + "_never")));
+        const Refusal r = c.lastRefusal();
+        EXPECT_EQ(static_cast<int>(r.kind), static_cast<int>(k.kind)) << r.code << ": " << r.reason;
+        EXPECT_FALSE(r.code.empty());
+        EXPECT_NE(r.reason.find(k.words), std::string::npos) << r.reason;
+        EXPECT_EQ(r.reason.find("VALUES"), std::string::npos) << r.reason;
+        EXPECT_EQ(r.reason.find('\n'), std::string::npos) << r.reason;
+    }
+    // A key another session holds in an open transaction: not granted in
+    // time, which passes once that session is done.
+    const int other = connect();
+    ASSERT_GT(other, 0);
+    SR_CONNECTION& holder = *SR_GETCNN(other);
+    ASSERT_EQ(holder.Exec("INSERT INTO " + t + " (k) VALUES ('LCK')"), sqlrc::Success);
+    ASSERT_EQ(c.Exec(isPg() ? "SET lock_timeout = '1s'" : "SET SESSION innodb_lock_wait_timeout = 1"), sqlrc::Success);
+    c.clearRefusal();
+    EXPECT_NE(c.Exec("INSERT INTO " + t + " (k) VALUES ('LCK')", false), sqlrc::Success);
+    EXPECT_EQ(static_cast<int>(c.lastRefusal().kind), static_cast<int>(RefusalKind::Busy)) << c.lastRefusal().code;
+    c.RollBack();
+    holder.RollBack();
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(DriverTest, MultiStatementTextLeavesTheSessionInStep) {

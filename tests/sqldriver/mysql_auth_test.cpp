@@ -1,7 +1,8 @@
 // A server on 127.0.0.1 that speaks the MySQL handshake and then asks for
 // an authentication method that sends the password itself (in clear text,
 // or encrypted with a key the server hands out): the MySQL driver gives no
-// answer, the connection fails, and no byte of the password leaves.
+// answer, the connection fails naming the method, and no byte of the
+// password leaves.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -155,6 +156,12 @@ TEST_F(MySqlAuth, AServerAskingForThePasswordItselfGetsNothing) {
             EXPECT_EQ(server.sentAfterSwitch(), 0u) << "the client answered the switch";
         }
         EXPECT_EQ(testing::readFile(folder_ / "sqlerror.log").find(kPassword), std::string::npos);
+        // The refusal names the method the server asked for, whole (PAM's
+        // "dialog" came out as a piece of another name).
+        const std::string asked = *c.switchTo ? c.switchTo : c.greeting;
+        const std::string log = testing::readFile(folder_ / "sql1.log");
+        const std::string last = log.substr(log.rfind("Connection Error"));
+        EXPECT_NE(last.find("Authentication plugin '" + asked + "' refused"), std::string::npos) << last;
     }
 }
 

@@ -186,6 +186,12 @@ TEST_F(SqlUtils, StatementsAreQuotedByTheirHeadAndLength) {
     EXPECT_EQ(quoted.find("Cort"), std::string::npos) << quoted;
     EXPECT_LE(quoted.size(), rt::kExcerptBytes + 30);
 
+    // A statement never built whole is quoted from its head, with the
+    // whole statement's length, as if it had been.
+    const std::string whole = "INSERT INTO t VALUES ('" + std::string(2000, 'q') + "')";
+    EXPECT_EQ(statementExcerpt(std::string_view(whole).substr(0, 600), whole.size()), statementExcerpt(whole));
+    EXPECT_EQ(statementExcerpt("SELECT 1", 8), "SELECT 1");
+
     // The refusal of a statement too long for the server: its size and the
     // limit that decided it, as README.md quotes it.
     EXPECT_EQ(statementTooLong(1400090, 1048574),

@@ -66,6 +66,26 @@ TEST(ConnectionString, TrimsAndLeavesOutAnEmptyPassword) {
     EXPECT_EQ(rvz::tipoDeConexao(""), 3);
 }
 
+TEST(ServerLetter, OnlyPOrMInEitherCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"P", "P"},        {"p", "P"},      {"M", "M"},
+        {"m", "M"},        {"X", nullptr},  {"", nullptr},
+        {" P", nullptr},   {"PM", nullptr}, {"PostgreSQL", nullptr},
+        {"\xd0", nullptr},
+    };
+    for (const auto& [given, letter] : cases) {
+        const std::optional<std::string> got = rvz::letraDoServidor(given);
+        if (letter) EXPECT_EQ(got, std::optional<std::string>(letter)) << given;
+        else EXPECT_FALSE(got.has_value()) << given;
+    }
+    EXPECT_EQ(rvz::avisoDeTipoInvalido("X"),
+              "Tipo de banco de dados invalido: \"X\" - use P (PostgreSQL) ou M (MySQL/MariaDB)");
+    // Whatever was typed is shown short and on one line.
+    const std::string long_ = rvz::avisoDeTipoInvalido("a\nb" + std::string(100, 'z'));
+    EXPECT_EQ(long_.find('\n'), std::string::npos);
+    EXPECT_LT(long_.size(), 120u);
+}
+
 // Runs in a scratch folder with a recording connector.
 class MainConnection : public ConsoleTest {
 protected:
@@ -151,7 +171,7 @@ TEST_F(MainConnection, ValuesHoldingTheSeparatorNeverReachTheString) {
     rt::ScreenScope modo;
     modo.declare("W_EXP_DBF", "S");
     rt::setExitStatus(0);
-    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("srv:5433"), v("base"), v("user"), v(" a;b=c "));
+    rvz::CONECTAR_COM_KORVO_INI("S", v("P"), v("srv:5433"), v("base"), v("user"), v("a;b=c"));
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0], "4 HST=srv;DTB=base;UID=user;PRT=5433 apart:a;b=c");
     EXPECT_EQ(rt::nameNumber("NCNN"), 7);
@@ -166,6 +186,34 @@ TEST_F(MainConnection, ValuesHoldingTheSeparatorNeverReachTheString) {
     std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("nao pode conter \";\": usuario"), std::string::npos) << text;
     rt::setExitStatus(0);
+}
+
+// The command line's password is the argument as given: blanks at either
+// end are part of it, and since the driver trims the string it is given,
+// such a password goes apart.  The station file's values were trimmed as
+// the file was read, and its password rides in the string.
+TEST_F(MainConnection, TheCommandLinesPasswordIsTakenAsGiven) {
+    struct Case {
+        const char* password;
+        const char* call;
+    };
+    for (const Case& c : {Case{" lead", "4 HST=srv;DTB=base;UID=user apart: lead"},
+                          Case{"trail ", "4 HST=srv;DTB=base;UID=user apart:trail "},
+                          Case{" a;b ", "4 HST=srv;DTB=base;UID=user apart: a;b "},
+                          Case{"in side", "4 HST=srv;DTB=base;UID=user;PWD=in side"},
+                          Case{"   ", "4 HST=srv;DTB=base;UID=user apart:   "}}) {
+        calls_.clear();
+        rvz::CONECTAR_COM_KORVO_INI("S", v("p"), v("srv"), v("base"), v("user"), v(c.password));
+        ASSERT_EQ(calls_.size(), 1u) << c.password;
+        EXPECT_EQ(calls_[0], c.call);
+        EXPECT_EQ(rt::nameText("V_TIPO_BANCO_DADOS"), "P") << "the letter is taken as its capital";
+    }
+    stationFile();
+    rt::setName("V_KORVO_INI_SENHA_ROOT_BD", "senha x1");
+    calls_.clear();
+    rvz::CONECTAR_COM_KORVO_INI("N", {}, {}, {}, {}, {});
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0], "3 HST=10.0.0.5;DTB=loja;UID=root;PWD=senha x1");
 }
 
 TEST_F(MainConnection, ExportWithoutAnyConnectionValuesFailsClearly) {
