@@ -51,8 +51,11 @@ TEST_P(ExportNumbersDb, EveryNumberIsStoredAsItsTextSaysOrRefusedWithItsReason) 
             const std::string record = "Registro " + std::to_string(i + 1) + " do arquivo m994.dbf nao exportado: ";
             EXPECT_NE(log.find(record), std::string::npos) << c.text << "\n" << log;
             EXPECT_NE(log.find(c.refusal), std::string::npos) << c.text << "\n" << log;
-            const std::string line = std::to_string(i + 1);
-            EXPECT_NE(report.find(std::string(10 - line.size(), ' ') + line + "   recno()-" + line), std::string::npos)
+            // The report's line of the record gives the reason too.
+            const std::string recno = std::to_string(i + 1);
+            const std::size_t line = report.find(std::string(10 - recno.size(), ' ') + recno + "   " + recno + " ");
+            ASSERT_NE(line, std::string::npos) << report;
+            EXPECT_NE(report.substr(line, report.find('\n', line) - line).find(c.refusal), std::string::npos)
                 << report;
         }
         // Fields wider than 32 are read: the file is neither damaged nor refused.
