@@ -55,8 +55,7 @@ TEST_P(ExportNumbersDb, EveryNumberIsStoredAsItsTextSaysOrRefusedWithItsReason) 
             const std::string recno = std::to_string(i + 1);
             const std::size_t line = report.find(std::string(10 - recno.size(), ' ') + recno + "   " + recno + " ");
             ASSERT_NE(line, std::string::npos) << report;
-            EXPECT_NE(report.substr(line, report.find('\n', line) - line).find(c.refusal), std::string::npos)
-                << report;
+            EXPECT_NE(report.substr(line, report.find('\n', line) - line).find(c.refusal), std::string::npos) << report;
         }
         // Fields wider than 32 are read: the file is neither damaged nor refused.
         EXPECT_EQ(log.find("corrupt"), std::string::npos) << log;
