@@ -105,4 +105,21 @@ void fitExportColumns(rt::WorkArea& source, rt::Value& structure, bool catalogue
     if (changed) structure = rt::Value::array(std::move(rows));
 }
 
+int decimalsShortOfField(const rt::FieldInfo& field, const rt::FieldInfo& column) {
+    const bool decimalField = field.type == 'N' || field.type == 'F';
+    return decimalField && column.type == 'N' && column.dec < field.dec ? std::max(column.dec, 0) : -1;
+}
+
+std::optional<std::string> digitsPastColumn(const std::string& column, int fieldDecimals, int columnDecimals,
+                                            const rt::Value& value) {
+    if (!value.isNumber()) return std::nullopt;
+    const std::string text = sqltext::digits(value.numInfo(), fieldDecimals);
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) return std::nullopt;
+    const std::size_t past = point + 1 + static_cast<std::size_t>(columnDecimals);
+    if (past >= text.size() || text.find_first_not_of('0', past) == std::string::npos) return std::nullopt;
+    return "column " + column + ": " + text + ": a digit past the " + std::to_string(columnDecimals) +
+           " decimals the column holds";
+}
+
 }  // namespace rvz

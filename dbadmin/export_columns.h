@@ -19,6 +19,15 @@
 // The file is read once for the fields that need it, before the table is
 // made; a value that cannot be read is left to the copy, which refuses its
 // row.
+//
+// A column that holds fewer decimals than its field (MariaDB's DECIMAL
+// holds 30) takes every value whose further decimals are zeros; the copy
+// refuses a row whose value has a digit there, naming the value and the
+// column, rather than let the server round it away.
+#include <optional>
+#include <string>
+
+#include "runtime/rdd.h"
 #include "runtime/value.h"
 
 namespace rt {
@@ -31,5 +40,17 @@ namespace rvz {
 // decimals ...) whose fields of `source` need it, reading every record of
 // `source` for them; the source is left at its first record.
 void fitExportColumns(rt::WorkArea& source, rt::Value& structure, bool catalogued);
+
+// The decimals a numeric column holds where they are fewer than its
+// field's (MariaDB's DECIMAL holds at most 30, a DBF field up to 254), or
+// -1 where the column holds every decimal of the field.
+int decimalsShortOfField(const rt::FieldInfo& field, const rt::FieldInfo& column);
+
+// Why the value of such a field cannot be stored in its column: rounded to
+// the field's decimals, it has a digit past the `columnDecimals` the
+// column holds, which the server would round away.  nullopt when it has
+// none (its further decimals are zeros) or is no number.
+std::optional<std::string> digitsPastColumn(const std::string& column, int fieldDecimals, int columnDecimals,
+                                            const rt::Value& value);
 
 }  // namespace rvz

@@ -162,12 +162,17 @@ private:
     }
 
     // The values of the source's current record; false when it cannot be
-    // read (the row then goes alone, and is refused with its reason).
+    // read, or a value cannot go into its column as it stands (the row then
+    // goes alone, and is refused with its reason).
     bool readRow() {
         const auto& map = s_.rows.fields();
+        bool fit = true;
         return !rt::protect([&] {
-            for (std::size_t i = 0; i < map.size(); ++i) src_.getValueInto(map[i].from, values_[i]);
-        });
+            for (std::size_t i = 0; i < map.size(); ++i) {
+                src_.getValueInto(map[i].from, values_[i]);
+                if (map[i].columnDecimals >= 0 && unfitValue(map[i], values_[i])) fit = false;
+            }
+        }) && fit;
     }
 
     // The bytes of the values read (their texts: a large record is large

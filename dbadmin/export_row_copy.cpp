@@ -1,5 +1,6 @@
 #include "dbadmin/export_row_copy.h"
 
+#include "dbadmin/export_columns.h"
 #include "dbadmin/export_texts.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -15,6 +16,8 @@ namespace rvz {
 namespace tx = export_texts;
 
 namespace {
+
+constexpr int kValueRefused = 1021;  // the driver's sub-code for a value its column cannot hold
 
 std::string keyText(const rt::Value& v) {
     if (v.isString()) return v.str();
@@ -33,11 +36,16 @@ std::vector<ExportFieldCopy> exportFieldMap(const rt::WorkArea& src, const rt::W
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const int j = dst.fieldPos(fields[i].name);
         if (j <= 0) continue;
-        const bool memo = dst.fields()[static_cast<std::size_t>(j - 1)].type == 'M';
-        map.push_back(
-            {static_cast<int>(i + 1), j, memo, rt::UPPER(dst.fields()[static_cast<std::size_t>(j - 1)].name)});
+        const rt::FieldInfo& column = dst.fields()[static_cast<std::size_t>(j - 1)];
+        map.push_back({static_cast<int>(i + 1), j, column.type == 'M', rt::UPPER(column.name),
+                       decimalsShortOfField(fields[i], column), fields[i].dec});
     }
     return map;
+}
+
+std::optional<std::string> unfitValue(const ExportFieldCopy& f, const rt::Value& v) {
+    if (f.columnDecimals < 0) return std::nullopt;
+    return digitsPastColumn(f.name, f.fieldDecimals, f.columnDecimals, v);
 }
 
 ExportRowCopier::ExportRowCopier(int sourceArea, int destArea, const std::string& keyExpression,
@@ -69,6 +77,16 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
         }
         for (const ExportFieldCopy& f : map_) {
             rt::Value v = src_.getValue(f.from);
+            if (std::optional<std::string> why = unfitValue(f, v)) {
+                // Refused as the driver refuses a value its column cannot hold.
+                rt::Error e;
+                e.genCode = rt::gencode::DataWidth;
+                e.subCode = kValueRefused;
+                e.subSystem = kDriverName;
+                e.description = *why;
+                rt::raise(e);
+                return;
+            }
             if (f.memo && v.isString() && !v.isMemo()) v = rt::Value::memo(v.str());
             dst_.putValue(f.to, v);
         }

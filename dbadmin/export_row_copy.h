@@ -26,8 +26,16 @@ struct ExportFieldCopy {
     int to;
     bool memo;  // the destination is a memo: its text is kept as it is, trailing blanks included
     std::string name;
+    // A numeric column holding fewer decimals than its field: those it
+    // holds and the field's (a value with a digit past them is refused);
+    // -1 where it holds them all.
+    int columnDecimals = -1;
+    int fieldDecimals = 0;
 };
 std::vector<ExportFieldCopy> exportFieldMap(const rt::WorkArea& src, const rt::WorkArea& dst);
+// Why a value read for `f` cannot go into its column as it stands (a digit
+// past the decimals it holds); nullopt when it can.
+std::optional<std::string> unfitValue(const ExportFieldCopy& f, const rt::Value& v);
 
 class ExportRowCopier {
 public:

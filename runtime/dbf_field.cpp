@@ -54,16 +54,14 @@ bool numericText(const std::string& t) {
 // A number in exponent notation, as GIS programs write their F and N
 // fields ("1.23132635370e+010", "-4.5E-03"), as plain decimal text with the
 // same digits ("12313263537", "-0.0045"): read from the text, never through
-// a double.  The decimals are written out to at least the field's `dec`, as
-// the field would hold the number in plain notation (so that the number
-// keeps the digits a double loses, as such a field's number does).
-// Decimals past the 60th are dropped (no field or column holds that many;
-// rounding to fewer looks no further).  nullopt when the text is no such
-// number; `tooWide` when it is one with more integer digits than a number
-// carries exactly (38: 10^38 < 2^128).
-std::optional<std::string> plainFromExponent(const std::string& t, int dec, bool& tooWide) {
+// a double.  Decimals past the 255th are dropped: no field has more than
+// 254, and rounding to a field's decimals looks no further than the digit
+// after them.  nullopt when the text is no such number; `tooWide` when it
+// is one with more integer digits than a number carries exactly (38:
+// 10^38 < 2^128).
+std::optional<std::string> plainFromExponent(const std::string& t, bool& tooWide) {
     constexpr std::size_t kMostIntegerDigits = 38;
-    constexpr std::size_t kMostDecimals = 60;
+    constexpr std::size_t kMostDecimals = 255;
     const std::size_t e = t.find_first_of("eE");
     if (e == std::string::npos || !numericText(t.substr(0, e))) return std::nullopt;
     std::string_view exp(t);
@@ -114,8 +112,26 @@ std::optional<std::string> plainFromExponent(const std::string& t, int dec, bool
     while (!frac.empty() && frac.back() == '0') frac.pop_back();
     if (intPart.empty()) intPart = "0";
     if (intPart == "0" && frac.empty()) return std::string("0");
-    if (dec > 0 && frac.size() < static_cast<std::size_t>(dec)) frac.resize(static_cast<std::size_t>(dec), '0');
     return (neg ? "-" : "") + intPart + (frac.empty() ? "" : "." + frac);
+}
+
+// The number plain decimal text spells, as a field of `len` and `dec`
+// holds it: a whole number as an integer, anything else with its digits
+// (decimalNumber).  A text of more digits than a number carries (38
+// significant, 127 decimals) is first rounded to the field's decimals, as
+// every text made of it would be; nullopt when it still has more.
+std::optional<Value> plainNumber(std::string_view t, int len, int dec) {
+    std::optional<Decimal> x = parseDecimal(t);
+    if (!x) x = parseDecimal(roundDecimalText(t, dec));
+    if (!x) return std::nullopt;
+    // A whole number that 64 bits hold is an integer, as one written
+    // without a point is; a half (4503599627370496.5) is not whole, even
+    // where doubles are, and keeps its digits to round away from zero.
+    if (x->scale == 0 && x->units <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        const auto units = static_cast<std::int64_t>(x->units);
+        return intValue(x->neg ? -units : units, len, dec);
+    }
+    return Value(decimalNumber(*x, len, dec));
 }
 
 // The overflow mark xBase writers leave in a numeric field whose value did
@@ -203,34 +219,28 @@ std::string decodeField(const Field& f, std::string_view raw, Value& out, bool* 
             }
             if (!numericText(t)) {
                 bool tooWide = false;
-                std::optional<std::string> plain = plainFromExponent(t, f.dec, tooWide);
+                std::optional<std::string> plain = plainFromExponent(t, tooWide);
                 if (tooWide) {
-                    // A sound number, only larger than any column holds.
+                    // A sound number, only larger than a number carries.
                     if (notDamage) *notDamage = true;
                     return "field " + f.name + " holds \"" + t + "\", more than 38 integer digits";
                 }
                 if (!plain) return "field " + f.name + " holds \"" + t + "\", not a number";
-                t = std::move(*plain);
-            }
-            if (t.find('.') == std::string::npos) {
-                errno = 0;
-                char* end = nullptr;
-                long long i = std::strtoll(t.c_str(), &end, 10);
-                if (errno == 0 && end && *end == '\0') {
-                    out = intValue(i, f.len, f.dec);
+                if (std::optional<Value> n = plainNumber(*plain, f.len, f.dec)) {
+                    out = std::move(*n);
                     return "";
                 }
-            }
-            const std::optional<Number> n = decimalNumber(t, f.len, f.dec);
-            if (!n) {
-                // More digits than any numeric field holds: the double is all there is.
-                out = numberValue(std::strtod(t.c_str(), nullptr), f.len, f.dec);
+            } else if (t.find('.') == std::string::npos && t.size() <= 18) {
+                // At most 18 digits: a 64-bit integer.
+                out = intValue(std::strtoll(t.c_str(), nullptr, 10), f.len, f.dec);
+                return "";
+            } else if (std::optional<Value> n = plainNumber(t, f.len, f.dec)) {
+                out = std::move(*n);
                 return "";
             }
-            if (f.dec == 0 && std::trunc(n->d) == n->d && std::fabs(n->d) < 9.0e15)
-                out = Value::number(n->d, f.len, f.dec);
-            else out = Value(*n);
-            return "";
+            // A sound number, of more digits than a number carries.
+            if (notDamage) *notDamage = true;
+            return "field " + f.name + " holds \"" + t + "\", more than 38 digits";
         }
         case 'D': {
             if (raw.find_first_not_of(" 0") == std::string_view::npos) {

@@ -12,8 +12,10 @@ namespace rt::dbf {
 // Decodes one non-memo field from its bytes (raw.size() == f.len).
 // Returns "" on success, else what is wrong with the bytes; `notDamage`
 // (when given) is set when they are sound but hold a value no read
-// carries (a number of more than 38 integer digits).  Numbers read in
-// plain and in exponent notation ("1.23132635370e+010"), digit for digit.
+// carries (a number of more than 38 digits once rounded to the field's
+// decimals).  Numbers read in plain and in exponent notation
+// ("1.23132635370e+010"), digit for digit, never through a double: a
+// field of any width up to 255.
 std::string decodeField(const Field& f, std::string_view raw, Value& out, bool* notDamage = nullptr);
 
 // The memo block number a memo field holds (0 = no memo).

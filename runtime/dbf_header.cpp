@@ -117,7 +117,6 @@ std::string checkWidth(const Field& f, bool foxpro, bool& unsupported) {
         case 'C': return "";
         case 'N':
         case 'F':
-            if (f.len > 32) return who + " is a number " + std::to_string(f.len) + " wide (at most 32)";
             if (f.dec >= f.len && f.dec > 0)
                 return who + " has " + std::to_string(f.dec) + " decimals in width " + std::to_string(f.len);
             return "";

@@ -1,5 +1,6 @@
 #include "runtime/decimal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,8 +10,8 @@ namespace {
 
 using U128 = unsigned __int128;
 
-constexpr int kMaxDigits = 38;  // 10^38 < 2^128
-constexpr int kMaxScale = 60;
+constexpr int kMaxDigits = 38;                         // 10^38 < 2^128
+constexpr int kMaxScale = 127;                         // what Number::exScale holds
 constexpr U128 kBigEnough = 1'000'000'000'000'000ULL;  // 10^15: fewer digits round-trip through a double
 
 std::string digitsOf(U128 v) {
@@ -36,6 +37,30 @@ bool increment(std::string& digits) {
     return true;
 }
 
+// intPart "." frac rounded half away from zero to `keep` decimals, in
+// place (frac padded with zeros to them), intPart without leading zeros
+// (at least "0").
+void roundParts(std::string& intPart, std::string& frac, std::size_t keep) {
+    if (frac.size() > keep) {
+        const bool up = frac[keep] >= '5';
+        frac.resize(keep);
+        if (up) {
+            std::string joined = intPart + frac;
+            if (increment(joined)) joined.insert(joined.begin(), '1');
+            intPart = joined.substr(0, joined.size() - keep);
+            frac = joined.substr(joined.size() - keep);
+        }
+    } else {
+        frac.append(keep - frac.size(), '0');
+    }
+    const auto nz = intPart.find_first_not_of('0');
+    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+}
+
+bool isZero(const std::string& intPart, const std::string& frac) {
+    return intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
+}
+
 }  // namespace
 
 std::optional<Decimal> parseDecimal(std::string_view t) {
@@ -44,6 +69,9 @@ std::optional<Decimal> parseDecimal(std::string_view t) {
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) x.neg = t[i++] == '-';
     bool digits = false, point = false;
     int significant = 0;
+    // Zeros of the fraction not yet taken: they count only when a digit
+    // other than zero follows (trailing zeros carry nothing).
+    int zeros = 0;
     for (; i < t.size(); ++i) {
         const char c = t[i];
         if (c == '.' && !point) {
@@ -52,14 +80,39 @@ std::optional<Decimal> parseDecimal(std::string_view t) {
         }
         if (c < '0' || c > '9') return std::nullopt;
         digits = true;
-        if (point && ++x.scale > kMaxScale) return std::nullopt;
-        if (x.units == 0 && c == '0') continue;
+        if (point) {
+            if (c == '0') {
+                ++zeros;
+                continue;
+            }
+            if (zeros > kMaxScale || (x.scale += zeros + 1) > kMaxScale) return std::nullopt;
+            for (; zeros > 0; --zeros) {
+                if (x.units == 0) continue;
+                if (++significant > kMaxDigits) return std::nullopt;
+                x.units *= 10;
+            }
+        } else if (x.units == 0 && c == '0') {
+            continue;
+        }
         if (++significant > kMaxDigits) return std::nullopt;
         x.units = x.units * 10 + static_cast<unsigned>(c - '0');
     }
     if (!digits) return std::nullopt;
     if (x.units == 0) x.neg = false;
     return x;
+}
+
+std::string roundDecimalText(std::string_view t, int places) {
+    bool neg = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        neg = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    const std::size_t point = t.find('.');
+    std::string intPart(t.substr(0, point));
+    std::string frac(point == std::string_view::npos ? std::string_view() : t.substr(point + 1));
+    roundParts(intPart, frac, static_cast<std::size_t>(std::max(places, 0)));
+    return (neg && !isZero(intPart, frac) ? "-" : "") + intPart + (frac.empty() ? "" : "." + frac);
 }
 
 double toDouble(const Decimal& x) {
@@ -77,28 +130,13 @@ double toDouble(const Decimal& x) {
 }
 
 void decimalParts(const Decimal& x, int places, bool& neg, std::string& intPart, std::string& frac) {
-    if (places < 0) places = 0;
     const auto scale = static_cast<std::size_t>(x.scale);
     std::string all = digitsOf(x.units);
     if (all.size() <= scale) all.insert(0, scale + 1 - all.size(), '0');
     intPart = all.substr(0, all.size() - scale);
     frac = all.substr(all.size() - scale);
-    const auto keep = static_cast<std::size_t>(places);
-    if (frac.size() > keep) {
-        const bool up = frac[keep] >= '5';
-        frac.resize(keep);
-        if (up) {
-            std::string joined = intPart + frac;
-            if (increment(joined)) joined.insert(joined.begin(), '1');
-            intPart = joined.substr(0, joined.size() - keep);
-            frac = joined.substr(joined.size() - keep);
-        }
-    } else {
-        frac.append(keep - frac.size(), '0');
-    }
-    const auto nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-    neg = x.neg && !(intPart == "0" && frac.find_first_not_of('0') == std::string::npos);
+    roundParts(intPart, frac, static_cast<std::size_t>(std::max(places, 0)));
+    neg = x.neg && !isZero(intPart, frac);
 }
 
 std::string decimalText(const Decimal& x, int places) {
@@ -157,17 +195,21 @@ Number withShape(const Number& n, int width, int dec) {
     return m;
 }
 
+Number decimalNumber(const Decimal& x, int width, int dec) {
+    Number n;
+    n.isInt = false;
+    n.d = toDouble(x);
+    n.width = static_cast<std::int16_t>(width);
+    n.dec = static_cast<std::int16_t>(dec);
+    if (x.scale > dec) keepDigits(n, x);
+    else keepExact(n, x);
+    return n;
+}
+
 std::optional<Number> decimalNumber(std::string_view text, int width, int dec) {
     const std::optional<Decimal> x = parseDecimal(text);
     if (!x) return std::nullopt;
-    Number n;
-    n.isInt = false;
-    n.d = toDouble(*x);
-    n.width = static_cast<std::int16_t>(width);
-    n.dec = static_cast<std::int16_t>(dec);
-    if (x->scale > dec) keepDigits(n, *x);
-    else keepExact(n, *x);
-    return n;
+    return decimalNumber(*x, width, dec);
 }
 
 }  // namespace rt

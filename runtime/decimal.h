@@ -23,8 +23,15 @@ struct Decimal {
 };
 
 // Reads "[+|-]digits[.digits]" (no blanks, no exponent, at least one digit)
-// of at most 38 significant digits and 60 decimals; nullopt otherwise.
+// of at most 38 significant digits and 127 decimals, trailing zeros of the
+// fraction not counted (they carry nothing: "0.1000" is 1 * 10^-1);
+// nullopt otherwise.
 std::optional<Decimal> parseDecimal(std::string_view text);
+
+// Plain decimal text ("[+|-]digits[.digits]", of any length) rounded half
+// away from zero to exactly `places` decimals, from its digits: "-0.125"
+// to 2 places is "-0.13", "9.995" "10.00"; no "-" before a zero.
+std::string roundDecimalText(std::string_view text, int places);
 
 // The double nearest to the decimal.
 double toDouble(const Decimal& x);
@@ -59,5 +66,6 @@ Number withShape(const Number& n, int width, int dec);
 // `dec` (so that every text made of it rounds the digits themselves, half
 // away from zero).  nullopt when the text is not a plain decimal.
 std::optional<Number> decimalNumber(std::string_view text, int width, int dec);
+Number decimalNumber(const Decimal& x, int width, int dec);
 
 }  // namespace rt

@@ -37,16 +37,47 @@ std::string leadingUpper(std::string_view s, std::size_t n) {
 
 namespace {
 
+// The double's 15 significant digits, what it holds for certain, as plain
+// decimal text rounded half away from zero to `dec` decimals (dec < 0: the
+// digits as they are, trailing zeros dropped).  Its further binary digits
+// are no digits of the number: 0.1 in a column of 18 decimals is
+// 0.100000000000000000, never 0.100000000000000006.
+std::string fifteenDigits(double d, int dec) {
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific, 14).ptr;
+    // "d.dddddddddddddde[+-]x": the digits, and where the point goes in them.
+    const char* e = std::find(buf, end, 'e');
+    int exp = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exp);
+    std::string digits(1, buf[0]);
+    digits.append(buf + 2, static_cast<std::size_t>(e - (buf + 2)));
+    const int point = exp + 1;  // digits before the point (none or fewer than none: a fraction)
+    std::string text = d < 0 ? "-" : "";
+    if (point <= 0) text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (point >= static_cast<int>(digits.size()))
+        text += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    else
+        text +=
+            digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    if (dec >= 0) return rt::roundDecimalText(text, dec);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
 std::string fixed(double d, int dec) {
     // The usual number of a table (a few digits, a few decimals): when d is
-    // the double nearest to k / 10^dec for a whole k, its digits rounded to
-    // dec decimals are k's, and they are written without the general
-    // conversion below.
+    // the double nearest to k / 10^dec for a whole k of at most 15 digits,
+    // its 15 digits rounded to dec decimals are k's, and they are written
+    // without the general conversion below.
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (!std::isfinite(d)) d = 0;
     if (dec >= 0 && dec <= 9 && std::fabs(d) < 1e15) {
         const double scale = kPowers[dec];
         const double k = std::nearbyint(d * scale);
-        if (std::fabs(k) < 2251799813685248.0 && k / scale == d) {
+        if (std::fabs(k) < 1e15 && k / scale == d) {
             std::uint64_t units = static_cast<std::uint64_t>(std::fabs(k));
             char buf[32];
             char* p = buf + sizeof buf;
@@ -56,21 +87,11 @@ std::string fixed(double d, int dec) {
                 *--p = static_cast<char>('0' + units % 10);
                 units /= 10;
             } while (units > 0);
-            if (std::signbit(d)) *--p = '-';
+            if (std::signbit(d) && k != 0) *--p = '-';
             return std::string(p, buf + sizeof buf);
         }
     }
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, dec);
-    if (res.ec != std::errc()) return "0";
-    return std::string(buf, res.ptr);
-}
-
-std::string shortest(double d) {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    if (res.ec != std::errc()) return "0";
-    return std::string(buf, res.ptr);
+    return fifteenDigits(d, dec);
 }
 
 std::string padLeft(std::string s, int width) {
@@ -94,9 +115,7 @@ std::string numberLiteral(const rt::Number& n) {
     if (const std::optional<rt::Decimal> x = rt::exactOf(n)) return rt::decimalText(*x, std::max<int>(n.dec, x->scale));
     if (n.isInt) return std::to_string(n.i);
     if (!std::isfinite(n.d)) return "0";
-    std::string s = n.dec > 0 ? fixed(n.d, n.dec) : shortest(n.d);
-    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.00"
-    return s;
+    return n.dec > 0 ? fixed(n.d, n.dec) : fifteenDigits(n.d, -1);
 }
 
 std::string str(const rt::Number& n, int width, int dec) {
@@ -109,13 +128,12 @@ std::string digits(const rt::Number& n, int dec) {
     std::string s;
     if (const std::optional<rt::Decimal> x = rt::exactOf(n)) {
         s = rt::decimalText(*x, dec);
-    } else if (n.isInt && dec == 0) {
+    } else if (n.isInt) {
+        // Every digit of a 64-bit integer, past a double's 15 too.
         s = std::to_string(n.i);
+        if (dec > 0) s += "." + std::string(static_cast<std::size_t>(dec), '0');
     } else {
-        double d = n.asDouble();
-        if (!std::isfinite(d)) d = 0;
-        s = fixed(d, dec);
-        if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+        s = fixed(n.d, dec);
     }
     return s;
 }

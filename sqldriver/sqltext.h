@@ -21,8 +21,10 @@ bool contains(std::string_view s, std::string_view part);
 // Statement text upper-cased after leading blanks (for "begins with SELECT").
 std::string leadingUpper(std::string_view s, std::size_t n = 16);
 
-// The number as a plain decimal literal: exact integers as they are, other
-// numbers with their decimals (or the shortest exact form); "0" for NaN/inf.
+// The number as a plain decimal literal: exact integers and the digits a
+// number was read with as they are, a double by its 15 significant digits
+// (what it holds for certain) with its decimals, or as many as they need;
+// "0" for NaN/inf.
 std::string numberLiteral(const rt::Number& n);
 // The literal for a binary floating-point column: the shortest text that
 // reads back as the same double (an exponent where that is shorter); NaN
@@ -30,7 +32,10 @@ std::string numberLiteral(const rt::Number& n);
 std::string floatLiteral(const rt::Number& n);
 // STR(n, width, dec): right-aligned in width, but never cut or starred.
 std::string str(const rt::Number& n, int width = -1, int dec = -1);
-// STR()'s digits without the blanks it pads them with on the left.
+// STR()'s digits without the blanks it pads them with on the left: the
+// number rounded half away from zero to `dec` decimals from the digits it
+// was read with, or from a double's 15 significant digits, never from the
+// double's further binary digits.
 std::string digits(const rt::Number& n, int dec = -1);
 std::string strInt(std::int64_t i, int width);
 std::string strZero(std::int64_t i, int width);

@@ -1,7 +1,8 @@
 // The extra decimals of export_decimals_db_test on the path left when a
 // MariaDB server refuses local files (MySQL 8's default): the batches go as
 // INSERTs of many rows, their numbers as literals, rounded as their decimal
-// text rounds.  The date-and-time values and the GIS program's file of
+// text rounds; the numbers of export_numbers_db_test stored as their texts
+// say or refused with their reason.  The date-and-time values and the GIS program's file of
 // export_timestamps_db_test and export_gis_files_db_test take the same
 // path: what the columns hold is stored exactly, the rest refused with its
 // reason as on the other paths (a row the INSERT cannot carry goes alone).
@@ -18,6 +19,7 @@
 #include "export_decimals_cases.h"
 #include "export_files_of_others_cases.h"
 #include "export_fixture.h"
+#include "export_numbers_cases.h"
 
 namespace rvz {
 namespace {
@@ -40,7 +42,7 @@ protected:
     void SetUp() override {
         ExportServerTest::SetUp();
         if (!ready()) return;
-        prepare("rvz-export-decimals-inserts", {"m995_dbf", "m941_dbf", "m931_dbf"});
+        prepare("rvz-export-decimals-inserts", {"m995_dbf", "m941_dbf", "m931_dbf", "m994_dbf"});
     }
 };
 
@@ -56,6 +58,27 @@ TEST_P(ExportDecimalsInserts, ExtraDecimalsRoundAsTheirTextInRowsOfOneInsert) {
     EXPECT_EQ(r.rowsCopied, static_cast<std::int64_t>(expected.size())) << errorsText();
     EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText();
     EXPECT_EQ(joinedRows(testing::decimalColumnsQuery("m995_dbf", false)), expected);
+}
+
+TEST_P(ExportDecimalsInserts, NumbersOfExactWritersAsTheirTextsSayInRowsOfOneInsert) {
+    rt::Value infile = rows("SELECT @@local_infile");
+    ASSERT_EQ(infile.at(0).at(0).toInt(), 0) << "the batches must go as INSERTs";
+    rt::declareGlobal("V_ENTER", "\r\n");
+    const std::string dir = scratchFolder().string();
+    testing::writeNumberCases(dir + "/m994.dbf");
+    const std::vector<std::string> stored = testing::storedNumberCases(false);
+    ExportCopyOptions o;
+    o.batchRows = 500;
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(r.rowsCopied, static_cast<std::int64_t>(stored.size())) << errorsText();
+    EXPECT_EQ(r.rowsRefused, static_cast<std::int64_t>(testing::kNumberCases.size() - stored.size()));
+    EXPECT_EQ(joinedRows(testing::numberColumnsQuery("m994_dbf", false)), stored);
+    const std::string log = rvz::testing::readFile(dir + "/sqlerror.log");
+    for (const testing::NumberCase& c : testing::kNumberCases) {
+        if (!c.my) {
+            EXPECT_NE(log.find(c.refusal), std::string::npos) << c.text << "\n" << log;
+        }
+    }
 }
 
 TEST_P(ExportDecimalsInserts, DateTimesAndGisNumbersAsInsertsOfManyRows) {

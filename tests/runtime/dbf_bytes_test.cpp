@@ -686,11 +686,13 @@ TEST(DbfBytes, WideDecimalsKeepEveryDigitTheFileHolds) {
     }
 }
 
-// F and N fields in exponent notation, as GIS programs write them, read as
-// the numbers they spell, digit for digit (never through a double); a
-// number larger than any column holds is refused for its size, not as
-// damage, and a text that only looks like one stays damage.
-TEST(DbfBytes, ExponentNumbersReadDigitForDigit) {
+// F and N fields of any width, in plain and in exponent notation as GIS
+// programs write them, read as the numbers they spell, digit for digit
+// (never through a double; a half where doubles are whole stays a half);
+// a number of more digits than a number carries, once rounded to the
+// field's decimals, is refused for its size, not as damage, and a text
+// that only looks like one stays damage.
+TEST(DbfBytes, NumbersReadDigitForDigitInFieldsOfAnyWidth) {
     struct Cell {
         char type;
         int len, dec;
@@ -709,6 +711,13 @@ TEST(DbfBytes, ExponentNumbersReadDigitForDigit) {
         {'N', 12, 3, "1.5e-70", "0.000"},
         {'N', 12, 3, "9.9995e+0", "10.000"},
         {'N', 12, 0, "1e+40", "", rt::gencode::DataWidth},
+        {'N', 18, 0, "4503599627370496.5", "4503599627370497"},
+        {'N', 19, 0, "-5000000000000000.5", "-5000000000000001"},
+        {'N', 20, 5, "1.5e37", "15000000000000000000000000000000000000.00000"},
+        {'N', 60, 20, "123456789012345678.12345678901234567890", "123456789012345678.12345678901234567890"},
+        {'N', 60, 2, "1.234567890123456789012345678901234567899", "1.23"},
+        {'N', 255, 2, "1.5e-200", "0.00"},
+        {'N', 60, 0, "1234567890123456789012345678901234567890", "", rt::gencode::DataWidth},
         {'N', 12, 0, "1e", "", rt::gencode::Corruption},
         {'N', 12, 0, "1e+", "", rt::gencode::Corruption},
         {'N', 12, 0, "e5", "", rt::gencode::Corruption},
