@@ -426,6 +426,8 @@ public:
                      const std::vector<int>& columns = {});
     // The column (1-based in aFields) of run-time field `field`, 0 for none.
     int ColumnOfField(int field) const;
+    // ": " and the connection's words for a read that failed ("" for none).
+    static std::string readFailure(const std::string& words);
 
     // ---- literals (sqldrv_quoted.cpp) -----------------------------------------
     std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1, int targetDb = -1,
