@@ -183,6 +183,11 @@ private:
 
     std::string createTarget() {
         fields_ = source_->fields();
+        // A column no DBF field holds is named with its type.
+        if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_))
+            for (const SR_COLUMN& c : table->aFields)
+                if (c.special == -30 && c.iniField > 0)
+                    return std::string(tx::kAColuna) + c.name + std::string(tx::kTipoXml);
         if (std::string p = fitNumericFields(*source_, fields_, names_.table, widened_); !p.empty()) return p;
         return makeTarget();
     }

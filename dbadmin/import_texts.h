@@ -44,6 +44,9 @@ inline constexpr std::string_view kPorMemo = " por memo)";
 inline constexpr std::string_view kPorRegistro = " por registro)";
 inline constexpr std::string_view kBytes = " bytes";
 inline constexpr std::string_view kComOutrosMemos = " com os outros memos do registro";
+// "A coluna DOC e do tipo xml, que nenhum campo DBF guarda"
+inline constexpr std::string_view kAColuna = "A coluna ";
+inline constexpr std::string_view kTipoXml = " e do tipo xml, que nenhum campo DBF guarda";
 inline constexpr std::string_view kNenhumCampoGuarda = "Nenhum campo numerico DBF guarda exatamente a coluna ";
 inline constexpr std::string_view kRegistroValor = ": registro ";
 inline constexpr std::string_view kDoRegistro = " do registro ";
@@ -75,7 +78,7 @@ inline constexpr std::string_view kVazio = "vazio";
 inline constexpr std::string_view kMais = ": mais ";
 inline constexpr std::string_view kValoresAlterados = " valores gravados com alteracao";
 inline constexpr std::string_view kUmValorAlterado = "1 valor gravado com alteracao";
-inline constexpr std::string_view kVerRelatorio = " (ver o relatorio da importacao); o primeiro: ";
+inline constexpr std::string_view kVerRelatorio = " (ver o relatorio da importacao), o primeiro: ";
 inline constexpr int kMostChangesPerField = 100;
 // Why.
 inline constexpr std::string_view kForaDaPagina = "caracteres fora da pagina de codigo 1252 do DBF gravados como ?";

@@ -266,6 +266,7 @@ public:
     bool lDisableFlts = false;
     bool lSharedLock = false;
     bool lOpened = true;
+    bool lNoColumns = false;  // the server described the table with no column at all
     bool lCreating = false;
     bool lQuickAppend = false;
     bool lUseSequences = true;
