@@ -34,15 +34,14 @@ bool DirectField::write(std::string_view text, bool null, char* out) const {
     const auto len = static_cast<std::size_t>(len_);
     switch (kind_) {
         case Kind::Character: {
-            // The column's text cut or padded to the column, then to the
-            // field; what does not fit the field takes the general way (which
-            // refuses it).
-            const std::string_view cut =
-                empty ? std::string_view() : text.substr(0, static_cast<std::size_t>(cellLen_));
-            if (cut.size() > len) {
+            // The text padded to the field; a text longer than its column or
+            // its field (trailing blanks aside) takes the general way, which
+            // refuses it: it is never cut.
+            const std::string_view cut = empty ? std::string_view() : text;
+            if (cut.size() > std::min(len, static_cast<std::size_t>(std::max(cellLen_, 0)))) {
                 std::size_t used = cut.size();
                 while (used > 0 && cut[used - 1] == ' ') --used;
-                if (used > len) return false;
+                if (used > len || used > static_cast<std::size_t>(std::max(cellLen_, 0))) return false;
             }
             const std::size_t kept = std::min(cut.size(), len);
             if (kept > 0) std::memcpy(out, cut.data(), kept);
