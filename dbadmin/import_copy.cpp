@@ -442,6 +442,9 @@ private:
                     if (r.column == 0) continue;
                     const rt::FieldInfo& f = target_->fields()[i - 1];
                     const CellText& t = texts[i];
+                    // A cell stored straight is one its field holds, but for
+                    // characters the driver replaced.
+                    if (stored[i] && !t.replaced) continue;
                     if (t.ok && !r.check.none())
                         if (const std::optional<CellChange> change = r.check.look(textOf(t), !t.data, t.replaced)) {
                             tell(f, static_cast<int>(i), recno, *change);

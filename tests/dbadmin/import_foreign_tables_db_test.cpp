@@ -267,19 +267,29 @@ TEST_P(ImportForeignDb, TinyintsHoldingOtherNumbersAreWrittenTrueAndTold) {
     if (pg()) GTEST_SKIP() << "a tinyint is a MySQL/MariaDB column";
     connectToUtf8Database();
     if (HasFatalFailure()) return;
-    makeTable("m196_dbf", "l TINYINT, u TINYINT UNSIGNED", {"0, 0", "1, 1", "5, 200", "-3, NULL", "127, 1", "NULL, NULL"},
-              "l, u");
+    std::vector<std::string> rows{"0, 0", "1, 1", "5, 200", "-3, NULL", "127, 1", "NULL, NULL"};
+    // A field told a hundred times counts the rest in one more line.
+    rows.insert(rows.end(), 101, "2, 1");
+    makeTable("m196_dbf", "l TINYINT, u TINYINT UNSIGNED", rows, "l, u");
+    rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne("m196_dbf");
     ASSERT_TRUE(run.problems.empty()) << run.problems.front();
-    EXPECT_EQ(readDbf("m196.dbf"), (std::vector<std::string>{"L L(1,0)|U L(1,0)|", "F|F|", "T|T|", "T|T|", "T|F|",
-                                                            "T|T|", "F|F|"}));
+    const std::vector<std::string> dbf = readDbf("m196.dbf");
+    EXPECT_EQ(std::vector<std::string>(dbf.begin(), dbf.begin() + 8),
+              (std::vector<std::string>{"L L(1,0)|U L(1,0)|", "F|F|", "T|T|", "T|T|", "T|F|", "T|T|", "F|F|", "T|T|"}));
     const std::string why = " gravado .T. (numero que nao e 0 nem 1 lido como logico)";
-    EXPECT_EQ(run.changed, (std::vector<std::string>{
-                               "Tabela m196_DBF, campo L, registro 3: 5" + why,
-                               "Tabela m196_DBF, campo U, registro 3: 200" + why,
-                               "Tabela m196_DBF, campo L, registro 4: -3" + why,
-                               "Tabela m196_DBF, campo L, registro 5: 127" + why,
-                           }));
+    ASSERT_EQ(run.changed.size(), 102u);
+    EXPECT_EQ(std::vector<std::string>(run.changed.begin(), run.changed.begin() + 5),
+              (std::vector<std::string>{
+                  "Tabela m196_DBF, campo L, registro 3: 5" + why,
+                  "Tabela m196_DBF, campo U, registro 3: 200" + why,
+                  "Tabela m196_DBF, campo L, registro 4: -3" + why,
+                  "Tabela m196_DBF, campo L, registro 5: 127" + why,
+                  "Tabela m196_DBF, campo L, registro 7: 2" + why,
+              }));
+    EXPECT_EQ(run.changed[100], "Tabela m196_DBF, campo L, registro 103: 2" + why);
+    EXPECT_EQ(run.changed[101], "Tabela m196_DBF, campo L: mais 4 valores gravados com alteracao");
+    EXPECT_TRUE(at.showed("105 valores gravados com alteracao"));
 }
 
 // Numbers are written digit for digit as the server writes them, or the
