@@ -164,13 +164,13 @@ void NumericSeen::see(const NumberDigits& number, std::string_view text, std::in
         most.finite = need.finite;
         intRecord = recno;
         intValue = quotedServerText(text);
-        intDigits = number;
+        intText.assign(text);
     }
     if (need.decimals > most.decimals || decRecord == 0) {
         most.decimals = std::max(most.decimals, need.decimals);
         decRecord = recno;
         decValue = quotedServerText(text);
-        decDigits = number;
+        decText.assign(text);
     }
 }
 
@@ -200,7 +200,8 @@ std::string widenedLine(const rt::FieldInfo& before, const rt::FieldInfo& after,
                         std::string_view table) {
     const bool byInt = seen.most.integerChars > before.len - (before.dec > 0 ? before.dec + 1 : 0);
     std::string value(static_cast<std::size_t>(after.len), ' ');
-    if (writeNumberDigits(byInt ? seen.intDigits : seen.decDigits, after.len, after.dec, value.data()))
+    const std::optional<NumberDigits> n = readNumberDigits(byInt ? seen.intText : seen.decText);
+    if (n && writeNumberDigits(*n, after.len, after.dec, value.data()))
         value = rt::ALLTRIM(value);
     else
         value = byInt ? seen.intValue : seen.decValue;

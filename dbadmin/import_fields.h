@@ -64,8 +64,8 @@ struct NumericSeen {
     NumberNeeds most;
     std::int64_t intRecord = 0;  // 0: no number seen
     std::int64_t decRecord = 0;
-    std::string intValue, decValue;   // as the report quotes them
-    NumberDigits intDigits, decDigits;  // their digits
+    std::string intValue, decValue;  // as the report quotes them
+    std::string intText, decText;    // as the server wrote them
     void see(const NumberDigits& number, std::string_view text, std::int64_t recno);
     void see(const rt::Value& number, std::int64_t recno);
 };

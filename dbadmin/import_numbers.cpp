@@ -40,22 +40,16 @@ std::optional<NumberDigits> readNumberDigits(std::string_view text) {
         n.neg = minus;
         return n;
     }
+    // The mantissa: digits, a point, digits.
     std::size_t i = 0;
-    std::string all;  // every mantissa digit, the point left out
-    long before = 0;  // digits before the point
-    bool point = false;
-    for (; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c >= '0' && c <= '9') {
-            all += c;
-            if (!point) ++before;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+    std::string_view head = body.substr(0, i), tail;
+    if (i < body.size() && body[i] == '.') {
+        const std::size_t from = ++i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+        tail = body.substr(from, i - from);
     }
-    if (all.empty()) return std::nullopt;
+    if (head.empty() && tail.empty()) return std::nullopt;
     long exponent = 0;
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         ++i;
@@ -72,13 +66,24 @@ std::optional<NumberDigits> readNumberDigits(std::string_view text) {
     }
     if (i != body.size()) return std::nullopt;
     // Leading zeros move the point; trailing zeros go.
-    std::size_t lead = 0;
-    while (lead < all.size() && all[lead] == '0') ++lead;
-    std::size_t end = all.size();
-    while (end > lead && all[end - 1] == '0') --end;
-    n.digits = all.substr(lead, end - lead);
-    n.point = n.digits.empty() ? 0 : before - static_cast<long>(lead) + exponent;
-    n.neg = minus && !n.digits.empty();
+    const long before = static_cast<long>(head.size());
+    long lead = 0;
+    while (!head.empty() && head.front() == '0') {
+        head.remove_prefix(1);
+        ++lead;
+    }
+    if (head.empty())
+        while (!tail.empty() && tail.front() == '0') {
+            tail.remove_prefix(1);
+            ++lead;
+        }
+    while (!tail.empty() && tail.back() == '0') tail.remove_suffix(1);
+    if (tail.empty())
+        while (!head.empty() && head.back() == '0') head.remove_suffix(1);
+    n.first = head;
+    n.second = tail;
+    n.point = n.size() == 0 ? 0 : before - lead + exponent;
+    n.neg = minus && n.size() > 0;
     return n;
 }
 
@@ -102,7 +107,7 @@ bool writeNumberDigits(const NumberDigits& n, int len, int dec, char* out) {
     // The digit at position k of the number (k = 0 the first before the
     // point): the significant digits where they stand, zeros elsewhere.
     const auto digitAt = [&](long k) {
-        return k >= 0 && k < static_cast<long>(n.digits.size()) ? n.digits[static_cast<std::size_t>(k)] : '0';
+        return k >= 0 && k < static_cast<long>(n.size()) ? n.digit(static_cast<std::size_t>(k)) : '0';
     };
     if (!dropZero) {
         if (intDigits == 0) {

@@ -18,19 +18,25 @@ namespace rvz {
 struct NumberDigits {
     enum class Form { Finite, NotANumber, Infinite };
     Form form = Form::Finite;
-    bool neg = false;    // a zero is never negative
-    std::string digits;  // significant digits, no leading or trailing zeros ("" for zero)
-    long point = 0;      // how many of them stand before the decimal point (may pass either end)
+    bool neg = false;  // a zero is never negative
+    // The significant digits (no leading or trailing zeros; none for zero)
+    // where the text has them: on both sides of its decimal point, so in two
+    // pieces, `first` then `second`.  They view the text read.
+    std::string_view first, second;
+    long point = 0;  // how many of them stand before the decimal point (may pass either end)
 
     bool finite() const { return form == Form::Finite; }
+    std::size_t size() const { return first.size() + second.size(); }
+    // Significant digit k (0 the first).
+    char digit(std::size_t k) const { return k < first.size() ? first[k] : second[k - first.size()]; }
     // Integer digits ("0" counts none) and decimals, trailing zeros left out.
-    long integerDigits() const { return digits.empty() ? 0 : std::max(0L, point); }
-    long decimals() const { return std::max(0L, static_cast<long>(digits.size()) - point); }
+    long integerDigits() const { return size() == 0 ? 0 : std::max(0L, point); }
+    long decimals() const { return std::max(0L, static_cast<long>(size()) - point); }
 };
 
 // The digits of a number's text ("[+|-]digits[.digits][e[+|-]digits]",
 // blanks around it allowed, or NaN and the infinities); nullopt for
-// anything else.
+// anything else.  The answer views `text`, which must outlive it.
 std::optional<NumberDigits> readNumberDigits(std::string_view text);
 
 // The number right-aligned in a DBF numeric field of `len` characters and
