@@ -58,12 +58,14 @@ struct TableFiles {
 };
 
 // A value as the report shows it: numbers with all their digits, never
-// the stars of a picture that is too narrow.
+// the stars of a picture that is too narrow (NaN, 1e+308 by their names and
+// exponents).
 std::string reportedValue(const rt::Value& v) {
     if (v.isNumber()) {
         std::string out;
         const int dec = v.numInfo().isInt ? 0 : std::max<int>(0, v.numInfo().dec);
         if (rt::dbf::formatNumber(v, 40, std::min(dec, 15), out)) return rt::ALLTRIM(out);
+        return numberText(v);
     }
     return rt::ALLTRIM(rt::toText(v));
 }

@@ -42,9 +42,9 @@ bool fitsAsDeclared(const rt::FieldInfo& f) {
 // The characters a field of these needs takes ("-12.5" in (n,1): 5).
 int widthFor(int integerChars, int dec) { return integerChars + (dec > 0 ? dec + 1 : 0); }
 
-// A value's digits as text: its exact digits where it carries them, a
-// double's 15 significant digits (never more: a double holds no more).
-std::string digitsText(const rt::Value& v) {
+}  // namespace
+
+std::string numberText(const rt::Value& v) {
     const rt::Number& n = v.numInfo();
     if (const std::optional<rt::Decimal> x = rt::exactOf(n)) return rt::decimalText(*x, x->scale);
     if (n.isInt) return std::to_string(n.i);
@@ -54,6 +54,8 @@ std::string digitsText(const rt::Value& v) {
     std::snprintf(buf, sizeof buf, "%.15g", n.d);
     return buf;
 }
+
+namespace {
 
 struct Column {
     int field = 0;  // 1-based in the source
@@ -133,7 +135,7 @@ NumberNeeds numberNeeds(const NumberDigits& n) {
 }
 
 NumberNeeds numberNeeds(const rt::Value& number) {
-    const std::optional<NumberDigits> n = readNumberDigits(digitsText(number));
+    const std::optional<NumberDigits> n = readNumberDigits(numberText(number));
     return n ? numberNeeds(*n) : NumberNeeds{kPastAnyField, 0, false};
 }
 
@@ -175,7 +177,7 @@ void NumericSeen::see(const NumberDigits& number, std::string_view text, std::in
 }
 
 void NumericSeen::see(const rt::Value& number, std::int64_t recno) {
-    const std::string text = digitsText(number);
+    const std::string text = numberText(number);
     if (const std::optional<NumberDigits> n = readNumberDigits(text)) see(*n, text, recno);
 }
 

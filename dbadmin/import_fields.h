@@ -52,6 +52,10 @@ struct NumberNeeds {
 };
 NumberNeeds numberNeeds(const NumberDigits& number);
 NumberNeeds numberNeeds(const rt::Value& number);
+// A number value's digits as text: its exact digits where it carries them,
+// a double's 15 significant digits (a double holds no more: "1e+50",
+// "0.333333333333333"), "NaN", "Infinity", "-Infinity".
+std::string numberText(const rt::Value& number);
 
 // The digits of a numeric cell as the server wrote them, a 4-byte float's
 // as the float holds them (its shortest text); `shown` receives the text

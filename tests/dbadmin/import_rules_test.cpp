@@ -2,6 +2,8 @@
 // and the values that fit a DBF field.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dbadmin/import.h"
 #include "dbadmin/import_cells.h"
 #include "dbadmin/import_copy.h"
@@ -69,6 +71,9 @@ TEST(ImportValues, NumbersAndTextThatDoNotFitAreRefusedNeverCut) {
         {rt::Value::integer(100000), 'N', 5, 0, false},
         {rt::Value::number(0.005, 5, 3), 'N', 5, 2, false},  // would be rounded to 0.01
         {rt::Value::number(0.5, 5, 3), 'N', 5, 2, true},
+        // A double's digits past the field's 15th decimal are no zeros.
+        {rt::Value::number(1.5e-16, 20, 15), 'N', 20, 15, false},
+        {rt::Value::number(std::nan(""), 20, 15), 'N', 20, 15, false},
         {rt::Value("abc       "), 'C', 3, 0, true},  // trailing blanks do not count
         {rt::Value("abcd"), 'C', 3, 0, false},
         {rt::Value(std::string(5000, 'x')), 'M', 10, 0, true},
