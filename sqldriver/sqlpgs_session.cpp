@@ -349,11 +349,13 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
     // UTF-8 instead, brought into the DBF's code page here.
     const char* client = PQparameterStatus(conn_.get(), "client_encoding");
     const char* server = PQparameterStatus(conn_.get(), "server_encoding");
-    const bool decode = client && server && std::string_view(client) == "LATIN1" &&
-                        std::string_view(server) != "LATIN1" && std::string_view(server) != "SQL_ASCII";
+    bool decode = client && server && std::string_view(client) == "LATIN1" &&
+                  std::string_view(server) != "LATIN1" && std::string_view(server) != "SQL_ASCII";
     if (decode) {
         copyOutEncoding_ = client;
         runAside("SET client_encoding TO 'UTF8'");
+        const char* now = PQparameterStatus(conn_.get(), "client_encoding");
+        decode = now && std::string_view(now) == "UTF8";
     }
     takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
     if (!result_ || PQresultStatus(result_.get()) != PGRES_COPY_OUT) {
