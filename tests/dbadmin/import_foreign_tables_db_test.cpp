@@ -58,6 +58,38 @@ protected:
         rt::setName("NCNN", n);
     }
 
+    // The program's connection (NCNN) to the test database, as the suite's
+    // own (a Latin-1 database on PostgreSQL).
+    void connectToTestDatabase() {
+        const int n = rvz::SR_ADDCONNECTION(backend().type, server_.connectionString());
+        ASSERT_GT(n, 0);
+        rt::setName("NCNN", n);
+    }
+
+    // A table made and filled by the program itself, as the export makes
+    // one: its text field and memo hold `text`.
+    void writeThroughTheDriver(const std::string& table, const std::string& text, bool create) {
+        rt::OpenInfo info;
+        info.name = table;
+        info.alias = "SU";
+        info.driver = "SQLDRV";
+        info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+        info.area = rt::workAreas().freeArea();
+        ASSERT_TRUE(rvz::SQLDRV_REGISTER());
+        if (create) {
+            ASSERT_TRUE(rt::workAreas().create(info, {{"NOME", 'C', 128, 0}, {"OBS", 'M', 10, 0}}, false))
+                << errorsText();
+        }
+        ASSERT_TRUE(rt::workAreas().use(info)) << errorsText();
+        rt::WorkArea* w = rt::workAreas().byAlias("SU");
+        ASSERT_TRUE(w->append(true));
+        ASSERT_TRUE(w->putValue(w->fieldPos("OBS"), rt::Value::memo(text)));
+        ASSERT_TRUE(w->putValue(w->fieldPos("NOME"), rt::Value(text.substr(0, 20))));
+        rt::workAreas().commitAll();
+        rt::workAreas().close(info.area);
+        rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))->Commit();
+    }
+
     void exec(const std::string& sql) {
         rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
         ASSERT_EQ(c->Exec(sql, false), rvz::sqlrc::Success) << sql << ": " << c->cSQLError;
@@ -119,6 +151,29 @@ protected:
     }
 };
 
+// Every byte past ASCII the suite's texts may hold.
+std::string suiteBytes() {
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+// The suite's own tables, in the suite's own database: every byte comes
+// back as it went, on both servers.
+TEST_P(ImportForeignDb, TheSuitesOwnBytesComeBackAsTheyWent) {
+    connectToTestDatabase();
+    if (HasFatalFailure()) return;
+    rvz::SR_DROPTABLE("m191_dbf");
+    writeThroughTheDriver("m191_dbf", suiteBytes(), true);
+    if (HasFatalFailure()) return;
+    const rvz::ImportRun run = importOne("m191_dbf");
+    rvz::SR_DROPTABLE("m191_dbf");
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_TRUE(run.changed.empty()) << run.changed.front();
+    EXPECT_EQ(readDbf("m191.dbf"), (std::vector<std::string>{"NOME C(128,0)|OBS M(10,0)|",
+                                                            suiteBytes().substr(0, 20) + "|" + suiteBytes() + "|"}));
+}
+
 // A table holding characters outside the DBF's code page (1252): each is
 // written as "?" and told, record by record; characters 1252 has (the euro
 // sign, curly quotes, a dash, accented letters) are written as its bytes.
@@ -135,23 +190,9 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
               "nome, obs");
     // The suite's own bytes of 0x80 to 0xFF as the program writes them (its
     // sessions speak Latin-1, whatever the database's encoding).
-    std::string suite;
-    for (int b = 0x80; b <= 0xFF; ++b) suite += static_cast<char>(b);
-    rt::OpenInfo info;
-    info.name = "m192_dbf";
-    info.alias = "SU";
-    info.driver = "SQLDRV";
-    info.connection = static_cast<int>(rt::nameNumber("NCNN"));
-    info.area = rt::workAreas().freeArea();
-    ASSERT_TRUE(rvz::SQLDRV_REGISTER());
-    ASSERT_TRUE(rt::workAreas().use(info)) << errorsText();
-    rt::WorkArea* w = rt::workAreas().byAlias("SU");
-    ASSERT_TRUE(w->append(true));
-    ASSERT_TRUE(w->putValue(w->fieldPos("OBS"), rt::Value::memo(suite)));
-    ASSERT_TRUE(w->putValue(w->fieldPos("NOME"), rt::Value(suite.substr(0, 20))));
-    rt::workAreas().commitAll();
-    rt::workAreas().close(info.area);
-    rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))->Commit();
+    const std::string suite = suiteBytes();
+    writeThroughTheDriver("m192_dbf", suite, false);
+    if (HasFatalFailure()) return;
 
     rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne("m192_dbf");
