@@ -228,6 +228,15 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
         EXPECT_NE(log.find(": " + line), std::string::npos) << line;
     }
     EXPECT_NE(report.find("Valores Gravados com Alteracao"), std::string::npos) << report;
+    if (!pg()) {
+        // Columns of other character sets of MariaDB, the same way.
+        makeTable("m190_dbf", "ru VARCHAR(10) CHARACTER SET cp1251, pl VARCHAR(10) CHARACTER SET latin2",
+                  {"'\xD0\x9F\xD1\x80\xD0\xB8 ok', '\xC5\x81\xC3\xB3" "d\xC5\xBA'"}, "ru, pl");
+        const rvz::ImportRun other = importOne("m190_dbf");
+        ASSERT_TRUE(other.problems.empty()) << other.problems.front();
+        EXPECT_EQ(readDbf("m190.dbf"), (std::vector<std::string>{"RU C(10,0)|PL C(10,0)|", "?\?\? ok|?\xF3" "d?|"}));
+        EXPECT_EQ(other.changed.size(), 2u);
+    }
     EXPECT_TRUE(rvz::testing::shownWholeInAlert(
         at.dumps(), "Tabela m192_DBF, arquivo m192.dbf: 5 valores gravados com alteracao (ver o relatorio da "
                     "importacao), o primeiro: campo NOME, registro 1: gravado 'ok ?' (caracteres fora da pagina de "
