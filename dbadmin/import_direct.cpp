@@ -69,12 +69,57 @@ bool DirectField::write(std::string_view text, bool null, char* out) const {
 }
 
 // The number as the field writes it, right-aligned: its digits as the
-// server's text gives them, at any length and in exponent form too (never
-// through a double), when the field holds every one of them; anything else
-// takes the general way.
+// server's text gives them, at any length, never through a double.  The
+// plain form [-]digits[.digits] every number column sends is written here
+// as it is read (the import writes millions); exponent forms and anything
+// else are read by readNumberDigits.  False when the field has no room for
+// every digit: the general way then decides.
 bool DirectField::number(std::string_view text, char* out) const {
-    const std::optional<NumberDigits> n = readNumberDigits(text);
-    return n && writeNumberDigits(*n, len_, dec_, out);
+    std::size_t i = 0;
+    const bool minus = !text.empty() && text[0] == '-';
+    if (minus) ++i;
+    const std::size_t intFrom = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    std::string_view whole = text.substr(intFrom, i - intFrom);
+    std::string_view frac;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t from = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        frac = text.substr(from, i - from);
+    }
+    if (i != text.size() || (whole.empty() && frac.empty())) {
+        const std::optional<NumberDigits> n = readNumberDigits(text);
+        return n && writeNumberDigits(*n, len_, dec_, out);
+    }
+    while (!frac.empty() && frac.back() == '0') frac.remove_suffix(1);
+    if (static_cast<int>(frac.size()) > dec_) return false;  // rounding: the general way refuses it
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    if (whole.empty()) whole = "0";
+    const bool zero = whole == "0" && frac.empty();
+    const bool sign = minus && !zero;
+    const auto dec = static_cast<std::size_t>(dec_);
+    const std::size_t point = dec > 0 ? 1 + dec : 0;
+    // "0.5" drops its leading zero (".5") where that alone makes it fit.
+    const bool dropZero =
+        (sign ? 1 : 0) + whole.size() + point > static_cast<std::size_t>(len_) && whole == "0" && dec > 0;
+    const std::size_t used = (sign ? 1 : 0) + (dropZero ? 0 : whole.size()) + point;
+    const auto len = static_cast<std::size_t>(len_);
+    if (used > len) return false;
+    char* at = out;
+    std::memset(at, ' ', len - used);
+    at += len - used;
+    if (sign) *at++ = '-';
+    // An empty view may hold no pointer at all: memcpy is not given one.
+    if (!dropZero && !whole.empty()) {
+        std::memcpy(at, whole.data(), whole.size());
+        at += whole.size();
+    }
+    if (dec > 0) {
+        *at++ = '.';
+        if (!frac.empty()) std::memcpy(at, frac.data(), frac.size());
+        std::memset(at + frac.size(), '0', dec - frac.size());
+    }
+    return true;
 }
 
 }  // namespace rvz

@@ -31,14 +31,17 @@ std::optional<NumberDigits> readNumberDigits(std::string_view text) {
         minus = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (sameWord(body, "nan") && body.size() == text.size()) {
-        n.form = NumberDigits::Form::NotANumber;
-        return n;
-    }
-    if (sameWord(body, "infinity") || sameWord(body, "inf")) {
-        n.form = NumberDigits::Form::Infinite;
-        n.neg = minus;
-        return n;
+    if (!body.empty() && (body.front() | 0x20) >= 'a' && (body.front() | 0x20) <= 'z') {
+        if (sameWord(body, "nan") && body.size() == text.size()) {
+            n.form = NumberDigits::Form::NotANumber;
+            return n;
+        }
+        if (sameWord(body, "infinity") || sameWord(body, "inf")) {
+            n.form = NumberDigits::Form::Infinite;
+            n.neg = minus;
+            return n;
+        }
+        return std::nullopt;
     }
     // The mantissa: digits, a point, digits.
     std::size_t i = 0;
