@@ -28,7 +28,7 @@ struct CellChange {
     std::string read;     // the server's value, quoted ("" where it is not shown: a text)
     std::string written;  // what the field holds
     std::string why;
-    bool blank = false;   // the field is left empty
+    bool blank = false;  // the field is left empty
 };
 
 class CellCheck {

@@ -269,14 +269,14 @@ private:
             memoBytes += size;
             const bool alone = size > rt::dbf::kMaxMemoBytes;
             if (alone || memoBytes > rt::dbf::kMaxRecordMemoBytes) {
-                problem_ = std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
-                           (alone ? rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorMemo)
-                                  : rt::dbf::memoSizeText(rt::dbf::kMaxRecordMemoBytes) + std::string(tx::kPorRegistro)) +
-                           std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) +
-                           names_.table + ": " + std::to_string(size) + std::string(tx::kBytes) +
-                           (!alone && memoBytes > size
-                                ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
-                                : std::string());
+                problem_ =
+                    std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
+                    (alone ? rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorMemo)
+                           : rt::dbf::memoSizeText(rt::dbf::kMaxRecordMemoBytes) + std::string(tx::kPorRegistro)) +
+                    std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) + names_.table +
+                    ": " + std::to_string(size) + std::string(tx::kBytes) +
+                    (!alone && memoBytes > size ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
+                                                : std::string());
                 return Put::Failed;
             }
         }
@@ -290,8 +290,8 @@ private:
     // "Valor nao cabe no campo C003 (10,2) do registro 4 da tabela m001_DBF: 1.5"
     std::string noRoom(const rt::FieldInfo& f, std::int64_t recno, const std::string& value) const {
         return std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," + std::to_string(f.dec) + ")" +
-               std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) + names_.table +
-               ": " + value;
+               std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) + names_.table + ": " +
+               value;
     }
 
     // The rows of a table read other than as one stream (a work area of
@@ -336,11 +336,11 @@ private:
 
     // How the cells of one column go into field i of the new file.
     struct FieldRead {
-        int column = 0;         // the source column (in the SQL work area's columns), 0 for none
+        int column = 0;                   // the source column (in the SQL work area's columns), 0 for none
         const FieldInfo* cell = nullptr;  // how the driver describes its cells
-        DirectField direct;     // plain cells straight from the server's text
-        CellCheck check;        // what is told of a cell
-        bool number = false;    // a number field: written from the digits of the server's text
+        DirectField direct;               // plain cells straight from the server's text
+        CellCheck check;                  // what is told of a cell
+        bool number = false;              // a number field: written from the digits of the server's text
     };
 
     // The rows as the server sends them, each read once: plain cells go from
@@ -667,9 +667,9 @@ private:
     std::vector<rt::FieldInfo> fields_;  // the new file's layout
     std::optional<Widening> widening_;   // set while the rows are only measured
     bool mayWiden_ = true;
-    std::vector<std::string> widened_;  // the report's lines for the fields widened
-    std::string problem_;               // why the copy stops ("" while it goes on)
-    std::vector<std::string> changed_;  // values written other than the server holds them
+    std::vector<std::string> widened_;    // the report's lines for the fields widened
+    std::string problem_;                 // why the copy stops ("" while it goes on)
+    std::vector<std::string> changed_;    // values written other than the server holds them
     std::map<int, int> changedPerField_;  // how many of each field (1-based)
     std::int64_t changedCount_ = 0;
     std::int64_t shownAt_ = 0;

@@ -32,7 +32,7 @@ struct ImportHooks {
 
 struct ImportOutcome {
     bool ok = false;
-    std::int64_t rows = 0;         // rows written
+    std::int64_t rows = 0;  // rows written
     // For the operator when !ok; ends "(arquivo anterior mantido)" when an
     // older file of the name was there and stays.
     std::string problem;

@@ -203,14 +203,12 @@ std::string widenedLine(const rt::FieldInfo& before, const rt::FieldInfo& after,
     const bool byInt = seen.most.integerChars > before.len - (before.dec > 0 ? before.dec + 1 : 0);
     std::string value(static_cast<std::size_t>(after.len), ' ');
     const std::optional<NumberDigits> n = readNumberDigits(byInt ? seen.intText : seen.decText);
-    if (n && writeNumberDigits(*n, after.len, after.dec, value.data()))
-        value = rt::ALLTRIM(value);
-    else
-        value = byInt ? seen.intValue : seen.decValue;
-    return std::string(tx::kCampo) + after.name + " (" + std::to_string(before.len) + "," +
-           std::to_string(before.dec) + ")" + std::string(tx::kAumentadoPara) + "(" + std::to_string(after.len) + "," +
-           std::to_string(after.dec) + ")" + std::string(tx::kNaTabela) + std::string(table) +
-           std::string(tx::kRegistroValor) + std::to_string(byInt ? seen.intRecord : seen.decRecord) + ", " + value;
+    if (n && writeNumberDigits(*n, after.len, after.dec, value.data())) value = rt::ALLTRIM(value);
+    else value = byInt ? seen.intValue : seen.decValue;
+    return std::string(tx::kCampo) + after.name + " (" + std::to_string(before.len) + "," + std::to_string(before.dec) +
+           ")" + std::string(tx::kAumentadoPara) + "(" + std::to_string(after.len) + "," + std::to_string(after.dec) +
+           ")" + std::string(tx::kNaTabela) + std::string(table) + std::string(tx::kRegistroValor) +
+           std::to_string(byInt ? seen.intRecord : seen.decRecord) + ", " + value;
 }
 
 std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& fields, std::string_view table,

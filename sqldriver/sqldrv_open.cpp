@@ -243,8 +243,8 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
             lOpened = false;
             // A table the server has, made without a single column (which
             // PostgreSQL allows), is not one that does not exist.
-            RuntimeErr("32", (lNoColumns ? std::string("Table has no columns") : SR_MSG(32)) + ": " + cFileName, 2,
-                       21, 1001);
+            RuntimeErr("32", (lNoColumns ? std::string("Table has no columns") : SR_MSG(32)) + ": " + cFileName, 2, 21,
+                       1001);
             return *this;
         }
         if (LineCount(false) == -1) {

@@ -463,8 +463,7 @@ void MysSession::planOwnCharsets() {
     recodedLengths_.assign(n, 0);
     replaced_.assign(n, 0);
     // Nothing to recode (the suite's own tables): the rows go as they come.
-    if (std::none_of(recoders_.begin(), recoders_.end(), [](const auto& r) { return r != nullptr; }))
-        recoders_.clear();
+    if (std::none_of(recoders_.begin(), recoders_.end(), [](const auto& r) { return r != nullptr; })) recoders_.clear();
 }
 
 void MysSession::recodeRow() {

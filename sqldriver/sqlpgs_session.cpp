@@ -349,8 +349,8 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
     // UTF-8 instead, brought into the DBF's code page here.
     const char* client = PQparameterStatus(conn_.get(), "client_encoding");
     const char* server = PQparameterStatus(conn_.get(), "server_encoding");
-    bool decode = client && server && std::string_view(client) == "LATIN1" &&
-                  std::string_view(server) != "LATIN1" && std::string_view(server) != "SQL_ASCII";
+    bool decode = client && server && std::string_view(client) == "LATIN1" && std::string_view(server) != "LATIN1" &&
+                  std::string_view(server) != "SQL_ASCII";
     if (decode) {
         copyOutEncoding_ = client;
         runAside("SET client_encoding TO 'UTF8'");

@@ -138,9 +138,9 @@ protected:
                 else if (v.isLogical()) line += v.logical() ? "T" : "F";
                 else if (v.isDate()) line += v.date().empty() ? "-" : rt::DTOS(v.date());
                 else if (v.isTimestamp())
-                    line += v.timestamp().empty() ? "-"
-                                                  : std::to_string(v.timestamp().julian) + "+" +
-                                                        std::to_string(v.timestamp().millis);
+                    line += v.timestamp().empty()
+                                ? "-"
+                                : std::to_string(v.timestamp().julian) + "+" + std::to_string(v.timestamp().millis);
                 else if (v.isNumber()) line += rt::ALLTRIM(rvz::SR_VAL2CHAR(v, f.len, f.dec));
                 line += "|";
             }
@@ -171,7 +171,7 @@ TEST_P(ImportForeignDb, TheSuitesOwnBytesComeBackAsTheyWent) {
     ASSERT_TRUE(run.problems.empty()) << run.problems.front();
     EXPECT_TRUE(run.changed.empty()) << run.changed.front();
     EXPECT_EQ(readDbf("m191.dbf"), (std::vector<std::string>{"NOME C(128,0)|OBS M(10,0)|",
-                                                            suiteBytes().substr(0, 20) + "|" + suiteBytes() + "|"}));
+                                                             suiteBytes().substr(0, 20) + "|" + suiteBytes() + "|"}));
 }
 
 // A table holding characters outside the DBF's code page (1252): each is
@@ -182,11 +182,12 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
     connectToUtf8Database();
     if (HasFatalFailure()) return;
     makeTable("m192_dbf", "nome VARCHAR(20), obs TEXT",
-              {"'ok \xF0\x9F\x98\x80', 'memo \xF0\x9F\x98\x80'",        // an emoji
-               "'\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97', NULL",          // Chinese
+              {"'ok \xF0\x9F\x98\x80', 'memo \xF0\x9F\x98\x80'",          // an emoji
+               "'\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97', NULL",            // Chinese
                "'\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82', ''",  // Russian
-               "'\xC5\x81\xC3\xB3\x64\xC5\xBA', 'ok'",                   // Polish
-               "'10 \xE2\x82\xAC', '\xE2\x80\x9C" "aspas\xE2\x80\x9D \xE2\x80\x93 a\xC3\xA7\xC3\xA3o'"},
+               "'\xC5\x81\xC3\xB3\x64\xC5\xBA', 'ok'",                    // Polish
+               "'10 \xE2\x82\xAC', '\xE2\x80\x9C"
+               "aspas\xE2\x80\x9D \xE2\x80\x93 a\xC3\xA7\xC3\xA3o'"},
               "nome, obs");
     // The suite's own bytes of 0x80 to 0xFF as the program writes them (its
     // sessions speak Latin-1, whatever the database's encoding).
@@ -197,16 +198,17 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
     rvz::testing::ScreenAtKeyWait at;
     const rvz::ImportRun run = importOne("m192_dbf");
     ASSERT_TRUE(run.problems.empty()) << run.problems.front();
-    EXPECT_EQ(readDbf("m192.dbf"),
-              (std::vector<std::string>{
-                  "NOME C(20,0)|OBS M(10,0)|",
-                  "ok ?|memo ?|",
-                  "?\?\?||",
-                  "?\?\?\?\?\?||",
-                  "?\xF3" "d?|ok|",
-                  "10 \x80|\x93" "aspas\x94 \x96 a\xE7\xE3o|",
-                  suite.substr(0, 20) + "|" + suite + "|",
-              }));
+    EXPECT_EQ(readDbf("m192.dbf"), (std::vector<std::string>{
+                                       "NOME C(20,0)|OBS M(10,0)|",
+                                       "ok ?|memo ?|",
+                                       "?\?\?||",
+                                       "?\?\?\?\?\?||",
+                                       "?\xF3"
+                                       "d?|ok|",
+                                       "10 \x80|\x93"
+                                       "aspas\x94 \x96 a\xE7\xE3o|",
+                                       suite.substr(0, 20) + "|" + suite + "|",
+                                   }));
     const std::vector<std::string> told = {
         "Tabela m192_DBF, campo NOME, registro 1: gravado 'ok ?' (caracteres fora da pagina de codigo 1252 do DBF "
         "gravados como ?)",
@@ -214,9 +216,11 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
         "gravados como ?)",
         "Tabela m192_DBF, campo NOME, registro 2: gravado '?\?\?' (caracteres fora da pagina de codigo 1252 do DBF "
         "gravados como ?)",
-        "Tabela m192_DBF, campo NOME, registro 3: gravado '?\?\?\?\?\?' (caracteres fora da pagina de codigo 1252 do DBF "
+        "Tabela m192_DBF, campo NOME, registro 3: gravado '?\?\?\?\?\?' (caracteres fora da pagina de codigo 1252 do "
+        "DBF "
         "gravados como ?)",
-        "Tabela m192_DBF, campo NOME, registro 4: gravado '?\xF3" "d?' (caracteres fora da pagina de codigo 1252 do "
+        "Tabela m192_DBF, campo NOME, registro 4: gravado '?\xF3"
+        "d?' (caracteres fora da pagina de codigo 1252 do "
         "DBF gravados como ?)",
     };
     EXPECT_EQ(run.changed, told);
@@ -231,21 +235,30 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
     if (!pg()) {
         // Columns of other character sets of MariaDB, the same way.
         makeTable("m190_dbf", "ru VARCHAR(10) CHARACTER SET cp1251, pl VARCHAR(10) CHARACTER SET latin2",
-                  {"'\xD0\x9F\xD1\x80\xD0\xB8 ok', '\xC5\x81\xC3\xB3" "d\xC5\xBA'"}, "ru, pl");
+                  {"'\xD0\x9F\xD1\x80\xD0\xB8 ok', '\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA'"},
+                  "ru, pl");
         const rvz::ImportRun other = importOne("m190_dbf");
         ASSERT_TRUE(other.problems.empty()) << other.problems.front();
-        EXPECT_EQ(readDbf("m190.dbf"), (std::vector<std::string>{"RU C(10,0)|PL C(10,0)|", "?\?\? ok|?\xF3" "d?|"}));
+        EXPECT_EQ(readDbf("m190.dbf"), (std::vector<std::string>{"RU C(10,0)|PL C(10,0)|",
+                                                                 "?\?\? ok|?\xF3"
+                                                                 "d?|"}));
         EXPECT_EQ(other.changed.size(), 2u);
     }
     EXPECT_TRUE(rvz::testing::shownWholeInAlert(
-        at.dumps(), "Tabela m192_DBF, arquivo m192.dbf: 5 valores gravados com alteracao (ver o relatorio da "
-                    "importacao), o primeiro: campo NOME, registro 1: gravado 'ok ?' (caracteres fora da pagina de "
-                    "codigo 1252 do DBF gravados como ?)"));
+        at.dumps(),
+        "Tabela m192_DBF, arquivo m192.dbf: 5 valores gravados com alteracao (ver o relatorio da "
+        "importacao), o primeiro: campo NOME, registro 1: gravado 'ok ?' (caracteres fora da pagina de "
+        "codigo 1252 do DBF gravados como ?)"));
 }
 
 // "julian+millis" of a T field: a date and time, or a time of day (day 0).
-std::string stamp(int y, int m, int d, int ms) { return std::to_string(rt::dateFromYMD(y, m, d).julian) + "+" + std::to_string(ms); }
-std::string timeOfDay(int h, int m, int s, int ms) { return "0+" + std::to_string(((h * 60 + m) * 60 + s) * 1000 + ms); }
+std::string stamp(int y, int m, int d, int ms) {
+    return std::to_string(rt::dateFromYMD(y, m, d).julian) + "+" + std::to_string(ms);
+}
+std::string timeOfDay(int h, int m, int s, int ms) {
+    return "0+" + std::to_string(((h * 60 + m) * 60 + s) * 1000 + ms);
+}
 
 // Times and dates a DBF field cannot hold (a time outside one day, the end
 // of the day 24:00:00, a date before Christ or infinite, a zero month) are
@@ -394,17 +407,17 @@ TEST_P(ImportForeignDb, NumbersAreWrittenDigitForDigitOrTheTableIsLeftOutNamingT
         const rvz::ImportRun run = importOne(stem + "_dbf");
         if (*c.field == '\0') {
             ASSERT_EQ(run.problems.size(), 1u);
-            EXPECT_EQ(run.problems[0], "Tabela " + stem + "_DBF, arquivo " + stem +
-                                           ".dbf: Nenhum campo numerico DBF guarda exatamente a coluna V: registro 1, " +
-                                           c.written);
+            EXPECT_EQ(run.problems[0],
+                      "Tabela " + stem + "_DBF, arquivo " + stem +
+                          ".dbf: Nenhum campo numerico DBF guarda exatamente a coluna V: registro 1, " + c.written);
             continue;
         }
         ASSERT_TRUE(run.problems.empty()) << run.problems.front();
         EXPECT_EQ(readDbf(stem + ".dbf"), (std::vector<std::string>{std::string(c.field) + "|", c.written + "|"}));
         if (std::string(type) == "numeric" && std::string(c.field) != "V N(18,6)") {
-            EXPECT_EQ(run.widened, std::vector<std::string>{"Campo V (18,6) aumentado para " +
-                                                            std::string(c.field).substr(3) + " na tabela " + stem +
-                                                            "_DBF: registro 1, " + c.written});
+            EXPECT_EQ(run.widened,
+                      std::vector<std::string>{"Campo V (18,6) aumentado para " + std::string(c.field).substr(3) +
+                                               " na tabela " + stem + "_DBF: registro 1, " + c.written});
         } else {
             EXPECT_TRUE(run.widened.empty()) << run.widened.front();
         }
@@ -427,8 +440,11 @@ TEST_P(ImportForeignDb, FixedSizeTypesTakeTheirWholeTextAndByteaItsBytes) {
     ASSERT_TRUE(run.problems.empty()) << run.problems.front();
     EXPECT_EQ(readDbf("m197.dbf"),
               (std::vector<std::string>{"M C(32,0)|MAC C(17,0)|TZ C(24,0)|NM C(63,0)|B M(10,0)|",
-                                        "$1,234.56|08:00:2b:01:02:03|12:34:56.789+05:30|" + name63 +
-                                            "|" + std::string("\0\xFF" "A", 3) + "|",
+                                        "$1,234.56|08:00:2b:01:02:03|12:34:56.789+05:30|" + name63 + "|" +
+                                            std::string("\0\xFF"
+                                                        "A",
+                                                        3) +
+                                            "|",
                                         "-$92,233,720,368,547,758.08||23:59:59.999999-15:59:59|x||"}));
     EXPECT_TRUE(run.changed.empty()) << run.changed.front();
 }
@@ -452,14 +468,16 @@ TEST_P(ImportForeignDb, TablesNoFileTakesAreLeftOutNamingWhatWasFound) {
     } cases[] = {
         {"m198", "Nao conseguiu abrir a tabela m198_DBF: Table has no columns: M198_DBF"},
         {"m199", "A coluna DOC e do tipo xml, que nenhum campo DBF guarda"},
-        {"m200", "Falha ao copiar a tabela m200_DBF: Fetch error reading M200_DBF: (-1) PGRES_FATAL_ERROR - ERROR: "
-                 "division by zero"},
+        {"m200",
+         "Falha ao copiar a tabela m200_DBF: Fetch error reading M200_DBF: (-1) PGRES_FATAL_ERROR - ERROR: "
+         "division by zero"},
     };
     for (const Case& c : cases) {
         const rvz::ImportRun run = importOne(std::string(c.table) + "_dbf");
         ASSERT_EQ(run.problems.size(), 1u) << c.table;
-        EXPECT_EQ(run.problems[0].rfind("Tabela " + std::string(c.table) + "_DBF, arquivo " + c.table + ".dbf: " + c.why, 0),
-                  0u)
+        EXPECT_EQ(
+            run.problems[0].rfind("Tabela " + std::string(c.table) + "_DBF, arquivo " + c.table + ".dbf: " + c.why, 0),
+            0u)
             << run.problems[0];
     }
 }

@@ -35,7 +35,7 @@ TEST(ImportNumbers, DigitsAreWrittenAsTheServerWroteThemOrNotAtAll) {
         {"1234567890123456789.5", 21, 1, "1234567890123456789.5"},
         {"0.000000000000001", 17, 15, "0.000000000000001"},
         {"0.0000000000000001", 20, 15, "no"},  // a 16th decimal
-        {"1.005", 5, 2, "no"},                  // never rounded
+        {"1.005", 5, 2, "no"},                 // never rounded
         // Exponent forms of doubles, read digit for digit.
         {"1.234567e+06", 10, 0, "   1234567"},
         {"1e5", 9, 2, "100000.00"},

@@ -216,7 +216,9 @@ TEST(CellConversion, TimesRoundToMillisecondsAndStayWithinADay) {
 TEST(CellConversion, ByteaReadsAsItsBytes) {
     FieldInfo b = field('M', 10, 0, -1);
     b.hexBytes = true;
-    EXPECT_EQ(cell(b, "\\x00ff41").str(), std::string("\0\xFF" "A", 3));
+    EXPECT_EQ(cell(b, "\\x00ff41").str(), std::string("\0\xFF"
+                                                      "A",
+                                                      3));
     EXPECT_EQ(cell(b, "\\x").str(), "");
     EXPECT_EQ(cell(b, "a\\\\b\\001\\377").str(), "a\\b\x01\xFF");
     EXPECT_EQ(cell(b, "\\x0").str(), "\\x0");
