@@ -22,6 +22,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqllog.h"
 
 namespace rvz {
 
@@ -127,6 +128,13 @@ public:
         if (got.ok) {
             run_.imported.push_back(names->dbf + ".dbf");
             run_.widened.insert(run_.widened.end(), got.widened.begin(), got.widened.end());
+            if (!got.changed.empty()) {
+                // Each in the log as it is in the report; the screen says
+                // how many, and the first.
+                for (const std::string& line : got.changed) SR_MSGLOGFILE({rt::Value(line)});
+                run_.changed.insert(run_.changed.end(), got.changed.begin(), got.changed.end());
+                G_ERRO(importChangesLine(*names, got.changedCount, got.changed));
+            }
         } else if (got.newDbfNotOpened) {
             // The operator would not try again: the run ends here.
             run_.problems.push_back(importProblemLine(*names, got.problem));
@@ -166,6 +174,16 @@ std::string importProblemLine(const ImportNames& names, std::string_view problem
                        ".dbf: " + std::string(problem));
 }
 
+std::string importChangesLine(const ImportNames& names, std::int64_t count, const std::vector<std::string>& lines) {
+    // The first line without the table's name, which the line starts with.
+    std::string first = lines.empty() ? std::string() : lines.front();
+    const std::string lead = std::string(tx::kTabela) + names.table + ", ";
+    if (first.rfind(lead, 0) == 0) first.erase(0, lead.size());
+    return importProblemLine(names, (count == 1 ? std::string(tx::kUmValorAlterado)
+                                                : std::to_string(count) + std::string(tx::kValoresAlterados)) +
+                                        std::string(tx::kVerRelatorio) + first);
+}
+
 std::string importReportText(const ImportRun& run) {
     std::string out;
     const auto line = [&](std::string_view text) {
@@ -183,6 +201,7 @@ std::string importReportText(const ImportRun& run) {
     };
     section(tx::kNaoImportadas, run.problems);
     section(tx::kCamposAumentados, run.widened);
+    section(tx::kValoresGravadosComAlteracao, run.changed);
     if (!out.empty()) out += "\r\n";
     return out;
 }

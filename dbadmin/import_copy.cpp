@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "dbadmin/import_cells.h"
 #include "dbadmin/import_direct.h"
 #include "dbadmin/import_fields.h"
 #include "dbadmin/import_files.h"
@@ -56,12 +58,14 @@ struct TableFiles {
 };
 
 // A value as the report shows it: numbers with all their digits, never
-// the stars of a picture that is too narrow.
+// the stars of a picture that is too narrow (NaN, 1e+308 by their names and
+// exponents).
 std::string reportedValue(const rt::Value& v) {
     if (v.isNumber()) {
         std::string out;
         const int dec = v.numInfo().isInt ? 0 : std::max<int>(0, v.numInfo().dec);
         if (rt::dbf::formatNumber(v, 40, std::min(dec, 15), out)) return rt::ALLTRIM(out);
+        return numberText(v);
     }
     return rt::ALLTRIM(rt::toText(v));
 }
@@ -150,7 +154,11 @@ public:
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
         if (!out.ok && earlier) out.problem += tx::kArquivoAnteriorMantido;
-        if (out.ok) out.widened = widened_;
+        if (out.ok) {
+            out.widened = widened_;
+            out.changed = changedLines();
+            out.changedCount = changedCount_;
+        }
         return out;
     }
 
@@ -177,7 +185,12 @@ private:
 
     std::string createTarget() {
         fields_ = source_->fields();
-        if (std::string p = fitNumericFields(*source_, fields_); !p.empty()) return p;
+        // A column no DBF field holds is named with its type.
+        if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_))
+            for (const SR_COLUMN& c : table->aFields)
+                if (c.special == -30 && c.iniField > 0)
+                    return std::string(tx::kAColuna) + c.name + std::string(tx::kTipoXml);
+        if (std::string p = fitNumericFields(*source_, fields_, names_.table, widened_); !p.empty()) return p;
         return makeTarget();
     }
 
@@ -222,154 +235,292 @@ private:
         const int count = target_->fieldCount();
         std::vector<int> from(static_cast<std::size_t>(count) + 1, 0);
         for (int i = 1; i <= count; ++i) from[static_cast<std::size_t>(i)] = source_->fieldPos(target_->fieldName(i));
-        const std::vector<SureFit> sure = sureFits(from);
+        problem_.clear();
+        std::string err = guarded([&] {
+            if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_)) copyStreamed(*table, from, written);
+            else copyByNavigation(from, written);
+            if (!problem_.empty() || widening_) return;
+            progress(written, true);
+            if (!target_->flush()) problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
+        });
+        if (!err.empty()) return std::string(tx::kFalhaNaCopia) + names_.table + ": " + err;
+        return problem_;
+    }
 
-        std::string problem;
-        // Once a number had no room in its field, the rest of the rows are
-        // only measured: what every numeric field needs (copyWidened).
-        auto measure = [&](auto&& valueOf, std::int64_t recno) {
-            for (auto& [i, seen] : widening_->fields) {
-                const int src = from[static_cast<std::size_t>(i)];
-                if (src == 0) continue;
-                const rt::Value& v = valueOf(i, src);
-                if (v.isNumber()) seen.see(v, recno);
+    // What putChecked did with a value.
+    enum class Put { Done, Widen, Failed };
+
+    // A value into field i of the new record, unless the field cannot hold
+    // it: a number then widens the field (once), anything else leaves the
+    // table out with the reason in problem_.
+    Put putChecked(int i, const rt::Value& v, std::int64_t recno, std::uint64_t& memoBytes, bool sureFit) {
+        if (v.isNil()) return Put::Done;  // SQL NULL: the blank the new record already has
+        const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
+        if (!sureFit && !valueFitsDbfField(v, f.type, f.len, f.dec)) {
+            if (mayWiden_ && v.isNumber() && (f.type == 'N' || f.type == 'F')) return Put::Widen;
+            problem_ = noRoom(f, recno, reportedValue(v));
+            return Put::Failed;
+        }
+        if (f.type == 'M' && v.isString()) {
+            // A memo longer than a read takes, or one that takes the
+            // record's memos past what they may hold together, could
+            // never be read back from the file.
+            const std::uint64_t size = v.str().size();
+            memoBytes += size;
+            const bool alone = size > rt::dbf::kMaxMemoBytes;
+            if (alone || memoBytes > rt::dbf::kMaxRecordMemoBytes) {
+                problem_ =
+                    std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
+                    (alone ? rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorMemo)
+                           : rt::dbf::memoSizeText(rt::dbf::kMaxRecordMemoBytes) + std::string(tx::kPorRegistro)) +
+                    std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) + names_.table +
+                    ": " + std::to_string(size) + std::string(tx::kBytes) +
+                    (!alone && memoBytes > size ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
+                                                : std::string());
+                return Put::Failed;
             }
-        };
-        // One row of the table into a new record; false (with the problem
-        // said) when a value does not fit its field or cannot be written.
-        // `direct(i)` stores field i straight from the server's text when it
-        // can (true), else the field's value goes the general way.
-        // `prepare()` stores what it can of the new record at once (false: it
-        // could not write it).
-        auto put = [&](auto&& valueOf, auto&& direct, auto&& prepare, bool deleted, std::int64_t recno) {
+        }
+        if (!target_->putValue(i, v)) {
+            problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
+            return Put::Failed;
+        }
+        return Put::Done;
+    }
+
+    // "Valor nao cabe no campo C003 (10,2) do registro 4 da tabela m001_DBF: 1.5"
+    std::string noRoom(const rt::FieldInfo& f, std::int64_t recno, const std::string& value) const {
+        return std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," + std::to_string(f.dec) + ")" +
+               std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) + names_.table + ": " +
+               value;
+    }
+
+    // The rows of a table read other than as one stream (a work area of
+    // another driver): field by field, as values.
+    void copyByNavigation(const std::vector<int>& from, std::int64_t& written) {
+        const int count = target_->fieldCount();
+        for (source_->goTop(); !source_->eof(); source_->skip(1)) {
+            const std::int64_t recno = source_->recNo();
             if (widening_) {
-                measure(valueOf, recno);
-                return true;
+                for (auto& [i, seen] : widening_->fields)
+                    if (const int src = from[static_cast<std::size_t>(i)]; src > 0)
+                        if (const rt::Value v = source_->getValue(src); v.isNumber()) seen.see(v, recno);
+                continue;
             }
             progress(written + 1);
-            if (!target_->append(true) || !prepare()) {
-                problem = std::string(tx::kFalhaNaCopia) + names_.table;
-                return false;
+            if (!target_->append(true)) {
+                problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
+                return;
             }
-            std::uint64_t memoBytes = 0;  // the row's memos so far
+            std::uint64_t memoBytes = 0;
             for (int i = 1; i <= count; ++i) {
                 const int src = from[static_cast<std::size_t>(i)];
                 if (src == 0) continue;
-                if (direct(i)) continue;
-                const rt::Value& v = valueOf(i, src);
-                if (v.isNil()) continue;  // SQL NULL: the blank the new record already has
-                const rt::FieldInfo& f = target_->fields()[static_cast<std::size_t>(i - 1)];
-                if (!sure[static_cast<std::size_t>(i)].holds(v) && !valueFitsDbfField(v, f.type, f.len, f.dec)) {
-                    if (mayWiden_ && v.isNumber() && (f.type == 'N' || f.type == 'F')) {
-                        startWidening();
-                        measure(valueOf, recno);
-                        return true;
+                const Put put = putChecked(i, source_->getValue(src), recno, memoBytes, false);
+                if (put == Put::Failed) return;
+                if (put == Put::Widen) {
+                    startWidening();
+                    break;
+                }
+            }
+            if (widening_) {
+                // This row is measured with the rest.
+                for (auto& [i, seen] : widening_->fields)
+                    if (const int src = from[static_cast<std::size_t>(i)]; src > 0)
+                        if (const rt::Value v = source_->getValue(src); v.isNumber()) seen.see(v, recno);
+                continue;
+            }
+            if (source_->deleted()) target_->deleteRec();
+            ++written;
+        }
+    }
+
+    // How the cells of one column go into field i of the new file.
+    struct FieldRead {
+        int column = 0;                   // the source column (in the SQL work area's columns), 0 for none
+        const FieldInfo* cell = nullptr;  // how the driver describes its cells
+        DirectField direct;               // plain cells straight from the server's text
+        CellCheck check;                  // what is told of a cell
+        bool number = false;              // a number field: written from the digits of the server's text
+    };
+
+    // The rows as the server sends them, each read once: plain cells go from
+    // the server's text straight into an image of the new record, written
+    // whole, numbers digit for digit; the others then field by field.
+    void copyStreamed(SR_WORKAREA& table, const std::vector<int>& from, std::int64_t& written) {
+        const std::size_t fields = from.size();
+        std::vector<FieldRead> reads(fields);
+        std::vector<int> wanted;  // only the columns written (no computed key columns)
+        for (std::size_t i = 1; i < fields; ++i) {
+            reads[i].column = table.ColumnOfField(from[i]);
+            if (reads[i].column > 0) wanted.push_back(reads[i].column);
+        }
+        const std::vector<SureFit> sure = sureFits(from);
+        // MySQL/MariaDB send a logical as its tinyint's number.
+        const bool numberLogical =
+            table.oSql && (table.oSql->nSystemID == sysid::MySQL || table.oSql->nSystemID == sysid::MariaDB);
+        bool planned = false;
+        RecordImage image;
+        std::vector<char> stored(fields, 0);  // field i is in the image
+        std::vector<int> places;              // where the row keeps the text of field i's column
+        std::vector<CellText> texts;
+        std::string shown;
+        rt::Value cell;
+        const auto textOf = [](const CellText& t) { return std::string_view(t.data ? t.data : "", t.len); };
+        // Every numeric field of a widening table is measured from the
+        // server's digits (values where the row keeps no text).
+        const auto measureRow = [&](const SR_WORKAREA::StreamedRow& row) {
+            for (auto& [i, seen] : widening_->fields) {
+                const FieldRead& r = reads[static_cast<std::size_t>(i)];
+                if (r.column == 0) continue;
+                const CellText& t = texts[static_cast<std::size_t>(i)];
+                if (t.ok && r.cell) {
+                    if (!t.data) continue;
+                    if (const std::optional<NumberDigits> n = cellDigits(*r.cell, textOf(t), shown))
+                        seen.see(*n, shown, row.recno());
+                    continue;
+                }
+                if (const rt::Value v = row.value(r.column); v.isNumber()) seen.see(v, row.recno());
+            }
+        };
+        const bool read = table.StreamCells(
+            [&](const SR_WORKAREA::StreamedRow& row) {
+                if (!planned) {
+                    std::vector<int> columns(fields, 0);
+                    for (std::size_t i = 1; i < fields; ++i) {
+                        FieldRead& r = reads[i];
+                        r.cell = r.column > 0 ? row.field(r.column) : nullptr;
+                        if (!r.cell) continue;
+                        const rt::FieldInfo& f = target_->fields()[i - 1];
+                        r.direct = DirectField(*r.cell, f);
+                        r.check = CellCheck(*r.cell, numberLogical);
+                        r.number = r.cell->sqlType == 2 && (f.type == 'N' || f.type == 'F');
+                        columns[i] = r.column;
                     }
-                    problem = std::string(tx::kNaoCabe) + f.name + " (" + std::to_string(f.len) + "," +
-                              std::to_string(f.dec) + ")" + std::string(tx::kDoRegistro) + std::to_string(recno) +
-                              std::string(tx::kDaTabela) + names_.table + ": " + reportedValue(v);
+                    places = row.textColumns(columns);
+                    planned = true;
+                }
+                row.texts(places, texts);
+                const std::int64_t recno = row.recno();
+                if (widening_) {
+                    measureRow(row);
+                    return true;
+                }
+                progress(written + 1);
+                if (!target_->append(true)) {
+                    problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
                     return false;
                 }
-                if (f.type == 'M' && v.isString()) {
-                    // A memo longer than a read takes, or one that takes the
-                    // record's memos past what they may hold together, could
-                    // never be read back from the file.
-                    const std::uint64_t size = v.str().size();
-                    memoBytes += size;
-                    const bool alone = size > rt::dbf::kMaxMemoBytes;
-                    if (alone || memoBytes > rt::dbf::kMaxRecordMemoBytes) {
-                        problem = std::string(tx::kNaoCabe) + f.name + std::string(tx::kMemoAte) +
-                                  (alone ? rt::dbf::memoSizeText(rt::dbf::kMaxMemoBytes) + std::string(tx::kPorMemo)
-                                         : rt::dbf::memoSizeText(rt::dbf::kMaxRecordMemoBytes) +
-                                               std::string(tx::kPorRegistro)) +
-                                  std::string(tx::kDoRegistro) + std::to_string(recno) + std::string(tx::kDaTabela) +
-                                  names_.table + ": " + std::to_string(size) + std::string(tx::kBytes) +
-                                  (!alone && memoBytes > size
-                                       ? ", " + std::to_string(memoBytes) + std::string(tx::kComOutrosMemos)
-                                       : std::string());
+                // The plain cells and the numbers that fit, into the image.
+                if (!image.ready()) image.setUp(*target_);
+                if (image.usable()) {
+                    char* rec = image.start();
+                    bool any = false;
+                    for (std::size_t i = 1; i < fields; ++i) {
+                        const CellText& t = texts[i];
+                        const FieldRead& r = reads[i];
+                        stored[i] = 0;
+                        if (!t.ok || !r.cell) continue;
+                        char* at = rec + image.offset(i);
+                        if (!r.direct.none() && r.direct.write(textOf(t), t.data == nullptr, at)) {
+                            stored[i] = 1;
+                        } else if (r.number) {
+                            const rt::FieldInfo& f = target_->fields()[i - 1];
+                            const std::optional<NumberDigits> n =
+                                t.data ? cellDigits(*r.cell, textOf(t), shown) : readNumberDigits("0");
+                            stored[i] = n && writeNumberDigits(*n, f.len, f.dec, at);
+                        }
+                        any = any || stored[i];
+                    }
+                    if (any && !target_->putRec(image.bytes())) {
+                        problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
                         return false;
                     }
+                } else {
+                    std::fill(stored.begin(), stored.end(), 0);
                 }
-                if (!target_->putValue(i, v)) {
-                    problem = std::string(tx::kFalhaNaCopia) + names_.table;
-                    return false;
-                }
-            }
-            if (deleted) target_->deleteRec();
-            ++written;
-            return true;
-        };
-        std::string err = guarded([&] {
-            if (SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_)) {
-                // The rows come as the server sends them, each read once;
-                // plain cells go from the server's text straight into their
-                // field, the others as values.
-                std::vector<int> column(from.size(), 0);
-                std::vector<int> wanted;  // only the columns written (no computed key columns)
-                for (std::size_t i = 0; i < from.size(); ++i) {
-                    column[i] = table->ColumnOfField(from[i]);
-                    if (column[i] > 0) wanted.push_back(column[i]);
-                }
-                std::vector<DirectField> plain(from.size());
-                bool planned = false;
-                // The plain cells of a row go straight into an image of the
-                // new record, written whole; the others then field by field.
-                RecordImage image;
-                std::vector<char> stored(from.size(), 0);  // field i is in the image
-                std::vector<int> places;                   // where the row keeps the text of plain[i]
-                std::vector<CellText> texts;
-                rt::Value cell;
-                const bool read = table->StreamCells(
-                    [&](const SR_WORKAREA::StreamedRow& row) {
-                        if (!planned) {
-                            std::vector<int> straight(from.size(), 0);  // the columns of plain[i]
-                            for (std::size_t i = 1; i < from.size(); ++i)
-                                if (const FieldInfo* f = column[i] > 0 ? row.field(column[i]) : nullptr) {
-                                    plain[i] = DirectField(*f, target_->fields()[i - 1]);
-                                    if (!plain[i].none()) straight[i] = column[i];
-                                }
-                            places = row.textColumns(straight);
-                            planned = true;
+                std::uint64_t memoBytes = 0;
+                for (std::size_t i = 1; i < fields; ++i) {
+                    const FieldRead& r = reads[i];
+                    if (r.column == 0) continue;
+                    const rt::FieldInfo& f = target_->fields()[i - 1];
+                    const CellText& t = texts[i];
+                    // A cell stored straight is one its field holds, but for
+                    // characters the driver replaced.
+                    if (stored[i] && !t.replaced) continue;
+                    if (t.ok && !r.check.none())
+                        if (const std::optional<CellChange> change = r.check.look(textOf(t), !t.data, t.replaced)) {
+                            tell(f, static_cast<int>(i), recno, *change);
+                            if (change->blank) continue;
                         }
-                        auto valueOf = [&](int i, int) -> const rt::Value& {
-                            return cell = row.value(column[static_cast<std::size_t>(i)]);
-                        };
-                        auto prepare = [&] {
-                            if (!image.ready()) image.setUp(*target_);
-                            if (!image.usable()) return true;
-                            char* rec = image.start();
-                            bool any = false;
-                            row.texts(places, texts);
-                            for (std::size_t i = 1; i < from.size(); ++i) {
-                                const CellText& t = texts[i];
-                                stored[i] = t.ok && !plain[i].none() &&
-                                            plain[i].write(std::string_view(t.data ? t.data : "", t.len),
-                                                           t.data == nullptr, rec + image.offset(i));
-                                any = any || stored[i];
-                            }
-                            return !any || target_->putRec(image.bytes());
-                        };
-                        auto direct = [&](int i) { return stored[static_cast<std::size_t>(i)] != 0; };
-                        const bool ok = put(valueOf, direct, prepare, row.deleted(), row.recno());
-                        cell = rt::Value();  // a memo of megabytes goes with its row
-                        return ok;
-                    },
-                    kStreamPage, wanted);
-                if (!read && problem.empty()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
-            } else {
-                rt::Value v;
-                for (source_->goTop(); !source_->eof(); source_->skip(1)) {
-                    if (!put([&](int, int src) -> const rt::Value& { return v = source_->getValue(src); },
-                             [](int) { return false; }, [] { return true; }, source_->deleted(), source_->recNo()))
-                        break;
+                    if (stored[i]) continue;
+                    if (t.ok && r.number && t.data && image.usable()) {
+                        // A number no field of this size holds digit for digit.
+                        const std::optional<NumberDigits> n = cellDigits(*r.cell, textOf(t), shown);
+                        if (n && n->finite() && mayWiden_) {
+                            startWidening();
+                            measureRow(row);
+                            return true;
+                        }
+                        problem_ = n && n->finite() ? noRoom(f, recno, quotedServerText(shown))
+                                                    : noFieldHoldsValue(f, recno, shown);
+                        return false;
+                    }
+                    if (t.ok && f.type == 'C' && t.data && !textFits(textOf(t), f.len)) {
+                        problem_ = noRoom(f, recno, "'" + quotedServerText(textOf(t)) + "'");
+                        return false;
+                    }
+                    cell = row.value(r.column);
+                    const Put put = putChecked(static_cast<int>(i), cell, recno, memoBytes, sure[i].holds(cell));
+                    cell = rt::Value();  // a memo of megabytes goes with its row
+                    if (put == Put::Failed) return false;
+                    if (put == Put::Widen) {
+                        startWidening();
+                        measureRow(row);
+                        return true;
+                    }
                 }
-            }
-            if (!problem.empty() || widening_) return;
-            progress(written, true);
-            if (!target_->flush()) problem = std::string(tx::kFalhaNaCopia) + names_.table;
-        });
-        if (!err.empty()) return std::string(tx::kFalhaNaCopia) + names_.table + ": " + err;
-        return problem;
+                if (row.deleted()) target_->deleteRec();
+                ++written;
+                return true;
+            },
+            kStreamPage, wanted);
+        if (!read && problem_.empty()) problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
+    }
+
+    // A text longer than its field (trailing blanks do not count).
+    static bool textFits(std::string_view text, int len) {
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        return text.size() <= static_cast<std::size_t>(std::max(len, 0));
+    }
+
+    // "Nenhum campo numerico DBF guarda exatamente a coluna D: registro 3, NaN"
+    std::string noFieldHoldsValue(const rt::FieldInfo& f, std::int64_t recno, std::string_view text) const {
+        return std::string(tx::kNenhumCampoGuarda) + f.name + std::string(tx::kRegistroValor) + std::to_string(recno) +
+               ", " + quotedServerText(text);
+    }
+
+    // A value written other than the server holds it: one line for the
+    // report and the log, up to kMostChangesPerField of a field.
+    void tell(const rt::FieldInfo& f, int field, std::int64_t recno, const CellChange& c) {
+        ++changedCount_;
+        int& n = changedPerField_[field];
+        if (++n > tx::kMostChangesPerField) return;
+        changed_.push_back(std::string(tx::kTabela) + names_.table + std::string(tx::kCampoNaTabela) + f.name +
+                           std::string(tx::kRegistroDoCampo) + std::to_string(recno) + ": " +
+                           (c.read.empty() ? std::string() : c.read + " ") + std::string(tx::kGravado) + c.written +
+                           " (" + c.why + ")");
+    }
+
+    // The lines of every value written changed, the fields past the most
+    // told counted at the end.
+    std::vector<std::string> changedLines() const {
+        std::vector<std::string> out = changed_;
+        for (const auto& [field, n] : changedPerField_)
+            if (n > tx::kMostChangesPerField)
+                out.push_back(std::string(tx::kTabela) + names_.table + std::string(tx::kCampoNaTabela) +
+                              fields_[static_cast<std::size_t>(field - 1)].name + std::string(tx::kMais) +
+                              std::to_string(n - tx::kMostChangesPerField) + std::string(tx::kValoresAlterados));
+        return out;
     }
 
     // Every numeric field of the new file is measured from the first row
@@ -395,18 +546,12 @@ private:
             const rt::FieldInfo before = f;
             if (std::string p = widenNumericField(f, seen); !p.empty()) return p;
             if (f.len == before.len && f.dec == before.dec) continue;
-            // Named by the value that asked for the room, as the new field
-            // holds it.
-            const bool byInt = seen.most.integerChars > before.len - (before.dec > 0 ? before.dec + 1 : 0);
-            std::string value;
-            if (!rt::dbf::formatNumber(byInt ? seen.intNumber : seen.decNumber, f.len, f.dec, value))
-                value = byInt ? seen.intValue : seen.decValue;
-            widened_.push_back(std::string(tx::kCampo) + f.name + " (" + std::to_string(before.len) + "," +
-                               std::to_string(before.dec) + ")" + std::string(tx::kAumentadoPara) + "(" +
-                               std::to_string(f.len) + "," + std::to_string(f.dec) + ")" + std::string(tx::kNaTabela) +
-                               names_.table + std::string(tx::kRegistroValor) +
-                               std::to_string(byInt ? seen.intRecord : seen.decRecord) + ", " + rt::ALLTRIM(value));
+            widened_.push_back(widenedLine(before, f, seen, names_.table));
         }
+        // What the first copy told is told again by the second.
+        changed_.clear();
+        changedPerField_.clear();
+        changedCount_ = 0;
         rt::workAreas().closeAlias(kAliasNovo);
         target_ = nullptr;
         temp_.remove();
@@ -522,7 +667,11 @@ private:
     std::vector<rt::FieldInfo> fields_;  // the new file's layout
     std::optional<Widening> widening_;   // set while the rows are only measured
     bool mayWiden_ = true;
-    std::vector<std::string> widened_;  // the report's lines for the fields widened
+    std::vector<std::string> widened_;    // the report's lines for the fields widened
+    std::string problem_;                 // why the copy stops ("" while it goes on)
+    std::vector<std::string> changed_;    // values written other than the server holds them
+    std::map<int, int> changedPerField_;  // how many of each field (1-based)
+    std::int64_t changedCount_ = 0;
     std::int64_t shownAt_ = 0;
     std::int64_t shown_ = 0;
     bool hasMemo_ = false;

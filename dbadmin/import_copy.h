@@ -32,7 +32,7 @@ struct ImportHooks {
 
 struct ImportOutcome {
     bool ok = false;
-    std::int64_t rows = 0;         // rows written
+    std::int64_t rows = 0;  // rows written
     // For the operator when !ok; ends "(arquivo anterior mantido)" when an
     // older file of the name was there and stays.
     std::string problem;
@@ -41,6 +41,13 @@ struct ImportOutcome {
     // that had no room in it, one line each (the field, both sizes, the
     // record and the value).
     std::vector<std::string> widened;
+    // Values written other than the server holds them (a character outside
+    // the code page, a date no field holds written empty ...), one line
+    // each (the table, the field, the record, the value and what was
+    // written), at most kMostChangesPerField of a field and a count of the
+    // rest; changedCount counts them all.
+    std::vector<std::string> changed;
+    std::int64_t changedCount = 0;
 };
 
 // Reads `names.table` through the SQL driver on `connection` in area 1

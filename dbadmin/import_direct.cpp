@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dbadmin/import_numbers.h"
 #include "sqldriver/sqlfieldconv.h"
 
 namespace rvz {
@@ -33,15 +34,14 @@ bool DirectField::write(std::string_view text, bool null, char* out) const {
     const auto len = static_cast<std::size_t>(len_);
     switch (kind_) {
         case Kind::Character: {
-            // The column's text cut or padded to the column, then to the
-            // field; what does not fit the field takes the general way (which
-            // refuses it).
-            const std::string_view cut =
-                empty ? std::string_view() : text.substr(0, static_cast<std::size_t>(cellLen_));
-            if (cut.size() > len) {
+            // The text padded to the field; a text longer than its column or
+            // its field (trailing blanks aside) takes the general way, which
+            // refuses it: it is never cut.
+            const std::string_view cut = empty ? std::string_view() : text;
+            if (cut.size() > std::min(len, static_cast<std::size_t>(std::max(cellLen_, 0)))) {
                 std::size_t used = cut.size();
                 while (used > 0 && cut[used - 1] == ' ') --used;
-                if (used > len) return false;
+                if (used > len || used > static_cast<std::size_t>(std::max(cellLen_, 0))) return false;
             }
             const std::size_t kept = std::min(cut.size(), len);
             if (kept > 0) std::memcpy(out, cut.data(), kept);
@@ -50,10 +50,14 @@ bool DirectField::write(std::string_view text, bool null, char* out) const {
         }
         case Kind::Number: return number(empty ? std::string_view("0") : text, out);
         case Kind::Date: {
-            if (empty || rt::Date(isoDate(text)).empty()) {
+            // Only "YYYY-MM-DD" or the zero date: anything else (a date
+            // before Christ, "infinity", a zero month) takes the general
+            // way, where it is told.
+            if (empty || text == "0000-00-00") {
                 std::memset(out, ' ', 8);
                 return true;
             }
+            if (text.size() != 10 || rt::Date(isoDate(text)).empty()) return false;
             std::memcpy(out, text.data(), 4);
             std::memcpy(out + 4, text.data() + 5, 2);
             std::memcpy(out + 6, text.data() + 8, 2);
@@ -64,14 +68,15 @@ bool DirectField::write(std::string_view text, bool null, char* out) const {
     return false;
 }
 
-// "-123.4500" as the field writes it, right-aligned: the sign, the integer
-// digits ("0" for none) and exactly dec_ decimals.  Only texts of at most 15
-// characters (every digit then survives the double the value is read as)
-// in the plain form [-]digits[.digits], whose decimals the field holds.
+// The number as the field writes it, right-aligned: its digits as the
+// server's text gives them, at any length, never through a double.  The
+// plain form [-]digits[.digits] every number column sends is written here
+// as it is read (the import writes millions); exponent forms and anything
+// else are read by readNumberDigits.  False when the field has no room for
+// every digit: the general way then decides.
 bool DirectField::number(std::string_view text, char* out) const {
-    if (text.size() > 15) return false;
     std::size_t i = 0;
-    const bool minus = text[0] == '-';
+    const bool minus = !text.empty() && text[0] == '-';
     if (minus) ++i;
     const std::size_t intFrom = i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -82,7 +87,10 @@ bool DirectField::number(std::string_view text, char* out) const {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
         frac = text.substr(from, i - from);
     }
-    if (i != text.size() || (whole.empty() && frac.empty())) return false;
+    if (i != text.size() || (whole.empty() && frac.empty())) {
+        const std::optional<NumberDigits> n = readNumberDigits(text);
+        return n && writeNumberDigits(*n, len_, dec_, out);
+    }
     while (!frac.empty() && frac.back() == '0') frac.remove_suffix(1);
     if (static_cast<int>(frac.size()) > dec_) return false;  // rounding: the general way refuses it
     while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);

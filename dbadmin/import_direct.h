@@ -3,9 +3,11 @@
 // cell, for the plain kinds of column (character, exact number, date): what
 // the field would hold after the driver read the cell as a value and the
 // DBF driver stored that value, without the value in between (the import
-// writes millions).  Anything out of the ordinary (a number that needs
-// rounding or does not fit, text longer than the field, an odd form) is
-// left to that general way, whose checks and words then decide.
+// writes millions).  Numbers go digit for digit as the server's text has
+// them, at any length and in exponent form.  Anything out of the ordinary
+// (a number that needs rounding or does not fit, text longer than its
+// column or the field, a date other than YYYY-MM-DD) is left to that
+// general way, whose checks and words then decide.
 #include <string>
 #include <string_view>
 

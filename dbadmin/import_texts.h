@@ -44,6 +44,9 @@ inline constexpr std::string_view kPorMemo = " por memo)";
 inline constexpr std::string_view kPorRegistro = " por registro)";
 inline constexpr std::string_view kBytes = " bytes";
 inline constexpr std::string_view kComOutrosMemos = " com os outros memos do registro";
+// "A coluna DOC e do tipo xml, que nenhum campo DBF guarda"
+inline constexpr std::string_view kAColuna = "A coluna ";
+inline constexpr std::string_view kTipoXml = " e do tipo xml, que nenhum campo DBF guarda";
 inline constexpr std::string_view kNenhumCampoGuarda = "Nenhum campo numerico DBF guarda exatamente a coluna ";
 inline constexpr std::string_view kRegistroValor = ": registro ";
 inline constexpr std::string_view kDoRegistro = " do registro ";
@@ -62,11 +65,35 @@ inline constexpr std::string_view kCampo = "Campo ";
 inline constexpr std::string_view kAumentadoPara = " aumentado para ";
 inline constexpr std::string_view kNaTabela = " na tabela ";
 
+// A value written other than the server holds it, on one line of the
+// report and the log: "Tabela m001_DBF, campo HORA, registro 2: 838:59:59
+// gravado vazio (hora fora de um dia)"; past kMostChangesPerField lines of
+// one field, one more line counts the rest: "Tabela m001_DBF, campo HORA:
+// mais 12 valores gravados com alteracao".  The screen shows one line per
+// table: how many, and the first.
+inline constexpr std::string_view kCampoNaTabela = ", campo ";
+inline constexpr std::string_view kRegistroDoCampo = ", registro ";
+inline constexpr std::string_view kGravado = "gravado ";
+inline constexpr std::string_view kVazio = "vazio";
+inline constexpr std::string_view kMais = ": mais ";
+inline constexpr std::string_view kValoresAlterados = " valores gravados com alteracao";
+inline constexpr std::string_view kUmValorAlterado = "1 valor gravado com alteracao";
+inline constexpr std::string_view kVerRelatorio = " (ver o relatorio da importacao), o primeiro: ";
+inline constexpr int kMostChangesPerField = 100;
+// Why.
+inline constexpr std::string_view kForaDaPagina = "caracteres fora da pagina de codigo 1252 do DBF gravados como ?";
+inline constexpr std::string_view kLogicoDeNumero = "numero que nao e 0 nem 1 lido como logico";
+inline constexpr std::string_view kHoraForaDoDia = "hora fora de um dia";
+inline constexpr std::string_view kDataAntesDeCristo = "data antes de Cristo";
+inline constexpr std::string_view kDataInfinita = "data infinita";
+inline constexpr std::string_view kDataInvalida = "data que o campo nao guarda";
+
 // The run's report "importacao_<yyyymmdd_hhmm>.log" (lines ended by CR LF),
 // written when a table was left out or a field widened.
 inline constexpr std::string_view kArquivoRelatorio = "importacao_";
 inline constexpr std::string_view kNaoImportadas = "Tabelas Nao Importadas";
 inline constexpr std::string_view kCamposAumentados = "Campos Numericos Aumentados";
+inline constexpr std::string_view kValoresGravadosComAlteracao = "Valores Gravados com Alteracao";
 inline constexpr std::string_view kRelatorioEm = "Relatorio da Importacao gravado em ";
 inline constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
 

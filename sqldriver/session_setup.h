@@ -11,7 +11,11 @@
 // (PostgreSQL converts between two single-byte encodings only through
 // UTF8, never directly), ISO dates, and standard strings (a backslash in a
 // plain literal is a backslash, whatever the database's own setting says:
-// otherwise it would escape the quote that ends the literal).
+// otherwise it would escape the quote that ends the literal).  A copy of a
+// whole table out of a database of another encoding (UTF8) reads UTF-8
+// for its duration instead, brought into the DBF's code page by the
+// session itself (sqlpgs_session.h), where Latin-1 would refuse the whole
+// copy over one character it lacks.
 // MySQL/MariaDB sessions run in an SQL mode of the driver's own
 // (kMySqlSessionMode), whatever the server's is: strict, so over-long texts
 // and out-of-range numbers are refused rather than cut, "||" joins texts,

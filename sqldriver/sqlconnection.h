@@ -115,6 +115,12 @@ struct FieldInfo {
                                          // so trailing blanks sent or not store the same value
     bool caseBlind = false;              // a text column whose collation ignores case (and accents): a
                                          // MySQL/MariaDB column of a non-binary collation, made elsewhere
+    bool single = false;                 // a 4-byte float (FLOAT, real): its value is the shortest text that
+                                         // reads back as the same float (MariaDB shows only 6 digits of it)
+    bool scaleFree = false;              // a number column declared without precision (PostgreSQL numeric):
+                                         // its values have whatever decimals they have, N 18,6 promises none
+    bool hexBytes = false;               // binary data the server writes as text (PostgreSQL bytea, "\x00ff41"):
+                                         // its value is the bytes the text stands for
 };
 using FieldList = std::vector<FieldInfo>;
 
@@ -124,6 +130,9 @@ struct CellText {
     const char* data = nullptr;
     std::size_t len = 0;
     bool ok = false;
+    // Characters the DBF's code page lacks were written as "?" in it (the
+    // text of a column in another character set, read for a copy).
+    bool replaced = false;
 };
 
 // Everything Connect receives; SR_ADDCONNECTION fills the usual values.
@@ -275,7 +284,10 @@ public:
     // RawCell for `count` columns at once (a copy reads millions of cells):
     // out[i] for columns[i].
     virtual void RawCells(const int* columns, std::size_t count, CellText* out) {
-        for (std::size_t i = 0; i < count; ++i) out[i].ok = RawCell(columns[i], out[i].data, out[i].len);
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i].ok = RawCell(columns[i], out[i].data, out[i].len);
+            out[i].replaced = false;
+        }
     }
     virtual int MoreResults() { return -1; }
     // Fills `target` (grown to the number of fields) with the current row.

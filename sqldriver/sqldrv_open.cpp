@@ -241,7 +241,10 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
     } else {
         if (!cached && !IniFields(true)) {
             lOpened = false;
-            RuntimeErr("32", SR_MSG(32) + ": " + cFileName, 2, 21, 1001);
+            // A table the server has, made without a single column (which
+            // PostgreSQL allows), is not one that does not exist.
+            RuntimeErr("32", (lNoColumns ? std::string("Table has no columns") : SR_MSG(32)) + ": " + cFileName, 2, 21,
+                       1001);
             return *this;
         }
         if (LineCount(false) == -1) {
@@ -311,6 +314,7 @@ bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cache
         lISAM ? c->IniFields(reselect, cQualifiedTableName, {}, false, where, quotedRecno(), cDeletedName)
               : c->IniFields(reselect, {}, cCustomSQL, selectList, where, quotedRecno(), cDeletedName);
     if (c != oSql) c->Commit();
+    lNoColumns = described && described->empty();
     if (!described || described->empty()) return false;
 
     aFields.clear();

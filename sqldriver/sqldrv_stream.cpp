@@ -113,13 +113,23 @@ std::string SR_WORKAREA::streamSelectList(const std::vector<int>& columns) {
         f.pos = 0;
         if (want[i]) {
             if (place) list += ", ";
-            list += "A." + SR_DBQUALIFY(aFields[i].name, oSql->nSystemID);
+            const std::string column = "A." + SR_DBQUALIFY(aFields[i].name, oSql->nSystemID);
+            // MySQL/MariaDB shows a FLOAT with 6 digits (1234567 as
+            // 1234570): as a double it shows every digit of the float.
+            if (!pg && aFields[i].db.single) list += "(" + column + " + 0e0)";
+            else list += column;
             if (pg && aFields[i].special == -30) list += "::varchar";
             f.pos = ++place;
         }
         selectedFields_.push_back(std::move(f));
     }
     return " " + list + " ";
+}
+
+// ": <the server's words>" for a read that failed, "" when it said none.
+std::string SR_WORKAREA::readFailure(const std::string& words) {
+    const std::string why = sqltext::trim(words);
+    return why.empty() ? std::string() : ": " + why;
 }
 
 bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows,
@@ -174,7 +184,9 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
                 return true;
             }
             if (rc < 0) {
-                RuntimeErr("999", "Fetch error reading " + cFileName);
+                // The server's reason goes with it (a value the session's
+                // encoding cannot hold, a lost connection).
+                RuntimeErr("999", "Fetch error reading " + cFileName + readFailure(oSql->cSQLError));
                 return false;
             }
             return true;
@@ -202,8 +214,9 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
             const int f = oSql->FetchRaw(true, &selectedFields_);
             if (f == sqlrc::NoMoreData) break;
             if (!sqlrc::succeeded(f)) {
+                const std::string why = readFailure(oSql->LastError());
                 oSql->FreeStatement();
-                RuntimeErr("999", "Fetch error reading " + cFileName);
+                RuntimeErr("999", "Fetch error reading " + cFileName + why);
                 return false;
             }
             ++rows;

@@ -28,31 +28,44 @@ int digitsAt(std::string_view text, std::size_t pos, std::size_t count) {
     return n;
 }
 
-// "HH:MM[:SS[.fff...]]" at `pos` as milliseconds since midnight; -1 when it
-// is not a time.
-int timeAt(std::string_view text, std::size_t pos) {
-    int h = digitsAt(text, pos, 2);
-    int m = (pos + 2 < text.size() && text[pos + 2] == ':') ? digitsAt(text, pos + 3, 2) : -1;
-    if (h < 0 || m < 0 || h > 24 || m > 59) return -1;
+// "H:MM[:SS[.fff...]]" at `pos` as milliseconds: the hours of as many
+// digits as `hourDigits` allows (two in a date and time, up to three and a
+// sign in a MySQL TIME, which runs from -838:59:59 to 838:59:59), the
+// fraction rounded half away from zero to milliseconds (a server keeps
+// microseconds; a T field milliseconds).  `end` is where the time ends;
+// nullopt when there is no time there.
+std::optional<std::int64_t> timeAt(std::string_view text, std::size_t pos, std::size_t hourDigits,
+                                   std::size_t* end = nullptr) {
+    bool minus = false;
+    if (hourDigits > 2 && pos < text.size() && text[pos] == '-') {
+        minus = true;
+        ++pos;
+    }
+    std::size_t p = pos;
+    std::int64_t h = 0;
+    while (p < text.size() && p - pos < hourDigits && text[p] >= '0' && text[p] <= '9') h = h * 10 + (text[p++] - '0');
+    if (p - pos < (hourDigits > 2 ? 1 : 2) || p >= text.size() || text[p] != ':') return std::nullopt;
+    const int m = digitsAt(text, p + 1, 2);
+    if (m < 0 || m > 59) return std::nullopt;
+    p += 3;
     int s = 0;
-    int ms = 0;
-    std::size_t p = pos + 5;
+    std::int64_t ms = 0;
     if (p < text.size() && text[p] == ':') {
         s = digitsAt(text, p + 1, 2);
-        if (s < 0 || s > 60) return -1;
+        if (s < 0 || s > 60) return std::nullopt;
         p += 3;
         if (p < text.size() && text[p] == '.') {
-            // Fractions come with up to six digits; keep milliseconds.
-            int scale = 100;
-            for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) {
-                ms += (text[p] - '0') * scale;
-                scale /= 10;
+            static constexpr int kPlace[] = {100, 10, 1};
+            int n = 0;
+            for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p, ++n) {
+                if (n < 3) ms += (text[p] - '0') * kPlace[n];
+                else if (n == 3 && text[p] >= '5') ++ms;  // the first digit past the milliseconds decides
             }
         }
     }
-    long total = ((h * 60L + m) * 60L + s) * 1000L + ms;
-    if (total >= rt::kMillisPerDay) total = rt::kMillisPerDay - 1;
-    return static_cast<int>(total);
+    if (end) *end = p;
+    const std::int64_t total = ((h * 60 + m) * 60 + s) * 1000 + ms;
+    return minus ? -total : total;
 }
 
 // Long text: serialised values come back as what was stored; a
@@ -73,6 +86,47 @@ rt::Value longText(std::string_view text, const CellConversion& how) {
     return rt::Value::memo(std::string(text));
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+}  // namespace
+
+std::string byteaBytes(std::string_view text) {
+    std::string out;
+    if (text.starts_with("\\x")) {
+        if (text.size() % 2 != 0) return std::string(text);  // not the server's form: the text as it is
+        out.reserve((text.size() - 2) / 2);
+        for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+            const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+            if (hi < 0 || lo < 0) return std::string(text);  // not the server's form: the text as it is
+            out += static_cast<char>(hi * 16 + lo);
+        }
+        return out;
+    }
+    // The older escape form: \\ a backslash, \ooo a byte in octal.
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3' && text[i + 2] >= '0' &&
+                   text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
+            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
 std::string fixedText(std::string_view text, int len) {
     std::string s(text.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len)));
     if (static_cast<int>(s.size()) < len) s.append(static_cast<std::size_t>(len) - s.size(), ' ');
@@ -90,19 +144,35 @@ rt::Date isoDate(std::string_view text) {
     return rt::dateFromYMD(y, m, d);
 }
 
+std::optional<std::int64_t> isoTimeMillis(std::string_view text) {
+    std::size_t end = 0;
+    const std::optional<std::int64_t> ms = timeAt(text, 0, 3, &end);
+    if (!ms || end != text.size()) return std::nullopt;
+    return ms;
+}
+
+bool isoTimeText(std::string_view text) {
+    std::size_t p = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t from = p;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    return p > from && p < text.size() && text[p] == ':';
+}
+
 rt::Timestamp isoTimestamp(std::string_view text) {
-    if (text.size() >= 3 && text[2] == ':') {
-        int ms = timeAt(text, 0);
-        return ms < 0 ? rt::Timestamp{} : rt::Timestamp{0, ms};
+    if (isoTimeText(text)) {
+        // A time of day alone; a MySQL TIME outside one day (838:59:59,
+        // -01:00:00) or PostgreSQL's 24:00:00 is no time of a day.
+        const std::optional<std::int64_t> ms = isoTimeMillis(text);
+        if (!ms || *ms < 0 || *ms >= rt::kMillisPerDay) return {};
+        return rt::Timestamp{0, static_cast<std::int32_t>(*ms)};
     }
     rt::Date d = isoDate(text);
     if (d.empty()) return {};
-    int ms = 0;
-    if (text.size() > 11 && (text[10] == ' ' || text[10] == 'T')) {
-        ms = timeAt(text, 11);
-        if (ms < 0) ms = 0;
-    }
-    return rt::Timestamp{d.julian, ms};
+    std::int64_t ms = 0;
+    if (text.size() > 11 && (text[10] == ' ' || text[10] == 'T')) ms = timeAt(text, 11, 2).value_or(0);
+    // A fraction rounded up past the day's last millisecond is the next day.
+    return rt::Timestamp{d.julian + static_cast<std::int32_t>(ms / rt::kMillisPerDay),
+                         static_cast<std::int32_t>(ms % rt::kMillisPerDay)};
 }
 
 rt::Value numericCell(std::string_view text, int len, int dec) {
@@ -174,6 +244,7 @@ rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len,
             return v.isNil() ? rt::Value::memo(std::string(text)) : v;
         }
         case -1:  // long text
+            if (field.hexBytes) return rt::Value::memo(byteaBytes(text));
             return longText(text, how);
         default:
             if (!how.logFile.empty())

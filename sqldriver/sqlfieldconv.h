@@ -4,6 +4,8 @@
 // library as text (SQL NULL as no text at all) and convert it here, so a
 // column reads the same on PostgreSQL and MySQL.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "runtime/value.h"
@@ -24,6 +26,10 @@ struct CellConversion {
 // empty value of the column's type.
 rt::Value convertCell(const FieldInfo& field, const char* data, std::size_t len, const CellConversion& how);
 
+// The bytes a PostgreSQL bytea's text stands for: \x00ff41 (the hex form)
+// or the older escape form (\\ a backslash, \ooo a byte in octal).
+std::string byteaBytes(std::string_view text);
+
 // The empty value of a column (SQL NULL or empty text).
 rt::Value emptyCell(const FieldInfo& field, const CellConversion& how);
 
@@ -34,8 +40,16 @@ rt::Value numericCell(std::string_view text, int len, int dec);
 // "YYYY-MM-DD" as a date; the empty date when it is not one.
 rt::Date isoDate(std::string_view text);
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+zz]" as a timestamp; "HH:MM:SS[.fff]" alone
-// gives the time of day on the empty date.
+// gives the time of day on the empty date (a time outside one day, as a
+// MySQL TIME may hold, the empty timestamp).  The server's microseconds are
+// rounded half away from zero to the milliseconds a T field holds.
 rt::Timestamp isoTimestamp(std::string_view text);
+// A time text alone ("[-]H:MM:SS[.ffffff]", the hours of up to three
+// digits) as signed milliseconds, rounded as isoTimestamp rounds them;
+// nullopt when the whole text is not one.
+std::optional<std::int64_t> isoTimeMillis(std::string_view text);
+// Whether the text is a time alone rather than a date (a time column's).
+bool isoTimeText(std::string_view text);
 
 // Column `column` (1-based) of a converted row; nil past either end.
 rt::Value lineField(const rt::Array& line, int column);

@@ -158,6 +158,11 @@ bool SR_MYSQL::RawCell(int column, const char*& data, std::size_t& len) {
     return session_ && session_->rawCell(column, data, len);
 }
 
+void SR_MYSQL::RawCells(const int* columns, std::size_t count, CellText* out) {
+    if (session_) session_->rawCells(columns, count, out);
+    else SR_CONNECTION::RawCells(columns, count, out);
+}
+
 rt::Value SR_MYSQL::FieldGet(int column, const FieldList& fields, bool translate) {
     return lineField(currentLine(fields, translate), column);
 }
@@ -277,7 +282,7 @@ bool SR_MYSQL::CopyOutBegin(std::string_view statement) {
     aCurrLine.reset();
     cLastComm = std::string(statement);
     if (!session_) return false;
-    if (session_->execStreamed(statement)) return true;
+    if (session_->execStreamed(statement, true)) return true;
     nRetCode = session_->resultStatus();
     cSQLError = LastError();
     session_->clear();

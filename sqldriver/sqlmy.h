@@ -41,6 +41,7 @@ public:
     rt::Value FieldGet(int column, const FieldList& fields, bool translate = true) override;
     rt::Value CellValue(const FieldInfo& field, bool translate = true) override;
     bool RawCell(int column, const char*& data, std::size_t& len) override;
+    void RawCells(const int* columns, std::size_t count, CellText* out) override;
     int MoreResults() override { return -1; }
     void Getline(const FieldList& fields, bool translate, rt::Array& target) override;
     std::int64_t GetAffectedRows() override;
@@ -58,7 +59,9 @@ public:
     SR_CONNECTION* LoadConnection() override;
     std::size_t StatementLimit() override;
     // The copy-out interface over a SELECT read as the server sends it
-    // (its rows never stored together): a whole table in one statement.
+    // (its rows never stored together): a whole table in one statement,
+    // each text column read in its own character set and brought into the
+    // DBF's code page (a character it lacks is a "?" RawCells marks).
     bool CopyOutBegin(std::string_view statement) override;
     int CopyOutNext() override;
 

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <utility>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/codepage.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
@@ -211,6 +214,7 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
             if (decimals >= 31) f = described(name, 'N', 18, 6, 2);
             else f = described(name, 'N', len, static_cast<int>(decimals), 2);
             f->floating = type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
+            f->single = type == MYSQL_TYPE_FLOAT;
             break;
         case MYSQL_TYPE_TINY:
             // Every tinyint holds a logical, whatever its display width: the
@@ -501,8 +505,87 @@ int MysSession::fetch() {
     return row_ < static_cast<std::int64_t>(rowCount_) ? 0 : 100;
 }
 
-bool MysSession::execStreamed(std::string_view sql) {
+// Brings the text of a column kept in another character set into the
+// DBF's code page: UTF-8 directly, any other set through iconv to UTF-8
+// first.  The result never takes more room than the text (each character
+// becomes one byte), so it is written where the text stands.
+class MysSession::Recoder {
+public:
+    explicit Recoder(const char* encoding) {
+        if (encoding && std::string_view(encoding) != "UTF-8") {
+            cd_ = ::iconv_open("UTF-8", encoding);
+            if (cd_ == reinterpret_cast<iconv_t>(-1)) cd_ = nullptr;
+            other_ = true;
+        }
+    }
+    ~Recoder() {
+        if (cd_) ::iconv_close(cd_);
+    }
+    Recoder(const Recoder&) = delete;
+    Recoder& operator=(const Recoder&) = delete;
+
+    // Answers the new length; `replaced`: characters written as "?".
+    std::size_t recode(char* text, std::size_t len, bool& replaced) {
+        std::size_t count = 0;
+        if (!other_) {
+            const std::size_t n = utf8ToDbfCodePage(text, len, count);
+            replaced = count > 0;
+            return n;
+        }
+        if (!cd_) {
+            // A set this machine cannot read: every byte past ASCII is told.
+            for (std::size_t i = 0; i < len; ++i)
+                if (static_cast<unsigned char>(text[i]) >= 0x80) {
+                    text[i] = '?';
+                    ++count;
+                }
+            replaced = count > 0;
+            return len;
+        }
+        utf8_.resize(len * 4 + 4);
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* in = text;
+        std::size_t inLeft = len;
+        char* out = utf8_.data();
+        std::size_t outLeft = utf8_.size();
+        while (inLeft > 0) {
+            if (::iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) break;
+            if (errno != EILSEQ && errno != EINVAL) break;
+            // A byte that is no character of the set: "?".
+            *out++ = '?';
+            --outLeft;
+            ++in;
+            --inLeft;
+            ++count;
+        }
+        std::size_t more = 0;
+        const std::size_t n = utf8ToDbfCodePage(utf8_.data(), static_cast<std::size_t>(out - utf8_.data()), more);
+        count += more;
+        // One byte per character of the set, which took at least one.
+        const std::size_t kept = std::min(n, len);
+        std::memcpy(text, utf8_.data(), kept);
+        replaced = count > 0;
+        return kept;
+    }
+
+private:
+    iconv_t cd_ = nullptr;
+    bool other_ = false;
+    std::string utf8_;
+};
+
+bool MysSession::execStreamed(std::string_view sql, bool ownCharsets) {
     if (!beginStatement()) return false;
+    if (ownCharsets) {
+        // Results in the columns' own character sets: the server converts
+        // nothing (and writes no "?"), the metadata names each column's set.
+        constexpr std::string_view kRaw = "SET character_set_results = NULL";
+        if (mysql_real_query(handle_, kRaw.data(), static_cast<unsigned long>(kRaw.size())) != 0) {
+            noteError();
+            return false;
+        }
+        ownCharsets_ = true;
+    }
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
         return false;
@@ -515,7 +598,45 @@ bool MysSession::execStreamed(std::string_view sql) {
         return false;
     }
     rowCount_ = 0;
+    if (ownCharsets_) planOwnCharsets();
     return true;
+}
+
+void MysSession::planOwnCharsets() {
+    recoders_.clear();
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result_.get());
+    const unsigned n = mysql_num_fields(result_.get());
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned nr = fields[i].charsetnr;
+        const MARIADB_CHARSET_INFO* cs = nr == 63 ? nullptr : mariadb_get_charset_by_nr(nr);
+        const std::string_view encoding = cs && cs->encoding ? cs->encoding : "";
+        // Binary data, Latin-1 (MariaDB's is code page 1252 and its five
+        // gaps: the DBF's bytes) and ASCII come as they are kept.
+        if (nr == 63 || encoding == "LATIN1" || encoding == "ASCII") {
+            recoders_.push_back(nullptr);
+            continue;
+        }
+        // A set this client does not know is read as UTF-8 (anything else
+        // in it shows as "?", told).
+        recoders_.push_back(std::make_unique<Recoder>(cs && cs->encoding ? cs->encoding : "UTF-8"));
+    }
+    recodedLengths_.assign(n, 0);
+    replaced_.assign(n, 0);
+    // Nothing to recode (the suite's own tables): the rows go as they come.
+    if (std::none_of(recoders_.begin(), recoders_.end(), [](const auto& r) { return r != nullptr; })) recoders_.clear();
+}
+
+void MysSession::recodeRow() {
+    for (std::size_t i = 0; i < recoders_.size(); ++i) {
+        recodedLengths_[i] = currentLengths_[i];
+        replaced_[i] = 0;
+        char* data = currentRow_[i];
+        if (!recoders_[i] || !data) continue;
+        bool replaced = false;
+        recodedLengths_[i] = recoders_[i]->recode(data, currentLengths_[i], replaced);
+        replaced_[i] = replaced ? 1 : 0;
+    }
+    currentLengths_ = recodedLengths_.data();
 }
 
 int MysSession::fetchStreamed() {
@@ -530,6 +651,7 @@ int MysSession::fetchStreamed() {
         return 100;
     }
     currentLengths_ = mysql_fetch_lengths(result_.get());
+    if (!recoders_.empty() && currentLengths_) recodeRow();
     // The rows read so far count as the result's: rawCell reads this one.
     rowCount_ = static_cast<std::uint64_t>(++row_) + 1;
     return 0;
@@ -542,6 +664,14 @@ void MysSession::clear() {
     cols_ = 0;
     row_ = -2;
     rowCount_ = 0;
+    if (ownCharsets_) {
+        // Every other statement reads in the session's Latin-1 again.
+        ownCharsets_ = false;
+        recoders_.clear();
+        const std::string back = std::string("SET character_set_results = ") + kMySqlCharacterSet;
+        if (connected_ && mysql_real_query(handle_, back.data(), static_cast<unsigned long>(back.size())) != 0)
+            noteError();
+    }
 }
 
 int MysSession::commit() {
@@ -617,6 +747,14 @@ rt::Value MysSession::cellProcessed(const FieldInfo& f, bool translate) const {
     std::size_t len = 0;
     if (!rawCell(f.pos, data, len)) return emptyCell(f, how);
     return convertCell(f, data, len, how);
+}
+
+void MysSession::rawCells(const int* columns, std::size_t count, CellText* out) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i].ok = rawCell(columns[i], out[i].data, out[i].len);
+        const std::size_t col = static_cast<std::size_t>(columns[i] - 1);
+        out[i].replaced = out[i].ok && col < replaced_.size() && ownCharsets_ && replaced_[col] != 0;
+    }
 }
 
 bool MysSession::rawCell(int column, const char*& data, std::size_t& len) const {

@@ -81,7 +81,12 @@ public:
     // the memory of one row): false when it was refused.  Until
     // fetchStreamed answers 100 (or clear() reads the rest away) the session
     // runs nothing else.
-    bool execStreamed(std::string_view sql);
+    //
+    // `ownCharsets`: each text column comes in the character set it is kept
+    // in, and is brought into the DBF's code page here (sqldriver/codepage.h),
+    // each character the code page lacks a "?" that rawCells marks, where
+    // the session's Latin-1 would have the server write "?" without a word.
+    bool execStreamed(std::string_view sql, bool ownCharsets = false);
     int fetchStreamed();  // 0 row (rawCell reads it), 100 no more, -1 error
     void clear();
     bool hasResult() const { return result_ != nullptr; }
@@ -116,6 +121,8 @@ public:
     // The server's text of column `column` (1-based) of the current row:
     // data null for SQL NULL; false past the row or the columns.
     bool rawCell(int column, const char*& data, std::size_t& len) const;
+    // rawCell for `count` columns at once: out[i] for columns[i].
+    void rawCells(const int* columns, std::size_t count, CellText* out) const;
 
 private:
     struct ResultFree {
@@ -150,6 +157,15 @@ private:
     std::uint64_t maxPacket_ = 0;              // the session's max_allowed_packet, 0 = unknown
     char** currentRow_ = nullptr;              // the row fetch() stepped to
     unsigned long* currentLengths_ = nullptr;  // its value lengths
+
+    // A stream read in the columns' own character sets (execStreamed).
+    class Recoder;
+    void planOwnCharsets();
+    void recodeRow();
+    std::vector<std::unique_ptr<Recoder>> recoders_;  // per column; null: its bytes are the DBF's
+    std::vector<unsigned long> recodedLengths_;       // the row's lengths once recoded
+    std::vector<char> replaced_;                      // per column: characters written as "?"
+    bool ownCharsets_ = false;                        // the session's results are in the columns' own sets
 };
 
 // Open sessions of the process; the client library is ended at 0.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/codepage.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
@@ -44,33 +45,37 @@ FieldInfo described(std::string_view name, char type, int len, int dec, int code
 
 }  // namespace
 
-std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size, bool fromCatalogue,
-                                         int firstRowLen) {
+std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int /*size*/,
+                                         bool fromCatalogue, int firstRowLen) {
     switch (oid) {
         case 16: return described(name, 'L', 1, 0, -7);
-        // name (the catalogue's names): a fixed field of `size` bytes ending
-        // in a NUL, no length word to take off; a 63-character table name
-        // comes whole.
-        case 19: return described(name, 'C', size > 1 ? size - 1 : 63, 0, 1);
-        case 17:
-        case 18:
+        case 17: {
+            // bytea: the bytes the server's text ("\x00ff41") stands for.
+            FieldInfo f = described(name, 'M', 10, 0, -1);
+            f.hexBytes = true;
+            return f;
+        }
+        // Types of a fixed size in bytes, which says nothing of their text:
+        // each is as wide as the longest text it has ("char" shows a byte
+        // past ASCII as \ooo; money with its sign, currency, separators and
+        // cents; timetz with microseconds and a zone of seconds).
+        case 18: return described(name, 'C', 4, 0, 1);
+        case 19: return described(name, 'C', 63, 0, 1);
+        case 790: return described(name, 'C', 32, 0, 1);
+        case 829: return described(name, 'C', 17, 0, 1);
+        case 1266: return described(name, 'C', 24, 0, 1);
         case 650:
         case 702:
         case 703:
         case 704:
-        case 790:
-        case 829:
         case 869:
         case 1042:
-        case 1043:
-        case 1266: {
-            // A varchar or bpchar without a declared length (and any other
-            // variable-length type without a modifier) has no width to give:
-            // it reads as a memo instead of a negative width.
-            if (typmod < 0 && size < 0) return described(name, 'M', 10, 0, -1);
-            int len = (typmod >= 0 ? typmod : size) - 4;
-            if (len <= 0) len = size > 0 ? size : 1;
-            return described(name, 'C', len, 0, 1);
+        case 1043: {
+            // A varchar or bpchar without a declared length (and the others,
+            // whose text has no fixed width) reads as a memo, which holds
+            // any text.
+            if (typmod <= 4 || (oid != 1042 && oid != 1043)) return described(name, 'M', 10, 0, -1);
+            return described(name, 'C', typmod - 4, 0, 1);
         }
         case 20: return described(name, 'N', 20, 0, 2);
         case 26:
@@ -84,6 +89,7 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
         case 701: {
             FieldInfo f = described(name, 'N', 18, oid == 700 ? 2 : 6, 2);
             f.floating = true;
+            f.single = oid == 700;
             return f;
         }
         case 705:
@@ -96,7 +102,11 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
         case 1700:
             // numeric without precision: 18,6 (the catalogue gives typmod -1
             // too, which the shift would turn into garbage).
-            if (typmod <= 0) return described(name, 'N', 18, 6, 2);
+            if (typmod <= 0) {
+                FieldInfo f = described(name, 'N', 18, 6, 2);
+                f.scaleFree = true;
+                return f;
+            }
             return described(name, 'N', ((typmod - 4) >> 16) & 0xffff, (typmod - 4) & 0xffff, 2);
         default: return std::nullopt;
     }
@@ -337,12 +347,51 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
         refusal_ = lost_;
         return false;
     }
+    // A session speaks Latin-1 to a database of another encoding (UTF8):
+    // a character Latin-1 lacks would stop the whole copy.  The copy reads
+    // UTF-8 instead, brought into the DBF's code page here.
+    const char* client = PQparameterStatus(conn_.get(), "client_encoding");
+    const char* server = PQparameterStatus(conn_.get(), "server_encoding");
+    bool decode = client && server && std::string_view(client) == "LATIN1" && std::string_view(server) != "LATIN1" &&
+                  std::string_view(server) != "SQL_ASCII";
+    if (decode) {
+        copyOutEncoding_ = client;
+        runAside("SET client_encoding TO 'UTF8'");
+        const char* now = PQparameterStatus(conn_.get(), "client_encoding");
+        decode = now && std::string_view(now) == "UTF8";
+    }
     takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
-    if (!result_ || PQresultStatus(result_.get()) != PGRES_COPY_OUT) return false;
+    if (!result_ || PQresultStatus(result_.get()) != PGRES_COPY_OUT) {
+        restoreCopyOutEncoding();
+        return false;
+    }
     result_.reset();
     copyOut_ = true;
-    copyReader_ = std::make_unique<CopyReader>(conn_.get(), answerTimeoutMs_);
+    copyReader_ = std::make_unique<CopyReader>(conn_.get(), answerTimeoutMs_, decode);
     return true;
+}
+
+void PgsSession::runAside(const std::string& sql) {
+    if (!conn_) return;
+    std::unique_ptr<pg_result, ResultClearer> r(answer(PQsendQuery(conn_.get(), sql.c_str()) == 1));
+}
+
+void PgsSession::restoreCopyOutEncoding() {
+    if (copyOutEncoding_.empty()) return;
+    // Within the transaction: when the copy failed, the transaction's end
+    // puts the encoding back all the same.
+    runAside("SET client_encoding TO '" + copyOutEncoding_ + "'");
+    copyOutEncoding_.clear();
+}
+
+void PgsSession::decodeCopyCells(char* line, CopyCell* cells, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        CopyCell& c = cells[i];
+        if (c.null) continue;
+        std::size_t replaced = 0;
+        c.len = static_cast<std::uint32_t>(utf8ToDbfCodePage(line + c.from, c.len, replaced));
+        c.replaced = replaced > 0;
+    }
 }
 
 // One line of the COPY text form split into its cells where it stands:
@@ -355,7 +404,7 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
 bool PgsSession::splitCopyLine(char* data, std::size_t size, std::vector<CopyCell>& cells) {
     if (size > 0 && data[size - 1] == '\n') --size;
     const auto cell = [&](std::size_t from, std::size_t end, bool null) {
-        cells.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end - from), null});
+        cells.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end - from), null, false});
     };
     // Escapes other than the NULL marks (a cell "\N" alone)?  A tab in the
     // line always ends a cell: one in a value comes as "\t".
@@ -450,7 +499,10 @@ public:
         bool ok;  // false: the text form cannot hold it
     };
 
-    CopyReader(pg_conn* conn, int timeoutMs) : conn_(conn), timeoutMs_(timeoutMs), thread_([this] { run(); }) {}
+    // `decode`: the rows come in UTF-8, their cells are brought into the
+    // DBF's code page here, on the reader's thread.
+    CopyReader(pg_conn* conn, int timeoutMs, bool decode)
+        : conn_(conn), timeoutMs_(timeoutMs), decode_(decode), thread_([this] { run(); }) {}
 
     ~CopyReader() {
         {
@@ -628,6 +680,7 @@ private:
                 Line l{line, n, static_cast<std::uint32_t>(batch.cells.size()), 0, false};
                 l.ok = splitCopyLine(line, static_cast<std::size_t>(n), batch.cells);
                 l.cells = static_cast<std::uint32_t>(batch.cells.size() - l.firstCell);
+                if (decode_ && l.ok) decodeCopyCells(line, batch.cells.data() + l.firstCell, l.cells);
                 batch.lines.push_back(l);
                 text += static_cast<std::size_t>(n);
                 // The rows' text and the room their lists take.
@@ -663,6 +716,7 @@ private:
 
     pg_conn* conn_;
     int timeoutMs_;
+    bool decode_;
     std::mutex m_;
     std::condition_variable changed_;
     std::deque<Batch> ready_;  // read ahead, oldest first
@@ -734,6 +788,7 @@ int PgsSession::copyOutEnded() {
         return -1;
     }
     takeResult(answer(true));
+    restoreCopyOutEncoding();
     return end == CopyReader::End::Done && result_ && PQresultStatus(result_.get()) == PGRES_COMMAND_OK ? 0 : -1;
 }
 
@@ -876,7 +931,10 @@ rt::Value PgsSession::cellProcessed(const FieldInfo& f, bool translate) const {
 
 void PgsSession::rawCells(const int* columns, std::size_t count, CellText* out) const {
     if (!copyOut_) {
-        for (std::size_t i = 0; i < count; ++i) out[i].ok = rawCell(columns[i], out[i].data, out[i].len);
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i].ok = rawCell(columns[i], out[i].data, out[i].len);
+            out[i].replaced = false;
+        }
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -887,6 +945,7 @@ void PgsSession::rawCells(const int* columns, std::size_t count, CellText* out) 
         const CopyCell& c = copyCells_[column - 1];
         t.data = c.null ? nullptr : copyBase_ + c.from;
         t.len = c.null ? 0 : c.len;
+        t.replaced = c.replaced;
     }
 }
 

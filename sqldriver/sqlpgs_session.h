@@ -20,9 +20,11 @@ namespace rvz {
 
 // Column description for a PostgreSQL type number.  `typmod` is the
 // column's type modifier (-1 when it has none), `size` its storage size
-// (-1 for variable-length types); `firstRowLen` the length of the first
-// row's value (for literals of unknown type).  nullopt for a type the
-// driver does not know.
+// (-1 for variable-length types), which says nothing of how wide its text
+// is (a money of 8 bytes shows as "-$92,233,720,368,547,758.08"): text
+// columns take their width from the modifier or from the longest text of
+// their type; `firstRowLen` the length of the first row's value (for
+// literals of unknown type).  nullopt for a type the driver does not know.
 std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, int typmod, int size, bool fromCatalogue,
                                          int firstRowLen = 0);
 
@@ -88,7 +90,11 @@ public:
     // freed ("" when it worked).
     const std::string& lastSqlState() const { return lastState_; }
 
-    // COPY ... TO STDOUT, read row by row as the server sends them:
+    // COPY ... TO STDOUT, read row by row as the server sends them
+    // (texts in the DBF's code page: from a database whose encoding the
+    // session's Latin-1 cannot hold, such as UTF8, the copy reads UTF-8, and
+    // each character the code page lacks is a "?" that rawCells marks, where
+    // Latin-1 would refuse the whole copy):
     // copyOutBegin starts it (false: the server refused it, the refusal is
     // the session's result); copyOutNext steps to the next row, whose cells
     // rawCell then gives (1 a row, 0 the end, -1 an error: the session's
@@ -139,8 +145,18 @@ private:
         std::uint32_t from;
         std::uint32_t len;
         bool null;
+        bool replaced;  // characters outside the DBF's code page written as "?"
     };
     static bool splitCopyLine(char* line, std::size_t size, std::vector<CopyCell>& cells);
+    // The cells of a line read in UTF-8 brought into the DBF's code page.
+    static void decodeCopyCells(char* line, CopyCell* cells, std::size_t count);
+    // The encoding the session spoke before a copy-out read in UTF-8 ("" when
+    // it was not switched), put back when the copy is over.
+    std::string copyOutEncoding_;
+    // Runs a statement whose answer only matters for its effect, leaving the
+    // session's result as it was.
+    void runAside(const std::string& sql);
+    void restoreCopyOutEncoding();
 
     // Rows of a COPY TO read ahead on a thread of its own (sqlpgs_session.cpp).
     class CopyReader;

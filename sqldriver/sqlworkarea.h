@@ -266,6 +266,7 @@ public:
     bool lDisableFlts = false;
     bool lSharedLock = false;
     bool lOpened = true;
+    bool lNoColumns = false;  // the server described the table with no column at all
     bool lCreating = false;
     bool lQuickAppend = false;
     bool lUseSequences = true;
@@ -426,6 +427,8 @@ public:
                      const std::vector<int>& columns = {});
     // The column (1-based in aFields) of run-time field `field`, 0 for none.
     int ColumnOfField(int field) const;
+    // ": " and the connection's words for a read that failed ("" for none).
+    static std::string readFailure(const std::string& words);
 
     // ---- literals (sqldrv_quoted.cpp) -----------------------------------------
     std::string Quoted(const rt::Value& value, bool nullable = false, int len = -1, int dec = -1, int targetDb = -1,

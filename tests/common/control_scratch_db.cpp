@@ -9,11 +9,23 @@
 
 namespace rvz::testing {
 
-ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType)
-    : server_(server), type_(connectionType) {
+std::string ScratchDatabase::uniqueName() {
     static std::atomic<int> counter{0};
-    name_ = "rvz_ctl_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    ok_ = run("CREATE DATABASE " + name_);
+    return "rvz_ctl_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType)
+    : ScratchDatabase(server, connectionType, uniqueName(), std::string()) {}
+
+ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType, std::string name,
+                                 const std::string& options)
+    : server_(server), type_(connectionType), name_(std::move(name)) {
+    ok_ = run("CREATE DATABASE " + name_ + options);
+}
+
+std::unique_ptr<ScratchDatabase> ScratchDatabase::withOptions(const ServerInfo& server, int connectionType,
+                                                              const std::string& options) {
+    return std::unique_ptr<ScratchDatabase>(new ScratchDatabase(server, connectionType, uniqueName(), options));
 }
 
 ScratchDatabase::ScratchDatabase(const ServerInfo& server, int connectionType, std::string name)

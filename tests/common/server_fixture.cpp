@@ -66,8 +66,9 @@ const std::filesystem::path& ServerSession::scratchFolder() const {
     return scratchFolder_ ? scratchFolder_->path() : none;
 }
 
-void ServerSession::useScratchDatabase() {
-    scratchDb_ = std::make_unique<ScratchDatabase>(server_, backend_.type);
+void ServerSession::useScratchDatabase(const std::string& options) {
+    scratchDb_ = options.empty() ? std::make_unique<ScratchDatabase>(server_, backend_.type)
+                                 : ScratchDatabase::withOptions(server_, backend_.type, options);
     ASSERT_TRUE(scratchDb_->ok()) << "cannot create a scratch database";
     server_ = scratchDb_->server();
 }

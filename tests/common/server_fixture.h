@@ -101,8 +101,9 @@ public:
     // which removes it.
     void enterScratchFolder(const std::string& stem);
     const std::filesystem::path& scratchFolder() const;
-    // Points server_ at a new database of its own, dropped at TearDown.
-    void useScratchDatabase();
+    // Points server_ at a new database of its own, dropped at TearDown;
+    // `options` go after CREATE DATABASE <name> (an encoding, a character set).
+    void useScratchDatabase(const std::string& options = {});
 
     // The SQL driver registered with fast open, and tables opened by alias
     // (the catalogue and G_BD_ABRE / A1_BD_CLOS_, with the routines they

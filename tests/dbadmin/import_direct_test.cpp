@@ -89,6 +89,20 @@ TEST(ImportDirect, CharactersDatesAndNumbersAreStoredAsTheGeneralWayStoresThem) 
     EXPECT_TRUE(DirectField(number, {"F", 'N', 12, 2}).bytes("-152.1", false, out));
     EXPECT_EQ(out, "     -152.10");
     EXPECT_FALSE(DirectField(cell('M', 10, 0, -1), {"F", 'M', 10, 0}).bytes("memo", false, out));
+    // Numbers of any length and in exponent form are stored digit for digit
+    // (the general way would pass them through a double), or not at all.
+    const FieldInfo wide = cell('N', 30, 10, 2);
+    EXPECT_TRUE(DirectField(wide, {"F", 'N', 20, 2}).bytes("12345678901234567.25", false, out));
+    EXPECT_EQ(out, "12345678901234567.25");
+    EXPECT_TRUE(DirectField(wide, {"F", 'N', 10, 0}).bytes("1.234567e+06", false, out));
+    EXPECT_EQ(out, "   1234567");
+    EXPECT_FALSE(DirectField(wide, {"F", 'N', 20, 15}).bytes("1.5e-16", false, out));
+    // A text longer than its column, or a date other than YYYY-MM-DD, is
+    // never cut into the field: the general way tells it.
+    EXPECT_FALSE(DirectField(cell('C', 4, 0, 1), {"F", 'C', 4, 0}).bytes("$1,234.56", false, out));
+    EXPECT_FALSE(DirectField(date, {"F", 'D', 8, 0}).bytes("0044-03-15 BC", false, out));
+    EXPECT_TRUE(DirectField(date, {"F", 'D', 8, 0}).bytes("0000-00-00", false, out));
+    EXPECT_EQ(out, "        ");
 
     // Numbers of every size and decimals, as a server writes them.
     std::mt19937_64 random(7);

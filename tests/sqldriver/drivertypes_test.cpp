@@ -52,8 +52,22 @@ TEST(PgsTypeMap, DescribesTheSuitesColumnTypes) {
         {"date", pgsDescribeType("d", 1082, -1, 4, false), 'D', 8, 0, 9},
         {"timestamp", pgsDescribeType("t", 1114, -1, 8, false), 'T', 8, 0, -40},
         {"time", pgsDescribeType("t", 1083, -1, 8, true), 'T', 4, 0, 10},
+        // Types of a fixed size in bytes: as wide as their longest text
+        // ("-$92,233,720,368,547,758.08", "08:00:2b:01:02:03",
+        // "23:59:59.999999-15:59:59", 63 characters of a name).
+        {"money", pgsDescribeType("m", 790, -1, 8, true), 'C', 32, 0, 1},
+        {"macaddr", pgsDescribeType("m", 829, -1, 6, true), 'C', 17, 0, 1},
+        {"timetz", pgsDescribeType("t", 1266, -1, 12, true), 'C', 24, 0, 1},
+        {"timetz(3)", pgsDescribeType("t", 1266, 3, 12, true), 'C', 24, 0, 1},
+        {"name", pgsDescribeType("n", 19, -1, 64, true), 'C', 63, 0, 1},
+        {"\"char\"", pgsDescribeType("c", 18, -1, 1, true), 'C', 4, 0, 1},
+        {"inet", pgsDescribeType("i", 869, -1, -1, true), 'M', 10, 0, -1},
+        {"bytea", pgsDescribeType("b", 17, -1, -1, true), 'M', 10, 0, -1},
     };
     for (const auto& c : cases) expectDescribed(c);
+    EXPECT_TRUE(pgsDescribeType("n", 1700, -1, -1, true)->scaleFree);
+    EXPECT_FALSE(pgsDescribeType("n", 1700, (12 << 16) + 2 + 4, -1, true)->scaleFree);
+    EXPECT_TRUE(pgsDescribeType("f", 700, -1, 4, true)->single);
     EXPECT_FALSE(pgsDescribeType("o", 26, -1, 4, true).has_value()) << "oid is not a table column type";
     EXPECT_FALSE(pgsDescribeType("p", 600, -1, 16, false).has_value()) << "point is unknown";
     EXPECT_EQ(pgsDescribeType("my_col", 16, -1, 1, false)->name, "MY_COL");
@@ -159,6 +173,56 @@ TEST(CellConversion, ConvertsTextByColumn) {
     EXPECT_EQ(memo.str(), "line1\r\nline2");
     // "!#SERIAL#!" alone is too short to be a serialised value.
     EXPECT_EQ(cell(field('M', 10, 0, -1), "!#SERIAL#!").str(), "!#SERIAL#!");
+}
+
+// A T field holds milliseconds: the server's microseconds are rounded half
+// away from zero, a rounding past the day's last millisecond going on to the
+// next day; a time outside one day is no time of day.
+TEST(CellConversion, TimesRoundToMillisecondsAndStayWithinADay) {
+    struct Case {
+        const char* text;
+        int code;
+        int day;  // days after 2023-12-31 (-1: day 0, a time of day; -2: empty)
+        int ms;
+    } cases[] = {
+        {"2023-12-31 10:00:05.999999", -40, 0, 36006000},
+        {"2023-12-31 10:00:05.0014", -40, 0, 36005001},
+        {"2023-12-31 10:00:05.0015", -40, 0, 36005002},
+        {"2023-12-31 23:59:59.9996", -40, 1, 0},
+        {"2023-12-31 23:59:59.9994+05", -40, 0, 86399999},
+        {"12:34:56.7895", 10, -1, 45296790},
+        {"23:59:59.9994", 10, -1, 86399999},
+        {"23:59:59.9996", 10, -2, 0},
+        {"24:00:00", 10, -2, 0},
+        {"838:59:59.000000", 10, -2, 0},
+        {"-01:00:00", 10, -2, 0},
+        {"9:05:00", 10, -1, 32700000},
+    };
+    const int base = rt::dateFromYMD(2023, 12, 31).julian;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const rt::Timestamp t = cell(field('T', c.code == 10 ? 4 : 8, 0, c.code), c.text).timestamp();
+        if (c.day == -2) {
+            EXPECT_TRUE(t.empty());
+            continue;
+        }
+        EXPECT_EQ(t.julian, c.day == -1 ? 0 : base + c.day);
+        EXPECT_EQ(t.millis, c.ms);
+    }
+}
+
+// A bytea's text stands for its bytes: the hex form and the older escape
+// form; a text of neither form is kept as it is.
+TEST(CellConversion, ByteaReadsAsItsBytes) {
+    FieldInfo b = field('M', 10, 0, -1);
+    b.hexBytes = true;
+    EXPECT_EQ(cell(b, "\\x00ff41").str(), std::string("\0\xFF"
+                                                      "A",
+                                                      3));
+    EXPECT_EQ(cell(b, "\\x").str(), "");
+    EXPECT_EQ(cell(b, "a\\\\b\\001\\377").str(), "a\\b\x01\xFF");
+    EXPECT_EQ(cell(b, "\\x0").str(), "\\x0");
+    EXPECT_EQ(cell(field('M', 10, 0, -1), "\\x00ff41").str(), "\\x00ff41") << "a text column stays text";
 }
 
 // A MySQL/MariaDB logical is a tinyint: true wherever it is not zero, as
