@@ -139,28 +139,55 @@ struct TableCreator {
 
     // A statement whose failure is expected and harmless; it can never
     // spoil the transaction around it.
-    void quiet(const std::string& sql) {
-        execGuarded(c, sql);
-        c.Commit();
-    }
+    void quiet(const std::string& sql) { execGuardedCommitted(c, sql); }
 
     bool tableExists() {
-        const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
-        c.Commit();
+        const int rc =
+            execGuardedCommitted(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
         return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
     }
 
-    std::string dropStatement() const {
-        return "DROP TABLE " + table + (pg() ? " CASCADE" : "") + wa.comment("create table");
+    // On PostgreSQL "IF EXISTS": a table that is not there is no failure,
+    // and a drop that went through leaves nothing to check.
+    std::string dropStatement(bool ifExists = false) const {
+        return "DROP TABLE " + std::string(ifExists && pg() ? "IF EXISTS " : "") + table + (pg() ? " CASCADE" : "") +
+               wa.comment("create table");
     }
 
-    void wipeControlRows() {
+    std::vector<std::string> wipeStatements() const {
         const std::string n = literal(name);
-        quiet("DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + n + wa.comment("Wipe index info"));
-        quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + n + wa.comment("Wipe table info"));
-        quiet("DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = " + n + wa.comment("Wipe table info"));
+        std::vector<std::string> out = {
+            "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + n + wa.comment("Wipe index info"),
+            "DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + n + wa.comment("Wipe table info"),
+            "DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = " + n + wa.comment("Wipe table info")};
         for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
-            quiet("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + n + wa.comment("Wipe table info"));
+            out.push_back("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + n + wa.comment("Wipe table info"));
+        return out;
+    }
+
+    std::vector<std::string> sequenceStatements() const {
+        return {"DROP SEQUENCE IF EXISTS " + sequence(), "CREATE SEQUENCE " + sequence() + " START 1"};
+    }
+
+    // The old table, its control rows and (PostgreSQL) its sequence gone, a
+    // new sequence made, each statement committed on its own: on PostgreSQL
+    // all in one round trip.  False when the old table stays.
+    bool clearTheWay() {
+        std::vector<std::string> first = {dropStatement(true)};
+        for (std::string& w : wipeStatements()) first.push_back(std::move(w));
+        if (pg())
+            for (std::string& q : sequenceStatements()) first.push_back(std::move(q));
+        const std::vector<int> rc = execEachCommitted(c, first);
+        if (pg() && sqlrc::succeeded(rc[0])) return true;
+        if (tableExists()) {
+            c.Exec(dropStatement(), true);
+            c.Commit();
+            if (tableExists()) return false;
+        }
+        // The sequence again: the table that was still there may have kept
+        // the old one from going.
+        if (pg()) execEachCommitted(c, sequenceStatements());
+        return true;
     }
 
     std::string decimalType(int n, int d, bool notNull) const {
@@ -237,20 +264,16 @@ struct TableCreator {
                          [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
         std::string list;
         for (const NewColumn& k : cols) list += (list.empty() ? "" : ", ") + SR_DBQUALIFY(k.name, id());
-        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) + " PRIMARY KEY (" +
-                   list + ")",
-               true);
-        c.Commit();
+        execCommitted(c, "ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) +
+                             " PRIMARY KEY (" + list + ")");
     }
 
     void registerMultiLang(const std::vector<NewColumn>& cols) {
         bool any = false;
         for (const NewColumn& col : cols) {
-            c.Exec("INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
-                       literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) + "," +
-                       literal(num(col.len)) + "," + literal(num(col.dec)) + " )",
-                   true);
-            c.Commit();
+            execCommitted(c, "INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
+                                 literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) +
+                                 "," + literal(num(col.len)) + "," + literal(num(col.dec)) + " )");
             any = true;
         }
         if (any) SR_RELOADMLHASH(c);
@@ -259,11 +282,10 @@ struct TableCreator {
     void registerTable() {
         quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name));
         const std::string stamp = sqltext::dtos(rt::today()) + rt::timeText();
-        c.Exec("INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
-                   literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," + literal("TABLE") +
-                   ",' ' )",
-               true);
-        c.Commit();
+        execCommitted(c, "INSERT INTO " + tools +
+                             "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
+                             literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," +
+                             literal("TABLE") + ",' ' )");
     }
 };
 
@@ -325,20 +347,10 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     oSql->Commit();
     oSql->nTransacCount = 0;
 
-    tc.quiet(tc.dropStatement());
-    tc.wipeControlRows();
-    if (tc.tableExists()) {
-        oSql->Exec(tc.dropStatement(), true);
-        oSql->Commit();
-        if (tc.tableExists()) {
-            SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
-            lOpened = false;
-            return *this;
-        }
-    }
-    if (tc.pg()) {
-        tc.quiet("DROP SEQUENCE " + tc.sequence());
-        tc.quiet("CREATE SEQUENCE " + tc.sequence() + " START 1");
+    if (!tc.clearTheWay()) {
+        SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
+        lOpened = false;
+        return *this;
     }
 
     // The caller's columns, without any it gave for the hidden ones, then
@@ -360,9 +372,7 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     if (lHistoric) cols.push_back({kHistColumn, 'D', 8, 0, true, false, 0});
 
     oSql->Commit();
-    const int rc = oSql->Exec(tc.createStatement(cols), true);
-    const bool created = sqlrc::succeeded(rc);
-    oSql->Commit();
+    const bool created = sqlrc::succeeded(execCommitted(*oSql, tc.createStatement(cols)));
 
     if (!created) {
         lOpened = false;
@@ -370,10 +380,8 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
         return *this;
     }
     if (tc.pg()) {
-        oSql->Exec("CREATE  INDEX " + SR_DBQUALIFY(tc.short27 + "_SR", oSql->nSystemID) + " ON " + cQualifiedTableName +
-                       "(" + quotedRecno() + ") " + comment("Unique Index"),
-                   true);
-        oSql->Commit();
+        execCommitted(*oSql, "CREATE  INDEX " + SR_DBQUALIFY(tc.short27 + "_SR", oSql->nSystemID) + " ON " +
+                                 cQualifiedTableName + "(" + quotedRecno() + ") " + comment("Unique Index"));
     }
     tc.primaryKey(cols);
     tc.registerMultiLang(multiLang);

@@ -1,4 +1,5 @@
 #include "sqldriver/sqlmy_session.h"
+#include "sqldriver/round_trips.h"
 
 #include <mysql.h>
 #include <netinet/in.h>
@@ -147,6 +148,7 @@ MysSession::MysSession(const MysConnectParams& p) {
     // a statement of its own.  Several results stay possible (procedures).
     unsigned long flags = CLIENT_MULTI_RESULTS;
     if (p.compress) flags |= CLIENT_COMPRESS;
+    countRoundTrip();
     if (!mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
                             p.database.empty() ? nullptr : p.database.c_str(), p.port, nullptr, flags)) {
         noteError();
@@ -166,6 +168,7 @@ void MysSession::readPacketLimit() {
     // signed in.  A statement above it is not refused like any other: the
     // server drops the session, so it is never sent.
     constexpr std::string_view kAsk = "SELECT @@max_allowed_packet";
+    countRoundTrip();
     if (mysql_real_query(handle_, kAsk.data(), static_cast<unsigned long>(kAsk.size())) != 0) return;
     if (MYSQL_RES* r = mysql_store_result(handle_)) {
         MYSQL_ROW row = mysql_fetch_row(r);
@@ -251,6 +254,7 @@ void MysSession::exec(std::string_view sql) {
         error_ = statementTooLong(sql.size(), limit);
         return;
     }
+    countRoundTrip();
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
         return;
@@ -342,6 +346,7 @@ int MysSession::fetch() {
 
 bool MysSession::execStreamed(std::string_view sql) {
     if (!beginStatement()) return false;
+    countRoundTrip();
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
         return false;
@@ -385,6 +390,7 @@ void MysSession::clear() {
 
 int MysSession::commit() {
     if (!connected_) return -1;
+    countRoundTrip();
     if (mysql_commit(handle_) != 0) {
         noteError();
         return -1;
@@ -394,6 +400,7 @@ int MysSession::commit() {
 
 int MysSession::rollback() {
     if (!connected_) return -1;
+    countRoundTrip();
     if (mysql_rollback(handle_) != 0) {
         noteError();
         return -1;
@@ -403,16 +410,23 @@ int MysSession::rollback() {
 
 int MysSession::kill(std::uint64_t id) {
     if (!connected_) return -1;
+    countRoundTrip();
     return mysql_kill(handle_, static_cast<unsigned long>(id));
 }
 
 bool MysSession::alive() {
     // The client library never reconnects on its own here: a session the
     // server ended stays ended and the ping fails.
-    return connected_ && mysql_ping(handle_) == 0;
+    if (!connected_) return false;
+    countRoundTrip();
+    return mysql_ping(handle_) == 0;
 }
 
-bool MysSession::setAutocommit(bool on) { return connected_ && mysql_autocommit(handle_, on ? 1 : 0) == 0; }
+bool MysSession::setAutocommit(bool on) {
+    if (!connected_) return false;
+    countRoundTrip();
+    return mysql_autocommit(handle_, on ? 1 : 0) == 0;
+}
 
 FieldList MysSession::queryAttr() const {
     FieldList list;

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace rvz {
 
@@ -95,7 +96,58 @@ int SR_TRANSACTIONCOUNT(ConnArg connection) {
     return c ? c->nTransacCount : 0;
 }
 
+namespace {
+
+const std::string kSetSavepoint = std::string("SAVEPOINT ") + kSavepoint;
+const std::string kReleaseSavepoint = std::string("RELEASE SAVEPOINT ") + kSavepoint;
+const std::string kRollBackToSavepoint = std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint;
+
+// Statements in one script go as PostgreSQL sends them: with the driver's
+// commit ("COMMIT;BEGIN") riding along when nothing else must happen before
+// it.
+bool oneText(SR_CONNECTION& c) { return c.nSystemID == sysid::PostgreSQL && c.SendsScripts(); }
+
+// The statement under its savepoint, released after it, and (with `commit`)
+// the commit, all in one round trip; when the statement fails, the
+// savepoint is rolled back and released (and the commit made) in one more.
+int guardedInOneText(SR_CONNECTION& c, std::string_view sql, rt::Value* target, bool commit) {
+    std::vector<std::string> script = {kSetSavepoint, std::string(sql), kReleaseSavepoint};
+    if (commit) script.insert(script.end(), {"COMMIT", "BEGIN"});
+    ExecOptions o;
+    o.showMessage = false;
+    o.fetch = target != nullptr;
+    o.target = target;
+    std::size_t failedAt = 0;
+    int rc = c.ExecScript(script, 1, failedAt, o);
+    const std::string error = c.cSQLError;
+    if (failedAt == 0) {
+        // No savepoint (the transaction cannot take one): the statement is
+        // sent on its own, as it would have been.
+        rc = c.Exec(sql, false, target != nullptr, target);
+        const std::string own = c.cSQLError;
+        if (commit) c.Commit();
+        c.cSQLError = own;
+        c.nRetCode = rc;
+        return rc;
+    }
+    if (failedAt == 1) {
+        c.Exec(kRollBackToSavepoint + ";" + kReleaseSavepoint + (commit ? ";COMMIT;BEGIN" : ""), false);
+    } else if (failedAt < script.size()) {
+        // The statement went in; what failed after it (the release, the
+        // commit) left no transaction open: a new one begins, as a refused
+        // commit's does.
+        rc = sqlrc::Success;
+        c.Exec("ROLLBACK;BEGIN", false);
+    }
+    c.cSQLError = failedAt == 1 ? error : std::string();
+    c.nRetCode = rc;
+    return rc;
+}
+
+}  // namespace
+
 int execGuarded(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
+    if (oneText(c)) return guardedInOneText(c, sql, target, false);
     bool guarded =
         c.nSystemID == sysid::PostgreSQL && sqlrc::succeeded(c.Exec(std::string("SAVEPOINT ") + kSavepoint, false));
     int rc = c.Exec(sql, false, target != nullptr, target);
@@ -108,6 +160,70 @@ int execGuarded(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
     c.cSQLError = error;
     c.nRetCode = rc;
     return rc;
+}
+
+int execGuardedCommitted(SR_CONNECTION& c, std::string_view sql, rt::Value* target) {
+    if (oneText(c) && c.commitRidesAlong()) return guardedInOneText(c, sql, target, true);
+    const int rc = execGuarded(c, sql, target);
+    const std::string error = c.cSQLError;
+    c.Commit();
+    c.cSQLError = error;
+    c.nRetCode = rc;
+    return rc;
+}
+
+int execCommitted(SR_CONNECTION& c, std::string_view sql) {
+    if (!oneText(c) || !c.commitRidesAlong()) {
+        const int rc = c.Exec(sql, true);
+        c.Commit();
+        c.nRetCode = rc;
+        return rc;
+    }
+    std::size_t failedAt = 0;
+    ExecOptions o;
+    const int rc = c.ExecScript({std::string(sql), "COMMIT", "BEGIN"}, 0, failedAt, o);
+    if (failedAt == 0) return rc;  // raised as Exec raises it, and rolled back
+    if (failedAt < 3) {
+        // A refused commit rolled back and skipped the BEGIN.
+        c.Exec("BEGIN", false);
+    }
+    c.nRetCode = sqlrc::Success;
+    return sqlrc::Success;
+}
+
+std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::string>& statements) {
+    std::vector<int> results(statements.size(), sqlrc::Success);
+    if (!oneText(c) || !c.commitRidesAlong()) {
+        for (std::size_t i = 0; i < statements.size(); ++i) results[i] = execGuardedCommitted(c, statements[i]);
+        return results;
+    }
+    // Each statement in a transaction of its own, as many of them in one
+    // text as go through; after one that failed (its transaction rolled
+    // back, nothing before it lost) the rest go in a text of their own.
+    std::size_t next = 0;
+    bool recover = false;
+    while (next < statements.size()) {
+        std::vector<std::string> script;
+        if (recover) script.insert(script.end(), {"ROLLBACK", "BEGIN"});
+        const std::size_t offset = script.size();
+        for (std::size_t i = next; i < statements.size(); ++i) script.insert(script.end(), {statements[i], "COMMIT", "BEGIN"});
+        std::size_t failedAt = 0;
+        ExecOptions o;
+        o.showMessage = false;
+        const int rc = c.ExecScript(script, offset, failedAt, o);
+        if (failedAt >= script.size()) break;
+        if (failedAt < offset) {
+            // Not even the new transaction could begin: the rest one by one.
+            for (std::size_t i = next; i < statements.size(); ++i) results[i] = execGuardedCommitted(c, statements[i]);
+            break;
+        }
+        const std::size_t failed = next + (failedAt - offset) / 3;
+        if ((failedAt - offset) % 3 == 0) results[failed] = rc == sqlrc::Success ? sqlrc::Error : rc;
+        next = failed + 1;
+        recover = true;
+        if (next == statements.size()) c.Exec("ROLLBACK;BEGIN", false);
+    }
+    return results;
 }
 
 bool transactionAborted(SR_CONNECTION& c) {
