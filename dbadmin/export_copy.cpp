@@ -457,7 +457,8 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         std::optional<BatchCopy> batch;
         if (options.batchRows > 1) batch.emplace(state, *src, *table);
         if (batch && batch->usable()) {
-            if (job.freshTable) deferred = DeferredIndexes::takeOff(*table);
+            if (job.freshTable && src->recCount() >= options.deferIndexRows)
+                deferred = DeferredIndexes::takeOff(*table);
             if (src->recCount() >= options.parallelLoadRows) batch->openLanes(options.loadSessions);
             batch->run();
         } else {

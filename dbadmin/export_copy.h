@@ -47,6 +47,11 @@ struct ExportCopyOptions {
     // batch costs the server a statement and a commit of its own, and
     // nothing loads beside it.  0 = batchRows.
     int loadDataBatchRows = 50000;
+    // A new table's plain indexes are taken off while its rows go in (and
+    // built again after them) once the file has at least this many
+    // records: below it, keeping them up to date row by row costs less
+    // than the statements that take them off and put them back.
+    std::int64_t deferIndexRows = 10000;
     // Sessions that build a table's indexes at the same time after its rows
     // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
     int indexSessions = 4;
