@@ -357,6 +357,9 @@ public:
     // settings, transactions of its own; it lives as long as the connection.
     // nullptr where the driver has none or it cannot be opened.
     virtual SR_CONNECTION* LoadConnection() { return nullptr; }
+    // Whether the server takes LOAD DATA LOCAL (its local_infile), as the
+    // first bulk load on the connection found it; unset until then.
+    std::optional<bool> oServerTakesLocalFiles;
     // The longest statement text the server takes on this connection, 0
     // when it sets no limit the driver knows (MySQL/MariaDB: its
     // max_allowed_packet, past which it drops the session).  Exec refuses a

@@ -173,6 +173,7 @@ struct TableCreator {
     // new sequence made, each statement committed on its own: on PostgreSQL
     // all in one round trip.  False when the old table stays.
     bool clearTheWay() {
+        if (my()) return clearTheWayMy();
         std::vector<std::string> first = {dropStatement(true)};
         for (std::string& w : wipeStatements()) first.push_back(std::move(w));
         if (pg())
@@ -254,6 +255,22 @@ struct TableCreator {
         if (id() == sysid::MariaDB) sql += " Engine=InnoDb ";
         else if (id() == sysid::MySQL) sql += mySqlVersionDigits(c) < 505 ? " Type=InnoDb " : " Engine=InnoDb ";
         return sql;
+    }
+
+    // MySQL/MariaDB: a drop costs the server a write to disk even when
+    // there is no table, so it is asked only when the check finds one.
+    bool clearTheWayMy() {
+        const bool there = tableExists();
+        std::vector<std::string> statements;
+        if (there) statements.push_back(dropStatement());
+        for (std::string& w : wipeStatements()) statements.push_back(std::move(w));
+        execEachCommitted(c, statements);
+        if (there && tableExists()) {
+            c.Exec(dropStatement(), true);
+            c.Commit();
+            if (tableExists()) return false;
+        }
+        return true;
     }
 
     void primaryKey(std::vector<NewColumn> cols) {

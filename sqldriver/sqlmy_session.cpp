@@ -1,5 +1,4 @@
 #include "sqldriver/sqlmy_session.h"
-#include "sqldriver/round_trips.h"
 
 #include <mysql.h>
 #include <netinet/in.h>
@@ -7,10 +6,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/round_trips.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
@@ -233,8 +234,20 @@ std::string MysSession::serverInfo() const {
 }
 std::uint64_t MysSession::threadId() const { return handle_ ? mysql_thread_id(handle_) : 0; }
 
+bool MysSession::commitsByItself(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
+    std::string head;
+    for (; i < sql.size() && head.size() < 24; ++i)
+        head += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    for (const char* word : {"CREATE TABLE ", "CREATE INDEX ", "DROP TABLE ", "DROP INDEX ", "ALTER TABLE "})
+        if (head.starts_with(word)) return true;
+    return false;
+}
+
 bool MysSession::beginStatement() {
     clear();
+    pending_ = true;
     row_ = -1;
     affected_ = 0;
     errno_ = 0;
@@ -268,6 +281,9 @@ void MysSession::exec(std::string_view sql) {
     }
     affected_ = result_ ? 0 : mysql_affected_rows(handle_);
     rowCount_ = result_ ? mysql_num_rows(result_.get()) : 0;
+    // A statement that changes a table's definition commits what came
+    // before it and itself: no transaction stands after it.
+    if (commitsByItself(sql)) pending_ = false;
     // Further results of a multi-statement text: read and dropped, an error
     // among them is the statement's error.
     while (mysql_more_results(handle_)) {
@@ -390,11 +406,15 @@ void MysSession::clear() {
 
 int MysSession::commit() {
     if (!connected_) return -1;
+    // Nothing was sent since the last commit or rollback: no transaction
+    // stands, and the server is not asked.
+    if (!pending_) return 0;
     countRoundTrip();
     if (mysql_commit(handle_) != 0) {
         noteError();
         return -1;
     }
+    pending_ = false;
     return 0;
 }
 
@@ -405,6 +425,7 @@ int MysSession::rollback() {
         noteError();
         return -1;
     }
+    pending_ = false;
     return 0;
 }
 

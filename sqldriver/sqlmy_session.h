@@ -119,6 +119,9 @@ private:
         void operator()(st_mysql_res* r) const;
     };
     void noteError();
+    // A statement the server commits on its own, with whatever came before
+    // it (a table's or an index's creation, drop or change).
+    static bool commitsByItself(std::string_view sql);
     // Clears what the last statement left; false (error 2006 noted) when
     // the session is gone.
     bool beginStatement();
@@ -127,6 +130,8 @@ private:
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
+    // A statement was sent since the last commit or rollback.
+    bool pending_ = false;
     std::unique_ptr<st_mysql_res, ResultFree> result_;
     // What the local file handler serves while loadLocal runs.
     struct LocalData {

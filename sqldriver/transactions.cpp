@@ -193,6 +193,24 @@ int execCommitted(SR_CONNECTION& c, std::string_view sql) {
 
 std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::string>& statements) {
     std::vector<int> results(statements.size(), sqlrc::Success);
+    if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
+        // A statement that fails takes back only itself: one commit after
+        // them all leaves what a commit after each would.  A failure that
+        // takes back the whole transaction (a deadlock) cannot be told from
+        // the others here, so after any failure they all run again, each
+        // committed on its own.
+        bool anyFailed = false;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            results[i] = c.Exec(statements[i], false);
+            if (!sqlrc::succeeded(results[i])) anyFailed = true;
+        }
+        const std::string error = c.cSQLError;
+        c.Commit();
+        if (anyFailed)
+            for (std::size_t i = 0; i < statements.size(); ++i) results[i] = execGuardedCommitted(c, statements[i]);
+        c.cSQLError = error;
+        return results;
+    }
     if (!oneText(c) || !c.commitRidesAlong()) {
         for (std::size_t i = 0; i < statements.size(); ++i) results[i] = execGuardedCommitted(c, statements[i]);
         return results;

@@ -51,7 +51,10 @@ int execGuardedCommitted(SR_CONNECTION& connection, std::string_view sql, rt::Va
 int execCommitted(SR_CONNECTION& connection, std::string_view sql);
 // Statements each run as execGuardedCommitted runs it, in order: on
 // PostgreSQL as many of them in one round trip as go through, one more
-// after each that fails.  The result code of each.
+// after each that fails; on MySQL/MariaDB with one commit after them all,
+// and after a failure all of them again one by one (so each must be one
+// that may run twice, as a drop or a delete by key).  The result code of
+// each.
 std::vector<int> execEachCommitted(SR_CONNECTION& connection, const std::vector<std::string>& statements);
 // PostgreSQL: true when a failed statement has aborted the open
 // transaction (nothing but a rollback can follow).  Other servers: false.
