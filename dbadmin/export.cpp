@@ -181,6 +181,9 @@ public:
             finish(saved, wasCursor);
             return result_;
         }
+        // What the server took the last time is asked again in each run
+        // (an administrator may have changed it in between).
+        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) c->oServerTakesLocalFiles.reset();
         files_ = listExportFiles(mask_);
         result_.files = static_cast<int>(files_.size());
         if (files_.empty()) {

@@ -358,7 +358,8 @@ public:
     // nullptr where the driver has none or it cannot be opened.
     virtual SR_CONNECTION* LoadConnection() { return nullptr; }
     // Whether the server takes LOAD DATA LOCAL (its local_infile), as the
-    // first bulk load on the connection found it; unset until then.
+    // first bulk load on the connection found it; unset until then (the
+    // export unsets it at the start of each run).
     std::optional<bool> oServerTakesLocalFiles;
     // The longest statement text the server takes on this connection, 0
     // when it sets no limit the driver knows (MySQL/MariaDB: its
@@ -552,8 +553,11 @@ private:
     int logModeDigits(std::optional<int> logMode) const;
     void traceStatement(std::string_view command);
     // Exec with the raw step given: `raw` sends the statement(s) and
-    // answers the result code; it may turn options.showMessage off.
-    int execRun(std::string_view command, ExecOptions options, const std::function<int(ExecOptions&)>& raw);
+    // answers the result code; it may turn options.showMessage off, and
+    // name in `shown` the statement an error names (the command itself
+    // unless it says otherwise).
+    int execRun(std::string_view command, ExecOptions options,
+                const std::function<int(ExecOptions&, std::string_view& shown)>& raw);
     void logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before, double cost);
     bool fetchIntoArray(const ExecOptions& options);
     void fetchIntoText(const ExecOptions& options);

@@ -826,8 +826,7 @@ void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     const std::string seq =
         SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
     const std::string to = last > 0 ? std::to_string(last) + ", true" : "1, false";
-    execGuarded(*c, "SELECT setval(" + seq + ", " + to + ")");
-    c->Commit();
+    execGuardedCommitted(*c, "SELECT setval(" + seq + ", " + to + ")");
 }
 
 }  // namespace rvz

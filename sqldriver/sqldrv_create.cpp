@@ -273,36 +273,69 @@ struct TableCreator {
         return true;
     }
 
-    void primaryKey(std::vector<NewColumn> cols) {
+    // The primary key's statement, or "" when no column has a rank in it.
+    std::string primaryKeyStatement(std::vector<NewColumn> cols) const {
         cols.erase(std::remove_if(cols.begin(), cols.end(), [](const NewColumn& k) { return k.pkRank <= 0; }),
                    cols.end());
-        if (cols.empty()) return;
+        if (cols.empty()) return {};
         std::stable_sort(cols.begin(), cols.end(),
                          [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
         std::string list;
         for (const NewColumn& k : cols) list += (list.empty() ? "" : ", ") + SR_DBQUALIFY(k.name, id());
-        execCommitted(c, "ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) +
-                             " PRIMARY KEY (" + list + ")");
+        return "ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(name + "_PK", id()) + " PRIMARY KEY (" +
+               list + ")";
     }
 
-    void registerMultiLang(const std::vector<NewColumn>& cols) {
-        bool any = false;
-        for (const NewColumn& col : cols) {
-            execCommitted(c, "INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
-                                 literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) +
-                                 "," + literal(num(col.len)) + "," + literal(num(col.dec)) + " )");
-            any = true;
-        }
-        if (any) SR_RELOADMLHASH(c);
+    std::string recnoIndexStatement() const {
+        return "CREATE  INDEX " + SR_DBQUALIFY(short27 + "_SR", id()) + " ON " + table + "(" + wa.quotedRecno() + ") " +
+               wa.comment("Unique Index");
     }
 
-    void registerTable() {
-        quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name));
+    std::vector<std::string> multiLangStatements(const std::vector<NewColumn>& cols) const {
+        std::vector<std::string> out;
+        for (const NewColumn& col : cols)
+            out.push_back("INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
+                          literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) + "," +
+                          literal(num(col.len)) + "," + literal(num(col.dec)) + " )");
+        return out;
+    }
+
+    std::string unregisterStatement() const {
+        return "DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name);
+    }
+    std::string registerStatement() const {
         const std::string stamp = sqltext::dtos(rt::today()) + rt::timeText();
-        execCommitted(c, "INSERT INTO " + tools +
-                             "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
-                             literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," +
-                             literal("TABLE") + ",' ' )");
+        return "INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
+               literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," + literal("TABLE") + ",' ' )";
+    }
+
+    // Everything after the table's creation, statement by statement.
+    void finish(const std::vector<NewColumn>& cols, const std::vector<NewColumn>& multiLang) {
+        if (pg()) execCommitted(c, recnoIndexStatement());
+        if (const std::string pk = primaryKeyStatement(cols); !pk.empty()) execCommitted(c, pk);
+        for (const std::string& sql : multiLangStatements(multiLang)) execCommitted(c, sql);
+        if (!multiLang.empty()) SR_RELOADMLHASH(c);
+        quiet(unregisterStatement());
+        execCommitted(c, registerStatement());
+    }
+
+    // The whole of a create as one list, in the order the steps take them,
+    // for a server that runs them in one text (PostgreSQL): the old table,
+    // its control rows and its sequence gone, the new ones made and the
+    // table registered.
+    std::vector<std::string> allStatements(const std::vector<NewColumn>& cols,
+                                           const std::vector<NewColumn>& multiLang) const {
+        if (!pg()) return {};
+        std::vector<std::string> out = {dropStatement(true)};
+        for (std::string& w : wipeStatements()) out.push_back(std::move(w));
+        for (std::string& q : sequenceStatements()) out.push_back(std::move(q));
+        out.push_back(createStatement(cols));
+        out.push_back(recnoIndexStatement());
+        if (std::string pk = primaryKeyStatement(cols); !pk.empty()) out.push_back(std::move(pk));
+        for (std::string& m : multiLangStatements(multiLang)) out.push_back(std::move(m));
+        out.push_back(unregisterStatement());
+        out.push_back(registerStatement());
+        return out;
     }
 };
 
@@ -361,14 +394,6 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     cUpd = "UPDATE " + cQualifiedTableName + " SET ";
 
     TableCreator tc{*this, *oSql, cFileName, LIMITLEN(cFileName, 3), cQualifiedTableName, toolsOwnerFor(oSql)};
-    oSql->Commit();
-    oSql->nTransacCount = 0;
-
-    if (!tc.clearTheWay()) {
-        SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
-        lOpened = false;
-        return *this;
-    }
 
     // The caller's columns, without any it gave for the hidden ones, then
     // the hidden columns.  A multi-language column is created as a memo and
@@ -388,21 +413,39 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     if (SR_USEDELETEDS()) cols.push_back({cDeletedName, 'C', 1, 0, false, false, 0});
     if (lHistoric) cols.push_back({kHistColumn, 'D', 8, 0, true, false, 0});
 
-    oSql->Commit();
-    const bool created = sqlrc::succeeded(execCommitted(*oSql, tc.createStatement(cols)));
-
-    if (!created) {
+    // On PostgreSQL the whole create goes in one round trip, one
+    // transaction; should anything in it fail, it is all taken back and
+    // made again step by step, each statement committed on its own, as on
+    // every other server, where each failure is handled as it comes.
+    enum class Outcome { Created, NotCreated, OldTableStays };
+    Outcome outcome = Outcome::NotCreated;
+    const auto stepByStep = [&] {
+        oSql->Commit();
+        oSql->nTransacCount = 0;
+        if (!tc.clearTheWay()) {
+            outcome = Outcome::OldTableStays;
+            return;
+        }
+        oSql->Commit();
+        if (!sqlrc::succeeded(execCommitted(*oSql, tc.createStatement(cols)))) return;
+        outcome = Outcome::Created;
+        tc.finish(cols, multiLang);
+    };
+    if (execTogetherOr(*oSql, tc.allStatements(cols, multiLang), stepByStep)) {
+        outcome = Outcome::Created;
+        oSql->nTransacCount = 0;
+        if (!multiLang.empty()) SR_RELOADMLHASH(*oSql);
+    }
+    if (outcome == Outcome::OldTableStays) {
+        SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
+        lOpened = false;
+        return *this;
+    }
+    if (outcome == Outcome::NotCreated) {
         lOpened = false;
         RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
         return *this;
     }
-    if (tc.pg()) {
-        execCommitted(*oSql, "CREATE  INDEX " + SR_DBQUALIFY(tc.short27 + "_SR", oSql->nSystemID) + " ON " +
-                                 cQualifiedTableName + "(" + quotedRecno() + ") " + comment("Unique Index"));
-    }
-    tc.primaryKey(cols);
-    tc.registerMultiLang(multiLang);
-    tc.registerTable();
 
     // Open the new table as an open would.
     if (LineCount(false) == -1 || !IniFields(true)) {

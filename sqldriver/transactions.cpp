@@ -191,6 +191,57 @@ int execCommitted(SR_CONNECTION& c, std::string_view sql) {
     return sqlrc::Success;
 }
 
+bool execTogetherOr(SR_CONNECTION& c, const std::vector<std::string>& statements, const std::function<void()>& oneByOne) {
+    if (statements.empty() || !oneText(c) || !c.commitRidesAlong()) {
+        oneByOne();
+        return false;
+    }
+    std::vector<std::string> script = {"COMMIT", "BEGIN"};
+    script.insert(script.end(), statements.begin(), statements.end());
+    script.insert(script.end(), {"COMMIT", "BEGIN"});
+    std::size_t failedAt = 0;
+    ExecOptions o;
+    o.showMessage = false;
+    c.ExecScript(script, 2, failedAt, o);
+    if (failedAt >= script.size()) return true;
+    // Whatever failed took the whole transaction back with it (but for a
+    // commit of what came before, which stays as a commit of its own
+    // would leave it): the statements go again one by one, each with its
+    // own handling of a failure.
+    c.Exec("ROLLBACK;BEGIN", false);
+    oneByOne();
+    return false;
+}
+
+std::vector<int> execEachReported(SR_CONNECTION& c, const std::vector<std::string>& statements) {
+    std::vector<int> results(statements.size(), sqlrc::InvalidHandle);
+    if (statements.empty()) return results;
+    if (!oneText(c) || !c.commitRidesAlong()) {
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            results[i] = execCommitted(c, statements[i]);
+            if (!sqlrc::succeeded(results[i])) break;
+        }
+        return results;
+    }
+    std::vector<std::string> script;
+    for (const std::string& statement : statements) script.insert(script.end(), {statement, "COMMIT", "BEGIN"});
+    const std::size_t keep = script.size() - 3;
+    std::size_t failedAt = 0;
+    ExecOptions o;
+    const int rc = c.ExecScript(script, keep, failedAt, o);
+    if (failedAt > keep) {
+        // Every statement went in; the last commit was refused.
+        c.Exec("BEGIN", false);
+        failedAt = script.size();
+    }
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (3 * i + 2 < failedAt) results[i] = sqlrc::Success;
+        else if (3 * i <= failedAt) results[i] = sqlrc::succeeded(rc) ? sqlrc::Error : rc;
+    }
+    c.nRetCode = failedAt >= script.size() ? sqlrc::Success : rc;
+    return results;
+}
+
 std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::string>& statements) {
     std::vector<int> results(statements.size(), sqlrc::Success);
     if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
