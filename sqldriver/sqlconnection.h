@@ -296,6 +296,10 @@ public:
     virtual std::string GetOptions(int) { return ""; }
     void SetNextOpt(int option, int value);
     rt::Value GetConnectionID() const { return uSid; }
+    // After a statement failed: the server took back the whole open
+    // transaction with it (MySQL/MariaDB after a deadlock), not only the
+    // statement.
+    virtual bool FailureEndedTransaction() { return false; }
     // True when the server session is gone (the server ended it, the
     // network failed, an answer never came): every later statement on it
     // fails too.  Asked after a failure, to tell a refused statement from a

@@ -260,7 +260,9 @@ struct TableCreator {
     // MySQL/MariaDB: a drop costs the server a write to disk even when
     // there is no table, so it is asked only when the check finds one.
     bool clearTheWayMy() {
-        const bool there = tableExists();
+        // The check is committed with the wipe after it.
+        const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
+        const bool there = sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
         std::vector<std::string> statements;
         if (there) statements.push_back(dropStatement());
         for (std::string& w : wipeStatements()) statements.push_back(std::move(w));
@@ -315,7 +317,10 @@ struct TableCreator {
         if (const std::string pk = primaryKeyStatement(cols); !pk.empty()) execCommitted(c, pk);
         for (const std::string& sql : multiLangStatements(multiLang)) execCommitted(c, sql);
         if (!multiLang.empty()) SR_RELOADMLHASH(c);
-        quiet(unregisterStatement());
+        // On MySQL/MariaDB a statement that fails takes back only itself:
+        // the old registration goes with the new one's commit.
+        if (my()) c.Exec(unregisterStatement(), false);
+        else quiet(unregisterStatement());
         execCommitted(c, registerStatement());
     }
 

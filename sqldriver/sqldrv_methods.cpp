@@ -482,12 +482,14 @@ bool SQLDRV_AREA::create(const rt::OpenInfo& info) {
         object_.reset();
         return false;
     }
+    // The new table is empty and the area stands where a go top would put
+    // it; the first access makes the go top (as after an open).
     goTopPending = object_->lGoTopOnFirstInteract;
     if (!declareFields()) {
         close();
         return false;
     }
-    goTop();
+    if (!goTopPending) goTop();
     return true;
 }
 

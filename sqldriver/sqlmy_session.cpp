@@ -261,15 +261,20 @@ bool MysSession::beginStatement() {
 }
 
 void MysSession::exec(std::string_view sql) {
+    const bool wasPending = pending_;
     if (!beginStatement()) return;
     if (const std::size_t limit = statementLimit(); limit > 0 && sql.size() > limit) {
         errno_ = kStatementTooLarge;
         error_ = statementTooLong(sql.size(), limit);
+        pending_ = wasPending;  // not sent
         return;
     }
     countRoundTrip();
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
+        // A table that is not there fails the statement before it touches
+        // anything (the probe for a table): no transaction began with it.
+        if (errno_ == kNoSuchTable) pending_ = wasPending;
         return;
     }
     result_.reset(mysql_store_result(handle_));

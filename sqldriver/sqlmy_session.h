@@ -28,6 +28,8 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
 // The error number of a statement too long for the server to take (the
 // server's own ER_NET_PACKET_TOO_LARGE): it was not sent.
 inline constexpr unsigned kStatementTooLarge = 1153;
+// The server's error number for a table that does not exist.
+inline constexpr unsigned kNoSuchTable = 1146;
 
 struct MysConnectParams {
     std::string host;

@@ -247,18 +247,18 @@ std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::stri
     if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
         // A statement that fails takes back only itself: one commit after
         // them all leaves what a commit after each would.  A failure that
-        // takes back the whole transaction (a deadlock) cannot be told from
-        // the others here, so after any failure they all run again, each
-        // committed on its own.
-        bool anyFailed = false;
+        // took the whole transaction back (a deadlock) took those before it
+        // too: they run again.
+        std::size_t since = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
             results[i] = c.Exec(statements[i], false);
-            if (!sqlrc::succeeded(results[i])) anyFailed = true;
+            if (sqlrc::succeeded(results[i]) || !c.FailureEndedTransaction()) continue;
+            for (std::size_t k = since; k < i; ++k)
+                if (sqlrc::succeeded(results[k])) results[k] = c.Exec(statements[k], false);
+            since = i + 1;
         }
         const std::string error = c.cSQLError;
         c.Commit();
-        if (anyFailed)
-            for (std::size_t i = 0; i < statements.size(); ++i) results[i] = execGuardedCommitted(c, statements[i]);
         c.cSQLError = error;
         return results;
     }

@@ -63,10 +63,10 @@ bool execTogetherOr(SR_CONNECTION& connection, const std::vector<std::string>& s
 std::vector<int> execEachReported(SR_CONNECTION& connection, const std::vector<std::string>& statements);
 // Statements each run as execGuardedCommitted runs it, in order: on
 // PostgreSQL as many of them in one round trip as go through, one more
-// after each that fails; on MySQL/MariaDB with one commit after them all,
-// and after a failure all of them again one by one (so each must be one
-// that may run twice, as a drop or a delete by key).  The result code of
-// each.
+// after each that fails; on MySQL/MariaDB with one commit after them all
+// (a statement that fails there takes back only itself; when one took the
+// whole transaction back, a deadlock, those before it run again).  The
+// result code of each.
 std::vector<int> execEachCommitted(SR_CONNECTION& connection, const std::vector<std::string>& statements);
 // PostgreSQL: true when a failed statement has aborted the open
 // transaction (nothing but a rollback can follow).  Other servers: false.
