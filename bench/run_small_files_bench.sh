@@ -10,15 +10,19 @@
 #                   builds no key or index);
 #   EXP P           the unattended export into PostgreSQL (roviveza EXP P);
 #   EXP M           the same into MariaDB (roviveza EXP M).
-# RVZ_BENCH_REPEAT rounds (5), the order of the three turned each round so
-# none always runs first; then the medians, EXP P against pgdbf | psql
-# (above 1 = the export faster) and EXP M against EXP P (above 1 = MariaDB
-# faster).  Every table must hold every row of its file.
+# RVZ_BENCH_REPEAT rounds (5), the order turned each round so none always
+# runs first; then the medians, EXP P against pgdbf | psql (above 1 = the
+# export faster) and EXP M against EXP P (above 1 = MariaDB faster).  Every
+# table must hold every row of its file.
 #
 #   bench/run_small_files_bench.sh [build folder]     (default: build)
 #
+# RVZ_BENCH_EXE_BEFORE times another build of the program (before a
+# change) in the same rounds, on both servers, beside this one.
+#
 # Servers and installs as for run_bench.sh (common.sh).  Benchmark only,
 # not CI.
+# shellcheck disable=SC2154  # work: set by bench_begin (common.sh)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,7 +95,11 @@ check() {  # P|M suffix what
   # (sorted: a server may give the parts of a UNION in any order)
   if [[ $1 == P ]]; then got=$(pg_in "$db" -At -F $'\t' -c "$(counts_sql "$2")" | sort)
   else got=$(my_in -N -B "$db" -e "$(counts_sql "$2")" | sort); fi
-  [[ $got == "$want" ]] || { echo "run_small_files_bench: $3 left other rows than the files hold:" >&2; diff <(echo "$want") <(echo "$got") | head -5 >&2; exit 1; }
+  [[ $got == "$want" ]] || {
+    echo "run_small_files_bench: $3 left other rows than the files hold:" >&2
+    diff <(echo "$want") <(echo "$got") | head -5 >&2
+    exit 1
+  }
 }
 
 run_pgdbf() {
@@ -100,37 +108,49 @@ run_pgdbf() {
     "$db" "$dir"/*.dbf
   check P "" "pgdbf | psql"
 }
-run_exp() {  # P|M
-  local host port user pass
+run_exp() {  # P|M [program]
+  local host port user pass program=${2:-$exe}
   if [[ $1 == P ]]; then fresh_pg; host=$RVZ_PG_HOST port=$RVZ_PG_PORT user=$RVZ_PG_USER pass=$RVZ_PG_PASSWORD
   else fresh_my; host=$RVZ_MY_HOST port=$RVZ_MY_PORT user=$RVZ_MY_USER pass=$RVZ_MY_PASSWORD; fi
   rm -f "$dir"/duracao_*.txt "$dir"/korvo*.log
   # As an operator's script calls it (the program clears the password from
   # its argument vector at once).
-  (cd "$dir" && RVZ_CONSOLE=memory seconds "$exe" EXP "$1" "$host:$port" "$db" "$user" "$pass")
+  (cd "$dir" && RVZ_CONSOLE=memory seconds "$program" EXP "$1" "$host:$port" "$db" "$user" "$pass")
   check "$1" _dbf "EXP $1"
 }
 
-declare -a t_pgdbf t_p t_m
-printf '%-28s %9s %9s %9s\n' "round (load)" "pgdbf" "EXP P" "EXP M"
+# The contestants of each round: pgdbf | psql, EXP P, EXP M, and with
+# RVZ_BENCH_EXE_BEFORE another build of the program (before a change) on
+# both servers, in the same rounds.
+names=(pgdbf "EXP P" "EXP M")
+runs=(run_pgdbf "run_exp P" "run_exp M")
+if [[ -n ${RVZ_BENCH_EXE_BEFORE:-} ]]; then
+  names+=("P before" "M before")
+  runs+=("run_exp P $RVZ_BENCH_EXE_BEFORE" "run_exp M $RVZ_BENCH_EXE_BEFORE")
+fi
+n=${#names[@]}
+declare -A times
+printf '%-16s' "round (load)"; printf ' %9s' "${names[@]}"; echo
 for ((i = 1; i <= repeat; i++)); do
-  # The order turns each round: pgdbf P M, P M pgdbf, M pgdbf P, ...
-  order=(g p m)
-  for ((k = 0; k < (i - 1) % 3; k++)); do order=("${order[@]:1}" "${order[0]}"); done
-  for o in "${order[@]}"; do
-    case $o in
-      g) s=$(run_pgdbf); t_pgdbf+=("$s") ;;
-      p) s=$(run_exp P); t_p+=("$s") ;;
-      m) s=$(run_exp M); t_m+=("$s") ;;
-    esac
+  # The order turns each round, so that none always runs first.
+  for ((j = 0; j < n; j++)); do
+    k=$(((j + i - 1) % n))
+    # shellcheck disable=SC2086  # the run and its arguments
+    s=$(${runs[$k]})
+    times[$k]+="$s "
   done
-  printf '%-28s %9.2f %9.2f %9.2f\n' "  $i ($(cut -d' ' -f1 /proc/loadavg))" "${t_pgdbf[-1]}" "${t_p[-1]}" "${t_m[-1]}"
+  printf '%-16s' "  $i ($(cut -d' ' -f1 /proc/loadavg))"
+  for ((k = 0; k < n; k++)); do read -ra t <<<"${times[$k]}"; printf ' %9.2f' "${t[-1]}"; done
+  echo
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
-g=$(median "${t_pgdbf[@]}")
-p=$(median "${t_p[@]}")
-m=$(median "${t_m[@]}")
-printf '%-28s %9.2f %9.2f %9.2f\n' "median of $repeat" "$g" "$p" "$m"
-awk -v g="$g" -v p="$p" -v m="$m" -v n="$files" 'BEGIN {
+declare -a med
+for ((k = 0; k < n; k++)); do read -ra t <<<"${times[$k]}"; med[k]=$(median "${t[@]}"); done
+printf '%-16s' "median of $repeat"; printf ' %9.2f' "${med[@]}"; echo
+awk -v g="${med[0]}" -v p="${med[1]}" -v m="${med[2]}" -v n="$files" 'BEGIN {
   printf "EXP P against pgdbf | psql: %.2f (%.1f ms a file; pgdbf | psql %.1f ms)\n", g / p, 1000 * p / n, 1000 * g / n
   printf "EXP M against EXP P: %.2f (%.1f ms a file)\n", p / m, 1000 * m / n }'
+if ((n > 3)); then
+  awk -v g="${med[0]}" -v p="${med[3]}" -v m="${med[4]}" -v n="$files" 'BEGIN {
+    printf "before: EXP P against pgdbf | psql: %.2f (%.1f ms a file); EXP M %.1f ms a file\n", g / p, 1000 * p / n, 1000 * m / n }'
+fi

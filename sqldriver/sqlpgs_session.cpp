@@ -215,18 +215,8 @@ void PgsSession::execKeeping(std::string_view sql, int keep, int& failedAt) {
 }
 
 void PgsSession::exec(std::string_view sql) {
-    finishCopyOut();
-    if (sql.find('\0') != std::string_view::npos) {
-        takeResult(nullptr);
-        refusal_ = "statement refused: it holds a NUL byte";
-        return;
-    }
-    if (!conn_) {
-        takeResult(nullptr);
-        refusal_ = lost_;
-        return;
-    }
-    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
+    int failedAt = -1;
+    execKeeping(sql, -1, failedAt);
 }
 
 void PgsSession::execParams(std::string_view sql, const std::vector<std::string>& params) {

@@ -66,6 +66,15 @@ protected:
     }
 };
 
+// The most each file may take, as the export stands: a change that adds a
+// wait for the server to every table fails here and must say why.
+struct Bounds {
+    std::int64_t catalogued;
+    std::int64_t outside;
+};
+constexpr Bounds kPostgres{49, 14};
+constexpr Bounds kMariadb{63, 24};
+
 TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     usersOfGroups(50).write((scratchFolder() / "m003.dbf").string());
     smallFile(200).write((scratchFolder() / "ma00.dbf").string());
@@ -75,9 +84,26 @@ TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     const std::map<std::string, std::int64_t> trips = exportCounting(result);
     ASSERT_EQ(result.filesExported, 4) << errorsText();
     ASSERT_EQ(result.rowsCopied, 50 + 200 + 20 + 1);
+    EXPECT_EQ(errorsText(), "");
+
+    const Bounds& most = isPg() ? kPostgres : kMariadb;
     ASSERT_EQ(trips.size(), 3u);
-    std::printf("round trips: m003 %lld, ma00 %lld, ma01 %lld\n", static_cast<long long>(trips.at("m003.dbf")),
-                static_cast<long long>(trips.at("ma00.dbf")), static_cast<long long>(trips.at("ma01.dbf")));
+    EXPECT_LE(trips.at("m003.dbf"), most.catalogued);
+    EXPECT_LE(trips.at("ma00.dbf"), most.outside);
+    EXPECT_EQ(trips.at("ma01.dbf"), trips.at("ma00.dbf")) << "a table's statements do not grow with its rows";
+
+    // The tables as the export makes them: every row in record order, the
+    // catalogue's key and indexes registered, one registration row each.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 50);
+    EXPECT_EQ(count("SELECT MAX(sr_recno) FROM ma00_dbf"), 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ma01_dbf"), 20);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTINDEXES WHERE TABLE_ = 'M003_DBF'"), 2);
+    for (const char* t : {"M003_DBF", "MA00_DBF", "MA01_DBF", "MA02_DBF"})
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ = '") + t + "'"), 1) << t;
+    const std::string indexes = isPg() ? "SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'm003_dbf'"
+                                       : "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                                         "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'm003_dbf'";
+    EXPECT_GE(count(indexes), 3) << "the key and the two indexes";
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportRoundTripsDb);
