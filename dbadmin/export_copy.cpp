@@ -467,7 +467,8 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     }
     table->lUseSequences = usedSequences;
     if (out.connectionLost) return out;
-    setRecnoSequence(*table, state.counter);
+    // Past the last number given (already there when every record was).
+    if (state.counter != src->recCount()) setRecnoSequence(*table, state.counter);
     // Index builds held while the table was opened wait for the rows
     // whichever way they went.
     if (!deferred) deferred = DeferredIndexes::held(*table);

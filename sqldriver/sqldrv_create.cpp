@@ -452,8 +452,10 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
         return *this;
     }
 
-    // Open the new table as an open would.
-    if (LineCount(false) == -1 || !IniFields(true)) {
+    // Open the new table as an open would.  The table this session made a
+    // moment ago holds no row: it is not counted.
+    markEmpty();
+    if (!IniFields(true)) {
         lOpened = false;
         RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
         return *this;

@@ -532,13 +532,16 @@ std::int64_t SR_WORKAREA::LineCount(bool showError) {
         n = answer.toInt();
     }
     aInfo.lastRec = n;
-    if (n == 0) {
-        lEmptyTable = true;
-        aInfo.recno = 1;
-        aInfo.lastRec = 0;
-        aInfo.bof = aInfo.eof = true;
-    }
+    if (n == 0) markEmpty();
     return n;
+}
+
+std::int64_t SR_WORKAREA::markEmpty() {
+    lEmptyTable = true;
+    aInfo.recno = 1;
+    aInfo.lastRec = 0;
+    aInfo.bof = aInfo.eof = true;
+    return 0;
 }
 
 int SR_WORKAREA::sqlRecSize() const {
