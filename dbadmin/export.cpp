@@ -474,6 +474,7 @@ private:
         job.keyExpression = key;
         job.file = f.name;
         job.freshTable = true;
+        job.positioned = simples.has_value();
         const ExportCopyResult copy = copiarRegistros(
             job, report_,
             [&](std::int64_t n) {

@@ -445,7 +445,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     // make and which reads a page of the rows in, is made now, while the
     // table is empty: later it would read rows whose memos may be
     // megabytes each.
-    if (job.freshTable) areas.area(job.destArea)->goTop();
+    if (job.freshTable && !job.positioned) areas.area(job.destArea)->goTop();
     const bool usedSequences = table->lUseSequences;
     // The record numbers this copy writes are at most the source's count:
     // the table's own sequence goes past them from the start, so whatever

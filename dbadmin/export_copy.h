@@ -76,6 +76,8 @@ struct ExportCopyJob {
     // The table was created by this run and is empty: its plain indexes are
     // built after the rows are in.
     bool freshTable = false;
+    // The destination area was made with the table and stands at its top.
+    bool positioned = false;
 };
 
 // Copies every visible record of the source area, from its first one, into

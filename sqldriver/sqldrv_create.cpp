@@ -475,8 +475,9 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     aInfo.columnCount = nFields;
     nLogMode = oSql->nLogMode;
 
+    // The table's registered indexes were wiped with it a moment ago: it
+    // has none to load.
     aIndexMgmnt.clear();
-    if (SR_CHECKMGMNTIND()) LoadRegisteredTags();
     if (!takeOpenLocks()) {
         lOpened = false;
         return *this;

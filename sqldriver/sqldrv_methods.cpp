@@ -482,14 +482,14 @@ bool SQLDRV_AREA::create(const rt::OpenInfo& info) {
         object_.reset();
         return false;
     }
-    // The new table is empty and the area stands where a go top would put
-    // it; the first access makes the go top (as after an open).
-    goTopPending = object_->lGoTopOnFirstInteract;
+    // The new table is empty: the area stands at its top, at both ends,
+    // where a go top would put it, without asking the server.
+    goTopPending = false;
     if (!declareFields()) {
         close();
         return false;
     }
-    if (!goTopPending) goTop();
+    syncFlags();
     return true;
 }
 

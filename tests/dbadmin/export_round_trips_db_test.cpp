@@ -72,8 +72,8 @@ struct Bounds {
     std::int64_t catalogued;
     std::int64_t outside;
 };
-constexpr Bounds kPostgres{47, 12};
-constexpr Bounds kMariadb{62, 23};
+constexpr Bounds kPostgres{46, 10};
+constexpr Bounds kMariadb{61, 21};
 
 TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     usersOfGroups(50).write((scratchFolder() / "m003.dbf").string());
