@@ -509,6 +509,7 @@ private:
     // Creates the table of a file opened directly and leaves it open in the
     // destination area under "arq_dest"; false when it could not be made.
     static bool criarDestinoAberto(const std::string& file, const std::vector<rt::FieldInfo>& fields) {
+        RT_ROUTINE("DBCREATE");
         SQLDRV_REGISTER();
         rt::OpenInfo info;
         info.name = file;
@@ -517,9 +518,7 @@ private:
         info.connection = static_cast<int>(rt::nameNumber("NCNN"));
         info.area = tx::kAreaDestino;
         info.shared = false;
-        bool made = false;
-        RT_ROUTINE("DBCREATE");
-        made = rt::workAreas().create(info, fields, true);
+        const bool made = rt::workAreas().create(info, fields, true);
         return made && rt::workAreas().areaOfAlias(tx::kAliasDestino) == tx::kAreaDestino;
     }
 

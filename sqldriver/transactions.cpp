@@ -213,35 +213,6 @@ bool execTogetherOr(SR_CONNECTION& c, const std::vector<std::string>& statements
     return false;
 }
 
-std::vector<int> execEachReported(SR_CONNECTION& c, const std::vector<std::string>& statements) {
-    std::vector<int> results(statements.size(), sqlrc::InvalidHandle);
-    if (statements.empty()) return results;
-    if (!oneText(c) || !c.commitRidesAlong()) {
-        for (std::size_t i = 0; i < statements.size(); ++i) {
-            results[i] = execCommitted(c, statements[i]);
-            if (!sqlrc::succeeded(results[i])) break;
-        }
-        return results;
-    }
-    std::vector<std::string> script;
-    for (const std::string& statement : statements) script.insert(script.end(), {statement, "COMMIT", "BEGIN"});
-    const std::size_t keep = script.size() - 3;
-    std::size_t failedAt = 0;
-    ExecOptions o;
-    const int rc = c.ExecScript(script, keep, failedAt, o);
-    if (failedAt > keep) {
-        // Every statement went in; the last commit was refused.
-        c.Exec("BEGIN", false);
-        failedAt = script.size();
-    }
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        if (3 * i + 2 < failedAt) results[i] = sqlrc::Success;
-        else if (3 * i <= failedAt) results[i] = sqlrc::succeeded(rc) ? sqlrc::Error : rc;
-    }
-    c.nRetCode = failedAt >= script.size() ? sqlrc::Success : rc;
-    return results;
-}
-
 std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::string>& statements) {
     std::vector<int> results(statements.size(), sqlrc::Success);
     if (c.nSystemID == sysid::MySQL || c.nSystemID == sysid::MariaDB) {
@@ -266,14 +237,16 @@ std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::stri
         for (std::size_t i = 0; i < statements.size(); ++i) results[i] = execGuardedCommitted(c, statements[i]);
         return results;
     }
-    // Each statement in a transaction of its own, as many of them in one
-    // text as go through; after one that failed (its transaction rolled
-    // back, nothing before it lost) the rest go in a text of their own.
+    // Each statement in a transaction of its own (what the caller's holds
+    // committed first), as many of them in one text as go through; after
+    // one that failed (its transaction rolled back, nothing before it
+    // lost) the rest go in a text of their own.
     std::size_t next = 0;
     bool recover = false;
     while (next < statements.size()) {
         std::vector<std::string> script;
         if (recover) script.insert(script.end(), {"ROLLBACK", "BEGIN"});
+        else script.insert(script.end(), {"COMMIT", "BEGIN"});
         const std::size_t offset = script.size();
         for (std::size_t i = next; i < statements.size(); ++i) script.insert(script.end(), {statements[i], "COMMIT", "BEGIN"});
         std::size_t failedAt = 0;

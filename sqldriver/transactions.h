@@ -57,10 +57,6 @@ int execCommitted(SR_CONNECTION& connection, std::string_view sql);
 // runs on every other server.  True when the one text went through.
 bool execTogetherOr(SR_CONNECTION& connection, const std::vector<std::string>& statements,
                     const std::function<void()>& oneByOne);
-// Statements each run as execCommitted runs it, in order, up to the first
-// that fails (its error raised): on PostgreSQL in one round trip.  The
-// result code of each (InvalidHandle for those not run).
-std::vector<int> execEachReported(SR_CONNECTION& connection, const std::vector<std::string>& statements);
 // Statements each run as execGuardedCommitted runs it, in order: on
 // PostgreSQL as many of them in one round trip as go through, one more
 // after each that fails; on MySQL/MariaDB with one commit after them all

@@ -103,8 +103,7 @@ TEST_P(Transactions, StatementErrorEndsTheTransactionAsFailed) {
 // each would take sent alone: a guarded statement gives its own rows and
 // spoils nothing, each of a list is committed on its own whatever fails
 // among them, a list run together is taken back whole when any of it
-// fails and then run the ordinary way, and a list whose errors are raised
-// stops at the first.
+// fails and then run the ordinary way.
 TEST_P(Transactions, StatementsSentTogetherTakeTheEffectOfEachSentAlone) {
     insert(1);
     insert(2);
@@ -123,6 +122,9 @@ TEST_P(Transactions, StatementsSentTogetherTakeTheEffectOfEachSentAlone) {
     EXPECT_NE(each[1], 0);
     EXPECT_EQ(each[2], 0);
     EXPECT_EQ(committed(), 2) << "each committed on its own";
+    insert(12);
+    EXPECT_NE(execEachCommitted(main(), {bad})[0], 0);
+    EXPECT_EQ(committed(), 3) << "what the caller held is committed, never taken back with a failure";
     EXPECT_TRUE(errors_.empty());
 
     // Together: all or, when one fails, none of it, and the ordinary way.
@@ -132,7 +134,7 @@ TEST_P(Transactions, StatementsSentTogetherTakeTheEffectOfEachSentAlone) {
               isPg());
     EXPECT_EQ(ranOneByOne, !isPg());
     if (isPg()) {
-        EXPECT_EQ(committed(), 2);
+        EXPECT_EQ(committed(), 3) << "one in, one out";
         EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 20"), 1);
     }
     ranOneByOne = false;
@@ -145,17 +147,6 @@ TEST_P(Transactions, StatementsSentTogetherTakeTheEffectOfEachSentAlone) {
     EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 30"), 0) << "taken back whole";
     EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 31"), 1);
     EXPECT_TRUE(errors_.empty());
-
-    // Raised: the first failure, once; what came before it stays.
-    const std::vector<int> reported = execEachReported(
-        main(), {"INSERT INTO rvz_tx ( n ) VALUES ( 40 )", bad, "INSERT INTO rvz_tx ( n ) VALUES ( 41 )"});
-    EXPECT_EQ(reported[0], 0);
-    EXPECT_NE(reported[1], 0);
-    EXPECT_EQ(reported[2], sqlrc::InvalidHandle) << "not run";
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].description.find("rvz_no_such_table"), std::string::npos) << errors_[0].description;
-    EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 40"), 1);
-    EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 41"), 0);
 }
 
 // A commit with nothing sent since the last one does not ask the server.
