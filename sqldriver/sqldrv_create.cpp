@@ -257,8 +257,9 @@ struct TableCreator {
         return sql;
     }
 
-    // MySQL/MariaDB: a drop costs the server a write to disk even when
-    // there is no table, so it is asked only when the check finds one.
+    // MySQL/MariaDB: the old table is dropped only when the check finds
+    // one (for a new table, a statement fewer); the check before the drop
+    // leaves what the check after it would.
     bool clearTheWayMy() {
         // The check is committed with the wipe after it.
         const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
