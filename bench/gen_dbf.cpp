@@ -5,6 +5,7 @@
 // the very rows the export copies.
 //
 //   gen_dbf ug|vd|memo <rows> <folder> [refused-every]
+//   gen_dbf small <files> <folder>
 //
 // ug: UG (m003), twenty fields with a memo, primary key C001+C005 and two
 //     indexes.  vd: VD (m208), the sales file, its key and ten indexes.
@@ -13,6 +14,11 @@
 //     same with every byte one the bulk loads escape, and 2 MB.
 // With refused-every = n, every n-th row repeats the key of the row before
 // it (the export refuses it).
+// small: a folder of many small files outside the catalogue, as most of an
+//     installation's files are: ma00.dbf, ma01.dbf ... (the unattended
+//     export's mask "m___.dbf" takes them), seven fields, 20 to 2,000 rows
+//     each spread evenly over the files (200 files: about 7.5 MB); no
+//     text for the bulk loads (pgdbf reads the files themselves).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +101,24 @@ Table vd() {
              {"c801", "c768", "c112"}}};
 }
 
+// A small file's table: seven fields of 36 bytes a record.
+Table small(const std::string& file) {
+    return {file,
+            {text("C001", 6), text("C002", 7), number("C010", 8, 2), number("C011", 4, 0), date("C262"),
+             logical("C100"), text("C003", 2)},
+            {},
+            {}};
+}
+
+// The name of the n-th small file: "m" + a letter + two digits.
+std::string smallName(int n) {
+    std::string s = "ma00";
+    s[1] = static_cast<char>('a' + n / 100);
+    s[2] = static_cast<char>('0' + n / 10 % 10);
+    s[3] = static_cast<char>('0' + n % 10);
+    return s;
+}
+
 // The large memo of row `r` of a memo file of `rows` rows, or none.
 std::optional<std::string> largeMemo(std::int64_t r, std::int64_t rows) {
     const std::int64_t step = rows / 6;
@@ -118,11 +142,12 @@ std::vector<rt::Value> row(const Table& t, std::int64_t r, std::int64_t keyRow) 
     std::vector<rt::Value> v;
     const rt::Date day = rt::addDays(rt::dateFromYMD(2024, 1, 1), static_cast<int>(r % 365));
     const bool sales = t.file == "m208";
+    const bool customers = t.file == "m003";
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
         const rt::FieldInfo& f = t.columns[c].field;
-        if (!sales && c == 0) v.emplace_back(code(keyRow / 46656, 3));
-        else if (!sales && c == 1) v.emplace_back(code(keyRow % 46656, 3));
-        else if (!sales && c == 2) v.emplace_back("Cliente n\xBA " + std::to_string(r) + " - Concei\xE7\xE3o");
+        if (customers && c == 0) v.emplace_back(code(keyRow / 46656, 3));
+        else if (customers && c == 1) v.emplace_back(code(keyRow % 46656, 3));
+        else if (customers && c == 2) v.emplace_back("Cliente n\xBA " + std::to_string(r) + " - Concei\xE7\xE3o");
         else if (sales && c == 0) v.emplace_back(code(keyRow / 1296, 6));
         else if (sales && c == 1) v.emplace_back(code(keyRow / 36 % 36, 4));
         else if (sales && c == 2) v.emplace_back(code(keyRow % 36, 4));
@@ -212,20 +237,10 @@ void writeDdl(const Table& t, const std::string& dir) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: gen_dbf ug|vd|memo <rows> <folder> [refused-every]\n");
-        return 2;
-    }
-    const std::string kind = argv[1];
-    const std::int64_t rows = std::atoll(argv[2]);
-    const std::string dir = argv[3];
-    const std::int64_t refusedEvery = argc > 4 ? std::atoll(argv[4]) : 0;
-    const Table t = kind == "vd" ? vd() : ug();
-    const bool large = kind == "memo";
-
+// Writes the table's DBF file of `rows` rows into `dir`, with the rows as
+// text for the bulk loads when `tsvToo`; false when it cannot be written.
+bool writeFile(const Table& t, std::int64_t rows, const std::string& dir, std::int64_t refusedEvery, bool large,
+               bool tsvToo) {
     std::vector<rt::FieldInfo> fields;
     for (const Column& c : t.columns) fields.push_back(c.field);
     rt::WorkAreas& areas = rt::workAreas();
@@ -234,12 +249,13 @@ int main(int argc, char** argv) {
     info.name = dbf;
     info.alias = "GEN";
     info.area = areas.freeArea();
-    if (!areas.create(info, fields, false)) return 1;
+    if (!areas.create(info, fields, false)) return false;
     info.shared = false;
     info.bufferAppends = true;
-    if (!areas.use(info)) return 1;
+    if (!areas.use(info)) return false;
     rt::WorkArea* w = areas.area(info.area);
-    std::ofstream tsv(dir + "/" + t.file + ".tsv", std::ios::binary | std::ios::trunc);
+    std::ofstream tsv;
+    if (tsvToo) tsv.open(dir + "/" + t.file + ".tsv", std::ios::binary | std::ios::trunc);
     std::string lines;
     for (std::int64_t r = 0; r < rows; ++r) {
         const bool refused = refusedEvery > 0 && r > 0 && r % refusedEvery == 0;
@@ -250,14 +266,44 @@ int main(int argc, char** argv) {
                     if (t.columns[c].field.type == 'M') v[c] = rt::Value::memo(std::move(*m));
         w->append(true);
         for (std::size_t c = 0; c < v.size(); ++c) w->putValue(static_cast<int>(c) + 1, v[c]);
+        if (!tsvToo) continue;
         if (!refused) tsvLine(lines, t, v);
         if (lines.size() > (1 << 20)) {
             tsv << lines;
             lines.clear();
         }
     }
-    tsv << lines;
+    if (tsvToo) tsv << lines;
     areas.close(info.area);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: gen_dbf ug|vd|memo <rows> <folder> [refused-every]\n"
+                             "       gen_dbf small <files> <folder>\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const std::int64_t rows = std::atoll(argv[2]);
+    const std::string dir = argv[3];
+    if (kind == "small") {
+        // Rows from 20 to 2,000, spread evenly over the files but not in
+        // the order of their names.
+        const int files = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(rows, 1), 2600));
+        for (int n = 0; n < files; ++n) {
+            const int spread = files > 1 ? static_cast<int>(static_cast<std::int64_t>(n) * 37 % files) : 0;
+            const std::int64_t count = 20 + (files > 1 ? static_cast<std::int64_t>(spread) * 1980 / (files - 1) : 0);
+            const Table t = small(smallName(n));
+            if (!writeFile(t, count, dir, 0, false, false)) return 1;
+        }
+        return 0;
+    }
+    const std::int64_t refusedEvery = argc > 4 ? std::atoll(argv[4]) : 0;
+    const Table t = kind == "vd" ? vd() : ug();
+    if (!writeFile(t, rows, dir, refusedEvery, kind == "memo", true)) return 1;
     writeDdl(t, dir);
     return 0;
 }

@@ -90,6 +90,18 @@ std::vector<rt::FieldInfo> estruturaDoArquivo(std::vector<rt::FieldInfo> fields)
     return fields;
 }
 
+// The field list of a table whose columns are the plain {name, type,
+// width, decimals} rows a file describes (no column of the catalogue's
+// keys, no not-null rule), or nothing when the list holds more.
+std::optional<std::vector<rt::FieldInfo>> camposSimples(const rt::Value& fields) {
+    if (!fields.isArray()) return std::nullopt;
+    for (const rt::Value& row : *fields.arr())
+        if (!row.isArray() || row.size() > 4) return std::nullopt;
+    std::optional<std::vector<rt::FieldInfo>> out;
+    rt::protect([&] { out = rt::parseFieldList(fields, "DBCREATE"); });
+    return out;
+}
+
 // A file that cannot be read: the operator sees why (the reader names the
 // fault: "record count 1000 runs past the end of the file"), and the same
 // words go to the driver's error log beside the refused rows and to the
@@ -173,6 +185,9 @@ public:
             finish(saved, wasCursor);
             return result_;
         }
+        // What the server took the last time is asked again in each run
+        // (an administrator may have changed it in between).
+        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) c->oServerTakesLocalFiles.reset();
         files_ = listExportFiles(mask_);
         result_.files = static_cast<int>(files_.size());
         if (files_.empty()) {
@@ -414,7 +429,12 @@ private:
         // unattended run a non-zero exit).  When the handler lets the
         // operation take its default, the false result below reports the file.
         if (existe) SR_DROPTABLE(f.name);
-        const bool created = criarTabelaSql(f.name, fields);
+        // A table opened directly is made in the destination area and left
+        // open there, new and empty: what opening and emptying it would
+        // leave, without asking the server again.
+        const bool direta = alias.empty() || !indexar_;
+        const std::optional<std::vector<rt::FieldInfo>> simples = direta ? camposSimples(fields) : std::nullopt;
+        const bool created = simples ? criarDestinoAberto(f.name, *simples) : criarTabelaSql(f.name, fields);
         if (!created) {
             naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
             return;
@@ -425,7 +445,9 @@ private:
         // the indexes the opener creates are registered now and built once
         // the rows are in, all in one pass (copiarRegistros).
         std::string destAlias = alias;
-        {
+        if (simples) {
+            destAlias = std::string(tx::kAliasDestino);
+        } else {
             const IndexBuildHold holdIndexes(SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))));
             if (!destAlias.empty() && indexar_) {
                 areas.select(tx::kAreaDestino);
@@ -460,6 +482,7 @@ private:
         job.keyExpression = key;
         job.file = f.name;
         job.freshTable = true;
+        job.positioned = simples.has_value();
         const ExportCopyResult copy = copiarRegistros(
             job, report_,
             [&](std::int64_t n) {
@@ -502,6 +525,22 @@ private:
         report_.addFailedFile(text);
         G_ERRO(text);
         ++result_.filesFailed;
+    }
+
+    // Creates the table of a file opened directly and leaves it open in the
+    // destination area under "arq_dest"; false when it could not be made.
+    static bool criarDestinoAberto(const std::string& file, const std::vector<rt::FieldInfo>& fields) {
+        RT_ROUTINE("DBCREATE");
+        SQLDRV_REGISTER();
+        rt::OpenInfo info;
+        info.name = file;
+        info.alias = std::string(tx::kAliasDestino);
+        info.driver = kDriverName;
+        info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+        info.area = tx::kAreaDestino;
+        info.shared = false;
+        const bool made = rt::workAreas().create(info, fields, true);
+        return made && rt::workAreas().areaOfAlias(tx::kAliasDestino) == tx::kAreaDestino;
     }
 
     // The connection was lost while `f` was exported (or before it was

@@ -469,7 +469,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     // make and which reads a page of the rows in, is made now, while the
     // table is empty: later it would read rows whose memos may be
     // megabytes each.
-    if (job.freshTable) areas.area(job.destArea)->goTop();
+    if (job.freshTable && !job.positioned) areas.area(job.destArea)->goTop();
     const bool usedSequences = table->lUseSequences;
     // The record numbers this copy writes are at most the source's count:
     // the table's own sequence goes past them from the start, so whatever
@@ -481,7 +481,8 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         std::optional<BatchCopy> batch;
         if (options.batchRows > 1) batch.emplace(state, *src, *table);
         if (batch && batch->usable()) {
-            if (job.freshTable) deferred = DeferredIndexes::takeOff(*table);
+            if (job.freshTable && src->recCount() >= options.deferIndexRows)
+                deferred = DeferredIndexes::takeOff(*table);
             if (src->recCount() >= options.parallelLoadRows) batch->openLanes(options.loadSessions);
             batch->run();
         } else {
@@ -492,7 +493,8 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     // A table the server refused is not worked on further: its indexes
     // left for after the rows are not built on it.
     if (state.stopped()) return out;
-    setRecnoSequence(*table, state.counter);
+    // Past the last number given (already there when every record was).
+    if (state.counter != src->recCount()) setRecnoSequence(*table, state.counter);
     // Index builds held while the table was opened wait for the rows
     // whichever way they went.
     if (!deferred) deferred = DeferredIndexes::held(*table);

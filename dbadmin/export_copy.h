@@ -53,6 +53,11 @@ struct ExportCopyOptions {
     // batch costs the server a statement and a commit of its own, and
     // nothing loads beside it.  0 = batchRows.
     int loadDataBatchRows = 50000;
+    // A new table's plain indexes are taken off while its rows go in (and
+    // built again after them) once the file has at least this many
+    // records: below it, keeping them up to date row by row costs less
+    // than the statements that take them off and put them back.
+    std::int64_t deferIndexRows = 10000;
     // Sessions that build a table's indexes at the same time after its rows
     // (PostgreSQL), once the table has at least `parallelIndexRows` rows.
     int indexSessions = 4;
@@ -77,6 +82,8 @@ struct ExportCopyJob {
     // The table was created by this run and is empty: its plain indexes are
     // built after the rows are in.
     bool freshTable = false;
+    // The destination area was made with the table and stands at its top.
+    bool positioned = false;
 };
 
 // Copies every visible record of the source area, from its first one, into

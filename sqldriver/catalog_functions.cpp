@@ -71,11 +71,7 @@ std::string literal(const SR_CONNECTION& c, const std::string& text) {
 std::string comment(const SR_CONNECTION& c, const char* text) { return c.lComments ? std::string(" ") + text : ""; }
 
 // A quiet statement on the connection, then its commit.
-int quietCommit(SR_CONNECTION& c, const std::string& sql) {
-    int rc = execGuarded(c, sql);
-    c.Commit();
-    return rc;
-}
+int quietCommit(SR_CONNECTION& c, const std::string& sql) { return execGuardedCommitted(c, sql); }
 
 rt::Value selectRows(SR_CONNECTION& c, const std::string& sql, int* rcOut = nullptr) {
     rt::Value rows;
@@ -153,10 +149,10 @@ bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner, Conn
     std::string sql =
         "SELECT * FROM " + ownerOf(*c, owner) + SR_DBQUALIFY(sqlTableName(file), c->nSystemID) + " WHERE 0 = 2";
     SR_CONNECTION& on = c->oSqlTransact ? *c->oSqlTransact : *c;
-    int rc = execGuarded(on, sql);
     // A probe on the main session must not commit half of the caller's
     // driver transaction.
-    if (&on != c || c->nTransacCount == 0) on.Commit();
+    const bool commit = &on != c || c->nTransacCount == 0;
+    const int rc = commit ? execGuardedCommitted(on, sql) : execGuarded(on, sql);
     return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
 }
 

@@ -245,6 +245,22 @@ public:
 
     // --- Statements -------------------------------------------------------
     int Exec(std::string_view command, const ExecOptions& options);
+    // Statements sent together, in one round trip where the driver can
+    // (SendsScripts: PostgreSQL takes them as one text, runs them in order
+    // and stops at the first that fails): Exec of script[keep], whose
+    // result is kept and fetched as Exec fetches it, with the statements
+    // before and after it run around it.  `failedAt` receives the index of
+    // the statement that failed, script.size() when none did; an error is
+    // raised (showMessage) only for a failure up to script[keep].  Drivers
+    // that do not send scripts run nothing and answer InvalidHandle.
+    virtual bool SendsScripts() const { return false; }
+    int ExecScript(const std::vector<std::string>& script, std::size_t keep, std::size_t& failedAt,
+                   const ExecOptions& options);
+    // What Commit does on this side before the server's commit, for a
+    // commit sent in a script with other statements (its trace line, the
+    // automatic-commit count): false, and nothing done, when the commit
+    // must go alone (it first removes the session's query-log rows).
+    bool commitRidesAlong();
     int Exec(std::string_view command, bool showMessage = true, bool fetch = false, rt::Value* target = nullptr);
     int Execute(std::string_view command, bool errorMessage = true, std::optional<int> logMode = std::nullopt,
                 std::string_view type = "01", bool neverLog = false);
@@ -259,6 +275,13 @@ public:
     // --- Driver operations (base behaviour where one is defined) ----------
     virtual std::string LastError() { return ""; }
     virtual int ExecuteRaw(std::string_view command) = 0;
+    // ExecScript's part of the driver (see there).
+    virtual int ExecuteScriptRaw(const std::vector<std::string>& script, std::size_t keep, std::size_t& failedAt) {
+        (void)script;
+        (void)keep;
+        failedAt = 0;
+        return sqlrc::InvalidHandle;
+    }
     virtual int AllocStatement() { return 0; }
     virtual int SetStmtOptions(int, int) { return 0; }
     virtual void FreeStatement() = 0;
@@ -306,6 +329,10 @@ public:
     virtual std::string GetOptions(int) { return ""; }
     void SetNextOpt(int option, int value);
     rt::Value GetConnectionID() const { return uSid; }
+    // After a statement failed: the server took back the whole open
+    // transaction with it (MySQL/MariaDB after a deadlock), not only the
+    // statement.
+    virtual bool FailureEndedTransaction() { return false; }
     // True when the server session is gone (the server ended it, the
     // network failed, an answer never came): every later statement on it
     // fails too.  Asked after a failure, to tell a refused statement from a
@@ -381,6 +408,10 @@ public:
     // settings, transactions of its own; it lives as long as the connection.
     // nullptr where the driver has none or it cannot be opened.
     virtual SR_CONNECTION* LoadConnection() { return nullptr; }
+    // Whether the server takes LOAD DATA LOCAL (its local_infile), as the
+    // first bulk load on the connection found it; unset until then (the
+    // export unsets it at the start of each run).
+    std::optional<bool> oServerTakesLocalFiles;
     // The longest statement text the server takes on this connection, 0
     // when it sets no limit the driver knows (MySQL/MariaDB: its
     // max_allowed_packet, past which it drops the session).  Exec refuses a
@@ -577,6 +608,12 @@ private:
     void parseConnectString(std::string_view text);
     int logModeDigits(std::optional<int> logMode) const;
     void traceStatement(std::string_view command);
+    // Exec with the raw step given: `raw` sends the statement(s) and
+    // answers the result code; it may turn options.showMessage off, and
+    // name in `shown` the statement an error names (the command itself
+    // unless it says otherwise).
+    int execRun(std::string_view command, ExecOptions options,
+                const std::function<int(ExecOptions&, std::string_view& shown)>& raw);
     void logQueryIfWanted(std::string_view command, int logMode, std::string_view type, bool before, double cost);
     bool fetchIntoArray(const ExecOptions& options);
     void fetchIntoText(const ExecOptions& options);

@@ -139,10 +139,16 @@ SqlBulkWriter::SqlBulkWriter(SR_WORKAREA& wa, const std::vector<std::string>& fi
         // LOAD DATA LOCAL where the server takes it (its text form is the
         // one COPY reads), else INSERT with many rows.  The loads run on the
         // connection's load session, the only one that offers local files.
-        rt::Value on;
+        // Whether the server takes local files is asked once a connection:
+        // should another session turn it off meanwhile, a load refused for
+        // it goes row by row the ordinary way, and nothing is lost.
+        if (!conn_->oServerTakesLocalFiles) {
+            rt::Value on;
+            conn_->oServerTakesLocalFiles = sqlrc::succeeded(conn_->Exec("SELECT @@local_infile", false, true, &on)) &&
+                                            on.size() > 0 && on.at(0).at(0).toInt() == 1;
+        }
         SR_CONNECTION* load = nullptr;
-        if (sqlrc::succeeded(conn_->Exec("SELECT @@local_infile", false, true, &on)) && on.size() > 0 &&
-            on.at(0).at(0).toInt() == 1 && (load = conn_->LoadConnection()) != nullptr) {
+        if (*conn_->oServerTakesLocalFiles && (load = conn_->LoadConnection()) != nullptr) {
             conn_ = load;
             copyStatement_ = "LOAD DATA LOCAL INFILE 'rows' INTO TABLE " + wa.cQualifiedTableName +
                              " CHARACTER SET latin1 ( " + names + " )";
@@ -844,8 +850,7 @@ void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     const std::string seq =
         SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
     const std::string to = last > 0 ? std::to_string(last) + ", true" : "1, false";
-    execGuarded(*c, "SELECT setval(" + seq + ", " + to + ")");
-    c->Commit();
+    execGuardedCommitted(*c, "SELECT setval(" + seq + ", " + to + ")");
 }
 
 }  // namespace rvz

@@ -142,28 +142,56 @@ struct TableCreator {
 
     // A statement whose failure is expected and harmless; it can never
     // spoil the transaction around it.
-    void quiet(const std::string& sql) {
-        execGuarded(c, sql);
-        c.Commit();
-    }
+    void quiet(const std::string& sql) { execGuardedCommitted(c, sql); }
 
     bool tableExists() {
-        const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
-        c.Commit();
+        const int rc =
+            execGuardedCommitted(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
         return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
     }
 
-    std::string dropStatement() const {
-        return "DROP TABLE " + table + (pg() ? " CASCADE" : "") + wa.comment("create table");
+    // On PostgreSQL "IF EXISTS": a table that is not there is no failure,
+    // and a drop that went through leaves nothing to check.
+    std::string dropStatement(bool ifExists = false) const {
+        return "DROP TABLE " + std::string(ifExists && pg() ? "IF EXISTS " : "") + table + (pg() ? " CASCADE" : "") +
+               wa.comment("create table");
     }
 
-    void wipeControlRows() {
+    std::vector<std::string> wipeStatements() const {
         const std::string n = literal(name);
-        quiet("DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + n + wa.comment("Wipe index info"));
-        quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + n + wa.comment("Wipe table info"));
-        quiet("DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = " + n + wa.comment("Wipe table info"));
+        std::vector<std::string> out = {
+            "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + n + wa.comment("Wipe index info"),
+            "DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + n + wa.comment("Wipe table info"),
+            "DELETE FROM " + tools + "SR_MGMNTLANG WHERE TABLE_ = " + n + wa.comment("Wipe table info")};
         for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
-            quiet("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + n + wa.comment("Wipe table info"));
+            out.push_back("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + n + wa.comment("Wipe table info"));
+        return out;
+    }
+
+    std::vector<std::string> sequenceStatements() const {
+        return {"DROP SEQUENCE IF EXISTS " + sequence(), "CREATE SEQUENCE " + sequence() + " START 1"};
+    }
+
+    // The old table, its control rows and (PostgreSQL) its sequence gone, a
+    // new sequence made, each statement committed on its own: on PostgreSQL
+    // all in one round trip.  False when the old table stays.
+    bool clearTheWay() {
+        if (my()) return clearTheWayMy();
+        std::vector<std::string> first = {dropStatement(true)};
+        for (std::string& w : wipeStatements()) first.push_back(std::move(w));
+        if (pg())
+            for (std::string& q : sequenceStatements()) first.push_back(std::move(q));
+        const std::vector<int> rc = execEachCommitted(c, first);
+        if (pg() && sqlrc::succeeded(rc[0])) return true;
+        if (tableExists()) {
+            c.Exec(dropStatement(), true);
+            c.Commit();
+            if (tableExists()) return false;
+        }
+        // The sequence again: the table that was still there may have kept
+        // the old one from going.
+        if (pg()) execEachCommitted(c, sequenceStatements());
+        return true;
     }
 
     std::string decimalType(int n, int d, bool notNull) const {
@@ -232,44 +260,99 @@ struct TableCreator {
         return sql;
     }
 
-    void primaryKey(std::vector<NewColumn> cols) {
+    // MySQL/MariaDB: the old table is dropped only when the check finds
+    // one (for a new table, a statement fewer); the check before the drop
+    // leaves what the check after it would.
+    bool clearTheWayMy() {
+        // The check is committed with the wipe after it.
+        const int rc = execGuarded(c, "SELECT * FROM " + table + " WHERE 0 = 2" + wa.comment("check dropped table"));
+        const bool there = sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
+        std::vector<std::string> statements;
+        if (there) statements.push_back(dropStatement());
+        for (std::string& w : wipeStatements()) statements.push_back(std::move(w));
+        execEachCommitted(c, statements);
+        if (there && tableExists()) {
+            c.Exec(dropStatement(), true);
+            c.Commit();
+            if (tableExists()) return false;
+        }
+        return true;
+    }
+
+    // The primary key's statement, or "" when no column has a rank in it.
+    // With `nameApart` its name is one no other table holds (a lookup).
+    std::string primaryKeyStatement(std::vector<NewColumn> cols, bool nameApart = false) const {
         cols.erase(std::remove_if(cols.begin(), cols.end(), [](const NewColumn& k) { return k.pkRank <= 0; }),
                    cols.end());
-        if (cols.empty()) return;
+        if (cols.empty()) return {};
         std::stable_sort(cols.begin(), cols.end(),
                          [](const NewColumn& a, const NewColumn& b) { return a.pkRank < b.pkRank; });
         std::string list;
         for (const NewColumn& k : cols) list += (list.empty() ? "" : ", ") + SR_DBQUALIFY(k.name, id());
         // The key's index takes the constraint's name: on PostgreSQL one
-        // another table may hold.
-        const std::string constraint = indexNameApart(wa, name + "_PK", kMaxServerName).name;
-        c.Exec("ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(constraint, id()) + " PRIMARY KEY (" + list +
-                   ")",
-               true);
-        c.Commit();
+        // another table may hold, which the step-by-step path goes apart from.
+        const std::string constraint = nameApart ? indexNameApart(wa, name + "_PK", kMaxServerName).name : name + "_PK";
+        return "ALTER TABLE " + table + " ADD CONSTRAINT " + SR_DBQUALIFY(constraint, id()) + " PRIMARY KEY (" + list +
+               ")";
     }
 
-    void registerMultiLang(const std::vector<NewColumn>& cols) {
-        bool any = false;
-        for (const NewColumn& col : cols) {
-            c.Exec("INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
-                       literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) + "," +
-                       literal(num(col.len)) + "," + literal(num(col.dec)) + " )",
-                   true);
-            c.Commit();
-            any = true;
-        }
-        if (any) SR_RELOADMLHASH(c);
+    std::string recnoIndexStatement(bool nameApart = false) const {
+        const std::string index = nameApart ? indexNameApart(wa, short27 + "_SR", kMaxServerName).name : short27 + "_SR";
+        return "CREATE  INDEX " + SR_DBQUALIFY(index, id()) + " ON " + table + "(" + wa.quotedRecno() + ") " +
+               wa.comment("Unique Index");
     }
 
-    void registerTable() {
-        quiet("DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name));
+    std::vector<std::string> multiLangStatements(const std::vector<NewColumn>& cols) const {
+        std::vector<std::string> out;
+        for (const NewColumn& col : cols)
+            out.push_back("INSERT INTO " + tools + "SR_MGMNTLANG ( TABLE_ , COLUMN_, TYPE_, LEN_, DEC_ ) VALUES ( " +
+                          literal(name) + "," + literal(col.name) + ", " + literal(std::string(1, col.type)) + "," +
+                          literal(num(col.len)) + "," + literal(num(col.dec)) + " )");
+        return out;
+    }
+
+    std::string unregisterStatement() const {
+        return "DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name);
+    }
+    std::string registerStatement() const {
         const std::string stamp = sqltext::dtos(rt::today()) + rt::timeText();
-        c.Exec("INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
-                   literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," + literal("TABLE") +
-                   ",' ' )",
-               true);
-        c.Commit();
+        return "INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
+               literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," + literal("TABLE") + ",' ' )";
+    }
+
+    // Everything after the table's creation, statement by statement.  The
+    // one text of a create fails whole where another table holds one of
+    // the new table's index names (a table renamed away keeps them): here
+    // those indexes go under names apart.
+    void finish(const std::vector<NewColumn>& cols, const std::vector<NewColumn>& multiLang) {
+        if (pg()) execCommitted(c, recnoIndexStatement(true));
+        if (const std::string pk = primaryKeyStatement(cols, true); !pk.empty()) execCommitted(c, pk);
+        for (const std::string& sql : multiLangStatements(multiLang)) execCommitted(c, sql);
+        if (!multiLang.empty()) SR_RELOADMLHASH(c);
+        // On MySQL/MariaDB a statement that fails takes back only itself:
+        // the old registration goes with the new one's commit.
+        if (my()) c.Exec(unregisterStatement(), false);
+        else quiet(unregisterStatement());
+        execCommitted(c, registerStatement());
+    }
+
+    // The whole of a create as one list, in the order the steps take them,
+    // for a server that runs them in one text (PostgreSQL): the old table,
+    // its control rows and its sequence gone, the new ones made and the
+    // table registered.
+    std::vector<std::string> allStatements(const std::vector<NewColumn>& cols,
+                                           const std::vector<NewColumn>& multiLang) const {
+        if (!pg()) return {};
+        std::vector<std::string> out = {dropStatement(true)};
+        for (std::string& w : wipeStatements()) out.push_back(std::move(w));
+        for (std::string& q : sequenceStatements()) out.push_back(std::move(q));
+        out.push_back(createStatement(cols));
+        out.push_back(recnoIndexStatement());
+        if (std::string pk = primaryKeyStatement(cols); !pk.empty()) out.push_back(std::move(pk));
+        for (std::string& m : multiLangStatements(multiLang)) out.push_back(std::move(m));
+        out.push_back(unregisterStatement());
+        out.push_back(registerStatement());
+        return out;
     }
 };
 
@@ -328,24 +411,6 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     cUpd = "UPDATE " + cQualifiedTableName + " SET ";
 
     TableCreator tc{*this, *oSql, cFileName, LIMITLEN(cFileName, 3), cQualifiedTableName, toolsOwnerFor(oSql)};
-    oSql->Commit();
-    oSql->nTransacCount = 0;
-
-    tc.quiet(tc.dropStatement());
-    tc.wipeControlRows();
-    if (tc.tableExists()) {
-        oSql->Exec(tc.dropStatement(), true);
-        oSql->Commit();
-        if (tc.tableExists()) {
-            SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
-            lOpened = false;
-            return *this;
-        }
-    }
-    if (tc.pg()) {
-        tc.quiet("DROP SEQUENCE " + tc.sequence());
-        tc.quiet("CREATE SEQUENCE " + tc.sequence() + " START 1");
-    }
 
     // The caller's columns, without any it gave for the hidden ones, then
     // the hidden columns.  A multi-language column is created as a memo and
@@ -365,29 +430,44 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     if (SR_USEDELETEDS()) cols.push_back({cDeletedName, 'C', 1, 0, false, false, 0});
     if (lHistoric) cols.push_back({kHistColumn, 'D', 8, 0, true, false, 0});
 
-    oSql->Commit();
-    const int rc = oSql->Exec(tc.createStatement(cols), true);
-    const bool created = sqlrc::succeeded(rc);
-    oSql->Commit();
-
-    if (!created) {
+    // On PostgreSQL the whole create goes in one round trip, one
+    // transaction; should anything in it fail, it is all taken back and
+    // made again step by step, each statement committed on its own, as on
+    // every other server, where each failure is handled as it comes.
+    enum class Outcome { Created, NotCreated, OldTableStays };
+    Outcome outcome = Outcome::NotCreated;
+    const auto stepByStep = [&] {
+        oSql->Commit();
+        oSql->nTransacCount = 0;
+        if (!tc.clearTheWay()) {
+            outcome = Outcome::OldTableStays;
+            return;
+        }
+        oSql->Commit();
+        if (!sqlrc::succeeded(execCommitted(*oSql, tc.createStatement(cols)))) return;
+        outcome = Outcome::Created;
+        tc.finish(cols, multiLang);
+    };
+    if (execTogetherOr(*oSql, tc.allStatements(cols, multiLang), stepByStep)) {
+        outcome = Outcome::Created;
+        oSql->nTransacCount = 0;
+        if (!multiLang.empty()) SR_RELOADMLHASH(*oSql);
+    }
+    if (outcome == Outcome::OldTableStays) {
+        SR_MSGLOGFILE({rt::Value("Could not drop existing table " + cFileName + " in dbCreate()")});
+        lOpened = false;
+        return *this;
+    }
+    if (outcome == Outcome::NotCreated) {
         lOpened = false;
         RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
         return *this;
     }
-    if (tc.pg()) {
-        const std::string recnoIndex = indexNameApart(*this, tc.short27 + "_SR", kMaxServerName).name;
-        oSql->Exec("CREATE  INDEX " + SR_DBQUALIFY(recnoIndex, oSql->nSystemID) + " ON " + cQualifiedTableName + "(" +
-                       quotedRecno() + ") " + comment("Unique Index"),
-                   true);
-        oSql->Commit();
-    }
-    tc.primaryKey(cols);
-    tc.registerMultiLang(multiLang);
-    tc.registerTable();
 
-    // Open the new table as an open would.
-    if (LineCount(false) == -1 || !IniFields(true)) {
+    // Open the new table as an open would.  The table this session made a
+    // moment ago holds no row: it is not counted.
+    markEmpty();
+    if (!IniFields(true)) {
         lOpened = false;
         RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
         return *this;
@@ -407,8 +487,9 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     aInfo.columnCount = nFields;
     nLogMode = oSql->nLogMode;
 
+    // The table's registered indexes were wiped with it a moment ago: it
+    // has none to load.
     aIndexMgmnt.clear();
-    if (SR_CHECKMGMNTIND()) LoadRegisteredTags();
     if (!takeOpenLocks()) {
         lOpened = false;
         return *this;

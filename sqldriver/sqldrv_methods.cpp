@@ -482,12 +482,14 @@ bool SQLDRV_AREA::create(const rt::OpenInfo& info) {
         object_.reset();
         return false;
     }
-    goTopPending = object_->lGoTopOnFirstInteract;
+    // The new table is empty: the area stands at its top, at both ends,
+    // where a go top would put it, without asking the server.
+    goTopPending = false;
     if (!declareFields()) {
         close();
         return false;
     }
-    goTop();
+    syncFlags();
     return true;
 }
 

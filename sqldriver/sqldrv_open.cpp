@@ -522,6 +522,10 @@ std::int64_t SR_WORKAREA::LineCount(bool showError) {
         rt::Value rows;
         int rc = oSql->Exec(sql, showError, true, &rows);
         rt::Value answer = rows.isArray() && rows.size() > 0 ? rows.at(0).at(0) : rt::Value();
+        // On PostgreSQL no row at all is an empty table (a row whose record
+        // number is null comes first in that order): nothing to count.
+        const bool noRow = isPostgres() && sqlrc::succeeded(rc) && rows.isArray() && rows.size() == 0;
+        if (noRow) answer = rt::Value(0);
         if ((rc == sqlrc::Success || rc == sqlrc::SuccessWithInfo || rc == sqlrc::NoMoreData) && !answer.isNumber()) {
             rows = rt::Value();
             rc = oSql->Exec("SELECT COUNT( " + rec + " ) FROM " + cQualifiedTableName + comment("Counting Records"),
@@ -532,13 +536,16 @@ std::int64_t SR_WORKAREA::LineCount(bool showError) {
         n = answer.toInt();
     }
     aInfo.lastRec = n;
-    if (n == 0) {
-        lEmptyTable = true;
-        aInfo.recno = 1;
-        aInfo.lastRec = 0;
-        aInfo.bof = aInfo.eof = true;
-    }
+    if (n == 0) markEmpty();
     return n;
+}
+
+std::int64_t SR_WORKAREA::markEmpty() {
+    lEmptyTable = true;
+    aInfo.recno = 1;
+    aInfo.lastRec = 0;
+    aInfo.bof = aInfo.eof = true;
+    return 0;
 }
 
 int SR_WORKAREA::sqlRecSize() const {

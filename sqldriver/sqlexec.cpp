@@ -98,7 +98,34 @@ int SR_CONNECTION::Exec(std::string_view command, bool showMessage, bool fetch, 
 int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
     traceStatement(command);
     if (lFreezed) return 0;
-    ExecOptions o = given;
+    return execRun(command, given, [&](ExecOptions&, std::string_view&) { return ExecuteRaw(command); });
+}
+
+int SR_CONNECTION::ExecScript(const std::vector<std::string>& script, std::size_t keep, std::size_t& failedAt,
+                              const ExecOptions& given) {
+    failedAt = script.size();
+    if (keep >= script.size()) return sqlrc::InvalidHandle;
+    for (const std::string& statement : script) traceStatement(statement);
+    if (lFreezed) return 0;
+    return execRun(script[keep], given, [&](ExecOptions& o, std::string_view& shown) {
+        const int rc = ExecuteScriptRaw(script, keep, failedAt);
+        // A statement after the one kept that failed (a commit sent with
+        // it) is the caller's to handle, not an error of the statement;
+        // one before it is named in the error.
+        if (failedAt > keep) o.showMessage = false;
+        else if (failedAt < keep) shown = script[failedAt];
+        return rc;
+    });
+}
+
+bool SR_CONNECTION::commitRidesAlong() {
+    if (digit(strZero(nLogMode, 6), 2) == '1') return false;
+    nIteractions = 0;
+    return true;
+}
+
+int SR_CONNECTION::execRun(std::string_view command, ExecOptions o,
+                           const std::function<int(ExecOptions&, std::string_view&)>& raw) {
     if (!o.file.empty() && o.alias.empty()) {
         std::string base =
             o.file.substr(o.file.find_last_of("/\\:") == std::string::npos ? 0 : o.file.find_last_of("/\\:") + 1);
@@ -110,10 +137,11 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
 
     AllocStatement();
     std::int64_t start = rt::clock().monotonicMs();
-    int rc = ExecuteRaw(command);
+    std::string_view shown = command;
+    int rc = raw(o, shown);
     bool fetch = o.fetch && lResultSet;
 
-    if (isError(rc, command)) {
+    if (isError(rc, shown)) {
         nRetCode = rc;
         noteRefusal();
         cSQLError.clear();
@@ -121,7 +149,7 @@ int SR_CONNECTION::Exec(std::string_view command, const ExecOptions& given) {
         StatementRelease release{*this};
         if (o.showMessage)
             RuntimeErr({}, "SQLExecDirect Error\r\n" + LastError() + "\r\nCommand sent to database : \r\n" +
-                               statementExcerpt(command));
+                               statementExcerpt(shown));
         else cSQLError = scrubSecrets(LastError());
         return rc;
     }

@@ -123,6 +123,11 @@ int SR_MYSQL::RollBack() {
     return nRetCode;
 }
 
+bool SR_MYSQL::FailureEndedTransaction() {
+    // ER_LOCK_DEADLOCK: the server rolled the transaction back.
+    return session_ && session_->lastErrno() == 1213;
+}
+
 int SR_MYSQL::ExecuteRaw(std::string_view command) {
     std::string lead = sqltext::leadingUpper(command);
     lResultSet = lead.starts_with("SELECT") || lead.starts_with("SHOW ");

@@ -34,6 +34,7 @@ public:
     std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {}, std::string_view command = {},
                                        bool loadCache = false, std::string_view whereClause = {},
                                        std::string_view recnoName = {}, std::string_view deletedName = {}) override;
+    bool FailureEndedTransaction() override;
     int ExecuteRaw(std::string_view command) override;
     int AllocStatement() override;
     void FreeStatement() override;

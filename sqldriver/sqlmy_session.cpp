@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "runtime/strfuncs.h"
 #include "sqldriver/codepage.h"
 #include "sqldriver/refusal_codes.h"
+#include "sqldriver/round_trips.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
@@ -292,6 +294,7 @@ MysSession::MysSession(const MysConnectParams& p) {
     // a statement of its own.  Several results stay possible (procedures).
     unsigned long flags = CLIENT_MULTI_RESULTS;
     if (p.compress) flags |= CLIENT_COMPRESS;
+    countRoundTrip();
     if (!mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
                             p.database.empty() ? nullptr : p.database.c_str(), p.port, nullptr, flags)) {
         noteError();
@@ -311,6 +314,7 @@ void MysSession::readPacketLimit() {
     // signed in.  A statement above it is not refused like any other: the
     // server drops the session, so it is never sent.
     constexpr std::string_view kAsk = "SELECT @@max_allowed_packet";
+    countRoundTrip();
     if (mysql_real_query(handle_, kAsk.data(), static_cast<unsigned long>(kAsk.size())) != 0) return;
     if (MYSQL_RES* r = mysql_store_result(handle_)) {
         MYSQL_ROW row = mysql_fetch_row(r);
@@ -385,8 +389,20 @@ std::string MysSession::serverInfo() const {
 }
 std::uint64_t MysSession::threadId() const { return handle_ ? mysql_thread_id(handle_) : 0; }
 
+bool MysSession::commitsByItself(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
+    std::string head;
+    for (; i < sql.size() && head.size() < 24; ++i)
+        head += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    for (const char* word : {"CREATE TABLE ", "CREATE INDEX ", "DROP TABLE ", "DROP INDEX ", "ALTER TABLE "})
+        if (head.starts_with(word)) return true;
+    return false;
+}
+
 bool MysSession::beginStatement() {
     clear();
+    pending_ = true;
     row_ = -1;
     affected_ = 0;
     errno_ = 0;
@@ -400,12 +416,15 @@ bool MysSession::beginStatement() {
 }
 
 void MysSession::exec(std::string_view sql) {
+    const bool wasPending = pending_;
     if (!beginStatement()) return;
     if (const std::size_t limit = statementLimit(); limit > 0 && sql.size() > limit) {
         errno_ = kStatementTooLarge;
         error_ = statementTooLong(sql.size(), limit);
+        pending_ = wasPending;  // not sent
         return;
     }
+    countRoundTrip();
     int sent = 0;
     bool cut = false;
     if (local_.pieces || sql.size() >= kWatchedStatementBytes) {
@@ -418,6 +437,9 @@ void MysSession::exec(std::string_view sql) {
     if (sent != 0) {
         noteError();
         if (cut) error_ += " (the server closed the session while the statement was sent)";
+        // A table that is not there fails the statement before it touches
+        // anything (the probe for a table): no transaction began with it.
+        if (errno_ == kNoSuchTable) pending_ = wasPending;
         return;
     }
     result_.reset(mysql_store_result(handle_));
@@ -429,6 +451,9 @@ void MysSession::exec(std::string_view sql) {
     }
     affected_ = result_ ? 0 : mysql_affected_rows(handle_);
     rowCount_ = result_ ? mysql_num_rows(result_.get()) : 0;
+    // A statement that changes a table's definition commits what came
+    // before it and itself: no transaction stands after it.
+    if (commitsByItself(sql)) pending_ = false;
     // Further results of a multi-statement text: read and dropped, an error
     // among them is the statement's error.
     while (mysql_more_results(handle_)) {
@@ -580,12 +605,14 @@ bool MysSession::execStreamed(std::string_view sql, bool ownCharsets) {
         // Results in the columns' own character sets: the server converts
         // nothing (and writes no "?"), the metadata names each column's set.
         constexpr std::string_view kRaw = "SET character_set_results = NULL";
+        countRoundTrip();
         if (mysql_real_query(handle_, kRaw.data(), static_cast<unsigned long>(kRaw.size())) != 0) {
             noteError();
             return false;
         }
         ownCharsets_ = true;
     }
+    countRoundTrip();
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
         return false;
@@ -676,34 +703,48 @@ void MysSession::clear() {
 
 int MysSession::commit() {
     if (!connected_) return -1;
+    // Nothing was sent since the last commit or rollback: no transaction
+    // stands, and the server is not asked.
+    if (!pending_) return 0;
+    countRoundTrip();
     if (mysql_commit(handle_) != 0) {
         noteError();
         return -1;
     }
+    pending_ = false;
     return 0;
 }
 
 int MysSession::rollback() {
     if (!connected_) return -1;
+    countRoundTrip();
     if (mysql_rollback(handle_) != 0) {
         noteError();
         return -1;
     }
+    pending_ = false;
     return 0;
 }
 
 int MysSession::kill(std::uint64_t id) {
     if (!connected_) return -1;
+    countRoundTrip();
     return mysql_kill(handle_, static_cast<unsigned long>(id));
 }
 
 bool MysSession::alive() {
     // The client library never reconnects on its own here: a session the
     // server ended stays ended and the ping fails.
-    return connected_ && mysql_ping(handle_) == 0;
+    if (!connected_) return false;
+    countRoundTrip();
+    return mysql_ping(handle_) == 0;
 }
 
-bool MysSession::setAutocommit(bool on) { return connected_ && mysql_autocommit(handle_, on ? 1 : 0) == 0; }
+bool MysSession::setAutocommit(bool on) {
+    if (!connected_) return false;
+    countRoundTrip();
+    return mysql_autocommit(handle_, on ? 1 : 0) == 0;
+}
 
 FieldList MysSession::queryAttr() const {
     FieldList list;

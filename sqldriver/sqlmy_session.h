@@ -28,6 +28,8 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
 // The error number of a statement too long for the server to take (the
 // server's own ER_NET_PACKET_TOO_LARGE): it was not sent.
 inline constexpr unsigned kStatementTooLarge = 1153;
+// The server's error number for a table that does not exist.
+inline constexpr unsigned kNoSuchTable = 1146;
 
 struct MysConnectParams {
     std::string host;
@@ -129,6 +131,9 @@ private:
         void operator()(st_mysql_res* r) const;
     };
     void noteError();
+    // A statement the server commits on its own, with whatever came before
+    // it (a table's or an index's creation, drop or change).
+    static bool commitsByItself(std::string_view sql);
     // Clears what the last statement left; false (error 2006 noted) when
     // the session is gone.
     bool beginStatement();
@@ -137,6 +142,8 @@ private:
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
+    // A statement was sent since the last commit or rollback.
+    bool pending_ = false;
     std::unique_ptr<st_mysql_res, ResultFree> result_;
     // What the local file handler serves while loadLocal runs.
     struct LocalData {

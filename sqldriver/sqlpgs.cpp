@@ -150,6 +150,7 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     // The driver works inside a transaction at all times.
     session_->exec("BEGIN");
     session_->clear();
+    sentAtBegin_ = session_->sent();
 }
 
 int SR_PGS::End() {
@@ -166,6 +167,12 @@ std::string SR_PGS::LastError() {
 
 int SR_PGS::Commit(bool noLog) {
     SR_CONNECTION::Commit(noLog);
+    // Nothing was sent since the transaction began: there is nothing to
+    // commit, and the server is not asked.
+    if (session_ && !session_->bad() && session_->sent() == sentAtBegin_ && !lFreezed) {
+        nRetCode = sqlrc::Success;
+        return nRetCode;
+    }
     nRetCode = Exec("COMMIT;BEGIN", false);
     // A refused COMMIT (a constraint checked at commit) rolled back and
     // skipped the BEGIN: without it the statements after it would each
@@ -174,6 +181,7 @@ int SR_PGS::Commit(bool noLog) {
         session_->exec("BEGIN");
         session_->clear();
     }
+    if (session_) sentAtBegin_ = session_->sent();
     return nRetCode;
 }
 
@@ -181,6 +189,7 @@ int SR_PGS::RollBack() {
     SR_CONNECTION::RollBack();
     if (session_) session_->rollback();
     nRetCode = Exec("BEGIN", false);
+    if (session_) sentAtBegin_ = session_->sent();
     return nRetCode;
 }
 
@@ -189,6 +198,28 @@ int SR_PGS::ExecuteRaw(std::string_view command) {
     aCurrLine.reset();
     if (!session_) return sqlrc::InvalidHandle;
     session_->exec(command);
+    return session_->resultStatus();
+}
+
+int SR_PGS::ExecuteScriptRaw(const std::vector<std::string>& script, std::size_t keep, std::size_t& failedAt) {
+    failedAt = 0;
+    lResultSet = keep < script.size() && sqltext::leadingUpper(script[keep]).starts_with("SELECT");
+    aCurrLine.reset();
+    if (!session_) return sqlrc::InvalidHandle;
+    // One text: each statement on a line of its own after the one before,
+    // so that a comment closing a line ends with it.
+    std::string text;
+    for (const std::string& statement : script) {
+        if (!text.empty()) text += "\n;";
+        text += statement;
+    }
+    int failed = -1;
+    session_->execKeeping(text, static_cast<int>(keep), failed);
+    failedAt = failed < 0 ? script.size() : static_cast<std::size_t>(failed);
+    // A script that ended with the driver's commit left a new, empty
+    // transaction.
+    if (failed < 0 && script.size() >= 2 && script[script.size() - 2] == "COMMIT" && script.back() == "BEGIN")
+        sentAtBegin_ = session_->sent();
     return session_->resultStatus();
 }
 

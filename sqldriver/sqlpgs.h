@@ -31,6 +31,8 @@ public:
                                        bool loadCache = false, std::string_view whereClause = {},
                                        std::string_view recnoName = {}, std::string_view deletedName = {}) override;
     int ExecuteRaw(std::string_view command) override;
+    bool SendsScripts() const override { return true; }
+    int ExecuteScriptRaw(const std::vector<std::string>& script, std::size_t keep, std::size_t& failedAt) override;
     int AllocStatement() override;
     void FreeStatement() override;
     int FetchRaw(bool translate = true, const FieldList* fields = nullptr) override;
@@ -83,6 +85,9 @@ private:
     std::shared_ptr<HelperPool> pool_;
     int connectTimeout_ = 0;
     int serverVersion_ = 0;
+    // session_->sent() when the open transaction began: while it stands,
+    // nothing went into the transaction and a commit has nothing to do.
+    std::uint64_t sentAtBegin_ = 0;
     bool hasConnected_ = false;
 };
 

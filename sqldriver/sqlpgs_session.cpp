@@ -22,6 +22,7 @@
 #include "sqldriver/codepage.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/sqlfieldconv.h"
+#include "sqldriver/round_trips.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/switches.h"
 
@@ -125,6 +126,7 @@ PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& p
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    countRoundTrip();
     conn_.reset(PQconnectdbParams(keys.data(), values.data(), 0));
     if (conn_) PQsetNoticeProcessor(conn_.get(), discardNotice, nullptr);
 }
@@ -166,12 +168,18 @@ bool PgsSession::waitForInput(int& leftMs) {
     }
 }
 
-pg_result* PgsSession::answer(bool sent) {
-    if (!sent) return nullptr;
+pg_result* PgsSession::answer(bool sent, int keep, int* failedAt) {
+    if (failedAt) *failedAt = -1;
+    if (!sent) {
+        if (failedAt) *failedAt = 0;
+        return nullptr;
+    }
+    countRoundTrip();
+    ++sent_;
     pg_conn* c = conn_.get();
     int leftMs = answerTimeoutMs_;
     pg_result* last = nullptr;
-    for (;;) {
+    for (int index = 0;; ++index) {
         while (PQisBusy(c)) {
             if (!waitForInput(leftMs)) {
                 // The server took the statement and said nothing since: the
@@ -181,23 +189,34 @@ pg_result* PgsSession::answer(bool sent) {
                 lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
                         " seconds; the session was closed";
                 conn_.reset();
+                if (failedAt) *failedAt = std::max(index, 0);
                 return nullptr;
             }
             if (!PQconsumeInput(c)) break;  // broken: the next result carries the error
         }
         pg_result* r = PQgetResult(c);
         if (!r) break;
-        if (last) PQclear(last);
-        last = r;
         const ExecStatusType st = PQresultStatus(r);
+        const bool failed = st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE;
+        // Of a text of several statements (one result each, the server
+        // stopping at the first that fails) the result kept is the one
+        // asked for, or the failure.
+        if (keep < 0 || index == keep || failed) {
+            if (last) PQclear(last);
+            last = r;
+        } else {
+            PQclear(r);
+        }
+        if (failed && failedAt && *failedAt < 0) *failedAt = index;
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(c) == CONNECTION_BAD)
             break;
     }
     return last;
 }
 
-void PgsSession::exec(std::string_view sql) {
+void PgsSession::execKeeping(std::string_view sql, int keep, int& failedAt) {
     finishCopyOut();
+    failedAt = 0;
     if (sql.find('\0') != std::string_view::npos) {
         takeResult(nullptr);
         refusal_ = "statement refused: it holds a NUL byte";
@@ -208,7 +227,12 @@ void PgsSession::exec(std::string_view sql) {
         refusal_ = lost_;
         return;
     }
-    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
+    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1, keep, &failedAt));
+}
+
+void PgsSession::exec(std::string_view sql) {
+    int failedAt = -1;
+    execKeeping(sql, -1, failedAt);
 }
 
 void PgsSession::execParams(std::string_view sql, const std::vector<std::string>& params) {
@@ -823,7 +847,10 @@ std::int64_t PgsSession::copyErrorLine() const {
 
 bool PgsSession::sendQuery(const std::string& sql) {
     finishCopyOut();
-    return conn_ && PQsendQuery(conn_.get(), sql.c_str()) == 1;
+    if (!conn_) return false;
+    countRoundTrip();
+    ++sent_;
+    return PQsendQuery(conn_.get(), sql.c_str()) == 1;
 }
 
 int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }

@@ -47,6 +47,11 @@ public:
     // Sends one statement and keeps its result; refuses text holding a NUL
     // byte (libpq would silently cut the statement there).
     void exec(std::string_view sql);
+    // Sends a text of several statements, which the server runs in order
+    // and stops at the first that fails, and keeps the result of statement
+    // `keep` (0-based), or the failure: `failedAt` receives the index of the
+    // statement that failed, -1 when none did.
+    void execKeeping(std::string_view sql, int keep, int& failedAt);
     // Runs a statement with text parameters (catalogue look-ups).
     void execParams(std::string_view sql, const std::vector<std::string>& params);
     int resultStatus() const;  // 0 ok, 1 non-fatal, -1 error
@@ -60,6 +65,11 @@ public:
     int row() const { return row_; }
     int rollback();
     std::int64_t affectedRows() const { return affected_; }
+
+    // How many statements (texts) were sent on the session so far: a
+    // transaction into which nothing went since its BEGIN has nothing to
+    // commit.
+    std::uint64_t sent() const { return sent_; }
 
     // The connection is gone (the server closed it or it broke).
     bool bad() const;
@@ -134,7 +144,10 @@ private:
     void takeResult(pg_result* result);
     // The answer to the statement just sent (nullptr when sending failed),
     // read as PQexec reads it, waiting no longer than the answer time-out.
-    pg_result* answer(bool sent);
+    // With `keep` >= 0, the answer to a text of several statements: the
+    // result of statement `keep`, or the first failure (its index in
+    // `failedAt`, -1 when none failed).
+    pg_result* answer(bool sent, int keep = -1, int* failedAt = nullptr);
     bool waitForInput(int& leftMs);
 
     int copyOutEnded();
@@ -176,6 +189,7 @@ private:
     std::string lost_;     // why the session ended (no answer in time); then every statement is refused
     std::string lastState_;
     int answerTimeoutMs_ = -1;
+    std::uint64_t sent_ = 0;
     int cols_ = 0;
     int row_ = -2;
     std::int64_t affected_ = 0;

@@ -346,6 +346,9 @@ public:
     std::int64_t GetNextRecordNumber();
     // Number of records (the highest record number), -1 on failure.
     std::int64_t LineCount(bool showError = true);
+    // The state LineCount leaves for a table without rows (a table just
+    // created); answers 0.
+    std::int64_t markEmpty();
     int sqlRecSize() const;
     bool IncludeAllMethods() { return true; }
 

@@ -16,7 +16,9 @@
 // of that broken transaction report failure, so half of a multi-row write
 // is never reported as complete.
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/value.h"
 #include "sqldriver/connection_arg.h"
@@ -38,6 +40,30 @@ int SR_TRANSACTIONCOUNT(ConnArg connection = {});
 // `target` the rows are fetched into it.  Answers the statement's result
 // code; cSQLError and nRetCode describe the statement, not the savepoint.
 int execGuarded(SR_CONNECTION& connection, std::string_view sql, rt::Value* target = nullptr);
+// execGuarded followed by the connection's Commit; on PostgreSQL the
+// savepoint, the statement, its release and the commit go in one round trip
+// (one more when the statement fails).
+int execGuardedCommitted(SR_CONNECTION& connection, std::string_view sql, rt::Value* target = nullptr);
+// A statement whose errors are raised (Exec with messages) followed by the
+// connection's Commit; on PostgreSQL in one round trip.  Answers the
+// statement's result code (a refused commit is the commit's affair, as it
+// is for Commit).
+int execCommitted(SR_CONNECTION& connection, std::string_view sql);
+// Statements run together where the driver sends several in one text
+// (PostgreSQL): the caller's transaction committed, then all of them in
+// one transaction, committed, in one round trip.  When any of them fails,
+// that transaction is rolled back and `oneByOne` runs instead (the same
+// work, statement by statement, with its own handling of failures), as it
+// runs on every other server.  True when the one text went through.
+bool execTogetherOr(SR_CONNECTION& connection, const std::vector<std::string>& statements,
+                    const std::function<void()>& oneByOne);
+// Statements each run as execGuardedCommitted runs it, in order: on
+// PostgreSQL as many of them in one round trip as go through, one more
+// after each that fails; on MySQL/MariaDB with one commit after them all
+// (a statement that fails there takes back only itself; when one took the
+// whole transaction back, a deadlock, those before it run again).  The
+// result code of each.
+std::vector<int> execEachCommitted(SR_CONNECTION& connection, const std::vector<std::string>& statements);
 // PostgreSQL: true when a failed statement has aborted the open
 // transaction (nothing but a rollback can follow).  Other servers: false.
 bool transactionAborted(SR_CONNECTION& connection);

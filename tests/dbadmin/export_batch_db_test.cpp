@@ -214,6 +214,7 @@ protected:
         // Small tables still build their indexes over several sessions, and
         // load over `lanes` sessions (PostgreSQL) when asked.
         o.parallelIndexRows = 0;
+        o.deferIndexRows = 0;
         o.loadSessions = lanes;
         o.parallelLoadRows = 0;
         return o;

@@ -4,6 +4,7 @@
 // open transaction dies with its connection.
 #include "control_fixture.h"
 
+#include "sqldriver/round_trips.h"
 #include "sqldriver/transactions.h"
 
 namespace rvz::ctltest {
@@ -95,6 +96,67 @@ TEST_P(Transactions, StatementErrorEndsTheTransactionAsFailed) {
     SR_BEGINTRANSACTION(n_);
     insert(3);
     EXPECT_TRUE(SR_ENDTRANSACTION(n_));
+    EXPECT_EQ(committed(), 1);
+}
+
+// Statements sent together (on PostgreSQL in one text) take the effect
+// each would take sent alone: a guarded statement gives its own rows and
+// spoils nothing, each of a list is committed on its own whatever fails
+// among them, a list run together is taken back whole when any of it
+// fails and then run the ordinary way.
+TEST_P(Transactions, StatementsSentTogetherTakeTheEffectOfEachSentAlone) {
+    insert(1);
+    insert(2);
+    rt::Value rows;
+    ASSERT_EQ(execGuarded(main(), "SELECT n FROM rvz_tx ORDER BY n", &rows), 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(1).at(0).toInt(), 2);
+    ASSERT_EQ(execGuardedCommitted(main(), "DELETE FROM rvz_tx"), 0);
+    EXPECT_EQ(committed(), 0);
+
+    const std::string bad = "INSERT INTO rvz_no_such_table ( n ) VALUES ( 1 )";
+    const std::vector<int> each = execEachCommitted(
+        main(), {"INSERT INTO rvz_tx ( n ) VALUES ( 10 )", bad, "INSERT INTO rvz_tx ( n ) VALUES ( 11 )"});
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_EQ(each[0], 0);
+    EXPECT_NE(each[1], 0);
+    EXPECT_EQ(each[2], 0);
+    EXPECT_EQ(committed(), 2) << "each committed on its own";
+    insert(12);
+    EXPECT_NE(execEachCommitted(main(), {bad})[0], 0);
+    EXPECT_EQ(committed(), 3) << "what the caller held is committed, never taken back with a failure";
+    EXPECT_TRUE(errors_.empty());
+
+    // Together: all or, when one fails, none of it, and the ordinary way.
+    bool ranOneByOne = false;
+    EXPECT_EQ(execTogetherOr(main(), {"INSERT INTO rvz_tx ( n ) VALUES ( 20 )", "DELETE FROM rvz_tx WHERE n = 10"},
+                             [&] { ranOneByOne = true; }),
+              isPg());
+    EXPECT_EQ(ranOneByOne, !isPg());
+    if (isPg()) {
+        EXPECT_EQ(committed(), 3) << "one in, one out";
+        EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 20"), 1);
+    }
+    ranOneByOne = false;
+    EXPECT_FALSE(execTogetherOr(main(), {"INSERT INTO rvz_tx ( n ) VALUES ( 30 )", bad}, [&] {
+        ranOneByOne = true;
+        insert(31);
+        main().Commit();
+    }));
+    EXPECT_TRUE(ranOneByOne);
+    EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 30"), 0) << "taken back whole";
+    EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 31"), 1);
+    EXPECT_TRUE(errors_.empty());
+}
+
+// A commit with nothing sent since the last one does not ask the server.
+TEST_P(Transactions, ACommitOfNothingSendsNothing) {
+    insert(1);
+    const std::int64_t before = roundTrips();
+    main().Commit();
+    main().Commit();
+    main().Commit();
+    EXPECT_EQ(roundTrips() - before, 1);
     EXPECT_EQ(committed(), 1);
 }
 
