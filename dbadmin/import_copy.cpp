@@ -137,7 +137,7 @@ public:
         // What imports of the table killed on the way left is gone first;
         // the older files' memory is let go while the rows come.
         removeLeftImportFiles(names_.dbf);
-        CachedPagesDrop older({final_.dbf, final_.dbt});
+        CachedPagesDrop pages({final_.dbf, final_.dbt});
         out.problem = openSource();
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
@@ -145,12 +145,15 @@ public:
         if (out.problem.empty() && widening_) out.problem = copyWidened(out.rows);
         rt::workAreas().closeAlias(kAliasNovo);
         rt::workAreas().closeAlias(kAliasOrigem);
-        older.finish();
+        pages.finish();
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
         if (!out.ok && earlier) out.problem += tx::kArquivoAnteriorMantido;
-        if (out.ok) out.widened = widened_;
+        if (out.ok) {
+            out.widened = widened_;
+            out.older = std::move(older_);
+        }
         return out;
     }
 
@@ -462,10 +465,14 @@ private:
 
     // Puts the complete new files in place of the old ones.  The memo goes
     // first and the table last; the old memo is kept under a second name
-    // until the table is in, so a failed rename can put it back.
+    // until the table is in, so a failed rename can put it back.  The older
+    // table gets a second name as well, so the rename that puts the new one
+    // in place frees nothing: the older files are removed later
+    // (OlderFiles), not while the operator waits.
     std::string install() {
         std::error_code ec;
-        const std::string keptMemo = temp_.dbf.substr(0, temp_.dbf.size() - 4) + "_old.dbt";
+        const std::string base = temp_.dbf.substr(0, temp_.dbf.size() - 4);
+        const std::string keptMemo = base + "_old.dbt";
         const bool oldMemo = fs::exists(final_.dbt);
         if (hasMemo_) {
             fs::remove(keptMemo, ec);
@@ -483,6 +490,8 @@ private:
                 return failedInstall(ec);
             }
         }
+        OlderFiles older;
+        older.keep(final_.dbf, base + "_old.dbf");
         fs::rename(temp_.dbf, final_.dbf, ec);
         if (ec) {
             std::error_code ignore;
@@ -490,12 +499,19 @@ private:
                 if (oldMemo) fs::rename(keptMemo, final_.dbt, ignore);
                 else fs::remove(final_.dbt, ignore);
             }
+            older.removeNow();  // only the older table's second name
             return failedInstall(ec);
         }
         installed_ = true;
-        if (hasMemo_) fs::remove(keptMemo, ec);
-        // The older table had a memo file the new one has no use for.
-        else if (oldMemo) fs::remove(final_.dbt, ec);
+        if (hasMemo_) {
+            if (oldMemo) older.take(keptMemo);
+        } else if (oldMemo) {
+            // The older table had a memo file the new one has no use for.
+            fs::rename(final_.dbt, keptMemo, ec);
+            if (ec) fs::remove(final_.dbt, ec);
+            else older.take(keptMemo);
+        }
+        older_ = std::move(older);
         return {};
     }
 
@@ -516,6 +532,7 @@ private:
     // Held from the temporary table's making until its files are in place
     // or gone (the destructor removes them before the lock goes).
     ImportRunningLock running_;
+    OlderFiles older_;  // the files the new ones replaced, once they are in place
     rt::WorkArea* source_ = nullptr;
     int sourceArea_ = 0;
     rt::WorkArea* target_ = nullptr;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbadmin/import_files.h"
 #include "dbadmin/import_names.h"
 #include "runtime/value.h"
 
@@ -41,6 +42,10 @@ struct ImportOutcome {
     // that had no room in it, one line each (the field, both sizes, the
     // record and the value).
     std::vector<std::string> widened;
+    // The older table and memo the new ones replaced, still on disk under
+    // second names: removed when this goes, unless handed on (the run
+    // removes them when the operator no longer waits).
+    OlderFiles older;
 };
 
 // Reads `names.table` through the SQL driver on `connection` in area 1
