@@ -200,14 +200,15 @@ for letter in P M; do
   c=$(median <<<"$copies")
   if [[ $letter == P ]]; then name="PostgreSQL psql \\copy TO a file" who="menu import from PostgreSQL"
   else name="MariaDB mariadb --batch --quick > a file" who="menu import from MariaDB"; fi
-  awk -v n="$name" -v r="$rows" -v c="$c" 'BEGIN { printf "%-42s %9d %8.2f %10.0f %8s %8s\n", n, r, c, r / c, "-", "-" }'
+  name=$name awk -v r="$rows" -v c="$c" \
+    'BEGIN { printf "%-42s %9d %8.2f %10.0f %8s %8s\n", ENVIRON["name"], r, c, r / c, "-", "-" }'
   runs="  (runs: copy-out$copies"
   for prog in "${programs[@]}"; do
     s=$(median <<<"${imports[$prog]}") p=$(peak_mb "$letter$prog")
     w=$who t=import
     [[ $prog == b ]] && w="$who (before)" t="import before"
-    awk -v n="$w" -v r="$rows" -v c="$c" -v s="$s" -v p="$p" \
-      'BEGIN { printf "%-42s %9d %8.2f %10.0f %8.2f %8s\n", n, r, s, r / s, c / s, p }'
+    w=$w awk -v r="$rows" -v c="$c" -v s="$s" -v p="$p" \
+      'BEGIN { printf "%-42s %9d %8.2f %10.0f %8.2f %8s\n", ENVIRON["w"], r, s, r / s, c / s, p }'
     runs+="; $t${imports[$prog]}"
   done
   echo "$runs)"
