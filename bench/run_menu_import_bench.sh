@@ -103,6 +103,11 @@ done
 rm -rf "$work/vd"
 [[ $(pg -At -c "SELECT count(*) FROM $table") == "$rows" ]] || fail "$table incomplete on PostgreSQL"
 [[ $(my -N -e "SELECT count(*) FROM $table") == "$rows" ]] || fail "$table incomplete on MariaDB"
+# The table settled, as one an installation has held for a while: the first
+# reads after the load (hint bits written back) and the server's own
+# vacuum of the new rows are not timed on one side of the comparison.
+pg -c "VACUUM ANALYZE $table" >/dev/null
+my -e "ANALYZE TABLE $table" >/dev/null
 
 # The columns the import writes: the table's own, without the computed key
 # columns, with the record number it orders by.
@@ -148,8 +153,7 @@ declare -A menu_screen
 for letter in P M; do
   for prog in "${programs[@]}"; do
     pane=$(pane_of "$letter$prog")
-    wait_for "$pane" "O P C O E S"
-    wait_for "$pane" "> Versao.:"
+    wait_for "$pane" "F -> Menu de Backup de Databases"  # the menu's last line
     menu_screen[$letter$prog]=$(pane_text "$pane")
   done
 done
