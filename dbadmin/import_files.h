@@ -97,10 +97,10 @@ private:
 };
 
 // Lets the memory go that the system keeps for an older table about to be
-// replaced, on a thread of its own while the rows are copied: replacing it
-// then only frees its blocks (dropping a file of 180 MB from memory takes
-// some 35 ms, which the operator would otherwise wait when the new file
-// is put in place).  Only a regular file is touched; its bytes are not.
+// replaced, on a thread of its own while the rows are copied: removing it
+// (OlderFiles), or replacing it where it cannot be set aside, then only
+// frees its blocks (dropping a file of 180 MB from memory takes some
+// 35 ms).  Only a regular file is touched; its bytes are not.
 class CachedPagesDrop {
 public:
     explicit CachedPagesDrop(std::vector<std::string> files);
