@@ -474,6 +474,10 @@ private:
         const std::string base = temp_.dbf.substr(0, temp_.dbf.size() - 4);
         const std::string keptMemo = base + "_old.dbt";
         const bool oldMemo = fs::exists(final_.dbt);
+        // Set aside first: nothing more between the memo's rename and the
+        // table's.
+        OlderFiles older;
+        older.keep(final_.dbf, base + "_old.dbf");
         if (hasMemo_) {
             fs::remove(keptMemo, ec);
             if (oldMemo) {
@@ -490,8 +494,6 @@ private:
                 return failedInstall(ec);
             }
         }
-        OlderFiles older;
-        older.keep(final_.dbf, base + "_old.dbf");
         fs::rename(temp_.dbf, final_.dbf, ec);
         if (ec) {
             std::error_code ignore;
