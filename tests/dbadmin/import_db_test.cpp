@@ -282,6 +282,27 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     EXPECT_EQ(sqlRows(again, columns), first);
 }
 
+// A table without memos replacing an older file that had one: the older
+// memo leaves the file's name at once (nothing pairs it with the new
+// table) and goes with the older table at the next key wait.
+TEST_P(ImportDb, AnOlderMemoTheNewTableHasNoUseForGoesWithTheOlderTable) {
+    ASSERT_GT(connect(server_), 0);
+    const std::vector<rt::FieldInfo> plain = {{"C001", 'C', 10, 0}, {"C003", 'N', 12, 2}};
+    makeDbf("orig.dbf", plain, {{rt::Value("A01"), rt::Value::number(1.5, 12, 2)}});
+    const std::string t = table(prefix_ + "p");
+    sendToSql("orig.dbf", t);
+    makeDbf(prefix_ + "p.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("older memo")}});
+    ASSERT_TRUE(fs::exists(prefix_ + "p.dbt"));
+
+    const rvz::ImportRun run = importOne(t);
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_FALSE(fs::exists(prefix_ + "p.dbt"));
+    EXPECT_EQ(readDbf(prefix_ + "p.dbf"), readDbf("orig.dbf"));
+    EXPECT_EQ(filesHere().size(), 4u) << ::testing::PrintToString(filesHere());  // with the older pair aside
+    rt::idlePoint();
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "p.dbf", "orig.dbf"}));
+}
+
 // The report of a one-table run: the table left out with its whole
 // reason, in a new file of the owner's alone, its name told.
 // A timestamp column (from a T field) comes back as a T field, exact to the
