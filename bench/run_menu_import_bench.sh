@@ -98,7 +98,6 @@ for letter in P M; do
   done
   (cd "$work/${letter}a" && RVZ_CONSOLE=memory "$exe" EXP >"$work/export.txt" 2>&1) ||
     { cat "$work/export.txt" >&2; fail "the export into $letter failed"; }
-  rm -f "$work/${letter}a"/duracao_*.txt
 done
 rm -rf "$work/vd"
 [[ $(pg -At -c "SELECT count(*) FROM $table") == "$rows" ]] || fail "$table incomplete on PostgreSQL"
