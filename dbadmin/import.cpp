@@ -1,6 +1,7 @@
 #include "dbadmin/import.h"
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "console/frames.h"
@@ -8,6 +9,7 @@
 #include "console/messages.h"
 #include "dbadmin/export_report.h"
 #include "dbadmin/import_copy.h"
+#include "dbadmin/import_files.h"
 #include "dbadmin/import_names.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/clock.h"
@@ -90,9 +92,15 @@ public:
 
     // One listed or typed name.
     void handle(const std::string& name, bool todos, std::size_t pos, std::size_t total, int ncnn) {
+        // A name the run leaves out only moves the gauge: a row of them (the
+        // driver's tables, listed after the suite's) reaches the terminal as
+        // one update, with what comes after them.
+        const bool leftOut = todos && !importTakesInAllMode(name);
+        if (!leftOut) quiet_.reset();
+        else if (!quiet_) quiet_.emplace(s_);
         G_GAUGE(17, 20, tx::kGaugeCaracter, rt::nameText("VCOR_PADRAO"), tx::kGaugeCorCheia, static_cast<double>(pos),
                 static_cast<double>(total));
-        if (todos && !importTakesInAllMode(name)) return;
+        if (leftOut) return;
         const std::optional<ImportNames> names = importNames(name);
         if (!names) {
             tableOut(std::string(tx::kNomeSemDbf) + name);
@@ -124,10 +132,14 @@ public:
         hooks.retryOpen = [&](const std::string&) {
             return G_CONF(std::string(tx::kTentarDeNovo) + name + std::string(tx::kTentarDeNovoFim));
         };
-        const ImportOutcome got = importTableToDbf(*names, ncnn, hooks);
+        // The older files of the table before are gone before this one is
+        // written: the run never holds more than one table's.
+        older_.removeNow();
+        ImportOutcome got = importTableToDbf(*names, ncnn, hooks);
         if (got.ok) {
             run_.imported.push_back(names->dbf + ".dbf");
             run_.widened.insert(run_.widened.end(), got.widened.begin(), got.widened.end());
+            older_ = std::move(got.older);
             if (!got.changed.empty()) {
                 // Each in the log as it is in the report; the screen says
                 // how many, and the first.
@@ -145,9 +157,20 @@ public:
         }
     }
 
+    // The end of the run: the screen it leaves is shown whole, and the
+    // older files of the last table go once the program waits for the
+    // operator (at once when the program is ending).
+    void finish() {
+        if (run_.ended) older_.removeNow();
+        else older_.removeWhenIdle();
+        quiet_.reset();
+    }
+
 private:
     ImportRun& run_;
     rt::Screen& s_;
+    std::optional<rt::ScreenBatch> quiet_;  // held while the gauge moves past names left out
+    OlderFiles older_;                      // the last table's older files, still on disk
 };
 
 // The report of the run, when it has something to say, and its name told.
@@ -232,17 +255,19 @@ ImportRun runImport(const rt::Value& WPAR) {
         go = false;
     }
 
+    std::optional<ImportScreen> screen;
     if (go) {
         G_CAIXA(4, 5, 23, 73);
         const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
         if (todos) nomes = listedTables();
-        ImportScreen screen(run);
-        for (std::size_t i = 0; i < nomes.size() && !screen.ended(); ++i)
-            screen.handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
+        screen.emplace(run);
+        for (std::size_t i = 0; i < nomes.size() && !screen->ended(); ++i)
+            screen->handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
         writeReport(run);
     }
     s.setCursorVisible(false);
     s.restore(saved);
+    if (screen) screen->finish();
     return run;
 }
 

@@ -141,7 +141,7 @@ public:
         // What imports of the table killed on the way left is gone first;
         // the older files' memory is let go while the rows come.
         removeLeftImportFiles(names_.dbf);
-        CachedPagesDrop older({final_.dbf, final_.dbt});
+        CachedPagesDrop pages({final_.dbf, final_.dbt});
         out.problem = openSource();
         if (out.problem.empty()) out.problem = createTarget();
         if (out.problem.empty()) out.problem = openTarget();
@@ -149,7 +149,7 @@ public:
         if (out.problem.empty() && widening_) out.problem = copyWidened(out.rows);
         rt::workAreas().closeAlias(kAliasNovo);
         rt::workAreas().closeAlias(kAliasOrigem);
-        older.finish();
+        pages.finish();
         if (out.problem.empty()) out.problem = install();
         out.ok = out.problem.empty();
         out.newDbfNotOpened = newDbfNotOpened_;
@@ -158,6 +158,7 @@ public:
             out.widened = widened_;
             out.changed = changedLines();
             out.changedCount = changedCount_;
+            out.older = std::move(older_);
         }
         return out;
     }
@@ -607,11 +608,19 @@ private:
 
     // Puts the complete new files in place of the old ones.  The memo goes
     // first and the table last; the old memo is kept under a second name
-    // until the table is in, so a failed rename can put it back.
+    // until the table is in, so a failed rename can put it back.  The older
+    // table gets a second name as well, so the rename that puts the new one
+    // in place frees nothing: the older files are removed later
+    // (OlderFiles), not while the operator waits.
     std::string install() {
         std::error_code ec;
-        const std::string keptMemo = temp_.dbf.substr(0, temp_.dbf.size() - 4) + "_old.dbt";
+        const std::string base = temp_.dbf.substr(0, temp_.dbf.size() - 4);
+        const std::string keptMemo = base + "_old.dbt";
         const bool oldMemo = fs::exists(final_.dbt);
+        // Set aside first: nothing more between the memo's rename and the
+        // table's.
+        OlderFiles older;
+        older.keep(final_.dbf, base + "_old.dbf");
         if (hasMemo_) {
             fs::remove(keptMemo, ec);
             if (oldMemo) {
@@ -635,12 +644,19 @@ private:
                 if (oldMemo) fs::rename(keptMemo, final_.dbt, ignore);
                 else fs::remove(final_.dbt, ignore);
             }
+            older.removeNow();  // only the older table's second name
             return failedInstall(ec);
         }
         installed_ = true;
-        if (hasMemo_) fs::remove(keptMemo, ec);
-        // The older table had a memo file the new one has no use for.
-        else if (oldMemo) fs::remove(final_.dbt, ec);
+        if (hasMemo_) {
+            if (oldMemo) older.take(keptMemo);
+        } else if (oldMemo) {
+            // The older table had a memo file the new one has no use for.
+            fs::rename(final_.dbt, keptMemo, ec);
+            if (ec) fs::remove(final_.dbt, ec);
+            else older.take(keptMemo);
+        }
+        older_ = std::move(older);
         return {};
     }
 
@@ -661,6 +677,7 @@ private:
     // Held from the temporary table's making until its files are in place
     // or gone (the destructor removes them before the lock goes).
     ImportRunningLock running_;
+    OlderFiles older_;  // the files the new ones replaced, once they are in place
     rt::WorkArea* source_ = nullptr;
     int sourceArea_ = 0;
     rt::WorkArea* target_ = nullptr;

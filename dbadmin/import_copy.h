@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbadmin/import_files.h"
 #include "dbadmin/import_names.h"
 #include "runtime/value.h"
 
@@ -48,6 +49,10 @@ struct ImportOutcome {
     // rest; changedCount counts them all.
     std::vector<std::string> changed;
     std::int64_t changedCount = 0;
+    // The older table and memo the new ones replaced, still on disk under
+    // second names: removed when this goes, unless handed on (the run
+    // removes them when the operator no longer waits).
+    OlderFiles older;
 };
 
 // Reads `names.table` through the SQL driver on `connection` in area 1

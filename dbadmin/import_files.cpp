@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "runtime/background.h"
 #include "runtime/dbf_lock.h"
 
 namespace rvz {
@@ -43,7 +44,7 @@ std::string baseOf(const std::string& name, const std::string& stem) {
     for (std::size_t k = 0; k < kRandomChars; ++k, ++i)
         if (i >= name.size() || !randomChar(name[i])) return {};
     const std::string rest = name.substr(i);
-    if (rest != ".dbf" && rest != ".dbt" && rest != "_old.dbt") return {};
+    if (rest != ".dbf" && rest != ".dbt" && rest != "_old.dbf" && rest != "_old.dbt") return {};
     return name.substr(0, i);
 }
 
@@ -54,12 +55,13 @@ bool ownRegular(const std::string& path, struct stat& st) {
 
 bool young(const struct stat& st) { return std::time(nullptr) - st.st_mtime < kYoungSeconds; }
 
-// Removes `path` when it is still the file `seen` described.
-bool removeSame(const std::string& path, const struct stat& seen) {
+// Removes `path` when it is still the file (device, inode) names.
+bool removeSame(const std::string& path, dev_t dev, ino_t ino) {
     struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return false;
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != dev || now.st_ino != ino) return false;
     return ::unlink(path.c_str()) == 0;
 }
+bool removeSame(const std::string& path, const struct stat& seen) { return removeSame(path, seen.st_dev, seen.st_ino); }
 
 // Opens an import's temporary table of this user and takes, without
 // waiting, both locks a running import holds on it; -1 when they cannot be
@@ -138,9 +140,9 @@ std::vector<std::string> removeLeftImportFiles(const std::string& stem) {
             held = takeFromDeadImport(dbf, seen);
             if (held.get() < 0) continue;
         }
-        // A memo without its table: the import that made it is gone, or is
-        // at its very end (the table renamed into place, the older memo it
-        // kept about to go).
+        // A memo or an older file without its table: the import that made
+        // it is gone, or is at its very end (the table renamed into place,
+        // the older files it kept about to go).
         for (const std::string& name : names) {
             if (name == dbf) continue;
             struct stat st {};
@@ -149,6 +151,48 @@ std::vector<std::string> removeLeftImportFiles(const std::string& stem) {
         if (hasTable && removeSame(dbf, seen)) removed.push_back(dbf);
     }
     return removed;
+}
+
+OlderFiles::OlderFiles(OlderFiles&& other) noexcept : files_(std::move(other.files_)) { other.files_.clear(); }
+
+OlderFiles& OlderFiles::operator=(OlderFiles&& other) noexcept {
+    if (this != &other) {
+        removeNow();
+        files_ = std::move(other.files_);
+        other.files_.clear();
+    }
+    return *this;
+}
+
+bool OlderFiles::keep(const std::string& path, const std::string& kept) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // link() makes the name afresh (never over something left under it)
+    // and follows no link at `path`.
+    if (::link(path.c_str(), kept.c_str()) != 0) return false;
+    take(kept);
+    return true;
+}
+
+void OlderFiles::take(const std::string& kept) {
+    struct stat st {};
+    if (::lstat(kept.c_str(), &st) == 0) files_.push_back({kept, st.st_dev, st.st_ino});
+}
+
+void OlderFiles::removeNow() {
+    for (const Kept& f : files_) removeSame(f.name, f.dev, f.ino);
+    files_.clear();
+}
+
+void OlderFiles::removeWhenIdle() {
+    if (files_.empty()) return;
+    // The callback takes itself off once it ran.
+    auto handle = std::make_shared<int>(0);
+    *handle = rt::addIdleCallback([files = std::move(files_), handle] {
+        for (const Kept& f : files) removeSame(f.name, f.dev, f.ino);
+        rt::deleteIdleCallback(*handle);
+    });
+    files_.clear();
 }
 
 CachedPagesDrop::CachedPagesDrop(std::vector<std::string> files)

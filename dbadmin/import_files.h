@@ -7,8 +7,9 @@
 // A temporary table is "<stem>__imp<pid>_<tail>.dbf" (the process id keeps
 // two stations importing into one shared folder apart, the random tail of
 // ten letters and digits makes it a name nobody can prepare a file under
-// beforehand), with its memo "<...>.dbt" and, while the new files are put
-// in place, the older memo kept as "<...>_old.dbt".
+// beforehand), with its memo "<...>.dbt" and, from the moment the new files
+// are put in place until the older ones are removed, the older table and
+// memo kept as "<...>_old.dbf" and "<...>_old.dbt".
 //
 // Whether the import that made such files still runs is told by locks, not
 // by the process id in the name (the id may belong to another process by
@@ -18,6 +19,8 @@
 // table is made until its files are in place or removed, and the DBF
 // driver holds its own lock on the table while it writes it.  The kernel
 // drops both when the process ends, however it ends.
+#include <sys/types.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,11 +55,52 @@ private:
 // Answers the names removed.
 std::vector<std::string> removeLeftImportFiles(const std::string& stem);
 
+// The older files a new table replaced, kept under the temporary base's
+// "_old" names until they are removed.  Freeing the blocks of a large file
+// takes the file system a while (some 50 ms for a table of 180 MB, more on
+// a busy disk): kept so, the new table goes in place by a rename that frees
+// nothing, and the operator is back at the menu before the older file is
+// gone.  Only the files kept are ever removed (a name that holds another
+// file by then is left alone); whatever is still kept goes when the object
+// does.
+class OlderFiles {
+public:
+    OlderFiles() = default;
+    OlderFiles(OlderFiles&& other) noexcept;
+    OlderFiles& operator=(OlderFiles&& other) noexcept;
+    OlderFiles(const OlderFiles&) = delete;
+    OlderFiles& operator=(const OlderFiles&) = delete;
+    ~OlderFiles() { removeNow(); }
+
+    // Gives the regular file `path` the second name `kept` (a hard link, so
+    // `path` can be replaced without freeing anything): false when it is no
+    // regular file or the file system makes no such link (the caller then
+    // replaces it as before).
+    bool keep(const std::string& path, const std::string& kept);
+    // Takes the file now under `kept` (moved there by the caller).
+    void take(const std::string& kept);
+    bool empty() const { return files_.empty(); }
+
+    // Removes the files kept.
+    void removeNow();
+    // Removes them once the program next waits for a key (the screen is
+    // then up to date): the operator does not wait for it.
+    void removeWhenIdle();
+
+private:
+    struct Kept {
+        std::string name;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Kept> files_;
+};
+
 // Lets the memory go that the system keeps for an older table about to be
-// replaced, on a thread of its own while the rows are copied: replacing it
-// then only frees its blocks (dropping a file of 180 MB from memory takes
-// some 35 ms, which the operator would otherwise wait when the new file
-// is put in place).  Only a regular file is touched; its bytes are not.
+// replaced, on a thread of its own while the rows are copied: removing it
+// (OlderFiles), or replacing it where it cannot be set aside, then only
+// frees its blocks (dropping a file of 180 MB from memory takes some
+// 35 ms).  Only a regular file is touched; its bytes are not.
 class CachedPagesDrop {
 public:
     explicit CachedPagesDrop(std::vector<std::string> files);

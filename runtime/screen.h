@@ -179,6 +179,21 @@ private:
 // The program's one screen.
 Screen& screen();
 
+// DISPBEGIN .. DISPEND over a scope: what is drawn meanwhile reaches the
+// terminal in one update when the scope ends (or at a key wait inside it),
+// so steps that each last a blink (a screen drawn again over itself, a
+// gauge moved past names that are left out) cost one update, not one each.
+class ScreenBatch {
+public:
+    explicit ScreenBatch(Screen& s = screen()) : s_(s) { s_.dispBegin(); }
+    ~ScreenBatch() { s_.dispEnd(); }
+    ScreenBatch(const ScreenBatch&) = delete;
+    ScreenBatch& operator=(const ScreenBatch&) = delete;
+
+private:
+    Screen& s_;
+};
+
 // UTF-8 form of one cell character (Latin-1 byte or glyph).
 std::string cellUtf8(std::uint16_t ch);
 

@@ -187,20 +187,27 @@ void UPLOAD(std::string_view, std::string_view, std::string_view) {
 
     int anterior = 1;
     for (;;) {
-        definirCores();
-        if (interativo) mostrarLinhaDaConexao();
-
         char opcao = 0;
-        if (backup) {
-            opcao = 'F';
-        } else if (exportacao) {
-            opcao = 'B';
-        } else {
-            s.setCursorVisible(false);
-            const int n = escolherOpcao(anterior);
-            if (n == 0) break;
-            anterior = n;
-            opcao = static_cast<char>('A' + n - 1);
+        {
+            // The menu is drawn again over the screen the last action gave
+            // back (the same menu): the terminal gets it in one update at
+            // the key wait, which then has nothing left to change, instead
+            // of the menu's box blanked and its lines written one by one.
+            const rt::ScreenBatch frame(s);
+            definirCores();
+            if (interativo) mostrarLinhaDaConexao();
+
+            if (backup) {
+                opcao = 'F';
+            } else if (exportacao) {
+                opcao = 'B';
+            } else {
+                s.setCursorVisible(false);
+                const int n = escolherOpcao(anterior);
+                if (n == 0) break;
+                anterior = n;
+                opcao = static_cast<char>('A' + n - 1);
+            }
         }
 
         // Actions draw their own screens; the menu comes back as it was.

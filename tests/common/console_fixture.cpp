@@ -1,5 +1,6 @@
 #include "common/console_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -64,6 +65,33 @@ bool ScreenAtKeyWait::showed(std::string_view text) const {
         if (d.find(text) != std::string::npos) return true;
     return false;
 }
+
+namespace {
+std::vector<std::string> gFrames;
+struct RecordingBackend final : rt::ScreenBackend {
+    void present(const rt::Screen& s, const std::vector<bool>& dirty) override {
+        if (std::find(dirty.begin(), dirty.end(), true) == dirty.end()) return;
+        // A terminal is sent what changed: rows written again as they were
+        // cost it nothing.
+        std::string now = s.dumpUtf8();
+        if (gFrames.empty() || gFrames.back() != now) gFrames.push_back(std::move(now));
+    }
+    void tone(const rt::Tone&) override {}
+    void restore() override {}
+};
+}  // namespace
+
+ScreenUpdates::ScreenUpdates() {
+    gFrames.clear();
+    rt::screen().flush();  // what was drawn before is not counted
+    rt::screen().setBackend(std::make_unique<RecordingBackend>());
+    rt::setBeforeKeyWait([] { rt::screen().flush(); });
+}
+ScreenUpdates::~ScreenUpdates() {
+    rt::setBeforeKeyWait(nullptr);
+    rt::screen().setBackend(nullptr);
+}
+const std::vector<std::string>& ScreenUpdates::frames() const { return gFrames; }
 
 std::string wideAlertText(const std::string& dump) {
     const std::string frame = "\u2551";  // the double vertical line

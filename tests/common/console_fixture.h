@@ -45,6 +45,17 @@ public:
     bool showed(std::string_view text) const;
 };
 
+// What a terminal would be sent while it lives: the screen's text at each
+// update that changes its text (a back-end that records instead of
+// drawing), with the screen brought up to date at every key wait, as the
+// terminal's is.  Takes the place of ScreenAtKeyWait.
+class ScreenUpdates {
+public:
+    ScreenUpdates();
+    ~ScreenUpdates();
+    const std::vector<std::string>& frames() const;
+};
+
 // The text of an alert box about as wide as the screen (a message wrapped
 // to fit) in a screen dump: each row's text between its first and last
 // double vertical line, trimmed, the rows joined by one blank (rows of other

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "common/console_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/import.h"
 #include "dbadmin/import_files.h"
+#include "runtime/background.h"
 #include "runtime/clock.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf.h"
@@ -259,7 +261,16 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     EXPECT_EQ(run.imported, std::vector<std::string>{prefix_ + "a.dbf"});
     EXPECT_TRUE(errors_.empty()) << errorsText();
     EXPECT_EQ(readDbf(prefix_ + "a.dbf"), readDbf("orig.dbf"));
-    // Lower-case names, no temporary file left, no report.
+    // Lower-case names and no report.  The older file and memo are set
+    // aside (put in place, the new ones freed nothing the operator would
+    // wait for) until the program waits for a key: then no temporary file
+    // is left.
+    std::vector<std::string> files = filesHere();
+    const std::regex aside(prefix_ + "a__imp" + std::to_string(::getpid()) + "_[a-z0-9]{10}_old\\.db[ft]");
+    EXPECT_EQ(
+        std::count_if(files.begin(), files.end(), [&](const std::string& f) { return std::regex_match(f, aside); }), 2)
+        << ::testing::PrintToString(files);
+    rt::idlePoint();
     EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "a.dbf", prefix_ + "a.dbt", "orig.dbf", "orig.dbt"}));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
 
@@ -269,6 +280,27 @@ TEST_P(ImportDb, RoundTripIsEqualFieldByFieldAndExportsToTheSameRows) {
     const std::vector<std::string> first = sqlRows(sent, columns);
     EXPECT_EQ(first.size(), 5u);
     EXPECT_EQ(sqlRows(again, columns), first);
+}
+
+// A table without memos replacing an older file that had one: the older
+// memo leaves the file's name at once (nothing pairs it with the new
+// table) and goes with the older table at the next key wait.
+TEST_P(ImportDb, AnOlderMemoTheNewTableHasNoUseForGoesWithTheOlderTable) {
+    ASSERT_GT(connect(server_), 0);
+    const std::vector<rt::FieldInfo> plain = {{"C001", 'C', 10, 0}, {"C003", 'N', 12, 2}};
+    makeDbf("orig.dbf", plain, {{rt::Value("A01"), rt::Value::number(1.5, 12, 2)}});
+    const std::string t = table(prefix_ + "p");
+    sendToSql("orig.dbf", t);
+    makeDbf(prefix_ + "p.dbf", kFields, {{rt::Value("OLD"), {}, {}, {}, {}, {}, rt::Value::memo("older memo")}});
+    ASSERT_TRUE(fs::exists(prefix_ + "p.dbt"));
+
+    const rvz::ImportRun run = importOne(t);
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_FALSE(fs::exists(prefix_ + "p.dbt"));
+    EXPECT_EQ(readDbf(prefix_ + "p.dbf"), readDbf("orig.dbf"));
+    EXPECT_EQ(filesHere().size(), 4u) << ::testing::PrintToString(filesHere());  // with the older pair aside
+    rt::idlePoint();
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{prefix_ + "p.dbf", "orig.dbf"}));
 }
 
 // The report of a one-table run: the table left out with its whole
@@ -518,6 +550,30 @@ TEST_P(ImportDb, AllTablesModeSkipsTheDriversTablesAndReportsNamesWithoutFile) {
     run = rvz::runImport(rt::Value("T"));
     EXPECT_TRUE(run.imported.empty());
     EXPECT_TRUE(run.problems.empty());
+}
+
+// The names an all-tables run leaves out (the driver's tables, tables
+// outside the suite) only move its gauge: they cost the terminal no update
+// of their own, however many there are.
+TEST_P(ImportDb, NamesLeftOutCostTheTerminalNoUpdateOfTheirOwn) {
+    ASSERT_GT(connectToScratch(), 0);
+    rvz::SR_CONNECTION* c = rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+    makeDbf("src.dbf", kFields, sampleRows());
+    sendToSql("src.dbf", "m1_dbf");
+    const auto updates = [&] {
+        rvz::testing::ScreenUpdates terminal;
+        keys("S");
+        const rvz::ImportRun run = rvz::runImport(rt::Value("T"));
+        EXPECT_EQ(run.imported, std::vector<std::string>{"m1.dbf"});
+        return terminal.frames().size();
+    };
+    const std::size_t few = updates();
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_EQ(c->Exec("CREATE TABLE zz" + std::to_string(i) + " (a INT)", false), rvz::sqlrc::Success)
+            << c->cSQLError;
+        c->Commit();
+    }
+    EXPECT_EQ(updates(), few);
 }
 
 // The report of an all-tables run lists every table left out, whole, and

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "dbadmin/import_files.h"
+#include "runtime/background.h"
 
 namespace rvz {
 namespace {
@@ -63,10 +65,10 @@ TEST_F(ImportFiles, FreshNamesAreTheTemporaryNamesTheCleaningKnows) {
 }
 
 TEST_F(ImportFiles, OnlyTheFilesOfImportsThatNoLongerRunGo) {
-    // An import killed during its copy: its table, memo and the older memo
-    // it kept.
+    // An import killed during its copy: its table, memo and the older table
+    // and memo it kept.
     const std::string dead = "m208__imp999999_a1b2c3d4e5";
-    for (const char* ext : {".dbf", ".dbt", "_old.dbt"}) plant(dead + ext);
+    for (const char* ext : {".dbf", ".dbt", "_old.dbf", "_old.dbt"}) plant(dead + ext);
     // Its process id now belongs to a process that is no import (1 is
     // always alive): the name does not keep the files.
     const std::string reused = "m208__imp1_z9y8x7w6v5";
@@ -104,7 +106,7 @@ TEST_F(ImportFiles, OnlyTheFilesOfImportsThatNoLongerRunGo) {
                                           "m208__imp12345678901_a1b2c3d4e5.dbf",
                                           "m208__imp999999_a1b2c3d4e5.dbf.bak",
                                           "m208__imp999999_a1b2c3d4e5.ntx",
-                                          "m208__imp999999_a1b2c3d4e5_old.dbf",
+                                          "m208__imp999999_a1b2c3d4e5_new.dbf",
                                           "alvo"};
     for (const std::string& o : others) plant(o);
     fs::create_symlink(fs::absolute("alvo"), "m208__imp999994_linklink11.dbf");
@@ -113,8 +115,8 @@ TEST_F(ImportFiles, OnlyTheFilesOfImportsThatNoLongerRunGo) {
     const std::vector<std::string> before = here();
 
     const std::vector<std::string> removed = removeLeftImportFiles("m208");
-    const std::vector<std::string> gone = sorted({dead + ".dbf", dead + ".dbt", dead + "_old.dbt", reused + ".dbf",
-                                                  reused + ".dbt", "m208__imp999998_memo0memo0.dbt"});
+    const std::vector<std::string> gone = sorted({dead + ".dbf", dead + ".dbt", dead + "_old.dbf", dead + "_old.dbt",
+                                                  reused + ".dbf", reused + ".dbt", "m208__imp999998_memo0memo0.dbt"});
     EXPECT_EQ(sorted(removed), gone);
     std::vector<std::string> left;
     std::set_difference(before.begin(), before.end(), gone.begin(), gone.end(), std::back_inserter(left));
@@ -155,6 +157,56 @@ TEST_F(ImportFiles, AKilledImportsLockGoesWithItsProcess) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(sorted(removeLeftImportFiles("m208")), sorted({base + ".dbf", base + ".dbt"}));
+}
+
+// The older table a new one replaces is kept under a second name, so the
+// rename that puts the new one in place frees nothing; it goes once the
+// program waits for a key (or at once), and only the file kept goes.
+TEST_F(ImportFiles, OlderFilesKeptAsideGoWhenTheProgramNextWaits) {
+    const std::string base = importTemporaryBase("m208");
+    plant("m208.dbf");
+    plant("m208.dbt");
+    plant("novo.dbf");
+    {
+        OlderFiles older;
+        ASSERT_TRUE(older.keep("m208.dbf", base + "_old.dbf"));
+        fs::rename("novo.dbf", "m208.dbf");
+        fs::rename("m208.dbt", base + "_old.dbt");
+        older.take(base + "_old.dbt");
+        EXPECT_EQ(testing::readFile(base + "_old.dbf"), "dados de m208.dbf");
+        EXPECT_EQ(testing::readFile("m208.dbf"), "dados de novo.dbf");
+        older.removeWhenIdle();
+        EXPECT_TRUE(older.empty());
+    }
+    // Handed on: still there until the key wait, then gone with the
+    // callback that removed them.
+    EXPECT_EQ(here(), sorted({"m208.dbf", base + "_old.dbf", base + "_old.dbt"}));
+    rt::idlePoint();
+    EXPECT_EQ(here(), std::vector<std::string>{"m208.dbf"});
+    EXPECT_FALSE(rt::backgroundWorkPending());
+
+    // A name that holds another file by then is left alone; what is still
+    // kept goes with the object.
+    plant("velho.dbf");
+    {
+        OlderFiles older;
+        ASSERT_TRUE(older.keep("velho.dbf", base + "_old.dbf"));
+        fs::remove(base + "_old.dbf");
+        plant(base + "_old.dbf");
+        plant("outro.dbf");
+        ASSERT_TRUE(older.keep("outro.dbf", "outro_old.dbf"));
+    }
+    EXPECT_EQ(here(), sorted({"m208.dbf", base + "_old.dbf", "outro.dbf", "velho.dbf"}));
+
+    // Only a regular file is kept aside, under a name nothing holds.
+    fs::create_symlink(fs::absolute("m208.dbf"), "link.dbf");
+    fs::create_directory("pasta.dbf");
+    OlderFiles older;
+    EXPECT_FALSE(older.keep("nada.dbf", "nada_old.dbf"));
+    EXPECT_FALSE(older.keep("link.dbf", "link_old.dbf"));
+    EXPECT_FALSE(older.keep("pasta.dbf", "pasta_old.dbf"));
+    EXPECT_FALSE(older.keep("velho.dbf", base + "_old.dbf"));
+    EXPECT_TRUE(older.empty());
 }
 
 TEST_F(ImportFiles, AnotherUsersFilesStay) {

@@ -100,6 +100,30 @@ TEST_F(MenuTest, MenuShowsItsOptionsAndLeavesOnEsc) {
     EXPECT_NE(d.find("> Versao.: "), std::string::npos);
 }
 
+// Back from an action the terminal is sent the menu whole: never its box
+// blanked, its lines written one by one, or a connection line cleared.
+TEST_F(MenuTest, AfterAnActionTheMenuComesBackWholeInOneUpdate) {
+    rt::setName("NCNN", 1);
+    rt::setName("V_TIPO_BANCO_DADOS", "P");
+    rt::registerRoutine("IMPORTAR", [&](std::span<rt::Value>) {
+        screen().clear();
+        screen().say(5, 5, "trabalhando");
+        return rt::Value();
+    });
+    rvz::testing::ScreenUpdates updates;
+    keys("E{ESC}");
+    rvz::UPLOAD("", "", "DBFNTX");
+    const std::vector<std::string>& frames = updates.frames();
+    const auto work = std::find_if(frames.begin(), frames.end(),
+                                   [](const std::string& f) { return f.find("trabalhando") != std::string::npos; });
+    ASSERT_NE(work, frames.end());
+    ASSERT_EQ(frames.end() - work, 2) << "updates after the action's screen";
+    const std::string& back = frames.back();
+    for (const char* p : {"O P C O E S", " A -> Comunicar com Banco de Dados", " E -> Arquivos em DBF para o ECF",
+                          " F -> Menu de Backup de Databases   >", ">>> PostgreSql = Conexao.: 1"})
+        EXPECT_NE(back.find(p), std::string::npos) << p << "\n" << back;
+}
+
 TEST_F(MenuTest, ConnectionLineNamesTheActiveConnection) {
     struct Case {
         const char* tipo;
