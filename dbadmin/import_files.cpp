@@ -146,7 +146,7 @@ std::vector<std::string> removeLeftImportFiles(const std::string& stem) {
             // Cut while its files were put in place: finished first.
             CutInstall cut = finishCutInstall(base, stem);
             removed.insert(removed.end(), cut.removed.begin(), cut.removed.end());
-            if (cut.outcome != CutInstall::Outcome::NotStarted) continue;
+            if (cut.outcome != CutInstall::Outcome::NoInstallation) continue;
         }
         const std::string dbf = base + ".dbf";
         struct stat seen {};

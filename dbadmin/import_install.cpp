@@ -10,13 +10,17 @@
 #include <optional>
 #include <string_view>
 
+#include "dbadmin/import_texts.h"
 #include "runtime/unique_fd.h"
+#include "runtime/value.h"
+#include "sqldriver/sqllog.h"
 
 namespace rvz {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace tx = import_texts;
 
 constexpr std::string_view kJournalHead = "rvz-troca 1\n";
 constexpr std::string_view kJournalEnd = "fim\n";
@@ -285,7 +289,11 @@ CutInstall finishCutInstall(const std::string& base, const std::string& final) {
     const InstallNames n(base, final);
     CutInstall out;
     struct stat seen {};
-    if (!ownRegularFile(n.journal, seen)) return out;
+    if (!ownRegularFile(n.journal, seen)) {
+        // Nothing an installation of this user's wrote.
+        out.outcome = Outcome::NoInstallation;
+        return out;
+    }
     rt::UniqueFd held = lockIfIdle(n.journal, seen.st_ino);
     // Still the journal once locked (whoever held it before may have
     // finished and removed it meanwhile).
@@ -299,7 +307,7 @@ CutInstall finishCutInstall(const std::string& base, const std::string& final) {
         struct stat table {};
         if (ownRegularFile(n.tempDbf, table) && lockIfIdle(n.tempDbf, table.st_ino).get() < 0) return out;
         if (removeSameFile(n.journal, seen.st_dev, seen.st_ino)) out.removed.push_back(n.journal);
-        out.outcome = Outcome::NotStarted;
+        out.outcome = Outcome::NoInstallation;
         return out;
     }
 
@@ -337,13 +345,14 @@ CutInstall finishCutInstall(const std::string& base, const std::string& final) {
     }
     if (!done) {
         out.outcome = Outcome::Stuck;
+        SR_MSGLOGFILE({rt::Value(std::string(tx::kImportacaoInterrompida) + n.dbf + std::string(tx::kSemParInteiro) +
+                                 n.journal + ")")});
         return out;
     }
-    if (std::error_code ec = syncFolder()) {
-        // The journal stays until the names are surely on disk.
-        out.outcome = Outcome::Stuck;
-        return out;
-    }
+    // The journal stays until the names are surely on disk.
+    if (syncFolder()) return out;
+    SR_MSGLOGFILE({rt::Value(std::string(tx::kImportacaoInterrompida) + n.dbf +
+                             std::string(out.outcome == Outcome::Finished ? tx::kCompletada : tx::kDesfeita))});
     for (const std::string& name : {n.tempDbf, n.tempDbt, n.oldDbf, n.oldDbt}) removeOwn(name, out.removed);
     if (removeSameFile(n.journal, seen.st_dev, seen.st_ino)) out.removed.push_back(n.journal);
     return out;

@@ -60,11 +60,12 @@ std::error_code installImportedTable(const std::string& temp, const std::string&
 // What finishCutInstall did.
 struct CutInstall {
     enum class Outcome {
-        Left,        // a running import holds it, or the journal is not this user's file: nothing touched
-        NotStarted,  // its journal was incomplete, so no file had moved: the journal is removed
-        Finished,    // the new table and memo are in place
-        Undone,      // the new files were gone: the older pair is in place
-        Stuck,       // neither pair is whole any more: everything left as found
+        Left,            // a running import holds it: nothing touched
+        NoInstallation,  // no journal of this user's, or one cut while it was written (removed: no file had
+                         // moved): the base's files are those of a copy cut short
+        Finished,        // the new table and memo are in place
+        Undone,          // the new files were gone: the older pair is in place
+        Stuck,           // neither pair is whole any more: everything left as found
     };
     Outcome outcome = Outcome::Left;
     std::vector<std::string> removed;  // the base's files removed (journal, temporary and older files)
@@ -73,7 +74,8 @@ struct CutInstall {
 // Finishes the installation of the temporary base `base` ("m208__imp..."),
 // of the table "<final>.dbf", whose journal is in the current folder, when
 // no import runs it any more; then removes the journal and the base's other
-// files.
+// files.  What it did with a journal it could follow (or why it could not)
+// goes into "sqlerror.log".
 CutInstall finishCutInstall(const std::string& base, const std::string& final);
 
 }  // namespace rvz

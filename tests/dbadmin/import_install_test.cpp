@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/scratch_folder.h"
+#include "common/test_files.h"
 #include "dbadmin/import_files.h"
 #include "dbadmin/import_install.h"
 #include "dbadmin/memo_pair_fixture.h"
@@ -25,9 +26,12 @@ using testing::installKilledAfter;
 
 constexpr const char* kStem = "m208";
 
+// The table's files in the folder (the driver's log, where a finished
+// installation is told, apart).
 std::vector<std::string> here() {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(".")) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("."))
+        if (e.path().filename() != "sqlerror.log") out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -88,6 +92,10 @@ TEST_F(ImportInstall, AKillAtAnyStepLeavesATableWithItsOwnMemos) {
             removeLeftImportFiles(kStem);
             const bool fresh = at >= InstallStep::Table || (journal && at >= InstallStep::Journal);
             EXPECT_EQ(testing::memoPairRead(kStem), fresh ? "novo" : "velho");
+            const bool told = testing::readFile("sqlerror.log").find(
+                                  "Importacao interrompida de m208.dbf completada: tabela e memo novos no lugar") !=
+                              std::string::npos;
+            EXPECT_EQ(told, journal && at >= InstallStep::Journal);
             std::vector<std::string> pair{std::string(kStem) + ".dbf"};
             if (fresh ? c.fresh : c.older) pair.push_back(std::string(kStem) + ".dbt");
             EXPECT_EQ(here(), pair);
