@@ -332,11 +332,12 @@ CutInstall finishCutInstall(const std::string& base, const std::string& final) {
         if (done && tableWaits) done = renamed(n.tempDbf, n.dbf);
         out.outcome = Outcome::Finished;
     } else if (!tableIn) {
-        // Back: the older table never left its name; the older memo returns
-        // to it (or, when the older table had none, the new memo goes).
+        // Back: the older table never left its name; the older memo kept
+        // aside returns to it (or, when the older table had none, the new
+        // memo goes).
         if (memoIn) {
-            if (j->olderMemo == 0) done = ::unlink(n.dbt.c_str()) == 0;
-            else if (ownInode(n.oldDbt) != 0) done = renamed(n.oldDbt, n.dbt);
+            if (ownInode(n.oldDbt) != 0) done = renamed(n.oldDbt, n.dbt);
+            else if (j->olderMemo == 0) done = ::unlink(n.dbt.c_str()) == 0;
             else done = false;
         }
         out.outcome = Outcome::Undone;

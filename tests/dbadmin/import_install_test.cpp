@@ -149,5 +149,21 @@ TEST_F(ImportInstall, WithoutTheNewFilesTheOlderPairStays) {
     }
 }
 
+// The table's rename refused (a folder holds the table's name) after the
+// new memo went in: the older memo is back under its name, and nothing of
+// the installation is left but the new table the caller removes.
+TEST_F(ImportInstall, ATableThatCannotTakeItsNamePutsTheOlderMemoBack) {
+    const std::string temp = prepare("recusada", {true, true});
+    const std::string olderMemo = testing::readFile("m208.dbt");
+    fs::remove("m208.dbf");
+    fs::create_directories("m208.dbf/dentro");
+    OlderFiles older;
+    const std::error_code ec = installImportedTable(temp, kStem, true, older);
+    EXPECT_TRUE(ec);
+    EXPECT_TRUE(older.empty());
+    EXPECT_EQ(testing::readFile("m208.dbt"), olderMemo);
+    EXPECT_EQ(here(), (std::vector<std::string>{"m208.dbf", "m208.dbt", temp + ".dbf"}));
+}
+
 }  // namespace
 }  // namespace rvz
