@@ -227,7 +227,7 @@ std::error_code installImportedTable(const std::string& temp, const std::string&
     bool memoKept = false;
     if (hadMemo) {
         memoKept = older.keep(n.dbt, n.oldDbt);
-        if (!memoKept && memo) {
+        if (!memoKept && memo && S_ISREG(olderMemo.st_mode)) {
             // No second name on this file system: a copy to put back.
             std::error_code ec;
             fs::copy_file(n.dbt, n.oldDbt, ec);
