@@ -19,6 +19,9 @@
 #
 # RVZ_BENCH_EXE_BEFORE times another build of the program (before a
 # change) in the same rounds, on both servers, beside this one.
+# RVZ_BENCH_GEN replaces the folder by what gen_dbf makes of its words (e.g.
+# "vd 300000": the sales file m208 alone at 300,000 rows), so that a big
+# file is timed the same way, before and after.
 #
 # Servers and installs as for run_bench.sh (common.sh).  Benchmark only,
 # not CI.
@@ -58,7 +61,13 @@ trap cleanup EXIT
 
 dir=$work/files
 mkdir -p "$dir"
-"$gen" small "$files" "$dir"
+if [[ -n ${RVZ_BENCH_GEN:-} ]]; then
+  # shellcheck disable=SC2086  # gen_dbf's words
+  "$gen" $RVZ_BENCH_GEN "$dir"
+  files=$(find "$dir" -name '*.dbf' | wc -l)
+else
+  "$gen" small "$files" "$dir"
+fi
 rows=0
 declare -A expected
 for f in "$dir"/*.dbf; do
