@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "runtime/decimal.h"
 #include "runtime/strfuncs.h"
@@ -20,7 +22,12 @@ namespace rvz {
 
 namespace {
 
-constexpr std::size_t kStreamChunk = 256 * 1024;
+// Rows of a streamed batch go to the server in pieces of this size while
+// the next ones are read, so that it works on them meanwhile (a small
+// file's rows would otherwise all wait for its last one).
+constexpr std::size_t kStreamChunk = 32 * 1024;
+// A value this long is staged with room for its escapes at once.
+constexpr std::size_t kLargeValue = 256 * 1024;
 // Between a statement's error and its head, as the row writer logs it.
 constexpr std::string_view kStatementHead = " SQL Statement: ";
 
@@ -216,8 +223,8 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
         // no memory.
         std::size_t large = 0;
         for (const rt::Value& v : values)
-            if (v.isString() && v.str().size() >= kStreamChunk) large += v.str().size();
-        if (large > 0) out.reserve(out.size() + 2 * large + kStreamChunk);
+            if (v.isString() && v.str().size() >= kLargeValue) large += v.str().size();
+        if (large > 0) out.reserve(out.size() + 2 * large + kLargeValue);
     }
     if (keysOfIndexes_) keysOfIndexes_->startRow();
     if (!copyText_) out += '(';
@@ -425,7 +432,7 @@ void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
     batch.sent_ = end;
 }
 
-BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
+BulkResult SqlBulkWriter::finish(BulkBatch& batch, const std::function<void()>& meanwhile) {
     if (batch.rows() == 0) {
         // A copy begun for rows that all went another way.
         release(batch);
@@ -442,11 +449,18 @@ BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
     if (!batch.copyOpen_) return outcome(false);
     pushStream(batch, true);
     batch.copyOpen_ = nullptr;
-    return finishCopy(batch, 0, batch.rows(), batch.streamOk_);
+    return finishCopy(batch, 0, batch.rows(), batch.streamOk_, meanwhile);
 }
 
-BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
-    const int rc = conn_->CopyEnd();
+BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok,
+                                     const std::function<void()>& meanwhile) {
+    int rc = 0;
+    if (meanwhile && conn_->CopyEndInBackground()) {
+        meanwhile();
+        rc = conn_->CopyWait();
+    } else {
+        rc = conn_->CopyEnd();
+    }
     return checkedCopy(batch, first, last, ok && sqlrc::succeeded(rc));
 }
 
@@ -844,6 +858,9 @@ void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     // Also with sequences switched off: the table keeps its sequence, which
     // must stand past the numbers the copy gave for when they are back on.
     if (!c || c->nSystemID != sysid::PostgreSQL || wa.nSequencePerTable == 2) return;
+    // The table was made ahead with its sequence set there already.
+    const std::optional<std::int64_t> at = std::exchange(wa.oSequenceAt, std::nullopt);
+    if (at == last) return;
     const int id = c->nSystemID;
     // The sequence the table was created with; a table without one (made
     // elsewhere) refuses the statement, which changes nothing.

@@ -58,6 +58,7 @@ public:
     bool CopyEndInBackground() override;
     int CopyWait() override;
     SR_CONNECTION* LoadConnection() override;
+    std::unique_ptr<AheadSession> OpenAheadSession() override;
     std::size_t StatementLimit() override;
     // The copy-out interface over a SELECT read as the server sends it
     // (its rows never stored together): a whole table in one statement,

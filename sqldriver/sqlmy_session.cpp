@@ -746,7 +746,7 @@ bool MysSession::setAutocommit(bool on) {
     return mysql_autocommit(handle_, on ? 1 : 0) == 0;
 }
 
-FieldList MysSession::queryAttr() const {
+FieldList MysSession::queryAttr(bool log) const {
     FieldList list;
     if (!result_) return list;
     MYSQL_FIELD* fields = mysql_fetch_fields(result_.get());
@@ -756,8 +756,9 @@ FieldList MysSession::queryAttr() const {
         auto f = mysDescribeType(m.name ? m.name : "", static_cast<int>(m.type), m.length, m.decimals,
                                  (m.flags & NOT_NULL_FLAG) != 0, (m.flags & UNSIGNED_FLAG) != 0);
         if (!f) {
-            SR_DRIVERLOG(logfile::MySql,
-                         "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
+            if (log)
+                SR_DRIVERLOG(logfile::MySql,
+                             "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
             f = FieldInfo{};
             f->name = rt::UPPER(m.name ? m.name : "");
             f->type = 'U';

@@ -116,7 +116,9 @@ public:
     // sends none longer: it answers kStatementTooLarge, the session intact.
     std::size_t statementLimit() const;
 
-    FieldList queryAttr() const;
+    // The columns of the stored result.  Without `log` a column of a type
+    // the driver does not know (type 'U') is not written to "mysql.log".
+    FieldList queryAttr(bool log = true) const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
     // One cell of the current row, converted as lineProcessed converts it.
     rt::Value cellProcessed(const FieldInfo& field, bool translate) const;

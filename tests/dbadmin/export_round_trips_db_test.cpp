@@ -7,6 +7,7 @@
 // always made them: their rows, indexes and control rows.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -49,14 +50,19 @@ protected:
     }
 
     // The round trips each file took, from the moment the export took it
-    // up to the moment it took up the next one.
-    std::map<std::string, std::int64_t> exportCounting(ExportResult& result) {
-        std::map<std::string, std::int64_t> at;
+    // up to the moment it took up the next one, and how many of them the
+    // export did not wait for (made ahead, while the file before it went in).
+    struct Trips {
+        std::int64_t all = 0;
+        std::int64_t ahead = 0;
+    };
+    std::map<std::string, Trips> exportCounting(ExportResult& result) {
+        std::map<std::string, Trips> at;
         std::string current;
         ExportCopyOptions options;
         options.beforeFile = [&](const std::string& file) {
-            const std::int64_t now = roundTrips();
-            if (!current.empty()) at[current] = now - at[current];
+            const Trips now{roundTrips(), roundTripsAhead()};
+            if (!current.empty()) at[current] = {now.all - at[current].all, now.ahead - at[current].ahead};
             current = file;
             at[file] = now;
         };
@@ -83,16 +89,17 @@ TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     smallFile(20).write((scratchFolder() / "ma01.dbf").string());
     smallFile(1).write((scratchFolder() / "ma02.dbf").string());
     ExportResult result;
-    const std::map<std::string, std::int64_t> trips = exportCounting(result);
+    const std::map<std::string, Trips> trips = exportCounting(result);
     ASSERT_EQ(result.filesExported, 4) << errorsText();
     ASSERT_EQ(result.rowsCopied, 50 + 200 + 20 + 1);
     EXPECT_EQ(errorsText(), "");
 
     const Bounds& most = isPg() ? kPostgres : kMariadb;
+    for (auto& [f, n] : trips) std::cerr << f << " " << n.all << " " << n.ahead << "\n";
     ASSERT_EQ(trips.size(), 3u);
-    EXPECT_LE(trips.at("m003.dbf"), most.catalogued);
-    EXPECT_LE(trips.at("ma00.dbf"), most.outside);
-    EXPECT_EQ(trips.at("ma01.dbf"), trips.at("ma00.dbf")) << "a table's statements do not grow with its rows";
+    EXPECT_LE(trips.at("m003.dbf").all, most.catalogued);
+    EXPECT_LE(trips.at("ma00.dbf").all, most.outside);
+    EXPECT_EQ(trips.at("ma01.dbf").all, trips.at("ma00.dbf").all) << "a table's statements do not grow with its rows";
 
     // The tables as the export makes them: every row in record order, the
     // catalogue's key and indexes registered, one registration row each.
