@@ -41,6 +41,7 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/tables_ahead.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 
@@ -164,12 +165,12 @@ std::string linhaInteira(std::string text) {
 
 // Whether the session to the server still answers; asked before each file,
 // so a connection lost between files stops the run at the file it cuts
-// short rather than failing somewhere inside its table's creation.
+// short rather than failing somewhere inside its table's creation.  The
+// question commits what the file before left (nothing, as a rule), so the
+// table's creation has nothing more to commit.
 bool conexaoPerdida(std::string& reason) {
     SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-    if (!c) return false;
-    const int rc = c->Exec("SELECT 1", false);
-    if (sqlrc::succeeded(rc) || !c->sessionLost()) return false;
+    if (!c || commitAndPing(*c)) return false;
     reason = c->cSQLError;
     return true;
 }

@@ -390,9 +390,11 @@ public:
     // server did not start the copy, or the driver has none), CopyData the
     // rows (false: the server stopped taking them; CopyEnd tells why),
     // CopyEnd finishes it and answers its result code, the error text in
-    // cSQLError.  The copy runs in the open transaction.
+    // cSQLError.  The copy runs in the open transaction.  `kept`: the data
+    // stays where it is until the copy ends (a driver may send it from
+    // there); else it changes once CopyData returns.
     virtual bool CopyBegin(std::string_view statement);
-    virtual bool CopyData(std::string_view data);
+    virtual bool CopyData(std::string_view data, bool kept = true);
     virtual int CopyEnd();
     // CopyEnd without waiting, where the driver can: the rows go while the
     // caller works on, and CopyWait answers what CopyEnd would have.  The

@@ -26,6 +26,9 @@ namespace {
 // the next ones are read, so that it works on them meanwhile (a small
 // file's rows would otherwise all wait for its last one).
 constexpr std::size_t kStreamChunk = 32 * 1024;
+// Of a batch MySQL/MariaDB's load takes while it is staged, at most so
+// much goes as it is staged (copied; the rest goes from the staged text).
+constexpr std::size_t kStreamCopyBytes = std::size_t{1} << 20;
 // A value this long is staged with room for its escapes at once.
 constexpr std::size_t kLargeValue = 256 * 1024;
 // Between a statement's error and its head, as the row writer logs it.
@@ -401,7 +404,10 @@ void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
 
 void SqlBulkWriter::startStream(BulkBatch& batch) {
     batch.writer_ = this;
-    batch.streaming_ = pg_;
+    // A MySQL/MariaDB load streams only while no other load is under way
+    // on its session (one at a time): else the batch is staged whole and
+    // goes after it.
+    batch.streaming_ = pg_ || (copyText_ && !ahead_);
     batch.sent_ = batch.offsets_.back();
     if (!batch.streaming_) return;
     if (!lanes_.empty()) {
@@ -424,11 +430,16 @@ void SqlBulkWriter::resume(BulkBatch& batch) {
 void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
     const std::size_t end = batch.buffer_.size();
     if (!batch.streamOk_ || end <= batch.sent_ || (!all && end - batch.sent_ < kStreamChunk)) return;
+    // MySQL/MariaDB's load holds what it is handed until it sends it: the
+    // rows streamed while the batch is staged are copies (the staged text
+    // moves as it grows), so only its first part streams, and the rest goes
+    // from the staged text once the batch is whole.
+    if (!pg_ && !all && batch.sent_ >= kStreamCopyBytes) return;
     // Once the server stops taking rows (it refused one), the rest of the
     // batch is only staged: the copy's answer tells why at the end.
     const std::string_view rows = std::string_view(batch.buffer_).substr(batch.sent_, end - batch.sent_);
     batch.streamOk_ =
-        batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows);
+        batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows, all);
     batch.sent_ = end;
 }
 
@@ -597,8 +608,16 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t l
         return true;
     }
     if (!whole || pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
-    conn_->clearRefusal();
-    if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
+    if (batch.streaming_) {
+        // Its load is under way: the rest of its rows, and it ends.
+        batch.streaming_ = false;
+        if (!batch.copyOpen_) return false;
+        pushStream(batch, true);
+        batch.copyOpen_ = nullptr;
+    } else {
+        conn_->clearRefusal();
+        if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
+    }
     if (!conn_->CopyEndInBackground()) {
         conn_->CopyEnd();  // never sent: the load is ended right here and refused below
         conn_->RollBack();

@@ -48,12 +48,14 @@ public:
     std::int64_t GetAffectedRows() override;
     int KillConnectionID(std::int64_t id) override;
     // The copy interface over LOAD DATA LOCAL INFILE fed from memory: the
-    // rows are kept (not copied) until CopyEnd sends them in one statement.
+    // statement goes at CopyBegin, on a thread of its own, and the rows
+    // follow as CopyData hands them over (kept where they are, or copied),
+    // until CopyEnd (or CopyEndInBackground and CopyWait) ends them.
     // Rows the server would skip or adjust (LOAD DATA turns such errors
     // into warnings) make CopyEnd answer an error, so the batch is rolled
     // back as a refused INSERT would be.
     bool CopyBegin(std::string_view statement) override;
-    bool CopyData(std::string_view data) override;
+    bool CopyData(std::string_view data, bool kept = true) override;
     int CopyEnd() override;
     bool CopyEndInBackground() override;
     int CopyWait() override;
@@ -89,10 +91,11 @@ private:
     int copyResult();
 
     std::string copyStatement_;
-    std::vector<std::string_view> copyData_;
-    // The load sent in the background: the session is its alone until it
-    // is joined.
+    // The load under way, from CopyBegin: the session is its thread's alone
+    // until it is joined, and its rows come through the feed.
+    std::unique_ptr<LoadFeed> feed_;
     std::thread loader_;
+    void endLoad();
     std::uint64_t serverVersion_ = 0;
     bool hasConnected_ = false;
     // How the session was opened, for the load session opened later.

@@ -286,7 +286,7 @@ bool SR_PGS::CopyBegin(std::string_view statement) {
     return false;
 }
 
-bool SR_PGS::CopyData(std::string_view data) { return session_ && session_->copyData(data); }
+bool SR_PGS::CopyData(std::string_view data, bool) { return session_ && session_->copyData(data); }
 
 int SR_PGS::CopyEnd() {
     if (!CopyEndInBackground()) return nRetCode = sqlrc::InvalidHandle;

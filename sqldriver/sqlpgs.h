@@ -48,7 +48,7 @@ public:
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;
     bool CopyBegin(std::string_view statement) override;
-    bool CopyData(std::string_view data) override;
+    bool CopyData(std::string_view data, bool kept = true) override;
     int CopyEnd() override;
     bool CopyEndInBackground() override;
     int CopyWait() override;
