@@ -5,6 +5,7 @@
 #include "runtime/strfuncs.h"
 
 #include "sqldriver/control_tables.h"
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/lock_wait.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -309,9 +310,23 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
     int rc = sqlrc::Error;
     if (id == sysid::PostgreSQL) {
         std::string oldSeq = LIMITLEN(from, 3) + "_SQ", newSeq = LIMITLEN(to, 3) + "_SQ";
-        execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(oldSeq, id) + " RENAME TO " + SR_DBQUALIFY(newSeq, id));
+        // The sequence goes with the table under the new name when it is
+        // the one named after it; a sequence of its own under a name apart
+        // (another table drew from the one of its name) goes with it as it
+        // is, and the one of its name is left to the table that has it.
+        const rt::Value own = selectRows(
+            *c, "SELECT " + recnoSequenceExpr(id, prefix + SR_DBQUALIFY(from, id), lower(SR_RECNONAME())) + "::text");
+        bool named = true;
+        if (own.size() > 0 && own.at(0).at(0).isString()) {
+            std::string name = lower(trim(own.at(0).at(0).str()));
+            std::erase(name, '"');
+            named = name.substr(name.rfind('.') + 1) == lower(oldSeq);
+        }
+        if (named)
+            execGuarded(*c,
+                        "ALTER TABLE " + prefix + SR_DBQUALIFY(oldSeq, id) + " RENAME TO " + SR_DBQUALIFY(newSeq, id));
         rc = execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + SR_DBQUALIFY(to, id));
-        if (sqlrc::succeeded(rc))
+        if (sqlrc::succeeded(rc) && named)
             execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(to, id) + " ALTER COLUMN " +
                                 SR_DBQUALIFY(SR_RECNONAME(), id) + " SET DEFAULT nextval(" +
                                 literal(*c, prefix + lower(newSeq)) + "::regclass)");

@@ -11,6 +11,7 @@
 #include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -880,13 +881,11 @@ void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     // The table was made ahead with its sequence set there already.
     const std::optional<std::int64_t> at = std::exchange(wa.oSequenceAt, std::nullopt);
     if (at == last) return;
-    const int id = c->nSystemID;
-    // The sequence the table was created with; a table without one (made
-    // elsewhere) refuses the statement, which changes nothing.
-    const std::string seq =
-        SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
+    // The table's own sequence, found through its record-number column in
+    // the same statement; a table without one (made elsewhere) changes
+    // nothing.
     const std::string to = last > 0 ? std::to_string(last) + ", true" : "1, false";
-    execGuardedCommitted(*c, "SELECT setval(" + seq + ", " + to + ")");
+    execGuardedCommitted(*c, "SELECT setval(" + recnoSequenceExpr(wa) + ", " + to + ")");
 }
 
 }  // namespace rvz

@@ -133,12 +133,16 @@ struct TableCreator {
     std::string short27;  // for sequence and index names
     std::string table;    // owner + quoted name
     std::string tools;    // owner of the control tables
+    // Its record-number sequence (PostgreSQL): named after the table, or
+    // apart where another table draws from that one (ownSequence).
+    std::string seqName = short27 + "_SQ";
+    bool ownSequence = false;
 
     int id() const { return c.nSystemID; }
     bool pg() const { return id() == sysid::PostgreSQL; }
     bool my() const { return id() == sysid::MySQL || id() == sysid::MariaDB; }
     std::string literal(const std::string& text) const { return SR_SUBQUOTED('C', rt::Value(text), id()); }
-    std::string sequence() const { return wa.cOwner + SR_DBQUALIFY(short27 + "_SQ", id()); }
+    std::string sequence() const { return wa.cOwner + SR_DBQUALIFY(seqName, id()); }
 
     // A statement whose failure is expected and harmless; it can never
     // spoil the transaction around it.
@@ -189,7 +193,10 @@ struct TableCreator {
         if (pg())
             for (std::string& q : sequenceStatements()) first.push_back(std::move(q));
         const std::vector<int> rc = execEachCommitted(c, first);
-        if (pg() && sqlrc::succeeded(rc[0])) return true;
+        if (pg() && sqlrc::succeeded(rc[0])) {
+            if (!sqlrc::succeeded(rc[rc.size() - 2])) sequenceApart();
+            return true;
+        }
         if (tableExists()) {
             c.Exec(dropStatement(), true);
             c.Commit();
@@ -197,8 +204,20 @@ struct TableCreator {
         }
         // The sequence again: the table that was still there may have kept
         // the old one from going.
-        if (pg()) execEachCommitted(c, sequenceStatements());
+        if (pg() && !sqlrc::succeeded(execEachCommitted(c, sequenceStatements()).front())) sequenceApart();
         return true;
+    }
+
+    // The sequence of the table's name outlived the old table: another
+    // table's record numbers come from it (a table renamed away keeps its
+    // sequence).  It is left as it is, and the new table gets one of its
+    // own under a name apart, which goes with the table when it is dropped.
+    void sequenceApart() {
+        const std::string apart = indexNameApart(wa, seqName, kMaxServerName, {}, "Sequence").name;
+        if (apart == seqName) return;
+        seqName = apart;
+        ownSequence = true;
+        execEachCommitted(c, {"CREATE SEQUENCE " + sequence() + " START 1"});
     }
 
     std::string decimalType(int n, int d, bool notNull) const {
@@ -333,6 +352,8 @@ struct TableCreator {
     // the new table's index names (a table renamed away keeps them): here
     // those indexes go under names apart.
     void finish(const std::vector<NewColumn>& cols, const std::vector<NewColumn>& multiLang) {
+        if (ownSequence)
+            execCommitted(c, "ALTER SEQUENCE " + sequence() + " OWNED BY " + table + "." + wa.quotedRecno());
         if (pg()) execCommitted(c, recnoIndexStatement(true));
         if (const std::string pk = primaryKeyStatement(cols, true); !pk.empty()) execCommitted(c, pk);
         for (const std::string& sql : multiLangStatements(multiLang)) execCommitted(c, sql);
@@ -549,6 +570,7 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
         return *this;
     }
 
+    if (tc.pg()) oRecnoSequence = tc.sequence();
     // Open the new table as an open would.  The table this session made a
     // moment ago holds no row: it is not counted.
     markEmpty();

@@ -330,6 +330,9 @@ public:
     // (PostgreSQL; the table made ahead set it with its making): setting it
     // there again changes nothing and is not sent.
     std::optional<std::int64_t> oSequenceAt;
+    // The sequence its record numbers come from (PostgreSQL), once known:
+    // its name as a statement names it, "" for none (recnoSequenceName).
+    std::optional<std::string> oRecnoSequence;
 
     // ---- small inline methods -------------------------------------------------
     void ResetStatistics();

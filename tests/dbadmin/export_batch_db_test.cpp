@@ -547,7 +547,7 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOw
     ASSERT_EQ(first.result.exitStatus(), export_status::Refused);
     ASSERT_GE(first.indexes.size(), 4u) << "the fixture's table has its key and further indexes";
     dropAtEnd("m003_dbf");
-    dropAtEnd("m003_old");  // dropped first: its record numbers take the sequence of m003_dbf
+    dropAtEnd("m003_old");
     exec("ALTER TABLE m003_dbf RENAME TO m003_old");
     const std::vector<std::string> oldIndexes = indexes("m003_old");
 
@@ -579,6 +579,39 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOw
     rt::currentArea()->orderListFocus(rt::Value(2));  // c005+c001
     EXPECT_TRUE(rt::currentArea()->seek(rt::Value("G02AAF"), false, false));
     A1_BD_CLOS_("UG");
+}
+
+// A table renamed away keeps its record-number sequence as well.  The next
+// exports of its file give the table made under the old name a sequence of
+// its own (noted in "sqlerror.log", and the same one each time), so
+// neither table's numbers are set back by the other's rows: both go on
+// drawing fresh ones.
+TEST_P(ExportBatchDb, ATableRenamedAwayKeepsDrawingFreshRecordNumbersAfterTheNextExports) {
+    usersOfGroups(30).write((dir_ / "m003.dbf").string());
+    ASSERT_EQ(run("m003_dbf", batches(500)).result.rowsCopied, 39);
+    dropAtEnd("m003_dbf");
+    dropAtEnd("m003_old");
+    exec("ALTER TABLE m003_dbf RENAME TO m003_old");
+    // Fewer records now than the renamed table has rows.
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("export " + std::to_string(run) + " after the rename");
+        ASSERT_EQ(this->run("m003_dbf", batches(500)).result.rowsCopied, 9);
+        EXPECT_EQ(errorsText(), "");
+    }
+    // Each table's next row, numbered by the server, follows its own rows.
+    for (const char* table : {"m003_old", "m003_dbf"}) {
+        SCOPED_TRACE(table);
+        const std::int64_t last = count(std::string("SELECT MAX(sr_recno) FROM ") + table);
+        exec(std::string("INSERT INTO ") + table + " (c001, c005) VALUES ('NEW', 'G99')");
+        EXPECT_GT(count(std::string("SELECT sr_recno FROM ") + table + " WHERE c005 = 'G99'"), last);
+    }
+    if (isPg()) {
+        EXPECT_NE(sqlErrorLog().find("Sequence m003_dbf_sq of m003_old left as it is: m003_dbf gets m003_dbf_sq_2"),
+                  std::string::npos)
+            << sqlErrorLog();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relkind = 'S' AND relname LIKE 'm003_dbf_sq%'"), 2);
+    }
 }
 
 // The export runs on a connection of its own, which a second session ends
