@@ -5,8 +5,8 @@
 #include "runtime/strfuncs.h"
 
 #include "sqldriver/control_tables.h"
-#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/lock_wait.h"
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"

@@ -24,6 +24,8 @@
 #include "runtime/numfuncs.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/round_trips.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlworkarea.h"
@@ -482,8 +484,11 @@ TEST_P(ExportBatchDb, LargeRecordsGoAloneAndLeaveTheRowByRowTable) {
     // gave reasons for is logged.
     const std::string large = "grande \\ com\ttab\r\nlinhas " + std::string(300, 'g') + " \xE9\xE7";
     DbfWriter w;
-    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 20).field("C010", 'N', 5, 2).field("C200", 'M',
-                                                                                                         10);
+    w.field("C001", 'C', 3)
+        .field("C005", 'C', 3)
+        .field("C002", 'C', 20)
+        .field("C010", 'N', 5, 2)
+        .field("C200", 'M', 10);
     w.record({"AAA", "G01", "um", "1", "curto"});
     w.record({"AAB", "G01", "dois grande", "2", large});
     w.record({"AAC", "G01", "tres", "3", ""});
@@ -614,6 +619,44 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsDrawingFreshRecordNumbersAfterTheNex
     }
 }
 
+// Files outside the catalogue: seven fields, `rows` records.
+DbfWriter smallFile(int rows, bool extraField = false) {
+    DbfWriter w;
+    w.field("C001", 'C', 6).field("C002", 'C', 7).field("C010", 'N', 8, 2).field("C011", 'N', 4);
+    w.field("C262", 'D', 8).field("C100", 'L', 1).field("C003", 'C', 2);
+    if (extraField) w.field("C099", 'C', 5);
+    for (int i = 0; i < rows; ++i) {
+        std::vector<std::string> values = {
+            "K" + std::to_string(i), "x", "12.50", std::to_string(i), "20240105", "T", "AB"};
+        if (extraField) values.push_back("novo");
+        w.record(values);
+    }
+    return w;
+}
+
+// The next files' tables are made ahead while a file's rows go in, from
+// what their files held then.  A file written again meanwhile gets, in
+// its turn, the table its fields now describe, made as ever, with every
+// row it now holds.
+TEST_P(ExportBatchDb, AFileChangedAfterItsTableWasMadeAheadGetsTheTableItNowDescribes) {
+    for (const char* t : {"ma00_dbf", "ma01_dbf"}) {
+        drop(t);
+        dropAtEnd(t);
+    }
+    smallFile(30).write((dir_ / "ma00.dbf").string());
+    smallFile(5).write((dir_ / "ma01.dbf").string());
+    ExportCopyOptions o = batches(500);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "ma01.dbf") smallFile(7, true).write((dir_ / "ma01.dbf").string());
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(errorsText(), "");
+    EXPECT_EQ(r.filesExported, 2);
+    EXPECT_EQ(r.rowsCopied, 37);
+    EXPECT_EQ(joinedRows("SELECT c099 FROM ma01_dbf ORDER BY sr_recno"), std::vector<std::string>(7, "novo"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ = 'MA01_DBF'"), 1);
+}
+
 // The export runs on a connection of its own, which a second session ends
 // (or whose table it changes) at a chosen moment; the main connection
 // checks what was left.
@@ -722,6 +765,34 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
     EXPECT_LT(r.rowsCopied, 12);
     EXPECT_TRUE(r.reportFile.empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied);
+}
+
+// The next files' tables, made ahead on a session of their own, go again
+// when the run stops before their files (the connection lost between
+// files): nothing of them is left, control rows and sequences included.
+TEST_P(ExportLostConnectionDb, TablesMadeAheadForFilesNeverReachedAreLetGo) {
+    const std::vector<std::string> tables = {"ma00_dbf", "ma01_dbf", "ma02_dbf"};
+    for (const std::string& t : tables) {
+        drop(t);
+        dropAtEnd(t);
+    }
+    smallFile(30).write((dir_ / "ma00.dbf").string());
+    smallFile(5).write((dir_ / "ma01.dbf").string());
+    smallFile(5).write((dir_ / "ma02.dbf").string());
+    ExportCopyOptions o = batches(500);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "ma01.dbf") endVictim();
+    };
+    const std::int64_t ahead = roundTripsAhead();
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_GT(roundTripsAhead(), ahead) << "the tables of ma01 and ma02 were made ahead";
+    EXPECT_TRUE(r.connectionLost);
+    EXPECT_EQ(r.lostFile, "ma01.dbf");
+    EXPECT_EQ(r.filesExported, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ma00_dbf"), 30);
+    for (const char* t : {"ma01.dbf", "ma02.dbf"}) EXPECT_FALSE(SR_EXISTTABLE(t, std::nullopt, main_)) << t;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ IN ('MA01_DBF', 'MA02_DBF')"), 0);
+    if (isPg()) EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'ma0__dbf_sq%'"), 1);
 }
 
 TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {

@@ -3,11 +3,12 @@
 // catalogued file (UG, its key and two indexes) and a file outside the
 // catalogue, each exported beside others in one unattended run, each
 // within a set number of round trips on both servers, so a change that
-// adds statements per table is seen.  The tables come out as the export
-// always made them: their rows, indexes and control rows.
+// adds statements per table is seen; and of those, for a file whose table
+// was made ahead (while the rows of the file before it went in), how many
+// the export itself waited for.  The tables come out as the export always
+// made them: their rows, indexes and control rows.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <map>
 #include <string>
 
@@ -75,13 +76,19 @@ protected:
 // The most each file may take, as the export stands: a change that adds a
 // wait for the server to every table fails here and must say why.  On
 // PostgreSQL each catalogued index asks once which of its names other
-// tables hold (a table renamed away keeps its indexes' names).
+// tables hold (a table renamed away keeps its indexes' names).  Of a file
+// outside the catalogue whose table was made ahead, the export waits for
+// its question whether the server is there, the copy's start and end (on
+// MariaDB the load session's and the connection's pings around the load)
+// and the commit; the rest (the table's making, registration and
+// description) went ahead.
 struct Bounds {
     std::int64_t catalogued;
     std::int64_t outside;
+    std::int64_t outsideWaited;
 };
-constexpr Bounds kPostgres{48, 10};
-constexpr Bounds kMariadb{61, 21};
+constexpr Bounds kPostgres{48, 8, 4};
+constexpr Bounds kMariadb{61, 20, 5};
 
 TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     usersOfGroups(50).write((scratchFolder() / "m003.dbf").string());
@@ -95,11 +102,12 @@ TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     EXPECT_EQ(errorsText(), "");
 
     const Bounds& most = isPg() ? kPostgres : kMariadb;
-    for (auto& [f, n] : trips) std::cerr << f << " " << n.all << " " << n.ahead << "\n";
     ASSERT_EQ(trips.size(), 3u);
     EXPECT_LE(trips.at("m003.dbf").all, most.catalogued);
     EXPECT_LE(trips.at("ma00.dbf").all, most.outside);
+    EXPECT_LE(trips.at("ma00.dbf").all - trips.at("ma00.dbf").ahead, most.outsideWaited);
     EXPECT_EQ(trips.at("ma01.dbf").all, trips.at("ma00.dbf").all) << "a table's statements do not grow with its rows";
+    EXPECT_EQ(trips.at("ma01.dbf").ahead, trips.at("ma00.dbf").ahead);
 
     // The tables as the export makes them: every row in record order, the
     // catalogue's key and indexes registered, one registration row each.

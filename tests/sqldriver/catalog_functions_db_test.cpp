@@ -117,7 +117,8 @@ TEST_P(Catalogue, RenameTakesTheTablesOwnSequenceAlong) {
     if (!isPg()) GTEST_SKIP() << "MySQL/MariaDB number rows without sequences";
     run(c(), "ALTER TABLE m901_dbf RENAME TO m901_old");
     run(c(), "CREATE SEQUENCE m901_dbf_sq_2 START 1");
-    run(c(), "CREATE TABLE m901_dbf ( c001 CHAR(10), sr_recno NUMERIC(15,0) DEFAULT nextval('m901_dbf_sq_2') NOT NULL )");
+    run(c(),
+        "CREATE TABLE m901_dbf ( c001 CHAR(10), sr_recno NUMERIC(15,0) DEFAULT nextval('m901_dbf_sq_2') NOT NULL )");
     run(c(), "ALTER SEQUENCE m901_dbf_sq_2 OWNED BY m901_dbf.sr_recno");
     ASSERT_TRUE(SR_RENAMETABLE("m901_dbf", "m902_dbf"));
     auto drawsFrom = [&](const std::string& table) {
