@@ -792,7 +792,9 @@ TEST_P(ExportLostConnectionDb, TablesMadeAheadForFilesNeverReachedAreLetGo) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM ma00_dbf"), 30);
     for (const char* t : {"ma01.dbf", "ma02.dbf"}) EXPECT_FALSE(SR_EXISTTABLE(t, std::nullopt, main_)) << t;
     EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ IN ('MA01_DBF', 'MA02_DBF')"), 0);
-    if (isPg()) EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'ma0__dbf_sq%'"), 1);
+    if (isPg()) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'ma0__dbf_sq%'"), 1);
+    }
 }
 
 TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {
