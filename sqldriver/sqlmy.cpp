@@ -115,6 +115,10 @@ int SR_MYSQL::Commit(bool noLog) {
     return nRetCode;
 }
 
+bool SR_MYSQL::answeredRecently() const {
+    return std::chrono::steady_clock::now() - answeredAt_ < std::chrono::seconds(1);
+}
+
 int SR_MYSQL::RollBack() {
     SR_CONNECTION::RollBack();
     nRetCode = session_ ? session_->rollback() : -1;
@@ -236,6 +240,7 @@ void SR_MYSQL::endLoad() {
 }
 
 int SR_MYSQL::copyResult() {
+    if (session_->resultStatus() == 0) answeredAt_ = std::chrono::steady_clock::now();
     nCopyRefusedRow = 0;
     nCopySkippedDuplicates = 0;
     cCopySkipped.clear();

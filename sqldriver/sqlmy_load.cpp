@@ -21,7 +21,9 @@ SR_CONNECTION* SR_MYSQL::LoadConnection() {
     // A load session has none of its own.
     if (!session_ || lQueryOnly || params_.localFiles) return nullptr;
     if (loadConnection_) {
-        if (!loadConnection_->sessionLost()) return loadConnection_.get();
+        // One that answered a moment ago stands; one that sat idle is asked
+        // (the server ends a session idle for long).
+        if (loadConnection_->answeredRecently() || !loadConnection_->sessionLost()) return loadConnection_.get();
         loadConnection_->End();
         loadConnection_.reset();
     }
@@ -60,10 +62,10 @@ public:
 
     bool run(std::string_view sql) override {
         session_->exec(sql);
-        const bool ok = session_->resultStatus() == 0;
-        error_ = ok ? std::string() : session_->errMsg();
+        status_ = session_->resultStatus();
+        error_ = status_ == 0 ? std::string() : session_->errMsg();
         session_->clear();
-        return ok;
+        return status_ == 0;
     }
     std::optional<FieldList> describe(std::string_view, std::string_view selectSql) override {
         session_->exec(selectSql);
@@ -84,12 +86,14 @@ public:
         return false;
     }
     void rollback() override { session_->rollback(); }
-    bool lost() override { return !session_->alive(); }
+    // The last statement failed for the session (gone, or out of step).
+    bool lost() override { return !session_->connected() || status_ == -1; }
     std::string error() const override { return error_; }
 
 private:
     std::unique_ptr<MysSession> session_;
     std::string error_;
+    int status_ = 0;
 };
 
 }  // namespace
