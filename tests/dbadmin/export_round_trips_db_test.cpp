@@ -79,8 +79,8 @@ protected:
 // tables hold (a table renamed away keeps its indexes' names).  Of a file
 // outside the catalogue whose table was made ahead, the export waits for
 // its question whether the server is there, the copy's start and end (on
-// MariaDB the load session's and the connection's pings around the load)
-// and the commit; the rest (the table's making, registration and
+// MariaDB the load, and the connection's ping after it: the load session
+// that answered a moment ago is not asked again) and the commit; the rest (the table's making, registration and
 // description) went ahead.
 struct Bounds {
     std::int64_t catalogued;
@@ -88,7 +88,7 @@ struct Bounds {
     std::int64_t outsideWaited;
 };
 constexpr Bounds kPostgres{48, 8, 4};
-constexpr Bounds kMariadb{61, 20, 5};
+constexpr Bounds kMariadb{61, 18, 4};
 
 TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     usersOfGroups(50).write((scratchFolder() / "m003.dbf").string());
