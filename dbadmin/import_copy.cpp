@@ -13,6 +13,7 @@
 #include "dbadmin/import_direct.h"
 #include "dbadmin/import_fields.h"
 #include "dbadmin/import_files.h"
+#include "dbadmin/import_install.h"
 #include "dbadmin/import_texts.h"
 #include "runtime/clock.h"
 #include "runtime/convert.h"
@@ -606,56 +607,16 @@ private:
         }
     }
 
-    // Puts the complete new files in place of the old ones.  The memo goes
-    // first and the table last; the old memo is kept under a second name
-    // until the table is in, so a failed rename can put it back.  The older
-    // table gets a second name as well, so the rename that puts the new one
-    // in place frees nothing: the older files are removed later
-    // (OlderFiles), not while the operator waits.
+    // Puts the complete new files in place of the old ones (import_install.h:
+    // a process killed on the way leaves a table and memo that match).  The
+    // older files stay on disk under second names, so the renames free
+    // nothing: they are removed later (OlderFiles), not while the operator
+    // waits.
     std::string install() {
-        std::error_code ec;
         const std::string base = temp_.dbf.substr(0, temp_.dbf.size() - 4);
-        const std::string keptMemo = base + "_old.dbt";
-        const bool oldMemo = fs::exists(final_.dbt);
-        // Set aside first: nothing more between the memo's rename and the
-        // table's.
         OlderFiles older;
-        older.keep(final_.dbf, base + "_old.dbf");
-        if (hasMemo_) {
-            fs::remove(keptMemo, ec);
-            if (oldMemo) {
-                fs::create_hard_link(final_.dbt, keptMemo, ec);
-                if (ec) {
-                    ec.clear();
-                    fs::copy_file(final_.dbt, keptMemo, ec);
-                }
-                if (ec) return failedInstall(ec);
-            }
-            fs::rename(temp_.dbt, final_.dbt, ec);
-            if (ec) {
-                fs::remove(keptMemo, ec);
-                return failedInstall(ec);
-            }
-        }
-        fs::rename(temp_.dbf, final_.dbf, ec);
-        if (ec) {
-            std::error_code ignore;
-            if (hasMemo_) {
-                if (oldMemo) fs::rename(keptMemo, final_.dbt, ignore);
-                else fs::remove(final_.dbt, ignore);
-            }
-            older.removeNow();  // only the older table's second name
-            return failedInstall(ec);
-        }
+        if (const std::error_code ec = installImportedTable(base, names_.dbf, hasMemo_, older)) return failedInstall(ec);
         installed_ = true;
-        if (hasMemo_) {
-            if (oldMemo) older.take(keptMemo);
-        } else if (oldMemo) {
-            // The older table had a memo file the new one has no use for.
-            fs::rename(final_.dbt, keptMemo, ec);
-            if (ec) fs::remove(final_.dbt, ec);
-            else older.take(keptMemo);
-        }
         older_ = std::move(older);
         return {};
     }

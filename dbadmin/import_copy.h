@@ -3,11 +3,12 @@
 // folder.
 //
 // The new file is written under a temporary name beside the old one and
-// put in place only once every row is in: a failure on the way (a table
-// that cannot be opened, a column the DBF cannot hold, a value that does
-// not fit its field, memos of a record past what a read takes, a database
-// error) leaves the older DBF and its memo file exactly as they were, and
-// the temporary files are removed.  A numeric value that the field made
+// put in place only once every row is in, the table and its memo as a pair
+// that a kill on the way cannot split (import_install.h): a failure on the
+// way (a table that cannot be opened, a column the DBF cannot hold, a value
+// that does not fit its field, memos of a record past what a read takes, a
+// database error) leaves the older DBF and its memo file exactly as they
+// were, and the temporary files are removed.  A numeric value that the field made
 // from its column has no room for (numeric(5,2) holding -10.50) widens
 // that field just enough: the copy is made again with the wider field.
 #include <cstdint>

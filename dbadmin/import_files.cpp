@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 
+#include "dbadmin/import_install.h"
 #include "runtime/background.h"
 #include "runtime/dbf_lock.h"
 
@@ -44,24 +47,16 @@ std::string baseOf(const std::string& name, const std::string& stem) {
     for (std::size_t k = 0; k < kRandomChars; ++k, ++i)
         if (i >= name.size() || !randomChar(name[i])) return {};
     const std::string rest = name.substr(i);
-    if (rest != ".dbf" && rest != ".dbt" && rest != "_old.dbf" && rest != "_old.dbt") return {};
+    if (rest != ".dbf" && rest != ".dbt" && rest != "_old.dbf" && rest != "_old.dbt" && rest != kInstallJournalTail)
+        return {};
     return name.substr(0, i);
-}
-
-// A regular file of this user, seen without following a link.
-bool ownRegular(const std::string& path, struct stat& st) {
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 bool young(const struct stat& st) { return std::time(nullptr) - st.st_mtime < kYoungSeconds; }
 
-// Removes `path` when it is still the file (device, inode) names.
-bool removeSame(const std::string& path, dev_t dev, ino_t ino) {
-    struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != dev || now.st_ino != ino) return false;
-    return ::unlink(path.c_str()) == 0;
+bool removeSame(const std::string& path, const struct stat& seen) {
+    return removeSameFile(path, seen.st_dev, seen.st_ino);
 }
-bool removeSame(const std::string& path, const struct stat& seen) { return removeSame(path, seen.st_dev, seen.st_ino); }
 
 // Opens an import's temporary table of this user and takes, without
 // waiting, both locks a running import holds on it; -1 when they cannot be
@@ -73,13 +68,7 @@ rt::UniqueFd takeFromDeadImport(const std::string& dbf, const struct stat& seen)
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
         st.st_ino != seen.st_ino)
         return rt::UniqueFd();
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return rt::UniqueFd();
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kRunningByte;
-    fl.l_len = 1;
-    if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return rt::UniqueFd();
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !takeImportLock(fd.get())) return rt::UniqueFd();
     return fd;
 }
 
@@ -92,7 +81,35 @@ void dropCachedPages(const std::string& path) {
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
+// The stem of an import's temporary file of any table ("m208" for
+// "m208__imp123_ab12cd34ef.dbf"), or "".
+std::string stemOf(const std::string& name) {
+    const std::size_t at = name.rfind(kTail);
+    if (at == std::string::npos || at == 0) return {};
+    std::string stem = name.substr(0, at);
+    return baseOf(name, stem).empty() ? std::string() : stem;
+}
+
 }  // namespace
+
+bool takeImportLock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kRunningByte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool ownRegularFile(const std::string& path, struct stat& st) {
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool removeSameFile(const std::string& path, dev_t dev, ino_t ino) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != dev || now.st_ino != ino) return false;
+    return ::unlink(path.c_str()) == 0;
+}
 
 std::string importTemporaryBase(const std::string& stem) {
     static std::mt19937_64 random{std::random_device{}()};
@@ -105,13 +122,9 @@ bool ImportRunningLock::take(const std::string& dbf) {
     fd_.reset();
     rt::UniqueFd fd(::open(dbf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kRunningByte;
-    fl.l_len = 1;
-    if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return false;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        !takeImportLock(fd.get()))
+        return false;
     fd_ = std::move(fd);
     return true;
 }
@@ -129,6 +142,12 @@ std::vector<std::string> removeLeftImportFiles(const std::string& stem) {
         }
     }
     for (const auto& [base, names] : bases) {
+        if (std::find(names.begin(), names.end(), base + kInstallJournalTail) != names.end()) {
+            // Cut while its files were put in place: finished first.
+            CutInstall cut = finishCutInstall(base, stem);
+            removed.insert(removed.end(), cut.removed.begin(), cut.removed.end());
+            if (cut.outcome != CutInstall::Outcome::NoInstallation) continue;
+        }
         const std::string dbf = base + ".dbf";
         struct stat seen {};
         const bool hasTable = ::lstat(dbf.c_str(), &seen) == 0;
@@ -146,9 +165,25 @@ std::vector<std::string> removeLeftImportFiles(const std::string& stem) {
         for (const std::string& name : names) {
             if (name == dbf) continue;
             struct stat st {};
-            if (ownRegular(name, st) && (hasTable || !young(st)) && removeSame(name, st)) removed.push_back(name);
+            if (ownRegularFile(name, st) && (hasTable || !young(st)) && removeSame(name, st)) removed.push_back(name);
         }
         if (hasTable && removeSame(dbf, seen)) removed.push_back(dbf);
+    }
+    return removed;
+}
+
+std::vector<std::string> removeLeftImportFiles() {
+    std::set<std::string> stems;
+    {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
+        if (!dir) return {};
+        while (const dirent* e = ::readdir(dir.get()))
+            if (std::string stem = stemOf(e->d_name); !stem.empty()) stems.insert(std::move(stem));
+    }
+    std::vector<std::string> removed;
+    for (const std::string& stem : stems) {
+        std::vector<std::string> of = removeLeftImportFiles(stem);
+        removed.insert(removed.end(), of.begin(), of.end());
     }
     return removed;
 }
@@ -180,7 +215,7 @@ void OlderFiles::take(const std::string& kept) {
 }
 
 void OlderFiles::removeNow() {
-    for (const Kept& f : files_) removeSame(f.name, f.dev, f.ino);
+    for (const Kept& f : files_) removeSameFile(f.name, f.dev, f.ino);
     files_.clear();
 }
 
@@ -189,7 +224,7 @@ void OlderFiles::removeWhenIdle() {
     // The callback takes itself off once it ran.
     auto handle = std::make_shared<int>(0);
     *handle = rt::addIdleCallback([files = std::move(files_), handle] {
-        for (const Kept& f : files) removeSame(f.name, f.dev, f.ino);
+        for (const Kept& f : files) removeSameFile(f.name, f.dev, f.ino);
         rt::deleteIdleCallback(*handle);
     });
     files_.clear();

@@ -9,7 +9,8 @@
 // ten letters and digits makes it a name nobody can prepare a file under
 // beforehand), with its memo "<...>.dbt" and, from the moment the new files
 // are put in place until the older ones are removed, the older table and
-// memo kept as "<...>_old.dbf" and "<...>_old.dbt".
+// memo kept as "<...>_old.dbf" and "<...>_old.dbt"; while a table with a
+// memo is being put in place, the journal "<...>.troca" (import_install.h).
 //
 // Whether the import that made such files still runs is told by locks, not
 // by the process id in the name (the id may belong to another process by
@@ -19,6 +20,7 @@
 // table is made until its files are in place or removed, and the DBF
 // driver holds its own lock on the table while it writes it.  The kernel
 // drops both when the process ends, however it ends.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -51,9 +53,25 @@ private:
 // user whose names are exactly those of an import's temporary files, and
 // of a base whose table no import holds.  A table changed in the last ten
 // seconds is left too (an import that is making it locks it a moment
-// later), and so is a memo of those seconds without its table.
-// Answers the names removed.
+// later), and so is a memo of those seconds without its table.  An import
+// killed while it put its files in place left its journal: that
+// installation is finished first (finishCutInstall), so the table and its
+// memo are a pair again.  Answers the names removed.
 std::vector<std::string> removeLeftImportFiles(const std::string& stem);
+// The same for every table of the current folder (at the program's start).
+std::vector<std::string> removeLeftImportFiles();
+
+// Helpers the installation shares (import_install.cpp).
+//
+// Takes, without waiting, the lock a running import holds, on `fd` (a file
+// of an import opened for writing): false when another open file holds it,
+// or the file system keeps no such locks.
+bool takeImportLock(int fd);
+// Whether `path` is a regular file of this user, seen without following a
+// link; `st` receives what was seen.
+bool ownRegularFile(const std::string& path, struct stat& st);
+// Removes `path` when it is still the file (device, inode) names.
+bool removeSameFile(const std::string& path, dev_t dev, ino_t ino);
 
 // The older files a new table replaced, kept under the temporary base's
 // "_old" names until they are removed.  Freeing the blocks of a large file
@@ -80,6 +98,9 @@ public:
     // Takes the file now under `kept` (moved there by the caller).
     void take(const std::string& kept);
     bool empty() const { return files_.empty(); }
+    // Lets go of the files kept without removing them (something still
+    // needs them under their second names).
+    void forget() { files_.clear(); }
 
     // Removes the files kept.
     void removeNow();

@@ -59,6 +59,16 @@ inline constexpr std::string_view kArquivoAnteriorMantido = " (arquivo anterior 
 inline constexpr std::string_view kTabela = "Tabela ";
 inline constexpr std::string_view kArquivoDaTabela = ", arquivo ";
 
+// A table and memo an import was putting in place when it was killed,
+// found at the program's start or the table's next import, in the log:
+// "Importacao interrompida de m001.dbf completada: tabela e memo novos no
+// lugar".
+inline constexpr std::string_view kImportacaoInterrompida = "Importacao interrompida de ";
+inline constexpr std::string_view kCompletada = " completada: tabela e memo novos no lugar";
+inline constexpr std::string_view kDesfeita = " desfeita: tabela e memo anteriores no lugar";
+inline constexpr std::string_view kSemParInteiro =
+    ": nem a tabela e o memo novos nem os anteriores estao inteiros, arquivos deixados como estavam (";
+
 // A numeric field widened for a value it had no room for:
 // "Campo C003 (5,2) aumentado para (6,2) na tabela m001_DBF: registro 3, -10.50"
 inline constexpr std::string_view kCampo = "Campo ";

@@ -86,6 +86,13 @@ std::string MemoFile::flushPending() {
     if (!pwriteAll(fd_, pending_.data(), pending_.size(), pendingFirst_ * kDbtBlock)) {
         err = sysError("memo file " + path_ + " cannot be written");
     } else {
+#if defined(SYNC_FILE_RANGE_WRITE)
+        // A memo file being filled by appends has the disk start on each
+        // piece as it is written, as the table's records do, so syncing the
+        // file at the end finds little left to write.
+        ::sync_file_range(fd_, static_cast<off_t>(pendingFirst_ * kDbtBlock), static_cast<off_t>(pending_.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
         unsigned char h[4];
         putLe32(h, static_cast<std::uint32_t>(next_));
         if (!pwriteAll(fd_, h, 4, 0)) err = sysError("memo file " + path_ + " header cannot be written");

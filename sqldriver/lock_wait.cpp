@@ -39,8 +39,8 @@ LockWaitLimit::LockWaitLimit(SR_CONNECTION& connection, std::chrono::millisecond
 
 void LockWaitLimit::renew() {
     if (c_.nSystemID == sysid::PostgreSQL) {
-        c_.Exec("SELECT set_config('lock_timeout', '" + std::to_string(std::max<long long>(1, ms_)) + "ms', true)",
-                false);
+        c_.ExecTransactionSetting("SELECT set_config('lock_timeout', '" + std::to_string(std::max<long long>(1, ms_)) +
+                                  "ms', true)");
     } else if (mySqlFamily(c_.nSystemID) && digitsOnly(own_)) {
         long long seconds = (ms_ + 999) / 1000;
         if (c_.nSystemID == sysid::MySQL) seconds = std::max<long long>(1, seconds);

@@ -20,7 +20,8 @@ class LockWaitLimit {
 public:
     // PostgreSQL: lock_timeout for the connection's current transaction
     // only (at least 1 ms: its 0 means no limit); it ends with the
-    // transaction, so after a commit renew() sets it again.  MySQL/MariaDB:
+    // transaction, so after a commit renew() sets it again (kept to go
+    // with the transaction's first statement).  MySQL/MariaDB:
     // the session's lock_wait_timeout (the table locks; a row lock waits as
     // the session says), in whole seconds rounded up (MySQL takes no less
     // than 1, MariaDB 0), the session's own value put back at the end.

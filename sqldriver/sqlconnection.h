@@ -295,6 +295,12 @@ public:
     int Fetch(rt::Array* row = nullptr, bool translate = true, const FieldList* fields = nullptr);
     virtual int Commit(bool noLog = false);
     virtual int RollBack();
+    // One statement that only sets how the open transaction works (a
+    // setting local to it), run as Exec(statement, false) runs it.  A driver
+    // whose transaction has not begun on the server yet (PostgreSQL between
+    // two units of work) keeps it to go with the transaction's first
+    // statement, so the session stays idle until then.
+    virtual int ExecTransactionSetting(std::string_view statement) { return Exec(statement, false); }
     // Rolls back, logs to "sqlerror.log" and raises the driver error
     // (code 99, " - RollBack executed.").  Returns the handler's answer.
     int RuntimeErr(std::string_view operation = {}, std::string_view description = "RunTimeError");

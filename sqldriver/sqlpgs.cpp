@@ -115,7 +115,8 @@ void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     uSid = rt::Value::integer(session_->backendPid());
     hasConnected_ = true;
 
-    // The driver works inside a transaction at all times.
+    // The driver works inside a transaction at all times (its BEGIN goes
+    // with the first statement).
     session_->exec("BEGIN");
     session_->clear();
     sentAtBegin_ = session_->sent();
@@ -138,6 +139,7 @@ int SR_PGS::Commit(bool noLog) {
     // Nothing was sent since the transaction began: there is nothing to
     // commit, and the server is not asked.
     if (session_ && !session_->bad() && session_->sent() == sentAtBegin_ && !lFreezed) {
+        session_->endUnbegunTransaction();
         nRetCode = sqlrc::Success;
         return nRetCode;
     }
@@ -159,6 +161,13 @@ int SR_PGS::RollBack() {
     nRetCode = Exec("BEGIN", false);
     if (session_) sentAtBegin_ = session_->sent();
     return nRetCode;
+}
+
+int SR_PGS::ExecTransactionSetting(std::string_view statement) {
+    // Kept back with the BEGIN the session keeps back: sent with the
+    // transaction's first statement, in the same round trip.
+    if (session_ && !lFreezed && session_->keepForTransaction(statement)) return nRetCode = sqlrc::Success;
+    return SR_CONNECTION::ExecTransactionSetting(statement);
 }
 
 int SR_PGS::ExecuteRaw(std::string_view command) {

@@ -2,6 +2,8 @@
 // SR_PGS: the connection class for PostgreSQL (connection types 4, 54 and
 // 104; nSystemID 13) over libpq.  A transaction is always open on its
 // session: Commit sends "COMMIT;BEGIN", RollBack rolls back and begins.
+// The session sends each BEGIN with the statement that follows it, so
+// between two units of work no transaction stands open on the server.
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ public:
     std::string LastError() override;
     int Commit(bool noLog = false) override;
     int RollBack() override;
+    int ExecTransactionSetting(std::string_view statement) override;
     std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {}, std::string_view command = {},
                                        bool loadCache = false, std::string_view whereClause = {},
                                        std::string_view recnoName = {}, std::string_view deletedName = {}) override;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/strfuncs.h"
@@ -42,6 +43,32 @@ FieldInfo described(std::string_view name, char type, int len, int dec, int code
     f.dec = dec;
     f.sqlType = code;
     return f;
+}
+
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool blankText(std::string_view sql) {
+    return std::all_of(sql.begin(), sql.end(), [](char c) { return blank(c) || c == ';'; });
+}
+
+// The text before a last statement that is the driver's BEGIN ("" for
+// "BEGIN" alone); nullopt when the text does not end with one.  A line
+// comment on the last line before it would have hidden the BEGIN: such a
+// text goes as it stands.
+std::optional<std::string_view> beforeTrailingBegin(std::string_view sql) {
+    while (!sql.empty() && (blank(sql.back()) || sql.back() == ';')) sql.remove_suffix(1);
+    constexpr std::string_view kBegin = "BEGIN";
+    if (!sql.ends_with(kBegin)) return std::nullopt;
+    sql.remove_suffix(kBegin.size());
+    while (!sql.empty() && blank(sql.back())) sql.remove_suffix(1);
+    if (sql.empty()) return sql;
+    if (sql.back() != ';') return std::nullopt;
+    sql.remove_suffix(1);
+    const std::size_t line = sql.rfind('\n');
+    if (sql.substr(line == std::string_view::npos ? 0 : line + 1).find("--") != std::string_view::npos)
+        return std::nullopt;
+    while (!sql.empty() && (blank(sql.back()) || sql.back() == ';')) sql.remove_suffix(1);
+    return sql;
 }
 
 }  // namespace
@@ -168,12 +195,64 @@ bool PgsSession::waitForInput(int& leftMs) {
     }
 }
 
-pg_result* PgsSession::answer(bool sent, int keep, int* failedAt) {
+void PgsSession::keepBegin() {
+    kept_ = "BEGIN";
+    keptStatements_ = 1;
+}
+
+void PgsSession::dropKept() {
+    kept_.clear();
+    keptStatements_ = 0;
+}
+
+bool PgsSession::keepForTransaction(std::string_view statement) {
+    if (!beginPending() || !conn_ || blankText(statement) || statement.find('\0') != std::string_view::npos)
+        return false;
+    // Each on a line of its own, so that a comment closing a line ends there.
+    kept_ += "\n;";
+    kept_ += statement;
+    ++keptStatements_;
+    return true;
+}
+
+void PgsSession::endUnbegunTransaction() {
+    if (beginPending()) keepBegin();
+}
+
+bool PgsSession::sendText(std::string_view sql, int& ahead) {
+    ahead = 0;
+    std::string text;
+    if (beginPending() && !blankText(sql) && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) {
+        text = kept_ + "\n;";
+        ahead = keptStatements_;
+    }
+    text += sql;
+    if (PQsendQuery(conn_.get(), text.c_str()) != 1) return false;
+    // A blank text begins nothing: what was kept back stays so.
+    if (ahead > 0 || !blankText(sql)) dropKept();
+    return true;
+}
+
+void PgsSession::sendPendingBegin() {
+    if (!beginPending() || !conn_) return;
+    std::unique_ptr<pg_result, ResultClearer> r(answer(PQsendQuery(conn_.get(), kept_.c_str()) == 1));
+    dropKept();
+}
+
+void PgsSession::takeSuccess() { takeResult(PQmakeEmptyPGresult(conn_.get(), PGRES_COMMAND_OK)); }
+
+pg_result* PgsSession::answer(bool sent, int keep, int* failedAt, int ahead) {
     if (failedAt) *failedAt = -1;
     if (!sent) {
         if (failedAt) *failedAt = 0;
         return nullptr;
     }
+    if (keep >= 0) keep += ahead;
+    // A failure counts from the caller's statements (one of the statements
+    // ahead failing: none of the caller's ran).
+    const auto failedHere = [&](int index) {
+        if (failedAt && *failedAt < 0) *failedAt = std::max(index - ahead, 0);
+    };
     countRoundTrip();
     ++sent_;
     pg_conn* c = conn_.get();
@@ -189,7 +268,7 @@ pg_result* PgsSession::answer(bool sent, int keep, int* failedAt) {
                 lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
                         " seconds; the session was closed";
                 conn_.reset();
-                if (failedAt) *failedAt = std::max(index, 0);
+                if (failedAt) *failedAt = std::max(index - ahead, 0);
                 return nullptr;
             }
             if (!PQconsumeInput(c)) break;  // broken: the next result carries the error
@@ -207,7 +286,7 @@ pg_result* PgsSession::answer(bool sent, int keep, int* failedAt) {
         } else {
             PQclear(r);
         }
-        if (failed && failedAt && *failedAt < 0) *failedAt = index;
+        if (failed) failedHere(index);
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(c) == CONNECTION_BAD)
             break;
     }
@@ -227,7 +306,29 @@ void PgsSession::execKeeping(std::string_view sql, int keep, int& failedAt) {
         refusal_ = lost_;
         return;
     }
-    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1, keep, &failedAt));
+    // The driver's BEGIN closing the text is kept back when the text leaves
+    // the server with no transaction open (a transaction the server has
+    // open, or one that failed, takes it as it always did).
+    std::optional<std::string_view> body = beforeTrailingBegin(sql);
+    const bool ending = body && beginPending() && (*body == "COMMIT" || *body == "ROLLBACK");
+    if (body && (blankText(*body) || ending)) {
+        // A BEGIN alone (in a transaction kept back, nothing), or the end
+        // of a transaction that has not begun on the server and the next
+        // one's BEGIN: nothing for the server to do.
+        if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) {
+            if (ending || !beginPending()) keepBegin();
+            failedAt = -1;
+            takeSuccess();
+            return;
+        }
+        body.reset();
+    }
+    int ahead = 0;
+    const bool sent = sendText(body ? *body : sql, ahead);
+    takeResult(answer(sent, keep, &failedAt, ahead));
+    if (!body || !sent || failedAt >= 0 || !conn_) return;
+    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) keepBegin();
+    if (!result_) takeSuccess();  // the result asked for was the BEGIN's
 }
 
 void PgsSession::exec(std::string_view sql) {
@@ -242,6 +343,7 @@ void PgsSession::execParams(std::string_view sql, const std::vector<std::string>
         refusal_ = lost_;
         return;
     }
+    sendPendingBegin();
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
     takeResult(answer(PQsendQueryParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
@@ -293,6 +395,12 @@ void PgsSession::clear() {
 int PgsSession::rollback() {
     finishCopyOut();
     if (!conn_) return -1;
+    if (beginPending()) {
+        // No transaction has begun on the server: nothing to take back (the
+        // settings kept for it go with it).
+        dropKept();
+        return 0;
+    }
     std::unique_ptr<pg_result, ResultClearer> r(answer(PQsendQuery(conn_.get(), "ROLLBACK") == 1));
     return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
 }
@@ -306,7 +414,11 @@ bool PgsSession::copyBegin(std::string_view sql) {
         refusal_ = lost_;
         return false;
     }
-    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
+    // A COPY closes its text: the BEGIN kept back goes ahead of it, the
+    // copy's own answer is the last.
+    int ahead = 0;
+    const bool sent = sendText(sql, ahead);
+    takeResult(answer(sent, -1, nullptr, ahead));
     if (result_ && PQresultStatus(result_.get()) == PGRES_COPY_IN) {
         result_.reset();
         return true;
@@ -384,7 +496,9 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
         const char* now = PQparameterStatus(conn_.get(), "client_encoding");
         decode = now && std::string_view(now) == "UTF8";
     }
-    takeResult(answer(PQsendQuery(conn_.get(), std::string(sql).c_str()) == 1));
+    int ahead = 0;
+    const bool sent = sendText(sql, ahead);
+    takeResult(answer(sent, -1, nullptr, ahead));
     if (!result_ || PQresultStatus(result_.get()) != PGRES_COPY_OUT) {
         restoreCopyOutEncoding();
         return false;
@@ -397,7 +511,9 @@ bool PgsSession::copyOutBegin(std::string_view sql) {
 
 void PgsSession::runAside(const std::string& sql) {
     if (!conn_) return;
-    std::unique_ptr<pg_result, ResultClearer> r(answer(PQsendQuery(conn_.get(), sql.c_str()) == 1));
+    int ahead = 0;
+    const bool sent = sendText(sql, ahead);
+    std::unique_ptr<pg_result, ResultClearer> r(answer(sent, -1, nullptr, ahead));
 }
 
 void PgsSession::restoreCopyOutEncoding() {
@@ -850,7 +966,8 @@ bool PgsSession::sendQuery(const std::string& sql) {
     if (!conn_) return false;
     countRoundTrip();
     ++sent_;
-    return PQsendQuery(conn_.get(), sql.c_str()) == 1;
+    int ahead = 0;
+    return sendText(sql, ahead);
 }
 
 int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
@@ -949,6 +1066,7 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
         "where a.attisdropped IS FALSE and a.attnum > 0 and b.relname = $1 and c.nspname = $2 "
         "order by attnum";
     if (!conn_) return std::nullopt;
+    sendPendingBegin();
     std::unique_ptr<pg_result, ResultClearer> r([&] {
         std::string t(table), s(schema);
         const char* values[2] = {t.c_str(), s.c_str()};

@@ -46,6 +46,15 @@ public:
 
     // Sends one statement and keeps its result; refuses text holding a NUL
     // byte (libpq would silently cut the statement there).
+    //
+    // A text whose last statement is the driver's "BEGIN" ("COMMIT;BEGIN",
+    // a script ending with it, "BEGIN" alone) leaves the session with no
+    // transaction open on the server: the BEGIN is kept back and goes first
+    // in the next text sent, in the same round trip.  So a session the
+    // program leaves between two units of work is idle, holding no
+    // transaction a server's idle-in-transaction limit or its monitoring
+    // would take it to task for, while every statement still runs inside
+    // a transaction as before.
     void exec(std::string_view sql);
     // Sends a text of several statements, which the server runs in order
     // and stops at the first that fails, and keeps the result of statement
@@ -65,6 +74,17 @@ public:
     int row() const { return row_; }
     int rollback();
     std::int64_t affectedRows() const { return affected_; }
+
+    // A BEGIN is kept back for the next text (see exec).
+    bool beginPending() const { return keptStatements_ > 0; }
+    // One statement that only sets how the transaction works (a setting
+    // local to it), kept back to go after the BEGIN kept back; false, and
+    // nothing kept, when no BEGIN is kept back (the caller sends it).
+    bool keepForTransaction(std::string_view statement);
+    // The transaction whose BEGIN is kept back ends before it began on the
+    // server (a commit of nothing): the settings kept for it go, the BEGIN
+    // stays kept back for the next.
+    void endUnbegunTransaction();
 
     // How many statements (texts) were sent on the session so far: a
     // transaction into which nothing went since its BEGIN has nothing to
@@ -148,12 +168,24 @@ private:
         void operator()(pg_result* r) const;
     };
     void takeResult(pg_result* result);
+    // Sends a text as one simple query, what was kept back (if anything)
+    // going first in it; `ahead` receives how many statements went before
+    // the caller's.
+    bool sendText(std::string_view sql, int& ahead);
+    // What was kept back goes now, on its own: for a statement that cannot
+    // carry it (one with parameters).
+    void sendPendingBegin();
+    void keepBegin();
+    void dropKept();
+    // A successful result of no statement: what a BEGIN kept back answers.
+    void takeSuccess();
     // The answer to the statement just sent (nullptr when sending failed),
     // read as PQexec reads it, waiting no longer than the answer time-out.
     // With `keep` >= 0, the answer to a text of several statements: the
     // result of statement `keep`, or the first failure (its index in
-    // `failedAt`, -1 when none failed).
-    pg_result* answer(bool sent, int keep = -1, int* failedAt = nullptr);
+    // `failedAt`, -1 when none failed).  `ahead` statements went before the
+    // caller's in the text: `keep` and `failedAt` count from the caller's.
+    pg_result* answer(bool sent, int keep = -1, int* failedAt = nullptr, int ahead = 0);
     bool waitForInput(int& leftMs);
 
     int copyOutEnded();
@@ -195,6 +227,11 @@ private:
     std::string lost_;     // why the session ended (no answer in time); then every statement is refused
     std::string lastState_;
     int answerTimeoutMs_ = -1;
+    // The statements kept back to begin the next transaction ("BEGIN" and
+    // the settings kept for it) and how many they are; none while the
+    // server has a transaction open or the program none.
+    std::string kept_;
+    int keptStatements_ = 0;
     std::uint64_t sent_ = 0;
     int cols_ = 0;
     int row_ = -2;

@@ -10,6 +10,7 @@
 #include "console/messages.h"
 #include "console/routines.h"
 #include "console/unattended.h"
+#include "dbadmin/import_files.h"
 #include "dbaccess/connections.h"
 #include "errors/errorsys.h"
 #include "runtime/error.h"
@@ -258,6 +259,11 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
 
     // The start-up sequence shared by the suite's programs.
     ROTINAS_DO_INICIO_RARUZIZU_KORVOVEN_K_VERSAO(kOrigemRoviveza, CDSN);
+
+    // An import cut short while it put a table and its memo in place is
+    // finished before anything reads the folder's tables, and what imports
+    // killed on the way left is removed (only theirs: their locks tell).
+    removeLeftImportFiles();
 
     // The keys and passwords are set again, whatever the start-up sequence left
     // in them; the main-connection texts stay blank until the connection is made.

@@ -222,10 +222,18 @@ TEST_F(ImportFiles, AnotherUsersFilesStay) {
     plant(mixed + "1.dbt");
     ASSERT_EQ(::chown((mixed + "1.dbt").c_str(), 65534, 65534), 0);
 
-    EXPECT_EQ(removeLeftImportFiles("m208"), std::vector<std::string>{mixed + "1.dbf"});
+    // Their journal beside a dead import's files of ours: it finishes no
+    // installation and keeps none of our files either.
+    const std::string journal = "m208__imp999997_comdiario1";
+    plant(journal + ".dbf");
+    plant(journal + ".troca");
+    ASSERT_EQ(::chown((journal + ".troca").c_str(), 65534, 65534), 0);
+
+    EXPECT_EQ(sorted(removeLeftImportFiles("m208")), sorted({mixed + "1.dbf", journal + ".dbf"}));
     EXPECT_TRUE(fs::exists(theirs + ".dbf"));
     EXPECT_TRUE(fs::exists(theirs + ".dbt"));
     EXPECT_TRUE(fs::exists(mixed + "1.dbt"));
+    EXPECT_TRUE(fs::exists(journal + ".troca"));
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Nested driver transactions against both servers: only the outermost
 // commit publishes, a rollback at any depth undoes every level, a failed
-// statement never lets a commit pass half a write off as complete, and an
-// open transaction dies with its connection.
+// statement never lets a commit pass half a write off as complete, a
+// session between two units of work holds no transaction on the server,
+// and an open transaction dies with its connection.
 #include "control_fixture.h"
 
+#include <string>
+#include <vector>
+
+#include "runtime/strfuncs.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/transactions.h"
 
@@ -158,6 +163,110 @@ TEST_P(Transactions, ACommitOfNothingSendsNothing) {
     main().Commit();
     EXPECT_EQ(roundTrips() - before, 1);
     EXPECT_EQ(committed(), 1);
+}
+
+// Between two units of work the session holds no transaction on the server
+// (a server that ends sessions idle in a transaction would end it, and
+// monitoring would flag it), yet every statement still runs in one: the
+// first after a commit or a rollback is taken back by the next rollback,
+// spoils the transaction when it fails, and may be a savepoint or a COPY.
+TEST_P(Transactions, BetweenUnitsOfWorkTheSessionHoldsNoTransaction) {
+    // What the server says the session is doing (PostgreSQL tells any
+    // session's; MariaDB begins its transactions with their first
+    // statement by itself).
+    const std::string pid = std::to_string(main().uSid.toInt());
+    const auto state = [&] {
+        if (!isPg()) return std::string("idle");
+        const rt::Value r = rows(conn(observer_), "SELECT state FROM pg_stat_activity WHERE pid = " + pid);
+        return r.size() == 1 ? rt::TRIM(r.at(0).at(0).str()) : std::string("gone");
+    };
+    const std::string inTransaction = isPg() ? "idle in transaction" : "idle";
+    // The rows the session itself sees, its transaction left open.
+    const auto own = [&] {
+        rt::Value r;
+        EXPECT_EQ(main().Exec("SELECT COUNT(*) FROM rvz_tx", false, true, &r), sqlrc::Success) << main().cSQLError;
+        return r.size() == 1 ? r.at(0).at(0).toInt() : -1;
+    };
+    EXPECT_EQ(state(), "idle") << "after the connection's set-up";
+
+    insert(1);
+    EXPECT_EQ(state(), inTransaction);
+    main().Commit();
+    EXPECT_EQ(state(), "idle") << "after a commit";
+    const std::int64_t before = roundTrips();
+    insert(2);
+    EXPECT_EQ(roundTrips() - before, 1) << "the transaction begins with the statement, not before it";
+    EXPECT_EQ(state(), inTransaction);
+    EXPECT_EQ(committed(), 1);
+    main().RollBack();
+    EXPECT_EQ(state(), "idle") << "after a rollback";
+    insert(3);
+    main().RollBack();
+    EXPECT_EQ(own(), 1) << "what followed the rollback was in a transaction too";
+
+    // A savepoint as the first statement after a commit.
+    main().Commit();
+    ASSERT_EQ(main().Exec("SAVEPOINT rvz_first", false), sqlrc::Success) << main().cSQLError;
+    insert(4);
+    ASSERT_EQ(main().Exec("ROLLBACK TO SAVEPOINT rvz_first", false), sqlrc::Success) << main().cSQLError;
+    insert(5);
+    main().Commit();
+    EXPECT_EQ(committed(), 2);
+    EXPECT_EQ(count(conn(observer_), "SELECT COUNT(*) FROM rvz_tx WHERE n = 4"), 0);
+
+    // Rows read as a stream right after a commit.
+    ASSERT_TRUE(main().CopyOutBegin(isPg() ? "COPY (SELECT n FROM rvz_tx ORDER BY n) TO STDOUT"
+                                           : "SELECT n FROM rvz_tx ORDER BY n"))
+        << main().LastError();
+    std::vector<std::string> read;
+    while (main().CopyOutNext() == 1) {
+        const char* data = nullptr;
+        std::size_t len = 0;
+        ASSERT_TRUE(main().RawCell(1, data, len));
+        read.emplace_back(data, len);
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"1", "5"}));
+    main().Commit();
+    EXPECT_EQ(state(), "idle");
+
+    if (isPg()) {
+        // A failed first statement spoils the transaction until its end.
+        EXPECT_NE(main().Exec("INSERT INTO rvz_no_such_table ( n ) VALUES ( 1 )", false), sqlrc::Success);
+        EXPECT_EQ(state(), "idle in transaction (aborted)");
+        EXPECT_TRUE(transactionAborted(main()));
+        main().RollBack();
+        EXPECT_FALSE(transactionAborted(main()));
+        main().Commit();
+
+        // A COPY as the first statement: its rows are the transaction's.
+        ASSERT_TRUE(main().CopyBegin("COPY rvz_tx ( n ) FROM STDIN")) << main().LastError();
+        ASSERT_TRUE(main().CopyData("6\n7\n"));
+        ASSERT_EQ(main().CopyEnd(), sqlrc::Success) << main().cSQLError;
+        EXPECT_EQ(state(), inTransaction);
+        EXPECT_EQ(own(), 4);
+        main().RollBack();
+        EXPECT_EQ(own(), 2);
+
+        // A setting of the transaction to come waits for it, and ends with it.
+        const auto lockTimeout = [&] {
+            rt::Value r;
+            EXPECT_EQ(main().Exec("SELECT current_setting('lock_timeout')", false, true, &r), sqlrc::Success)
+                << main().cSQLError;
+            return r.size() == 1 ? rt::TRIM(r.at(0).at(0).str()) : std::string();
+        };
+        const std::string setting = "SELECT set_config('lock_timeout', '1234ms', true)";
+        main().Commit();
+        ASSERT_EQ(main().ExecTransactionSetting(setting), sqlrc::Success);
+        EXPECT_EQ(state(), "idle");
+        EXPECT_EQ(lockTimeout(), "1234ms");
+        main().Commit();
+        EXPECT_EQ(lockTimeout(), "0");
+        main().Commit();
+        ASSERT_EQ(main().ExecTransactionSetting(setting), sqlrc::Success);
+        main().Commit();
+        EXPECT_EQ(lockTimeout(), "0") << "a transaction of nothing took its setting with it";
+    }
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 TEST_P(Transactions, EndingTheConnectionRollsAnOpenTransactionBack) {

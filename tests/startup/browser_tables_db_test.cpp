@@ -315,17 +315,24 @@ TEST_P(BrowserTablesDb, ReadsReachTheListedTableOrSayWhyNot) {
 
 // At every pause of the operator, in each screen and back at the list,
 // another session's ALTER TABLE goes through at once: nothing the browser
-// read stays locked.
+// read stays locked.  On PostgreSQL the program's session is then idle,
+// not idle in a transaction (which a server's idle-in-transaction limit
+// would end, and monitoring would flag).
 TEST_P(BrowserTablesDb, NothingTheBrowserReadStaysLocked) {
     makeDriverTable("m001_dbf", 3);
     boundWaits(other(), 2);
     int checks = 0;
     std::vector<std::string> refused;
+    std::vector<std::string> inTransaction;
+    const std::string pid = rt::toText(conn().uSid);
     atEveryKeyWait([&] {
         ++checks;
         const std::string why = other().run("ALTER TABLE " + q("m001_dbf") + " ALTER COLUMN " +
                                             (isPg() ? "c001" : "C001") + " SET DEFAULT 'X'");
         if (!why.empty()) refused.push_back(why + rt::screen().dumpUtf8());
+        if (!isPg()) return;
+        const std::string state = other().value("SELECT state FROM pg_stat_activity WHERE pid = " + pid);
+        if (state != "idle") inTransaction.push_back(state + rt::screen().dumpUtf8());
     });
     ScreenAtKeyWait at;
     keys(lineOf("m001_dbf") + "E{ESC}I{ESC}D{ENTER}S{DOWN}{DOWN}{ESC}{ESC}");
@@ -333,9 +340,10 @@ TEST_P(BrowserTablesDb, NothingTheBrowserReadStaysLocked) {
     EXPECT_TRUE(seen(at.dumps(), "Registro: 1/3"));
     EXPECT_GE(checks, 8);
     EXPECT_TRUE(refused.empty()) << refused.front();
+    EXPECT_TRUE(inTransaction.empty()) << inTransaction.front();
     if (isPg()) {
         // Nor is a snapshot or a lock of the table kept open.
-        const std::string pid = rt::toText(conn().uSid);
+        EXPECT_EQ(other().value("SELECT state FROM pg_stat_activity WHERE pid = " + pid), "idle");
         EXPECT_EQ(other().value("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
                                 " AND (backend_xmin IS NOT NULL OR state = 'idle in transaction (aborted)')"),
                   "0");
