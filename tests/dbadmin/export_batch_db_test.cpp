@@ -767,6 +767,42 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
     EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied);
 }
 
+// MariaDB: the load session that answered a moment ago is not asked again
+// before the next file's load.  Killed right after its answer, between two
+// files, it is still seen: the next file's load fails and the run stops
+// there, told at that file, with no row refused and the file before it
+// whole.  (Should more than a second have passed, the session is asked,
+// found gone and opened again, and the next file goes in whole.)
+TEST_P(ExportLostConnectionDb, ALoadSessionKilledRightAfterItsAnswerIsToldAtTheNextFile) {
+    if (isPg()) GTEST_SKIP() << "PostgreSQL has no load session";
+    DbfWriter()
+        .field("C001", 'C', 10)
+        .field("C002", 'C', 10)
+        .field("C004", 'C', 3)
+        .record({"ANA", "Ana", "G01"})
+        .write((dir_ / "m001.dbf").string());
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    SR_CONNECTION* load = SR_GETCNN(victim_)->LoadConnection();
+    ASSERT_TRUE(load);
+    ExportCopyOptions o = batches(4);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "m003.dbf") exec("KILL " + std::to_string(load->uSid.toInt()));
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(r.rowsRefused, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
+    if (r.connectionLost) {
+        EXPECT_EQ(r.lostFile, "m003.dbf");
+        EXPECT_EQ(r.filesExported, 1);
+        EXPECT_EQ(r.rowsCopied, 1);
+        EXPECT_EQ(r.exitStatus(), export_status::Failed);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 0);
+    } else {
+        EXPECT_EQ(r.filesExported, 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied - 1);
+    }
+}
+
 // The next files' tables, made ahead on a session of their own, go again
 // when the run stops before their files (the connection lost between
 // files): nothing of them is left, control rows and sequences included.
