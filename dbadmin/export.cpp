@@ -1,7 +1,9 @@
 #include "dbadmin/export.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@
 #include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlworkarea.h"
+#include "sqldriver/tables_ahead.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 
@@ -59,21 +63,23 @@ std::string upperTrim(std::string_view s) { return rt::UPPER(rt::ALLTRIM(s)); }
 // export reports it itself) and leaves the reader's words in `why`;
 // `refused` tells a name refused for what stands under it (or under its
 // memo's name) from a file that cannot be read.
+// `area` and `alias` open it elsewhere (the next file, read while this
+// one's rows go in).
 bool abrirOrigem(const ExportFile& file, bool allowDuplicates, std::string& why, bool sequential = false,
-                 bool* refused = nullptr) {
+                 bool* refused = nullptr, int area = tx::kAreaOrigem, std::string_view alias = tx::kAliasOrigem) {
     rt::WorkAreas& areas = rt::workAreas();
-    areas.close(tx::kAreaOrigem);
+    areas.close(area);
     rt::OpenInfo info;
     info.name = file.path;
-    info.alias = std::string(tx::kAliasOrigem);
-    info.area = tx::kAreaOrigem;
+    info.alias = std::string(alias);
+    info.area = area;
     info.shared = true;
     info.readOnly = true;
     info.allowDuplicateFields = allowDuplicates;
     info.sequential = sequential;
     bool opened = false;
     std::optional<rt::Error> e = rt::protect([&] { opened = areas.use(info); });
-    if (!e && opened && areas.area(tx::kAreaOrigem) != nullptr) return true;
+    if (!e && opened && areas.area(area) != nullptr) return true;
     why = e ? (e->description.empty() ? rt::errorText(*e) : e->description) : std::string();
     if (refused) *refused = e && e->subCode == rt::kRefusedFileSubCode;
     return false;
@@ -102,6 +108,37 @@ std::optional<std::vector<rt::FieldInfo>> camposSimples(const rt::Value& fields)
     return out;
 }
 
+// What the catalogue tells of a file (its dictionary lookup), and the
+// structure its table is made with.
+struct Consulta {
+    rt::Value fields;  // the structure
+    std::string alias, key, description, found;
+    int keyIndex = 0;
+};
+
+Consulta consultar(const ExportFile& f, rt::WorkArea& src) {
+    Consulta c;
+    c.fields = rt::fieldListValue(estruturaDoArquivo(src.fields()));
+    TABELAS__OBTER_DADOS(f.name, c.fields, c.alias, c.keyIndex, c.key, c.description, c.found);
+    return c;
+}
+
+// Lets go of what was made ahead for a table when its file is left without
+// the table's create having taken it (the file skipped, refused, failed).
+class LetGoAhead {
+public:
+    LetGoAhead(std::shared_ptr<TablesAhead> ahead, std::string key) : ahead_(std::move(ahead)), key_(std::move(key)) {}
+    ~LetGoAhead() {
+        if (ahead_ && !key_.empty()) ahead_->release(key_);
+    }
+    LetGoAhead(const LetGoAhead&) = delete;
+    LetGoAhead& operator=(const LetGoAhead&) = delete;
+
+private:
+    std::shared_ptr<TablesAhead> ahead_;
+    std::string key_;
+};
+
 // A file that cannot be read: the operator sees why (the reader names the
 // fault: "record count 1000 runs past the end of the file"), and the same
 // words go to the driver's error log beside the refused rows and to the
@@ -128,12 +165,12 @@ std::string linhaInteira(std::string text) {
 
 // Whether the session to the server still answers; asked before each file,
 // so a connection lost between files stops the run at the file it cuts
-// short rather than failing somewhere inside its table's creation.
+// short rather than failing somewhere inside its table's creation.  The
+// question commits what the file before left (nothing, as a rule), so the
+// table's creation has nothing more to commit.
 bool conexaoPerdida(std::string& reason) {
     SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-    if (!c) return false;
-    const int rc = c->Exec("SELECT 1", false);
-    if (sqlrc::succeeded(rc) || !c->sessionLost()) return false;
+    if (!c || commitAndPing(*c)) return false;
     reason = c->cSQLError;
     return true;
 }
@@ -205,6 +242,10 @@ public:
             return result_;
         }
         exportar();
+        // Nothing made ahead outlives the run (the next file's table, when
+        // the run stopped before it).
+        adiantados_.clear();
+        ahead_.reset();
         fechar();
         liberarTrava();
         for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
@@ -343,6 +384,10 @@ private:
         start_ = rt::timeText();
         result_.exported = true;
         s_.say(5, 10, std::string(tx::kHoraInicial) + start_);
+        // The session that makes the next file's table while a file's rows
+        // go in signs in once, before the first file.
+        if (options_.tablesAhead && files_.size() > 1)
+            if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) ahead_ = TablesAhead::open(*c);
         for (std::size_t i = 0; i < files_.size(); ++i) {
             G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
                     static_cast<double>(i + 1), static_cast<double>(files_.size()));
@@ -360,13 +405,23 @@ private:
     void exportarArquivo(const ExportFile& f, std::size_t position) {
         rt::WorkAreas& areas = rt::workAreas();
         if (options_.beforeFile) options_.beforeFile(f.name);
+        // The file's table made ahead, if one was: whichever way the file
+        // goes from here, the work done for it is taken or let go.
+        std::optional<Adiantado> pronto;
+        if (!adiantados_.empty() && adiantados_.front().index + 1 == position) {
+            pronto = std::move(adiantados_.front());
+            adiantados_.pop_front();
+        }
+        const LetGoAhead letGo(ahead_, pronto ? pronto->key : std::string());
         if (std::string reason; conexaoPerdida(reason)) {
             conexaoInterrompida(f, 0, -1, reason);
             return;
         }
         // An existing table: decided now, dropped only once the file is
-        // certain to be exported.
-        const bool existe = SR_EXISTTABLE(f.name);
+        // certain to be exported.  The work ahead found out whether it was
+        // there (it made the table only where none was).
+        const std::optional<bool> seen = pronto ? ahead_->existed(pronto->key) : std::nullopt;
+        const bool existe = seen ? *seen : SR_EXISTTABLE(f.name);
         if (existe && !substituir(f)) {
             ++result_.filesSkipped;
             return;
@@ -387,18 +442,18 @@ private:
         s_.say(8, kColunaLinhas, linhaInteira(contagem(position)));
         s_.say(9, kColunaLinhas, linhaInteira(std::string(tx::kTotalDeRegistros) + std::to_string(total)));
 
-        // The catalogue's structure, alias and key for the file.
-        rt::Value structure = rt::fieldListValue(estruturaDoArquivo(src->fields()));
-        std::string alias, key, description, found;
-        int keyIndex = 0;
-        rt::Value fields = structure;
-        TABELAS__OBTER_DADOS(f.name, fields, alias, keyIndex, key, description, found);
-        if (found == "S") {
+        // The catalogue's structure, alias and key for the file: as they
+        // were read while its table was made ahead, when the file is the
+        // same since, else read now.
+        const bool lido = pronto && fileStamp(f.path) == pronto->stamp;
+        Consulta c = lido ? std::move(pronto->consulta) : consultar(f, *src);
+        if (c.found == "S") {
             // A file under a catalogued name that holds other fields: its
             // table could not take the catalogue's keys.  Refused before
             // anything of the table is touched, so the one exported before
             // stays with its rows.
-            if (const std::optional<std::string> why = catalogueKeysMissingFields(f.name, alias, key, src->fields())) {
+            if (const std::optional<std::string> why =
+                    catalogueKeysMissingFields(f.name, c.alias, c.key, src->fields())) {
                 SR_MSGLOGFILE({rt::Value(*why)});
                 report_.addUnfitFile(*why);
                 G_ERRO(*why);
@@ -420,7 +475,7 @@ private:
 
         // Columns the fields alone do not describe (exponent numbers wider
         // than their field, times of day alone) are read from the file.
-        fitExportColumns(*src, fields, found == "S");
+        if (!lido) fitExportColumns(*src, c.fields, c.found == "S");
 
         // The table.  Dropping, creating and opening the destination run
         // outside any protected block: a driver error there is not a refused
@@ -432,9 +487,8 @@ private:
         // A table opened directly is made in the destination area and left
         // open there, new and empty: what opening and emptying it would
         // leave, without asking the server again.
-        const bool direta = alias.empty() || !indexar_;
-        const std::optional<std::vector<rt::FieldInfo>> simples = direta ? camposSimples(fields) : std::nullopt;
-        const bool created = simples ? criarDestinoAberto(f.name, *simples) : criarTabelaSql(f.name, fields);
+        const std::optional<std::vector<rt::FieldInfo>> simples = camposDiretos(c);
+        const bool created = simples ? criarDestinoAberto(f.name, *simples) : criarTabelaSql(f.name, c.fields);
         if (!created) {
             naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
             return;
@@ -444,7 +498,7 @@ private:
         // are wanted, else opened directly.  The table is new and empty:
         // the indexes the opener creates are registered now and built once
         // the rows are in, all in one pass (copiarRegistros).
-        std::string destAlias = alias;
+        std::string destAlias = c.alias;
         if (simples) {
             destAlias = std::string(tx::kAliasDestino);
         } else {
@@ -475,14 +529,23 @@ private:
 
         // The rows.  The table was created above, empty: its plain indexes
         // can wait until the rows are in.
-        report_.beginFile(f.name, description, alias);
+        report_.beginFile(f.name, c.description, c.alias);
         ExportCopyJob job;
         job.sourceArea = tx::kAreaOrigem;
         job.destArea = destArea;
-        job.keyExpression = key;
+        job.keyExpression = c.key;
         job.file = f.name;
         job.freshTable = true;
         job.positioned = simples.has_value();
+        // While the server takes this file's last rows, the next file is
+        // read and its table made on a session of its own.
+        const SR_WORKAREA* table = SR_GETWORKAREA(destArea);
+        const std::string tabela = table ? table->cFileName : std::string();
+        bool adiantou = false;
+        job.meanwhile = [&] {
+            adiantou = true;
+            adiantarProximo(position, tabela);
+        };
         const ExportCopyResult copy = copiarRegistros(
             job, report_,
             [&](std::int64_t n) {
@@ -492,6 +555,7 @@ private:
             },
             options_);
         report_.endFile();
+        if (!adiantou && !copy.connectionLost) adiantarProximo(position, tabela);
         result_.rowsCopied += copy.copied;
         result_.rowsRefused += copy.refused;
 
@@ -517,6 +581,57 @@ private:
             return;
         }
         ++result_.filesExported;
+    }
+
+    // The plain field list of a table opened directly (a file outside the
+    // catalogue, or no indexes asked for), made open in the destination
+    // area; nothing for one made through the catalogue.
+    std::optional<std::vector<rt::FieldInfo>> camposDiretos(const Consulta& c) const {
+        const bool direta = c.alias.empty() || !indexar_;
+        return direta ? camposSimples(c.fields) : std::nullopt;
+    }
+
+    // Starts making the tables of the next files (up to kAdiantados of them
+    // ahead of this one) on a session of its own while this file's rows go
+    // in, where nothing is to be asked or told of such a file before its
+    // table is made: a table that is there is left for its turn (the
+    // question, the drop), a catalogued file's fields serve its keys, a file
+    // outside the catalogue is exported without a question.  What was read
+    // of each file goes with it.  `current`: this file's table.
+    void adiantarProximo(std::size_t position, const std::string& current) {
+        if (!ahead_) return;
+        // Whatever befalls a file here is told in its turn.
+        const rt::AreaSelect keep(rt::workAreas().current());
+        // Each file is looked at once.
+        for (proximo_ = std::max(proximo_, position); proximo_ < files_.size() && adiantados_.size() < kAdiantados;
+             ++proximo_)
+            if (!listed(refused_, proximo_) && !listed(unreadable_, proximo_))
+                rt::protect([&] { adiantar(proximo_, current); });
+    }
+
+    void adiantar(std::size_t next, const std::string& current) {
+        const ExportFile& g = files_[next];
+        SR_CONNECTION* conn = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+        if (g.controlCharacters || !conn || SR_GETCONNECTION(0) != conn) return;
+        const std::optional<FileStamp> stamp = fileStamp(g.path);
+        const int area = rt::workAreas().freeArea();
+        std::string why;
+        if (!stamp || area == 0 || !abrirOrigem(g, false, why, true, nullptr, area, tx::kAliasProximo)) return;
+        rt::AreaCloser lendo(area);
+        rt::WorkArea& src = *rt::workAreas().area(area);
+        Consulta c = consultar(g, src);
+        if (c.found == "S" ? catalogueKeysMissingFields(g.name, c.alias, c.key, src.fields()).has_value()
+                           : mask_.find('*') != std::string::npos || !unattended_)
+            return;
+        fitExportColumns(src, c.fields, c.found == "S");
+        const std::optional<std::vector<rt::FieldInfo>> simples = camposDiretos(c);
+        std::optional<AheadPlan> plan =
+            SR_WORKAREA::planAhead(simples ? rt::fieldListValue(*simples) : c.fields, g.name, src.recCount());
+        lendo.close();
+        if (!plan || plan->key == current) return;
+        std::string key = plan->key;
+        if (ahead_->start(std::move(*plan)))
+            adiantados_.push_back(Adiantado{next, std::move(key), *stamp, std::move(c)});
     }
 
     // A file whose table could not be made or opened: told, listed in the
@@ -628,6 +743,21 @@ private:
     std::string start_;
     std::optional<ExportRunLock> trava_;    // the database's run lock while held
     std::vector<std::string> naoGravados_;  // files that could not be written, said at the end
+    // The next file's table, made on a session of its own while the rows of
+    // the current one go in, and what was read of that file meanwhile.
+    struct Adiantado {
+        std::size_t index = 0;  // in files_
+        std::string key;        // its table, as the work ahead names it
+        FileStamp stamp;        // the file as it was read
+        Consulta consulta;
+    };
+    std::shared_ptr<TablesAhead> ahead_;  // none where no such session could be had
+    std::deque<Adiantado> adiantados_;    // in file order
+    std::size_t proximo_ = 0;             // the first file not looked at for it yet
+    // How many files' tables are made ahead of the file whose rows go in:
+    // the session making them has a few files' time for each table, so a
+    // run of tiny files does not leave the export waiting for it.
+    static constexpr std::size_t kAdiantados = 3;
 };
 
 }  // namespace

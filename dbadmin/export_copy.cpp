@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dbadmin/export_row_copy.h"
@@ -135,7 +137,11 @@ public:
                 if (now - lastProgress_ >= kProgressMs) showProgress(now);
             }
         }
+        // The last rows are the server's (sent ahead, or going as the last
+        // batch ends): what the caller has to do next is done meanwhile.
+        last_ = true;
         if (staging_->batch.rows() > 0 && !dispatch()) return;
+        if (!ahead_.empty()) meanwhile();
         flushStaging();
     }
 
@@ -343,9 +349,17 @@ private:
         return !stopped();
     }
 
+    // The caller's work while the server takes the file's last rows, once.
+    void meanwhile() {
+        if (std::function<void()> f = std::exchange(meanwhile_, nullptr)) f();
+    }
+
     // Sends what is staged, now.
     void flush(Staged& st) {
-        if (st.batch.rows() > 0 || st.batch.streaming()) handle(st, 0, st.batch.rows(), writer_.finish(st.batch));
+        if (st.batch.rows() > 0 || st.batch.streaming())
+            handle(st, 0, st.batch.rows(),
+                   writer_.finish(st.batch, last_ && meanwhile_ ? std::function<void()>([this] { meanwhile(); })
+                                                                : std::function<void()>()));
         st.batch.clear();
         st.sourceRecnos.clear();
     }
@@ -445,6 +459,8 @@ private:
     std::vector<std::unique_ptr<Staged>> spare_;
     bool movedSource_ = false;
     std::int64_t lastProgress_ = 0;
+    std::function<void()> meanwhile_ = s_.job.meanwhile;
+    bool last_ = false;  // the file's last rows are on their way
 };
 
 }  // namespace

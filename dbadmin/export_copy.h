@@ -67,6 +67,9 @@ struct ExportCopyOptions {
     // every batch on the connection itself.
     int loadSessions = 4;
     std::int64_t parallelLoadRows = 20000;
+    // The next file's table is made on a session of its own while the rows
+    // of the current one go in (TablesAhead), where the server offers one.
+    bool tablesAhead = true;
     // Called with the rows copied so far after each batch (or row) went in:
     // tests break the connection there.
     std::function<void(std::int64_t copied)> afterCommit;
@@ -84,6 +87,12 @@ struct ExportCopyJob {
     bool freshTable = false;
     // The destination area was made with the table and stands at its top.
     bool positioned = false;
+    // Run once while the server takes the file's last rows, where the copy
+    // can go on before the server's answer (the export makes the next
+    // file's table meanwhile); not run when the copy never waits so.  It
+    // must not touch the destination's connection, and leaves the current
+    // work area as it found it.
+    std::function<void()> meanwhile;
 };
 
 // Copies every visible record of the source area, from its first one, into

@@ -1,5 +1,7 @@
 #include "dbadmin/export_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -101,6 +103,14 @@ std::optional<std::string> duplicateFieldName(const std::vector<rt::FieldInfo>& 
             if (i != j && rt::UPPER(rt::ALLTRIM(fields[i].name)) == rt::UPPER(rt::ALLTRIM(fields[j].name)))
                 return rt::UPPER(rt::ALLTRIM(fields[i].name));
     return std::nullopt;
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 }  // namespace rvz

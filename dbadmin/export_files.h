@@ -1,6 +1,7 @@
 #pragma once
 // Which DBF files an export takes: the file mask, the folder listing, and
 // the check for a field name that a file's header holds twice.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,20 @@ struct ExportFile {
 // over in silence.  A name with control characters is listed, marked, to
 // be refused with a message.
 std::vector<ExportFile> listExportFiles(std::string_view mask);
+
+// What tells a file on disk from itself changed: the file it is (device and
+// inode), its size and the time of its last change.  What was read of a
+// file while that stands holds for the file.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file `path` names (a link is not followed); nullopt when
+// it cannot be read.
+std::optional<FileStamp> fileStamp(const std::string& path);
 
 // The first field name (upper case) held by two different positions of the
 // list, if any.

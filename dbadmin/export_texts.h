@@ -109,5 +109,7 @@ constexpr int kAreaOrigem = 1;
 constexpr int kAreaDestino = 2;
 constexpr std::string_view kAliasOrigem = "arq_orig";
 constexpr std::string_view kAliasDestino = "arq_dest";
+// The next file, read while the rows of the current one go in.
+constexpr std::string_view kAliasProximo = "arq_prox";
 
 }  // namespace rvz::export_texts

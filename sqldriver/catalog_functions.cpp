@@ -6,6 +6,7 @@
 
 #include "sqldriver/control_tables.h"
 #include "sqldriver/lock_wait.h"
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
@@ -143,11 +144,15 @@ void setSqlNameMappers(std::function<std::string(std::string_view)> table,
     mappers() = NameMappers{std::move(table), std::move(index)};
 }
 
+std::string existTableStatement(const SR_CONNECTION& c, std::string_view file,
+                                const std::optional<std::string>& owner) {
+    return "SELECT * FROM " + ownerOf(c, owner) + SR_DBQUALIFY(sqlTableName(file), c.nSystemID) + " WHERE 0 = 2";
+}
+
 bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner, ConnArg connection) {
     SR_CONNECTION* c = connection.get();
     if (!c) return false;
-    std::string sql =
-        "SELECT * FROM " + ownerOf(*c, owner) + SR_DBQUALIFY(sqlTableName(file), c->nSystemID) + " WHERE 0 = 2";
+    const std::string sql = existTableStatement(*c, file, owner);
     SR_CONNECTION& on = c->oSqlTransact ? *c->oSqlTransact : *c;
     // A probe on the main session must not commit half of the caller's
     // driver transaction.
@@ -174,25 +179,33 @@ bool SR_FILE(std::string_view file) {
     return SR_EXISTTABLE(file) || SR_EXISTINDEX(file);
 }
 
+std::vector<std::string> dropTableStatements(const SR_CONNECTION& c, std::string_view table,
+                                             const std::optional<std::string>& owner) {
+    const std::string name = sqlTableName(table);
+    std::string sql = "DROP TABLE " + ownerOf(c, owner) + SR_DBQUALIFY(name, c.nSystemID);
+    if (c.nSystemID == sysid::Oracle) sql += " CASCADE CONSTRAINTS";
+    sql += comment(c, "/* drop table */");
+    const std::string tools = toolsOwnerPrefix(c);
+    const std::string key = literal(c, name);
+    std::vector<std::string> out = {
+        sql, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + key + comment(c, "/* Wipe index info */")};
+    for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
+        out.push_back("DELETE FROM " + tools + t + " WHERE TABLE_ = " + key + comment(c, "/* Wipe table info */"));
+    for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
+        out.push_back("DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + key +
+                      comment(c, "/* Wipe table info */"));
+    return out;
+}
+
 bool SR_DROPTABLE(std::string_view table, std::optional<std::string> owner) {
     SR_CONNECTION* c = active();
     if (!c) return false;
-    const std::string name = sqlTableName(table);
-    std::string sql = "DROP TABLE " + ownerOf(*c, owner) + SR_DBQUALIFY(name, c->nSystemID);
-    if (c->nSystemID == sysid::Oracle) sql += " CASCADE CONSTRAINTS";
-    sql += comment(*c, "/* drop table */");
-    int rc = c->Exec(sql, true);
+    const std::vector<std::string> statements = dropTableStatements(*c, table, owner);
+    int rc = c->Exec(statements.front(), true);
     c->Commit();
     if (rc != sqlrc::Success) return false;
-    const std::string tools = toolsOwnerPrefix(*c);
-    const std::string key = literal(*c, name);
-    quietCommit(
-        *c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE TABLE_ = " + key + comment(*c, "/* Wipe index info */"));
-    for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
-        quietCommit(*c, "DELETE FROM " + tools + t + " WHERE TABLE_ = " + key + comment(*c, "/* Wipe table info */"));
-    for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
-        quietCommit(*c,
-                    "DELETE FROM " + tools + t + " WHERE SOURCETABLE_ = " + key + comment(*c, "/* Wipe table info */"));
+    // The control rows go only once the table is gone.
+    for (std::size_t i = 1; i < statements.size(); ++i) quietCommit(*c, statements[i]);
     return true;
 }
 
@@ -202,8 +215,8 @@ namespace {
 // (TABLE_) count; with `lockWait` the physical drops wait no longer for a
 // lock, and `lockRefused` learns whether one failed for want of it.
 bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const std::optional<std::string>& owner,
-                         const std::optional<std::string>& tableKey,
-                         std::optional<std::chrono::milliseconds> lockWait, bool* lockRefused) {
+                         const std::optional<std::string>& tableKey, std::optional<std::chrono::milliseconds> lockWait,
+                         bool* lockRefused) {
     SR_CONNECTION* c = &conn;
     const int id = c->nSystemID;
     const std::string tools = toolsOwnerPrefix(*c);
@@ -297,9 +310,23 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
     int rc = sqlrc::Error;
     if (id == sysid::PostgreSQL) {
         std::string oldSeq = LIMITLEN(from, 3) + "_SQ", newSeq = LIMITLEN(to, 3) + "_SQ";
-        execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(oldSeq, id) + " RENAME TO " + SR_DBQUALIFY(newSeq, id));
+        // The sequence goes with the table under the new name when it is
+        // the one named after it; a sequence of its own under a name apart
+        // (another table drew from the one of its name) goes with it as it
+        // is, and the one of its name is left to the table that has it.
+        const rt::Value own = selectRows(
+            *c, "SELECT " + recnoSequenceExpr(id, prefix + SR_DBQUALIFY(from, id), lower(SR_RECNONAME())) + "::text");
+        bool named = true;
+        if (own.size() > 0 && own.at(0).at(0).isString()) {
+            std::string name = lower(trim(own.at(0).at(0).str()));
+            std::erase(name, '"');
+            named = name.substr(name.rfind('.') + 1) == lower(oldSeq);
+        }
+        if (named)
+            execGuarded(*c,
+                        "ALTER TABLE " + prefix + SR_DBQUALIFY(oldSeq, id) + " RENAME TO " + SR_DBQUALIFY(newSeq, id));
         rc = execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(from, id) + " RENAME TO " + SR_DBQUALIFY(to, id));
-        if (sqlrc::succeeded(rc))
+        if (sqlrc::succeeded(rc) && named)
             execGuarded(*c, "ALTER TABLE " + prefix + SR_DBQUALIFY(to, id) + " ALTER COLUMN " +
                                 SR_DBQUALIFY(SR_RECNONAME(), id) + " SET DEFAULT nextval(" +
                                 literal(*c, prefix + lower(newSeq)) + "::regclass)");
@@ -442,8 +469,8 @@ bool nameMapsToItself(std::string_view name) {
 }
 
 std::string exactTableName(const SR_CONNECTION& c, std::string_view name, std::optional<std::string> owner) {
-    if (c.nSystemID == sysid::PostgreSQL) return quotedAsNamed(schemaOf(owner), c.nSystemID) + "." +
-                                                 quotedAsNamed(name, c.nSystemID);
+    if (c.nSystemID == sysid::PostgreSQL)
+        return quotedAsNamed(schemaOf(owner), c.nSystemID) + "." + quotedAsNamed(name, c.nSystemID);
     return quotedAsNamed(name, c.nSystemID);
 }
 
@@ -468,8 +495,8 @@ TableActionResult dropTableAsNamed(SR_CONNECTION& c, std::string_view name, std:
     quietCommit(c, "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + keyIs(c, "TABLE_", key) +
                        comment(c, "/* Wipe index info */"));
     for (const char* t : {"SR_MGMNTTABLES", "SR_MGMNTLANG"})
-        quietCommit(c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "TABLE_", key) +
-                           comment(c, "/* Wipe table info */"));
+        quietCommit(
+            c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "TABLE_", key) + comment(c, "/* Wipe table info */"));
     for (const char* t : {"SR_MGMNTCONSTRAINTS", "SR_MGMNTCONSTRTGTCOLS", "SR_MGMNTCONSTRSRCCOLS"})
         quietCommit(c, "DELETE FROM " + tools + t + " WHERE " + keyIs(c, "SOURCETABLE_", key) +
                            comment(c, "/* Wipe table info */"));
@@ -499,21 +526,22 @@ std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& c, std::
         return v.isString() ? trim(v.str()) : v.isNil() ? std::string() : trim(SR_VAL2CHAR(v));
     };
     if (nameMapsToItself(name)) {
-        const rt::Value rows = selectRows(c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_ FROM " + toolsOwnerPrefix(c) +
-                                                 "SR_MGMNTINDEXES WHERE " +
-                                                 keyIs(c, "TABLE_", upper(std::string(name))));
+        const rt::Value rows =
+            selectRows(c, "SELECT IDXNAME_, PHIS_NAME_, IDXKEY_ FROM " + toolsOwnerPrefix(c) +
+                              "SR_MGMNTINDEXES WHERE " + keyIs(c, "TABLE_", upper(std::string(name))));
         for (const rt::Value& row : *rows.arr()) out.push_back({cell(row, 0), cell(row, 1), cell(row, 2)});
         if (!out.empty()) return out;
     }
     std::string sql;
     if (c.nSystemID == sysid::PostgreSQL)
-        sql = "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " +
-              literal(c, schemaOf(std::nullopt)) + " AND tablename = " + literal(c, std::string(name)) +
-              " ORDER BY indexname";
+        sql =
+            "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " + literal(c, schemaOf(std::nullopt)) +
+            " AND tablename = " + literal(c, std::string(name)) + " ORDER BY indexname";
     else if (mySqlFamily(c.nSystemID))
-        sql = "SELECT '', index_name, GROUP_CONCAT(column_name ORDER BY seq_in_index SEPARATOR ', ') FROM "
-              "information_schema.statistics WHERE table_schema = DATABASE() AND BINARY table_name = " +
-              literal(c, std::string(name)) + " GROUP BY index_name ORDER BY index_name";
+        sql =
+            "SELECT '', index_name, GROUP_CONCAT(column_name ORDER BY seq_in_index SEPARATOR ', ') FROM "
+            "information_schema.statistics WHERE table_schema = DATABASE() AND BINARY table_name = " +
+            literal(c, std::string(name)) + " GROUP BY index_name ORDER BY index_name";
     else return out;
     const rt::Value rows = selectRows(c, sql);
     for (const rt::Value& row : *rows.arr()) out.push_back({cell(row, 0), cell(row, 1), cell(row, 2)});

@@ -34,12 +34,18 @@ void setSqlNameMappers(std::function<std::string(std::string_view)> table,
                        std::function<std::string(std::string_view)> index);
 
 bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner = std::nullopt, ConnArg connection = {});
+// The statement whose success SR_EXISTTABLE reads as "the table is there".
+std::string existTableStatement(const SR_CONNECTION& connection, std::string_view file,
+                                const std::optional<std::string>& owner = std::nullopt);
 bool SR_EXISTINDEX(std::string_view indexFile);
 bool SR_FILE(std::string_view file);
 
 // Raises the statement error when the drop fails; the control rows are
 // wiped only after a successful drop.
 bool SR_DROPTABLE(std::string_view table, std::optional<std::string> owner = std::nullopt);
+// SR_DROPTABLE's statements: the drop, then the wipes of the control rows.
+std::vector<std::string> dropTableStatements(const SR_CONNECTION& connection, std::string_view table,
+                                             const std::optional<std::string>& owner = std::nullopt);
 // Drops a registered index (by name, physical name or tag) and its
 // synthetic columns; the registration goes only once the index is gone.
 bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner = std::nullopt);

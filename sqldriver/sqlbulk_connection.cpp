@@ -10,7 +10,7 @@ bool SR_CONNECTION::CopyBegin(std::string_view) {
     return false;
 }
 
-bool SR_CONNECTION::CopyData(std::string_view) { return false; }
+bool SR_CONNECTION::CopyData(std::string_view, bool) { return false; }
 
 int SR_CONNECTION::CopyEnd() {
     nRetCode = sqlrc::Error;

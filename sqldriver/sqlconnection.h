@@ -222,6 +222,33 @@ public:
     virtual Refusal refusal() const { return {}; }
 };
 
+// A further session of a connection on which a table is made before it is
+// needed, while the connection works on (TablesAhead, tables_ahead.h).  It
+// is driven from a thread of its own and touches nothing but its session:
+// no log, no work area, no named value.  Its statements wait at most a few
+// seconds for a lock another session holds (then they fail, and the table
+// is made on the connection as ever), so it can never wait for the
+// connection for ever.
+class AheadSession {
+public:
+    virtual ~AheadSession() = default;
+    // Sends `sql` (on PostgreSQL it may hold several statements, run in
+    // order up to the first that fails); true when it all went through.
+    virtual bool run(std::string_view sql) = 0;
+    // The columns of the table `qualifiedName` (owner and quoted name, as a
+    // work area names it), as the connection's IniFields describes them
+    // right after "SELECT A.* FROM <table> A  WHERE 1 = 0"; nullopt when
+    // that failed or a column is of a type the driver does not know.
+    virtual std::optional<FieldList> describe(std::string_view qualifiedName, std::string_view selectSql) = 0;
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+    // The session is gone; the server's words for the last failure.
+    virtual bool lost() = 0;
+    virtual std::string error() const = 0;
+};
+
+class TablesAhead;
+
 class SR_CONNECTION {
 public:
     SR_CONNECTION();
@@ -369,9 +396,11 @@ public:
     // server did not start the copy, or the driver has none), CopyData the
     // rows (false: the server stopped taking them; CopyEnd tells why),
     // CopyEnd finishes it and answers its result code, the error text in
-    // cSQLError.  The copy runs in the open transaction.
+    // cSQLError.  The copy runs in the open transaction.  `kept`: the data
+    // stays where it is until the copy ends (a driver may send it from
+    // there); else it changes once CopyData returns.
     virtual bool CopyBegin(std::string_view statement);
-    virtual bool CopyData(std::string_view data);
+    virtual bool CopyData(std::string_view data, bool kept = true);
     virtual int CopyEnd();
     // CopyEnd without waiting, where the driver can: the rows go while the
     // caller works on, and CopyWait answers what CopyEnd would have.  The
@@ -414,6 +443,13 @@ public:
     // settings, transactions of its own; it lives as long as the connection.
     // nullptr where the driver has none or it cannot be opened.
     virtual SR_CONNECTION* LoadConnection() { return nullptr; }
+    // A further session to the same database with the connection's session
+    // settings, for tables made ahead (AheadSession); nullptr where the
+    // driver has none or it cannot be opened.
+    virtual std::unique_ptr<AheadSession> OpenAheadSession() { return nullptr; }
+    // The tables being made ahead for this connection while an export runs
+    // (tables_ahead.h): a create of one of them takes it as made.
+    std::weak_ptr<TablesAhead> tablesAhead;
     // Whether the server takes LOAD DATA LOCAL (its local_infile), as the
     // first bulk load on the connection found it; unset until then (the
     // export unsets it at the start of each run).

@@ -4,11 +4,14 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "runtime/decimal.h"
 #include "runtime/strfuncs.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -20,7 +23,15 @@ namespace rvz {
 
 namespace {
 
-constexpr std::size_t kStreamChunk = 256 * 1024;
+// Rows of a streamed batch go to the server in pieces of this size while
+// the next ones are read, so that it works on them meanwhile (a small
+// file's rows would otherwise all wait for its last one).
+constexpr std::size_t kStreamChunk = 32 * 1024;
+// Of a batch MySQL/MariaDB's load takes while it is staged, at most so
+// much goes as it is staged (copied; the rest goes from the staged text).
+constexpr std::size_t kStreamCopyBytes = std::size_t{1} << 20;
+// A value this long is staged with room for its escapes at once.
+constexpr std::size_t kLargeValue = 256 * 1024;
 // Between a statement's error and its head, as the row writer logs it.
 constexpr std::string_view kStatementHead = " SQL Statement: ";
 
@@ -216,8 +227,8 @@ bool SqlBulkWriter::stage(std::string& out, std::span<const rt::Value> values, s
         // no memory.
         std::size_t large = 0;
         for (const rt::Value& v : values)
-            if (v.isString() && v.str().size() >= kStreamChunk) large += v.str().size();
-        if (large > 0) out.reserve(out.size() + 2 * large + kStreamChunk);
+            if (v.isString() && v.str().size() >= kLargeValue) large += v.str().size();
+        if (large > 0) out.reserve(out.size() + 2 * large + kLargeValue);
     }
     if (keysOfIndexes_) keysOfIndexes_->startRow();
     if (!copyText_) out += '(';
@@ -394,7 +405,10 @@ void SqlBulkWriter::appendField(std::string& out, const SqlValueText& text) {
 
 void SqlBulkWriter::startStream(BulkBatch& batch) {
     batch.writer_ = this;
-    batch.streaming_ = pg_;
+    // A MySQL/MariaDB load streams only while no other load is under way
+    // on its session (one at a time): else the batch is staged whole and
+    // goes after it.
+    batch.streaming_ = pg_ || (copyText_ && !ahead_);
     batch.sent_ = batch.offsets_.back();
     if (!batch.streaming_) return;
     if (!lanes_.empty()) {
@@ -417,15 +431,20 @@ void SqlBulkWriter::resume(BulkBatch& batch) {
 void SqlBulkWriter::pushStream(BulkBatch& batch, bool all) {
     const std::size_t end = batch.buffer_.size();
     if (!batch.streamOk_ || end <= batch.sent_ || (!all && end - batch.sent_ < kStreamChunk)) return;
+    // MySQL/MariaDB's load holds what it is handed until it sends it: the
+    // rows streamed while the batch is staged are copies (the staged text
+    // moves as it grows), so only its first part streams, and the rest goes
+    // from the staged text once the batch is whole.
+    if (!pg_ && !all && batch.sent_ >= kStreamCopyBytes) return;
     // Once the server stops taking rows (it refused one), the rest of the
     // batch is only staged: the copy's answer tells why at the end.
     const std::string_view rows = std::string_view(batch.buffer_).substr(batch.sent_, end - batch.sent_);
     batch.streamOk_ =
-        batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows);
+        batch.lane_ >= 0 ? lanes_[static_cast<std::size_t>(batch.lane_)]->data(rows) : conn_->CopyData(rows, all);
     batch.sent_ = end;
 }
 
-BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
+BulkResult SqlBulkWriter::finish(BulkBatch& batch, const std::function<void()>& meanwhile) {
     if (batch.rows() == 0) {
         // A copy begun for rows that all went another way.
         release(batch);
@@ -442,11 +461,18 @@ BulkResult SqlBulkWriter::finish(BulkBatch& batch) {
     if (!batch.copyOpen_) return outcome(false);
     pushStream(batch, true);
     batch.copyOpen_ = nullptr;
-    return finishCopy(batch, 0, batch.rows(), batch.streamOk_);
+    return finishCopy(batch, 0, batch.rows(), batch.streamOk_, meanwhile);
 }
 
-BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok) {
-    const int rc = conn_->CopyEnd();
+BulkResult SqlBulkWriter::finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok,
+                                     const std::function<void()>& meanwhile) {
+    int rc = 0;
+    if (meanwhile && conn_->CopyEndInBackground()) {
+        meanwhile();
+        rc = conn_->CopyWait();
+    } else {
+        rc = conn_->CopyEnd();
+    }
     return checkedCopy(batch, first, last, ok && sqlrc::succeeded(rc));
 }
 
@@ -583,8 +609,16 @@ bool SqlBulkWriter::sendAhead(BulkBatch& batch, std::size_t first, std::size_t l
         return true;
     }
     if (!whole || pg_ || !copyText_ || ahead_ || batch.rows() == 0) return false;
-    conn_->clearRefusal();
-    if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
+    if (batch.streaming_) {
+        // Its load is under way: the rest of its rows, and it ends.
+        batch.streaming_ = false;
+        if (!batch.copyOpen_) return false;
+        pushStream(batch, true);
+        batch.copyOpen_ = nullptr;
+    } else {
+        conn_->clearRefusal();
+        if (!conn_->CopyBegin(copyStatement_) || !conn_->CopyData(batch.buffer_)) return false;
+    }
     if (!conn_->CopyEndInBackground()) {
         conn_->CopyEnd();  // never sent: the load is ended right here and refused below
         conn_->RollBack();
@@ -844,13 +878,14 @@ void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {
     // Also with sequences switched off: the table keeps its sequence, which
     // must stand past the numbers the copy gave for when they are back on.
     if (!c || c->nSystemID != sysid::PostgreSQL || wa.nSequencePerTable == 2) return;
-    const int id = c->nSystemID;
-    // The sequence the table was created with; a table without one (made
-    // elsewhere) refuses the statement, which changes nothing.
-    const std::string seq =
-        SR_SUBQUOTED('C', rt::Value(wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id)), id);
+    // The table was made ahead with its sequence set there already.
+    const std::optional<std::int64_t> at = std::exchange(wa.oSequenceAt, std::nullopt);
+    if (at == last) return;
+    // The table's own sequence, found through its record-number column in
+    // the same statement; a table without one (made elsewhere) changes
+    // nothing.
     const std::string to = last > 0 ? std::to_string(last) + ", true" : "1, false";
-    execGuardedCommitted(*c, "SELECT setval(" + seq + ", " + to + ")");
+    execGuardedCommitted(*c, "SELECT setval(" + recnoSequenceExpr(wa) + ", " + to + ")");
 }
 
 }  // namespace rvz

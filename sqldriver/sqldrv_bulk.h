@@ -28,6 +28,7 @@
 // (waitsForEarlier()), so the first of two equal keys wins as it would row
 // by row.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -151,8 +152,11 @@ public:
     // The batch's rows go on (after waitsForEarlier()).
     void resume(BulkBatch& batch);
     // Every batch sent before this one must be settled (when it waits for
-    // earlier ones, it goes on now).
-    BulkResult finish(BulkBatch& batch);
+    // earlier ones, it goes on now).  `meanwhile` runs while the server takes
+    // the batch's last rows, where the connection lets the caller go on
+    // before its answer (PostgreSQL's copy on the connection): the caller's
+    // own work for what comes after, which must not touch the connection.
+    BulkResult finish(BulkBatch& batch, const std::function<void()>& meanwhile = {});
     // Sends staged rows [first, last) in one transaction, on the connection.
     BulkResult send(BulkBatch& batch, std::size_t first, std::size_t last);
 
@@ -213,7 +217,8 @@ private:
     void appendMemoText(std::string& out, const SR_COLUMN& col, std::string_view given);
     bool appendPlainValue(std::string& out, const Column& c, const SR_COLUMN& col, const rt::Value& given);
     void appendSynthetic(std::string& out, const Column& c, std::span<const rt::Value> values);
-    BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
+    BulkResult finishCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok,
+                          const std::function<void()>& meanwhile = {});
     BulkResult checkedCopy(const BulkBatch& batch, std::size_t first, std::size_t last, bool ok);
     bool findSkipped(const BulkBatch& batch, std::size_t first, std::size_t last, std::int64_t count);
     BulkResult outcome(bool ok);

@@ -133,12 +133,16 @@ struct TableCreator {
     std::string short27;  // for sequence and index names
     std::string table;    // owner + quoted name
     std::string tools;    // owner of the control tables
+    // Its record-number sequence (PostgreSQL): named after the table, or
+    // apart where another table draws from that one (ownSequence).
+    std::string seqName = short27 + "_SQ";
+    bool ownSequence = false;
 
     int id() const { return c.nSystemID; }
     bool pg() const { return id() == sysid::PostgreSQL; }
     bool my() const { return id() == sysid::MySQL || id() == sysid::MariaDB; }
     std::string literal(const std::string& text) const { return SR_SUBQUOTED('C', rt::Value(text), id()); }
-    std::string sequence() const { return wa.cOwner + SR_DBQUALIFY(short27 + "_SQ", id()); }
+    std::string sequence() const { return wa.cOwner + SR_DBQUALIFY(seqName, id()); }
 
     // A statement whose failure is expected and harmless; it can never
     // spoil the transaction around it.
@@ -168,6 +172,13 @@ struct TableCreator {
         return out;
     }
 
+    // Sets the record-number sequence past `last` (nothing given yet: back
+    // to 1), as the copy of a file sets it before its rows.
+    std::string sequenceSetting(std::int64_t last) const {
+        return "SELECT setval(" + literal(sequence()) + ", " +
+               (last > 0 ? std::to_string(last) + ", true" : std::string("1, false")) + ")";
+    }
+
     std::vector<std::string> sequenceStatements() const {
         return {"DROP SEQUENCE IF EXISTS " + sequence(), "CREATE SEQUENCE " + sequence() + " START 1"};
     }
@@ -182,7 +193,10 @@ struct TableCreator {
         if (pg())
             for (std::string& q : sequenceStatements()) first.push_back(std::move(q));
         const std::vector<int> rc = execEachCommitted(c, first);
-        if (pg() && sqlrc::succeeded(rc[0])) return true;
+        if (pg() && sqlrc::succeeded(rc[0])) {
+            if (!sqlrc::succeeded(rc[rc.size() - 2])) sequenceApart();
+            return true;
+        }
         if (tableExists()) {
             c.Exec(dropStatement(), true);
             c.Commit();
@@ -190,8 +204,20 @@ struct TableCreator {
         }
         // The sequence again: the table that was still there may have kept
         // the old one from going.
-        if (pg()) execEachCommitted(c, sequenceStatements());
+        if (pg() && !sqlrc::succeeded(execEachCommitted(c, sequenceStatements()).front())) sequenceApart();
         return true;
+    }
+
+    // The sequence of the table's name outlived the old table: another
+    // table's record numbers come from it (a table renamed away keeps its
+    // sequence).  It is left as it is, and the new table gets one of its
+    // own under a name apart, which goes with the table when it is dropped.
+    void sequenceApart() {
+        const std::string apart = indexNameApart(wa, seqName, kMaxServerName, {}, "Sequence").name;
+        if (apart == seqName) return;
+        seqName = apart;
+        ownSequence = true;
+        execEachCommitted(c, {"CREATE SEQUENCE " + sequence() + " START 1"});
     }
 
     std::string decimalType(int n, int d, bool notNull) const {
@@ -297,7 +323,8 @@ struct TableCreator {
     }
 
     std::string recnoIndexStatement(bool nameApart = false) const {
-        const std::string index = nameApart ? indexNameApart(wa, short27 + "_SR", kMaxServerName).name : short27 + "_SR";
+        const std::string index =
+            nameApart ? indexNameApart(wa, short27 + "_SR", kMaxServerName).name : short27 + "_SR";
         return "CREATE  INDEX " + SR_DBQUALIFY(index, id()) + " ON " + table + "(" + wa.quotedRecno() + ") " +
                wa.comment("Unique Index");
     }
@@ -325,6 +352,8 @@ struct TableCreator {
     // the new table's index names (a table renamed away keeps them): here
     // those indexes go under names apart.
     void finish(const std::vector<NewColumn>& cols, const std::vector<NewColumn>& multiLang) {
+        if (ownSequence)
+            execCommitted(c, "ALTER SEQUENCE " + sequence() + " OWNED BY " + table + "." + wa.quotedRecno());
         if (pg()) execCommitted(c, recnoIndexStatement(true));
         if (const std::string pk = primaryKeyStatement(cols, true); !pk.empty()) execCommitted(c, pk);
         for (const std::string& sql : multiLangStatements(multiLang)) execCommitted(c, sql);
@@ -361,10 +390,42 @@ void forgetCachedTable(SR_CONNECTION& c, const std::string& key) {
     std::erase_if(*c.aTableInfo.arr(), [&](const rt::Value& e) { return e.at(0).isString() && e.at(0).str() == key; });
 }
 
+// The caller's columns, without any it gave for the hidden ones, then the
+// hidden columns.  A multi-language column is created as a memo and
+// registered with the type the caller gave it (`multiLang`).
+std::vector<NewColumn> createColumns(const SR_WORKAREA& wa, const rt::Value& structure,
+                                     std::vector<NewColumn>& multiLang) {
+    std::vector<NewColumn> cols;
+    for (NewColumn& col : readStructure(structure)) {
+        if (col.name.empty() || col.name == wa.cRecnoName) continue;
+        if (SR_USEDELETEDS() && col.name == wa.cDeletedName) continue;
+        if (wa.lHistoric && col.name == kHistColumn) continue;
+        if (col.multiLang && SR_SETMULTILANG() && (col.type == 'C' || col.type == 'M')) {
+            multiLang.push_back(col);
+            col.type = 'M';
+        }
+        cols.push_back(std::move(col));
+    }
+    cols.push_back({wa.cRecnoName, 'N', 15, 0, false, false, 0});
+    if (SR_USEDELETEDS()) cols.push_back({wa.cDeletedName, 'C', 1, 0, false, false, 0});
+    if (wa.lHistoric) cols.push_back({kHistColumn, 'D', 8, 0, true, false, 0});
+    return cols;
+}
+
+// The statement the connection's IniFields describes a table after.
+std::string describeStatement(const SR_WORKAREA& wa) {
+    return "SELECT A.* FROM " + wa.cQualifiedTableName + " A  WHERE 1 = 0" +
+           (wa.oSql->lComments ? " /* Open Workarea */" : "");
+}
+
+TableCreator creatorFor(SR_WORKAREA& wa) {
+    return TableCreator{
+        wa, *wa.oSql, wa.cFileName, LIMITLEN(wa.cFileName, 3), wa.cQualifiedTableName, toolsOwnerFor(wa.oSql)};
+}
+
 }  // namespace
 
-SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
-                                    int area) {
+bool SR_WORKAREA::beginCreate(std::string_view fileName, std::string_view alias, int area) {
     cRecnoName = SR_RECNONAME();
     cDeletedName = SR_DELETEDNAME();
     aFetch.clear();
@@ -373,10 +434,7 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     nFetchSize = SR_FETCHSIZE();
 
     oSql = SR_GETCONNECTION(0);
-    if (!oSql) {
-        lOpened = false;
-        return *this;
-    }
+    if (!oSql) return false;
     SR_TABLEDESC desc = tableDescFor(fileName, oSql->nSystemID);
     desc.customSql.clear();  // a created table is a table, whatever the description says
     if (desc.connection > 0)
@@ -406,29 +464,67 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
     if (!owner.empty() && owner.back() != '.') owner += ".";
     cOwner = owner;
     cQualifiedTableName = cOwner + SR_DBQUALIFY(cFileName, oSql->nSystemID);
-    forgetCachedTable(*oSql, cOriginalFN);
     cDel = "DELETE FROM " + cQualifiedTableName + " ";
     cUpd = "UPDATE " + cQualifiedTableName + " SET ";
+    return true;
+}
 
-    TableCreator tc{*this, *oSql, cFileName, LIMITLEN(cFileName, 3), cQualifiedTableName, toolsOwnerFor(oSql)};
+std::optional<AheadPlan> SR_WORKAREA::planAhead(const rt::Value& structure, std::string_view fileName,
+                                                std::int64_t records) {
+    SR_WORKAREA wa;  // never opened: it only names things as a create would
+    SR_CONNECTION* active = SR_GETCONNECTION(0);
+    if (!active || !wa.beginCreate(fileName, "AHEAD", 0) || wa.oSql != active) return std::nullopt;
+    SR_CONNECTION& c = *wa.oSql;
+    const bool pg = c.nSystemID == sysid::PostgreSQL;
+    if (!pg && c.nSystemID != sysid::MySQL && c.nSystemID != sysid::MariaDB) return std::nullopt;
+    // The existence test of the export must read the name the create makes.
+    const std::string probe = existTableStatement(c, fileName);
+    if (probe != "SELECT * FROM " + wa.cQualifiedTableName + " WHERE 0 = 2") return std::nullopt;
+    std::vector<NewColumn> multiLang;
+    const std::vector<NewColumn> cols = createColumns(wa, structure, multiLang);
+    if (!multiLang.empty()) return std::nullopt;
+    TableCreator tc = creatorFor(wa);
 
-    // The caller's columns, without any it gave for the hidden ones, then
-    // the hidden columns.  A multi-language column is created as a memo and
-    // registered with the type the caller gave it.
-    std::vector<NewColumn> cols, multiLang;
-    for (NewColumn& col : readStructure(structure)) {
-        if (col.name.empty() || col.name == cRecnoName) continue;
-        if (SR_USEDELETEDS() && col.name == cDeletedName) continue;
-        if (lHistoric && col.name == kHistColumn) continue;
-        if (col.multiLang && SR_SETMULTILANG() && (col.type == 'C' || col.type == 'M')) {
-            multiLang.push_back(col);
-            col.type = 'M';
-        }
-        cols.push_back(std::move(col));
+    AheadPlan plan;
+    plan.key = wa.cFileName;
+    plan.qualified = wa.cQualifiedTableName;
+    plan.probe = probe;
+    plan.createText = tc.createStatement(cols);
+    plan.describeSql = describeStatement(wa);
+    if (pg) {
+        plan.oneText = true;
+        plan.make = tc.allStatements(cols, multiLang);
+        plan.make.push_back(tc.sequenceSetting(records));
+        plan.sequenceAt = records;
+        plan.undo = {tc.dropStatement(true)};
+        for (std::string& w : tc.wipeStatements()) plan.undo.push_back(std::move(w));
+        plan.undo.push_back("DROP SEQUENCE IF EXISTS " + tc.sequence());
+    } else {
+        // As the step-by-step create makes it on a table that is not there.
+        plan.make = tc.wipeStatements();
+        plan.make.push_back("COMMIT");
+        plan.make.push_back(plan.createText);
+        if (std::string pk = tc.primaryKeyStatement(cols); !pk.empty()) plan.make.push_back(std::move(pk));
+        plan.make.push_back(tc.unregisterStatement());
+        plan.make.push_back(tc.registerStatement());
+        plan.make.push_back("COMMIT");
+        plan.undo = {tc.dropStatement()};
+        for (std::string& w : tc.wipeStatements()) plan.undo.push_back(std::move(w));
+        plan.undo.push_back("COMMIT");
     }
-    cols.push_back({cRecnoName, 'N', 15, 0, false, false, 0});
-    if (SR_USEDELETEDS()) cols.push_back({cDeletedName, 'C', 1, 0, false, false, 0});
-    if (lHistoric) cols.push_back({kHistColumn, 'D', 8, 0, true, false, 0});
+    return plan;
+}
+
+SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias,
+                                    int area) {
+    if (!beginCreate(fileName, alias, area)) {
+        lOpened = false;
+        return *this;
+    }
+    forgetCachedTable(*oSql, cOriginalFN);
+    TableCreator tc = creatorFor(*this);
+    std::vector<NewColumn> multiLang;
+    const std::vector<NewColumn> cols = createColumns(*this, structure, multiLang);
 
     // On PostgreSQL the whole create goes in one round trip, one
     // transaction; should anything in it fail, it is all taken back and
@@ -448,7 +544,17 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
         outcome = Outcome::Created;
         tc.finish(cols, multiLang);
     };
-    if (execTogetherOr(*oSql, tc.allStatements(cols, multiLang), stepByStep)) {
+    // A table made ahead for this create (the same CREATE TABLE) is taken
+    // as made: committed now, its columns as described where it was made.
+    std::optional<AheadTable> ahead;
+    if (const std::shared_ptr<TablesAhead> maker = oSql->tablesAhead.lock(); maker && multiLang.empty())
+        ahead = maker->take(cFileName, tc.createStatement(cols));
+    if (ahead) {
+        oSql->Commit();
+        oSql->nTransacCount = 0;
+        outcome = Outcome::Created;
+        oSequenceAt = ahead->sequenceAt;
+    } else if (execTogetherOr(*oSql, tc.allStatements(cols, multiLang), stepByStep)) {
         outcome = Outcome::Created;
         oSql->nTransacCount = 0;
         if (!multiLang.empty()) SR_RELOADMLHASH(*oSql);
@@ -464,10 +570,11 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
         return *this;
     }
 
+    if (tc.pg()) oRecnoSequence = tc.sequence();
     // Open the new table as an open would.  The table this session made a
     // moment ago holds no row: it is not counted.
     markEmpty();
-    if (!IniFields(true)) {
+    if (!IniFields(true, false, nullptr, ahead ? &ahead->fields : nullptr)) {
         lOpened = false;
         RuntimeErr("27", SR_MSG(27), 2, 21, 1001);
         return *this;

@@ -49,11 +49,12 @@ struct IndexNameChoice {
 // `wanted` unless a relation of the table's schema other than the table's
 // own indexes holds it, else the first of wanted_2, wanted_3 ... (wanted
 // cut so that each fits in maxLength) that none holds; a name given apart
-// is noted in "sqlerror.log" with the table that holds `wanted`.  Names
-// compare in lower case, as the server keeps them.  One look-up on
-// PostgreSQL; on other servers, whose index names are each table's own,
-// `wanted` and no other.
+// is noted in "sqlerror.log" with the table that holds `wanted` (the table
+// an index indexes, the table whose record numbers a sequence gives), the
+// name's `kind` first ("Index", "Sequence").  Names compare in lower case,
+// as the server keeps them.  One look-up on PostgreSQL; on other servers,
+// whose index names are each table's own, `wanted` and no other.
 IndexNameChoice indexNameApart(SR_WORKAREA& wa, const std::string& wanted, std::size_t maxLength,
-                               const std::vector<std::string>& alsoAsked = {});
+                               const std::vector<std::string>& alsoAsked = {}, std::string_view kind = "Index");
 
 }  // namespace rvz

@@ -299,7 +299,7 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
     return *this;
 }
 
-bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cacheInfo) {
+bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cacheInfo, const FieldList* described) {
     std::string where;
     if (lISAM) {
         cFltUsr = SolveSQLFilters("A");
@@ -309,13 +309,19 @@ bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cache
     hnRecno = hnDeleted = 0;
     aIniFields.clear();
     SR_CONNECTION* c = oSql;
-    if (aTableDesc.useTransactConnection && oSql->oSqlTransact) c = oSql->oSqlTransact.get();
-    std::optional<FieldList> described =
-        lISAM ? c->IniFields(reselect, cQualifiedTableName, {}, false, where, quotedRecno(), cDeletedName)
-              : c->IniFields(reselect, {}, cCustomSQL, selectList, where, quotedRecno(), cDeletedName);
-    if (c != oSql) c->Commit();
-    lNoColumns = described && described->empty();
-    if (!described || described->empty()) return false;
+    std::optional<FieldList> columns;
+    if (described) {
+        columns = *described;
+        c->aFields = *described;
+        c->nFields = static_cast<int>(described->size());
+    } else {
+        if (aTableDesc.useTransactConnection && oSql->oSqlTransact) c = oSql->oSqlTransact.get();
+        columns = lISAM ? c->IniFields(reselect, cQualifiedTableName, {}, false, where, quotedRecno(), cDeletedName)
+                        : c->IniFields(reselect, {}, cCustomSQL, selectList, where, quotedRecno(), cDeletedName);
+        if (c != oSql) c->Commit();
+    }
+    lNoColumns = columns && columns->empty();
+    if (!columns || columns->empty()) return false;
 
     aFields.clear();
     aNames.clear();
@@ -324,7 +330,7 @@ bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cache
     rt::Value modifiers;
     if (oSql->aFieldModifier.isHash()) modifiers = oSql->aFieldModifier.hsh()->get(rt::Value(upper(cFileName)));
 
-    for (const FieldInfo& f : *described) {
+    for (const FieldInfo& f : *columns) {
         SR_COLUMN col;
         col.db = f;
         col.name = upper(f.name);

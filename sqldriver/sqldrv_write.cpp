@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "runtime/error.h"
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlserial.h"
@@ -274,7 +275,8 @@ struct RowWriter {
     void keepSequenceAhead(std::int64_t recno) {
         if (wa.lTcNextRecord || wa.nSequencePerTable == 2) return;
         const int id = wa.oSql->nSystemID;
-        const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", id);
+        const std::string sequence = recnoSequenceName(wa);
+        if (sequence.empty()) return;
         const std::string n = std::to_string(recno);
         execGuarded(*wa.oSql, "SELECT setval(" + SR_SUBQUOTED('C', rt::Value(sequence), id) + ", " + n + ") FROM " +
                                   sequence + " WHERE last_value < " + n + " OR (last_value = " + n +

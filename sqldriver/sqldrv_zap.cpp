@@ -6,6 +6,7 @@
 // answers false; the refused statement runs under a savepoint on
 // PostgreSQL, so the caller's open transaction stays usable.
 
+#include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
@@ -27,8 +28,8 @@ void restartRecordNumbers(SR_WORKAREA& wa) {
     SR_CONNECTION* oSql = wa.oSql;
     if (!wa.isPostgres() || !oSql->lUseSequences || !wa.lUseSequences || wa.nSequencePerTable == 2) return;
     oSql->Commit();
-    const std::string sequence = wa.cOwner + SR_DBQUALIFY(LIMITLEN(wa.cFileName, 3) + "_SQ", oSql->nSystemID);
-    const std::string sql = "select setval(" + SR_SUBQUOTED('C', rt::Value(sequence), oSql->nSystemID) + "  , 1)";
+    // The table's own sequence, found through its record-number column.
+    const std::string sql = "select setval(" + recnoSequenceExpr(wa) + "  , 1)";
     if (!sqlrc::succeeded(execGuarded(*oSql, sql, nullptr)))
         SR_MSGLOGFILE(
             {rt::Value("Zap could not restart the record numbers of " + wa.cFileName + ": " + oSql->cSQLError)});

@@ -22,9 +22,7 @@ bool containsNoCase(std::string_view text, std::string_view word) {
 }  // namespace
 
 SR_MYSQL::SR_MYSQL() = default;
-SR_MYSQL::~SR_MYSQL() {
-    if (loader_.joinable()) loader_.join();
-}
+SR_MYSQL::~SR_MYSQL() { endLoad(); }
 
 void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     MysConnectParams p;
@@ -98,7 +96,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
 }
 
 int SR_MYSQL::End() {
-    if (loader_.joinable()) loader_.join();
+    endLoad();
     if (loadConnection_) {
         loadConnection_->End();
         loadConnection_.reset();
@@ -115,6 +113,10 @@ int SR_MYSQL::Commit(bool noLog) {
     SR_CONNECTION::Commit(noLog);
     nRetCode = session_ ? session_->commit() : -1;
     return nRetCode;
+}
+
+bool SR_MYSQL::answeredRecently() const {
+    return std::chrono::steady_clock::now() - answeredAt_ < std::chrono::seconds(1);
 }
 
 int SR_MYSQL::RollBack() {
@@ -195,41 +197,50 @@ Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal()
 bool SR_MYSQL::LockNotGranted() { return session_ && (session_->lastErrno() == 1205 || session_->lastErrno() == 3572); }
 
 bool SR_MYSQL::CopyBegin(std::string_view statement) {
+    // One load at a time on a session.
+    if (!session_ || loader_.joinable()) return false;
+    aCurrLine.reset();
     copyStatement_ = std::string(statement);
-    copyData_.clear();
-    return session_ != nullptr;
+    cLastComm = copyStatement_;
+    feed_ = std::make_unique<LoadFeed>();
+    // Only the client library runs on this thread, on this session alone;
+    // the rows reach it through the feed.
+    loader_ = std::thread([this, feed = feed_.get()] { session_->loadLocal(copyStatement_, *feed); });
+    return true;
 }
 
-bool SR_MYSQL::CopyData(std::string_view data) {
-    copyData_.push_back(data);
+bool SR_MYSQL::CopyData(std::string_view data, bool kept) {
+    if (!feed_) return false;
+    feed_->add(data, kept);
     return true;
 }
 
 int SR_MYSQL::CopyEnd() {
-    aCurrLine.reset();
-    if (!session_) return nRetCode = sqlrc::InvalidHandle;
-    cLastComm = copyStatement_;
-    session_->loadLocal(copyStatement_, copyData_);
-    return copyResult();
+    if (!CopyEndInBackground()) return nRetCode = sqlrc::InvalidHandle;
+    return CopyWait();
 }
 
 bool SR_MYSQL::CopyEndInBackground() {
-    if (!session_ || loader_.joinable()) return false;
-    aCurrLine.reset();
-    cLastComm = copyStatement_;
-    // Only the client library runs on this thread, on this session alone.
-    loader_ = std::thread([this] { session_->loadLocal(copyStatement_, copyData_); });
+    if (!loader_.joinable()) return false;
+    feed_->close();
     return true;
 }
 
 int SR_MYSQL::CopyWait() {
     if (!loader_.joinable()) return nRetCode;
-    loader_.join();
+    endLoad();
     return copyResult();
 }
 
+void SR_MYSQL::endLoad() {
+    if (!loader_.joinable()) return;
+    feed_->close();
+    loader_.join();
+    feed_.reset();
+}
+
 int SR_MYSQL::copyResult() {
-    copyData_.clear();
+    if (session_->resultStatus() == 0) answeredAt_ = std::chrono::steady_clock::now();
     nCopyRefusedRow = 0;
     nCopySkippedDuplicates = 0;
     cCopySkipped.clear();

@@ -3,6 +3,7 @@
 // 53 and 103; nSystemID 12 for MySQL, 19 for MariaDB) over the MariaDB
 // client library.  The session runs with autocommit off, so a transaction
 // is always open; Commit and RollBack go through the client library.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,16 +49,19 @@ public:
     std::int64_t GetAffectedRows() override;
     int KillConnectionID(std::int64_t id) override;
     // The copy interface over LOAD DATA LOCAL INFILE fed from memory: the
-    // rows are kept (not copied) until CopyEnd sends them in one statement.
+    // statement goes at CopyBegin, on a thread of its own, and the rows
+    // follow as CopyData hands them over (kept where they are, or copied),
+    // until CopyEnd (or CopyEndInBackground and CopyWait) ends them.
     // Rows the server would skip or adjust (LOAD DATA turns such errors
     // into warnings) make CopyEnd answer an error, so the batch is rolled
     // back as a refused INSERT would be.
     bool CopyBegin(std::string_view statement) override;
-    bool CopyData(std::string_view data) override;
+    bool CopyData(std::string_view data, bool kept = true) override;
     int CopyEnd() override;
     bool CopyEndInBackground() override;
     int CopyWait() override;
     SR_CONNECTION* LoadConnection() override;
+    std::unique_ptr<AheadSession> OpenAheadSession() override;
     std::size_t StatementLimit() override;
     // The copy-out interface over a SELECT read as the server sends it
     // (its rows never stored together): a whole table in one statement,
@@ -88,12 +92,17 @@ private:
     int copyResult();
 
     std::string copyStatement_;
-    std::vector<std::string_view> copyData_;
-    // The load sent in the background: the session is its alone until it
-    // is joined.
+    // The load under way, from CopyBegin: the session is its thread's alone
+    // until it is joined, and its rows come through the feed.
+    std::unique_ptr<LoadFeed> feed_;
     std::thread loader_;
+    void endLoad();
     std::uint64_t serverVersion_ = 0;
     bool hasConnected_ = false;
+    // When the session last answered a load; a session that answered a
+    // moment ago stands, and is not asked again before the next load.
+    std::chrono::steady_clock::time_point answeredAt_{};
+    bool answeredRecently() const;
     // How the session was opened, for the load session opened later.
     MysConnectParams params_;
     std::unique_ptr<SR_MYSQL> loadConnection_;

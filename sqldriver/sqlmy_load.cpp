@@ -1,11 +1,14 @@
-// The load session of a MySQL/MariaDB connection: the one session that
-// offers the server local files, for the LOAD DATA LOCAL of the export's
-// batches.  The connection's own sessions (browser, import, catalogue,
-// control tables) never offer them, so a server can ask none of them for a
-// file; this one serves only the rows handed to it, from memory.
+// Further sessions of a MySQL/MariaDB connection.  The load session: the
+// one session that offers the server local files, for the LOAD DATA LOCAL
+// of the export's batches.  The connection's own sessions (browser,
+// import, catalogue, control tables) never offer them, so a server can ask
+// none of them for a file; this one serves only the rows handed to it, from
+// memory.  And the session that makes tables ahead of their use
+// (AheadSession), which offers none either.
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqllog.h"
@@ -18,7 +21,9 @@ SR_CONNECTION* SR_MYSQL::LoadConnection() {
     // A load session has none of its own.
     if (!session_ || lQueryOnly || params_.localFiles) return nullptr;
     if (loadConnection_) {
-        if (!loadConnection_->sessionLost()) return loadConnection_.get();
+        // One that answered a moment ago stands; one that sat idle is asked
+        // (the server ends a session idle for long).
+        if (loadConnection_->answeredRecently() || !loadConnection_->sessionLost()) return loadConnection_.get();
         loadConnection_->End();
         loadConnection_.reset();
     }
@@ -42,6 +47,73 @@ SR_CONNECTION* SR_MYSQL::LoadConnection() {
     }
     loadConnection_ = std::move(load);
     return loadConnection_.get();
+}
+
+namespace {
+
+// Tables made ahead, in transactions of their own (autocommit off, as on
+// every session of the driver), no lock awaited past a few seconds.
+class MysAheadSession final : public AheadSession {
+public:
+    explicit MysAheadSession(std::unique_ptr<MysSession> session) : session_(std::move(session)) {}
+    ~MysAheadSession() override {
+        if (session_->connected()) session_->rollback();
+    }
+
+    bool run(std::string_view sql) override {
+        session_->exec(sql);
+        status_ = session_->resultStatus();
+        error_ = status_ == 0 ? std::string() : session_->errMsg();
+        session_->clear();
+        return status_ == 0;
+    }
+    std::optional<FieldList> describe(std::string_view, std::string_view selectSql) override {
+        session_->exec(selectSql);
+        if (session_->resultStatus() != 0) {
+            error_ = session_->errMsg();
+            session_->clear();
+            return std::nullopt;
+        }
+        FieldList fields = session_->queryAttr(false);
+        session_->clear();
+        for (const FieldInfo& f : fields)
+            if (f.type == 'U') return std::nullopt;
+        return fields;
+    }
+    bool commit() override {
+        if (session_->commit() == 0) return true;
+        error_ = session_->errMsg();
+        return false;
+    }
+    void rollback() override { session_->rollback(); }
+    // The last statement failed for the session (gone, or out of step).
+    bool lost() override { return !session_->connected() || status_ == -1; }
+    std::string error() const override { return error_; }
+
+private:
+    std::unique_ptr<MysSession> session_;
+    std::string error_;
+    int status_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AheadSession> SR_MYSQL::OpenAheadSession() {
+    if (!session_ || lQueryOnly || params_.localFiles) return nullptr;
+    auto session = std::make_unique<MysSession>(params_);
+    if (session->status() != 0 || !session->setAutocommit(false)) return nullptr;
+    // The session set-up of every session of the driver (its SQL mode and
+    // character set were set as it signed in), and the wait for a lock
+    // another session holds cut short.
+    std::vector<std::string> settings = sessionSettingStatements(nSystemID, false);
+    settings.push_back("SET SESSION lock_wait_timeout = 5");
+    settings.push_back("SET SESSION innodb_lock_wait_timeout = 5");
+    for (const std::string& sql : settings) {
+        session->exec(sql);
+        if (session->resultStatus() != 0) return nullptr;
+        session->clear();
+    }
+    return std::make_unique<MysAheadSession>(std::move(session));
 }
 
 void SR_MYSQL::takeLoadSession(std::unique_ptr<MysSession> session, const SR_MYSQL& main) {

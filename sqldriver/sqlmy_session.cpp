@@ -427,7 +427,7 @@ void MysSession::exec(std::string_view sql) {
     countRoundTrip();
     int sent = 0;
     bool cut = false;
-    if (local_.pieces || sql.size() >= kWatchedStatementBytes) {
+    if (local_ || sql.size() >= kWatchedStatementBytes) {
         const PeerCloseWatch watch(handle_);
         sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
         cut = watch.cut();
@@ -469,38 +469,70 @@ void MysSession::exec(std::string_view sql) {
     }
 }
 
+void LoadFeed::add(std::string_view data, bool kept) {
+    if (data.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (abandoned_ || closed_) return;
+        // A deque keeps its pieces where they are: a view of a copy held
+        // in one stays good.
+        pieces_.push_back(Piece{kept ? std::string() : std::string(data), {}});
+        pieces_.back().view = kept ? data : std::string_view(pieces_.back().owned);
+    }
+    ready_.notify_one();
+}
+
+void LoadFeed::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    ready_.notify_one();
+}
+
+void LoadFeed::abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    pieces_.clear();
+}
+
+std::size_t LoadFeed::read(char* buf, std::size_t len) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !pieces_.empty(); });
+    std::size_t done = 0;
+    while (done < len && !pieces_.empty()) {
+        const std::string_view p = pieces_.front().view;
+        const std::size_t n = std::min(len - done, p.size() - offset_);
+        std::memcpy(buf + done, p.data() + offset_, n);
+        done += n;
+        offset_ += n;
+        if (offset_ == p.size()) {
+            pieces_.pop_front();
+            offset_ = 0;
+        }
+    }
+    return done;
+}
+
 int MysSession::localInit(void** state, const char*, void* session) {
     auto* self = static_cast<MysSession*>(session);
     *state = self;
     // Only while loadLocal runs is there anything to send.
-    return self->local_.pieces ? 0 : 1;
+    return self->local_ ? 0 : 1;
 }
 
 int MysSession::localRead(void* state, char* buf, unsigned int len) {
     auto* self = static_cast<MysSession*>(state);
-    LocalData& d = self->local_;
-    if (!d.pieces) return -1;
-    unsigned int done = 0;
-    while (done < len && d.piece < d.pieces->size()) {
-        const std::string_view p = (*d.pieces)[d.piece];
-        const std::size_t n = std::min<std::size_t>(len - done, p.size() - d.offset);
-        std::memcpy(buf + done, p.data() + d.offset, n);
-        done += static_cast<unsigned int>(n);
-        d.offset += n;
-        if (d.offset == p.size()) {
-            ++d.piece;
-            d.offset = 0;
-        }
-    }
-    return static_cast<int>(done);
+    if (!self->local_) return -1;
+    return static_cast<int>(self->local_->read(buf, len));
 }
 
 void MysSession::localEnd(void*) {}
 
 int MysSession::localError(void* state, char* msg, unsigned int len) {
     auto* self = static_cast<MysSession*>(state);
-    const char* text = self && self->local_.pieces ? "local data could not be read"
-                                                   : "the client sends no local file it was not told to send";
+    const char* text = self && self->local_ ? "local data could not be read"
+                                            : "the client sends no local file it was not told to send";
     if (len > 0) {
         std::strncpy(msg, text, len - 1);
         msg[len - 1] = '\0';
@@ -508,10 +540,13 @@ int MysSession::localError(void* state, char* msg, unsigned int len) {
     return 2000;  // CR_UNKNOWN_ERROR
 }
 
-void MysSession::loadLocal(std::string_view sql, const std::vector<std::string_view>& data) {
-    local_ = LocalData{&data, 0, 0};
+void MysSession::loadLocal(std::string_view sql, LoadFeed& feed) {
+    local_ = &feed;
     exec(sql);
-    local_ = LocalData{};
+    local_ = nullptr;
+    // Rows added from now on go nowhere (a load refused before it asked
+    // for them, or cut short).
+    feed.abandon();
 }
 
 unsigned MysSession::warnings() const { return connected_ ? mysql_warning_count(handle_) : 0; }
@@ -737,7 +772,9 @@ bool MysSession::alive() {
     // server ended stays ended and the ping fails.
     if (!connected_) return false;
     countRoundTrip();
-    return mysql_ping(handle_) == 0;
+    if (mysql_ping(handle_) == 0) return true;
+    noteError();
+    return false;
 }
 
 bool MysSession::setAutocommit(bool on) {
@@ -746,7 +783,7 @@ bool MysSession::setAutocommit(bool on) {
     return mysql_autocommit(handle_, on ? 1 : 0) == 0;
 }
 
-FieldList MysSession::queryAttr() const {
+FieldList MysSession::queryAttr(bool log) const {
     FieldList list;
     if (!result_) return list;
     MYSQL_FIELD* fields = mysql_fetch_fields(result_.get());
@@ -756,8 +793,9 @@ FieldList MysSession::queryAttr() const {
         auto f = mysDescribeType(m.name ? m.name : "", static_cast<int>(m.type), m.length, m.decimals,
                                  (m.flags & NOT_NULL_FLAG) != 0, (m.flags & UNSIGNED_FLAG) != 0);
         if (!f) {
-            SR_DRIVERLOG(logfile::MySql,
-                         "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
+            if (log)
+                SR_DRIVERLOG(logfile::MySql,
+                             "Invalid data type in query : " + std::to_string(static_cast<int>(m.type)) + "\n");
             f = FieldInfo{};
             f->name = rt::UPPER(m.name ? m.name : "");
             f->type = 'U';

@@ -2,8 +2,11 @@
 // The native session of the MySQL driver over the MariaDB client library:
 // one connection handle, its stored result and the row being read.
 // SR_MYSQL (sqlmy.h) drives it; nothing else touches the client library.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,36 @@ struct MysConnectParams {
     int keepAliveInterval = 0;
     int keepAliveCount = 0;
     int tcpUserTimeout = 0;
+};
+
+// The rows of a load, handed over while it runs: the load's own thread
+// sends them to the server as they come (MysSession::loadLocal), so the
+// server takes the first rows while the next ones are read.  Each piece is
+// kept by whoever handed it until the load ends, or copied in.
+class LoadFeed {
+public:
+    // Adds rows (nothing once the load gave up); `kept`: they stay where
+    // they are until the load ends, else they are copied.
+    void add(std::string_view data, bool kept);
+    // No more rows: the load ends once it sent what it has.
+    void close();
+    // The load's side: up to `len` bytes, waiting for them; 0 once closed
+    // and everything was read.
+    std::size_t read(char* buf, std::size_t len);
+    // The load's side: it sends nothing more (it ended, or failed).
+    void abandon();
+
+private:
+    struct Piece {
+        std::string owned;
+        std::string_view view;
+    };
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Piece> pieces_;
+    std::size_t offset_ = 0;  // into the first piece
+    bool closed_ = false;
+    bool abandoned_ = false;
 };
 
 class MysSession {
@@ -102,11 +135,12 @@ public:
     bool alive();
 
     // LOAD DATA LOCAL INFILE fed from memory: `sql` names any file, the
-    // server receives the pieces of `data` in order.  The session serves
-    // local file data only here: a server asking for a file at any other
-    // moment is refused, so no file of this machine can leave it.  Answers
-    // like exec(); the rows taken and the warnings are read after.
-    void loadLocal(std::string_view sql, const std::vector<std::string_view>& data);
+    // server receives the rows of `feed` in order, as they are added, until
+    // it is closed.  The session serves local file data only here: a server
+    // asking for a file at any other moment is refused, so no file of this
+    // machine can leave it.  Answers like exec(); the rows taken and the
+    // warnings are read after.
+    void loadLocal(std::string_view sql, LoadFeed& feed);
     unsigned warnings() const;
     // Puts back the count of rows the last statement changed (after a
     // statement that only read, such as SHOW WARNINGS).
@@ -116,7 +150,9 @@ public:
     // sends none longer: it answers kStatementTooLarge, the session intact.
     std::size_t statementLimit() const;
 
-    FieldList queryAttr() const;
+    // The columns of the stored result.  Without `log` a column of a type
+    // the driver does not know (type 'U') is not written to "mysql.log".
+    FieldList queryAttr(bool log = true) const;
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;
     // One cell of the current row, converted as lineProcessed converts it.
     rt::Value cellProcessed(const FieldInfo& field, bool translate) const;
@@ -146,11 +182,7 @@ private:
     bool pending_ = false;
     std::unique_ptr<st_mysql_res, ResultFree> result_;
     // What the local file handler serves while loadLocal runs.
-    struct LocalData {
-        const std::vector<std::string_view>* pieces = nullptr;
-        std::size_t piece = 0, offset = 0;
-    };
-    LocalData local_;
+    LoadFeed* local_ = nullptr;
     static int localInit(void** state, const char* file, void* session);
     static int localRead(void* state, char* buf, unsigned int len);
     static void localEnd(void* state);

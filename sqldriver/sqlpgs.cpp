@@ -16,38 +16,6 @@
 
 namespace rvz {
 
-namespace {
-
-// A quoted identifier back to the name it stands for: the outer quotes go
-// and a doubled quote inside is one quote of the name (m"" x_dbf is m" x_dbf).
-std::string unquoted(std::string s) {
-    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return s;
-    std::string name;
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-        name += s[i];
-        if (s[i] == '"' && i + 2 < s.size() && s[i + 1] == '"') ++i;
-    }
-    return name;
-}
-
-// A name as the catalogue holds it: a quoted one exactly as written, an
-// unquoted one folded to lower case as the server folds it.
-std::string catalogueName(const std::string& part) {
-    return !part.empty() && part.front() == '"' ? unquoted(part) : rt::LOWER(part);
-}
-
-// The dot between schema and table, outside quotes ("m208.dbf" is one name).
-std::size_t schemaDot(std::string_view name) {
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '"') inQuotes = !inQuotes;
-        else if (name[i] == '.' && !inQuotes) return i;
-    }
-    return std::string_view::npos;
-}
-
-}  // namespace
-
 SR_PGS::SR_PGS() : pool_(std::make_shared<HelperPool>()) {}
 SR_PGS::~SR_PGS() {
     // A connection that is destroyed without End still must not leave a
@@ -299,16 +267,9 @@ std::optional<FieldList> SR_PGS::IniFields(bool reselect, std::string_view table
 
     std::optional<FieldList> fields;
     if (!table.empty() && command.empty()) {
-        std::string name(table);
-        std::string schema = "public";
-        if (auto dot = schemaDot(name); dot != std::string::npos) {
-            schema = catalogueName(name.substr(0, dot));
-            name = name.substr(dot + 1);
-        }
-        name = catalogueName(name);
         // The catalogue look-up runs beside the open result, which the
         // cache may still need.
-        fields = session_->tableAttr(name, schema);
+        fields = session_->tableAttrOf(table);
         if (!fields) {
             if (reselect && !loadCache) FreeStatement();
             return std::nullopt;
@@ -334,11 +295,25 @@ bool SR_PGS::CopyBegin(std::string_view statement) {
     return false;
 }
 
-bool SR_PGS::CopyData(std::string_view data) { return session_ && session_->copyData(data); }
+bool SR_PGS::CopyData(std::string_view data, bool) { return session_ && session_->copyData(data); }
 
 int SR_PGS::CopyEnd() {
-    if (!session_) return nRetCode = sqlrc::InvalidHandle;
-    session_->copyEnd();
+    if (!CopyEndInBackground()) return nRetCode = sqlrc::InvalidHandle;
+    return CopyWait();
+}
+
+bool SR_PGS::CopyEndInBackground() {
+    if (!session_ || copyEnding_) return false;
+    // A session that broke on the way tells it in the answer read next.
+    session_->copyEndSend();
+    copyEnding_ = true;
+    return true;
+}
+
+int SR_PGS::CopyWait() {
+    if (!session_ || !copyEnding_) return nRetCode;
+    copyEnding_ = false;
+    session_->copyFinish();
     nRetCode = session_->resultStatus();
     nCopySkippedDuplicates = 0;
     nCopyRefusedRow = 0;

@@ -51,10 +51,13 @@ public:
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;
     bool CopyBegin(std::string_view statement) override;
-    bool CopyData(std::string_view data) override;
+    bool CopyData(std::string_view data, bool kept = true) override;
     int CopyEnd() override;
+    bool CopyEndInBackground() override;
+    int CopyWait() override;
     bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) override;
     std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count) override;
+    std::unique_ptr<AheadSession> OpenAheadSession() override;
     bool CopyOutBegin(std::string_view statement) override;
     int CopyOutNext() override;
 
@@ -92,6 +95,8 @@ private:
     // nothing went into the transaction and a commit has nothing to do.
     std::uint64_t sentAtBegin_ = 0;
     bool hasConnected_ = false;
+    // A copy whose end was sent, its answer not read yet (CopyWait reads it).
+    bool copyEnding_ = false;
 };
 
 // Whether the driver works with a server of this version number

@@ -1,8 +1,9 @@
 // Further sessions of a PostgreSQL connection: the helpers that build
-// indexes side by side (SR_PGS::ExecuteConcurrently) and the copy lanes that
-// load rows side by side (CopyLane).  Both take the connection's own
-// settings, so that rows and statements mean on them what they mean on the
-// connection: above all its client encoding, in which the rows are written.
+// indexes side by side (SR_PGS::ExecuteConcurrently), the copy lanes that
+// load rows side by side (CopyLane) and the session that makes tables ahead
+// of their use (AheadSession).  All take the connection's own settings, so
+// that rows and statements mean on them what they mean on the connection:
+// above all its client encoding, in which the rows are written.
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,7 +98,51 @@ private:
     bool keepAnswer_ = false;
 };
 
+// Tables made ahead: autocommit between the texts it is handed (a text
+// opens its own transaction where it wants one), and no lock awaited past a
+// few seconds, so that a table another session holds lets the ahead work
+// fail rather than wait.
+class PgsAheadSession final : public AheadSession {
+public:
+    explicit PgsAheadSession(std::unique_ptr<PgsSession> session) : session_(std::move(session)) {}
+
+    bool run(std::string_view sql) override {
+        session_->exec(sql);
+        const bool ok = session_->resultStatus() >= 0;
+        error_ = ok ? std::string() : session_->errMsg();
+        session_->clear();
+        return ok;
+    }
+    std::optional<FieldList> describe(std::string_view qualifiedName, std::string_view selectSql) override {
+        if (!run(selectSql)) return std::nullopt;
+        std::optional<FieldList> fields = session_->tableAttrOf(qualifiedName, false);
+        if (!fields) error_ = session_->errMsg();
+        session_->clear();
+        if (fields)
+            for (const FieldInfo& f : *fields)
+                if (f.type == 'U') return std::nullopt;
+        return fields;
+    }
+    bool commit() override { return run("COMMIT"); }
+    void rollback() override { run("ROLLBACK"); }
+    bool lost() override { return session_->bad(); }
+    std::string error() const override { return error_; }
+
+private:
+    std::unique_ptr<PgsSession> session_;
+    std::string error_;
+};
+
 }  // namespace
+
+std::unique_ptr<AheadSession> SR_PGS::OpenAheadSession() {
+    std::vector<std::unique_ptr<PgsSession>> made = newHelpers(1);
+    if (made.empty()) return nullptr;
+    made.front()->exec("SET lock_timeout = '5s'");
+    if (made.front()->resultStatus() < 0) return nullptr;
+    made.front()->clear();
+    return std::make_unique<PgsAheadSession>(std::move(made.front()));
+}
 
 std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     std::vector<std::unique_ptr<PgsSession>> helpers;

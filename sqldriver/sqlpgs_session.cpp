@@ -22,8 +22,8 @@
 #include "runtime/strfuncs.h"
 #include "sqldriver/codepage.h"
 #include "sqldriver/refusal_codes.h"
-#include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/round_trips.h"
+#include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/switches.h"
 
@@ -1014,7 +1014,49 @@ FieldList PgsSession::queryAttr() const {
     return list;
 }
 
-std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::string_view schema) {
+namespace {
+
+// A quoted identifier back to the name it stands for: the outer quotes go
+// and a doubled quote inside is one quote of the name (m"" x_dbf is m" x_dbf).
+std::string unquoted(std::string s) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return s;
+    std::string name;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        name += s[i];
+        if (s[i] == '"' && i + 2 < s.size() && s[i + 1] == '"') ++i;
+    }
+    return name;
+}
+
+// A name as the catalogue holds it: a quoted one exactly as written, an
+// unquoted one folded to lower case as the server folds it.
+std::string catalogueName(const std::string& part) {
+    return !part.empty() && part.front() == '"' ? unquoted(part) : rt::LOWER(part);
+}
+
+// The dot between schema and table, outside quotes ("m208.dbf" is one name).
+std::size_t schemaDot(std::string_view name) {
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '"') inQuotes = !inQuotes;
+        else if (name[i] == '.' && !inQuotes) return i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<FieldList> PgsSession::tableAttrOf(std::string_view qualifiedName, bool log) {
+    std::string name(qualifiedName);
+    std::string schema = "public";
+    if (auto dot = schemaDot(name); dot != std::string::npos) {
+        schema = catalogueName(name.substr(0, dot));
+        name = name.substr(dot + 1);
+    }
+    return tableAttr(catalogueName(name), schema, log);
+}
+
+std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::string_view schema, bool log) {
     // Names travel as parameters: a table name can never become SQL.
     static constexpr const char* kStatement =
         "select a.attname, a.atttypid, a.atttypmod, a.attnotnull, t.typlen from pg_attribute a "
@@ -1033,7 +1075,7 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
     if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
         int st = r ? static_cast<int>(PQresultStatus(r.get())) : -1;
         std::string text = r ? PQresultErrorMessage(r.get()) : conn_ ? PQerrorMessage(conn_.get()) : lost_;
-        SR_DRIVERLOG(logfile::Pgs, "Query error : " + std::to_string(st) + " - " + text);
+        if (log) SR_DRIVERLOG(logfile::Pgs, "Query error : " + std::to_string(st) + " - " + text);
         return std::nullopt;
     }
     const bool oldBehavior = driverSwitches().pgsOldBehavior;
@@ -1046,7 +1088,7 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
         int typlen = std::atoi(PQgetvalue(r.get(), i, 4));
         auto f = pgsDescribeType(name, oid, typmod, typlen, true);
         if (!f) {
-            SR_DRIVERLOG(logfile::Pgs, "Strange data type returned: " + std::to_string(oid) + "\n");
+            if (log) SR_DRIVERLOG(logfile::Pgs, "Strange data type returned: " + std::to_string(oid) + "\n");
             f = FieldInfo{};
             f->name = rt::UPPER(name);
             f->type = 'U';

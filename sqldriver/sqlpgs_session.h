@@ -142,7 +142,13 @@ public:
 
     FieldList queryAttr() const;
     // Columns of a table from the catalogue; nullopt when the look-up failed.
-    std::optional<FieldList> tableAttr(std::string_view table, std::string_view schema);
+    // Without `log` nothing is written to "pgs.log": a failed look-up and a
+    // column of a type the driver does not know (type 'U') are the caller's
+    // to tell.
+    std::optional<FieldList> tableAttr(std::string_view table, std::string_view schema, bool log = true);
+    // tableAttr of a table named as a work area names it: "schema.table"
+    // or "table" (schema "public"), each part lower case or in double quotes.
+    std::optional<FieldList> tableAttrOf(std::string_view qualifiedName, bool log = true);
     // Converts the current row by the descriptions into `out` (one value
     // per description, in their order).
     void lineProcessed(const FieldList& fields, bool translate, rt::Array& out) const;

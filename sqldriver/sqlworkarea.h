@@ -52,6 +52,7 @@
 #include "runtime/rdd.h"
 #include "runtime/value.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/tables_ahead.h"
 #include "sqldriver/utils.h"
 
 namespace rvz {
@@ -325,6 +326,13 @@ public:
     // writes them.  DeferredIndexes takes them; closing the area builds what
     // is left.
     std::vector<std::pair<std::string, std::string>> aHeldIndexes;
+    // Where this area last set its table's record-number sequence
+    // (PostgreSQL; the table made ahead set it with its making): setting it
+    // there again changes nothing and is not sent.
+    std::optional<std::int64_t> oSequenceAt;
+    // The sequence its record numbers come from (PostgreSQL), once known:
+    // its name as a statement names it, "" for none (recnoSequenceName).
+    std::optional<std::string> oRecnoSequence;
 
     // ---- small inline methods -------------------------------------------------
     void ResetStatistics();
@@ -342,7 +350,10 @@ public:
                              int connection);
     // Reads the columns (reselect = run the describing statement); false
     // when the table has none / does not exist.
-    bool IniFields(bool reselect, bool selectList = false, SR_TABLECACHE* cacheInfo = nullptr);
+    // With `described` the columns are taken as given (a table described as
+    // it was made ahead) and nothing is asked of the server.
+    bool IniFields(bool reselect, bool selectList = false, SR_TABLECACHE* cacheInfo = nullptr,
+                   const FieldList* described = nullptr);
     std::int64_t GetNextRecordNumber();
     // Number of records (the highest record number), -1 on failure.
     std::int64_t LineCount(bool showError = true);
@@ -521,6 +532,14 @@ public:
 
     // ---- structure: creation, orders, indexes -----------------------------------
     SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias, int area);
+    // The statements that make the table of `fileName` from `structure` as
+    // sqlCreate on the active connection would make it, for a session that
+    // makes it ahead (tables_ahead.h), its sequence set past `records`;
+    // nullopt where the table cannot be made that way (multi-language
+    // columns, another connection, a name the existence test reads
+    // otherwise).
+    static std::optional<AheadPlan> planAhead(const rt::Value& structure, std::string_view fileName,
+                                              std::int64_t records);
     int sqlOpenAllIndexes();
     int sqlOrderListAdd(std::string_view bag, std::string_view tag = {});
     bool sqlOrderListClear();
@@ -573,6 +592,9 @@ private:
     // Query-only areas (sqldrv_open.cpp).
     bool loadQueryResult();
     void applyTableDesc(const SR_TABLEDESC& desc, bool readOnly);
+    // What sqlCreate sets before it builds a statement: names, owner, the
+    // table's description; false without a connection (sqldrv_create.cpp).
+    bool beginCreate(std::string_view fileName, std::string_view alias, int area);
     // The select list of StreamCells (sqldrv_stream.cpp).
     std::string streamSelectList(const std::vector<int>& columns);
     FieldList selectedFields_;  // aFields' descriptions placed in the current select list

@@ -211,7 +211,19 @@ int execCommitted(SR_CONNECTION& c, std::string_view sql) {
     return sqlrc::Success;
 }
 
-bool execTogetherOr(SR_CONNECTION& c, const std::vector<std::string>& statements, const std::function<void()>& oneByOne) {
+bool commitAndPing(SR_CONNECTION& c) {
+    if (oneText(c) && c.commitRidesAlong()) {
+        const int rc = execGuardedCommitted(c, "SELECT 1");
+        return sqlrc::succeeded(rc) || !c.sessionLost();
+    }
+    c.Commit();
+    if (!c.sessionLost()) return true;
+    c.cSQLError = c.LastError();
+    return false;
+}
+
+bool execTogetherOr(SR_CONNECTION& c, const std::vector<std::string>& statements,
+                    const std::function<void()>& oneByOne) {
     if (statements.empty() || !oneText(c) || !c.commitRidesAlong()) {
         oneByOne();
         return false;
@@ -268,7 +280,8 @@ std::vector<int> execEachCommitted(SR_CONNECTION& c, const std::vector<std::stri
         if (recover) script.insert(script.end(), {"ROLLBACK", "BEGIN"});
         else script.insert(script.end(), {"COMMIT", "BEGIN"});
         const std::size_t offset = script.size();
-        for (std::size_t i = next; i < statements.size(); ++i) script.insert(script.end(), {statements[i], "COMMIT", "BEGIN"});
+        for (std::size_t i = next; i < statements.size(); ++i)
+            script.insert(script.end(), {statements[i], "COMMIT", "BEGIN"});
         std::size_t failedAt = 0;
         ExecOptions o;
         o.showMessage = false;

@@ -64,6 +64,12 @@ bool execTogetherOr(SR_CONNECTION& connection, const std::vector<std::string>& s
 // whole transaction back, a deadlock, those before it run again).  The
 // result code of each.
 std::vector<int> execEachCommitted(SR_CONNECTION& connection, const std::vector<std::string>& statements);
+// Commits the caller's transaction and asks the server whether the session
+// still stands, in one round trip (PostgreSQL: a statement sent with the
+// commit; MySQL/MariaDB: the session's ping, which begins no transaction,
+// after a commit that costs nothing when nothing went in).  False, the
+// reason in cSQLError, when the session is gone.
+bool commitAndPing(SR_CONNECTION& connection);
 // PostgreSQL: true when a failed statement has aborted the open
 // transaction (nothing but a rollback can follow).  Other servers: false.
 bool transactionAborted(SR_CONNECTION& connection);

@@ -24,6 +24,8 @@
 #include "runtime/numfuncs.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
+#include "sqldriver/catalog_functions.h"
+#include "sqldriver/round_trips.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_bulk_keys.h"
 #include "sqldriver/sqlworkarea.h"
@@ -482,8 +484,11 @@ TEST_P(ExportBatchDb, LargeRecordsGoAloneAndLeaveTheRowByRowTable) {
     // gave reasons for is logged.
     const std::string large = "grande \\ com\ttab\r\nlinhas " + std::string(300, 'g') + " \xE9\xE7";
     DbfWriter w;
-    w.field("C001", 'C', 3).field("C005", 'C', 3).field("C002", 'C', 20).field("C010", 'N', 5, 2).field("C200", 'M',
-                                                                                                         10);
+    w.field("C001", 'C', 3)
+        .field("C005", 'C', 3)
+        .field("C002", 'C', 20)
+        .field("C010", 'N', 5, 2)
+        .field("C200", 'M', 10);
     w.record({"AAA", "G01", "um", "1", "curto"});
     w.record({"AAB", "G01", "dois grande", "2", large});
     w.record({"AAC", "G01", "tres", "3", ""});
@@ -547,7 +552,7 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOw
     ASSERT_EQ(first.result.exitStatus(), export_status::Refused);
     ASSERT_GE(first.indexes.size(), 4u) << "the fixture's table has its key and further indexes";
     dropAtEnd("m003_dbf");
-    dropAtEnd("m003_old");  // dropped first: its record numbers take the sequence of m003_dbf
+    dropAtEnd("m003_old");
     exec("ALTER TABLE m003_dbf RENAME TO m003_old");
     const std::vector<std::string> oldIndexes = indexes("m003_old");
 
@@ -579,6 +584,77 @@ TEST_P(ExportBatchDb, ATableRenamedAwayKeepsItsIndexesAndTheNextExportMakesItsOw
     rt::currentArea()->orderListFocus(rt::Value(2));  // c005+c001
     EXPECT_TRUE(rt::currentArea()->seek(rt::Value("G02AAF"), false, false));
     A1_BD_CLOS_("UG");
+}
+
+// A table renamed away keeps its record-number sequence as well.  The next
+// exports of its file give the table made under the old name a sequence of
+// its own (noted in "sqlerror.log", and the same one each time), so
+// neither table's numbers are set back by the other's rows: both go on
+// drawing fresh ones.
+TEST_P(ExportBatchDb, ATableRenamedAwayKeepsDrawingFreshRecordNumbersAfterTheNextExports) {
+    usersOfGroups(30).write((dir_ / "m003.dbf").string());
+    ASSERT_EQ(run("m003_dbf", batches(500)).result.rowsCopied, 39);
+    dropAtEnd("m003_dbf");
+    dropAtEnd("m003_old");
+    exec("ALTER TABLE m003_dbf RENAME TO m003_old");
+    // Fewer records now than the renamed table has rows.
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("export " + std::to_string(run) + " after the rename");
+        ASSERT_EQ(this->run("m003_dbf", batches(500)).result.rowsCopied, 9);
+        EXPECT_EQ(errorsText(), "");
+    }
+    // Each table's next row, numbered by the server, follows its own rows.
+    for (const char* table : {"m003_old", "m003_dbf"}) {
+        SCOPED_TRACE(table);
+        const std::int64_t last = count(std::string("SELECT MAX(sr_recno) FROM ") + table);
+        exec(std::string("INSERT INTO ") + table + " (c001, c005) VALUES ('NEW', 'G99')");
+        EXPECT_GT(count(std::string("SELECT sr_recno FROM ") + table + " WHERE c005 = 'G99'"), last);
+    }
+    if (isPg()) {
+        EXPECT_NE(sqlErrorLog().find("Sequence m003_dbf_sq of m003_old left as it is: m003_dbf gets m003_dbf_sq_2"),
+                  std::string::npos)
+            << sqlErrorLog();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relkind = 'S' AND relname LIKE 'm003_dbf_sq%'"), 2);
+    }
+}
+
+// Files outside the catalogue: seven fields, `rows` records.
+DbfWriter smallFile(int rows, bool extraField = false) {
+    DbfWriter w;
+    w.field("C001", 'C', 6).field("C002", 'C', 7).field("C010", 'N', 8, 2).field("C011", 'N', 4);
+    w.field("C262", 'D', 8).field("C100", 'L', 1).field("C003", 'C', 2);
+    if (extraField) w.field("C099", 'C', 5);
+    for (int i = 0; i < rows; ++i) {
+        std::vector<std::string> values = {
+            "K" + std::to_string(i), "x", "12.50", std::to_string(i), "20240105", "T", "AB"};
+        if (extraField) values.push_back("novo");
+        w.record(values);
+    }
+    return w;
+}
+
+// The next files' tables are made ahead while a file's rows go in, from
+// what their files held then.  A file written again meanwhile gets, in
+// its turn, the table its fields now describe, made as ever, with every
+// row it now holds.
+TEST_P(ExportBatchDb, AFileChangedAfterItsTableWasMadeAheadGetsTheTableItNowDescribes) {
+    for (const char* t : {"ma00_dbf", "ma01_dbf"}) {
+        drop(t);
+        dropAtEnd(t);
+    }
+    smallFile(30).write((dir_ / "ma00.dbf").string());
+    smallFile(5).write((dir_ / "ma01.dbf").string());
+    ExportCopyOptions o = batches(500);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "ma01.dbf") smallFile(7, true).write((dir_ / "ma01.dbf").string());
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(errorsText(), "");
+    EXPECT_EQ(r.filesExported, 2);
+    EXPECT_EQ(r.rowsCopied, 37);
+    EXPECT_EQ(joinedRows("SELECT c099 FROM ma01_dbf ORDER BY sr_recno"), std::vector<std::string>(7, "novo"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ = 'MA01_DBF'"), 1);
 }
 
 // The export runs on a connection of its own, which a second session ends
@@ -689,6 +765,72 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
     EXPECT_LT(r.rowsCopied, 12);
     EXPECT_TRUE(r.reportFile.empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied);
+}
+
+// MariaDB: the load session that answered a moment ago is not asked again
+// before the next file's load.  Killed right after its answer, between two
+// files, it is still seen: the next file's load fails and the run stops
+// there, told at that file, with no row refused and the file before it
+// whole.  (Should more than a second have passed, the session is asked,
+// found gone and opened again, and the next file goes in whole.)
+TEST_P(ExportLostConnectionDb, ALoadSessionKilledRightAfterItsAnswerIsToldAtTheNextFile) {
+    if (isPg()) GTEST_SKIP() << "PostgreSQL has no load session";
+    DbfWriter()
+        .field("C001", 'C', 10)
+        .field("C002", 'C', 10)
+        .field("C004", 'C', 3)
+        .record({"ANA", "Ana", "G01"})
+        .write((dir_ / "m001.dbf").string());
+    usersOfGroups().write((dir_ / "m003.dbf").string());
+    SR_CONNECTION* load = SR_GETCNN(victim_)->LoadConnection();
+    ASSERT_TRUE(load);
+    ExportCopyOptions o = batches(4);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "m003.dbf") exec("KILL " + std::to_string(load->uSid.toInt()));
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(r.rowsRefused, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
+    if (r.connectionLost) {
+        EXPECT_EQ(r.lostFile, "m003.dbf");
+        EXPECT_EQ(r.filesExported, 1);
+        EXPECT_EQ(r.rowsCopied, 1);
+        EXPECT_EQ(r.exitStatus(), export_status::Failed);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 0);
+    } else {
+        EXPECT_EQ(r.filesExported, 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied - 1);
+    }
+}
+
+// The next files' tables, made ahead on a session of their own, go again
+// when the run stops before their files (the connection lost between
+// files): nothing of them is left, control rows and sequences included.
+TEST_P(ExportLostConnectionDb, TablesMadeAheadForFilesNeverReachedAreLetGo) {
+    const std::vector<std::string> tables = {"ma00_dbf", "ma01_dbf", "ma02_dbf"};
+    for (const std::string& t : tables) {
+        drop(t);
+        dropAtEnd(t);
+    }
+    smallFile(30).write((dir_ / "ma00.dbf").string());
+    smallFile(5).write((dir_ / "ma01.dbf").string());
+    smallFile(5).write((dir_ / "ma02.dbf").string());
+    ExportCopyOptions o = batches(500);
+    o.beforeFile = [&](const std::string& file) {
+        if (file == "ma01.dbf") endVictim();
+    };
+    const std::int64_t ahead = roundTripsAhead();
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_GT(roundTripsAhead(), ahead) << "the tables of ma01 and ma02 were made ahead";
+    EXPECT_TRUE(r.connectionLost);
+    EXPECT_EQ(r.lostFile, "ma01.dbf");
+    EXPECT_EQ(r.filesExported, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ma00_dbf"), 30);
+    for (const char* t : {"ma01.dbf", "ma02.dbf"}) EXPECT_FALSE(SR_EXISTTABLE(t, std::nullopt, main_)) << t;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ IN ('MA01_DBF', 'MA02_DBF')"), 0);
+    if (isPg()) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'ma0__dbf_sq%'"), 1);
+    }
 }
 
 TEST_P(ExportLostConnectionDb, LossBetweenFilesNamesTheFileCutShort) {

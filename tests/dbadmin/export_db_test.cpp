@@ -27,6 +27,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/round_trips.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
@@ -177,6 +178,40 @@ TEST_P(ExportDb, RefusedReplacementKeepsTheTableAndSameForAllSkipsTheNext) {
     EXPECT_EQ(kept[0][0].str(), "OLD");
     EXPECT_TRUE(SR_EXISTTABLE("m003_dbf"));
     EXPECT_TRUE(filesHere("korvo").empty());
+}
+
+// The next files' tables are made ahead while a file's rows go in, but a
+// table that is there is left for its file's turn: the question comes with
+// the table as it was, and refused, leaves it so; the files around it are
+// exported (their tables made ahead).
+TEST_P(ExportDb, ATableThereIsAskedAboutInItsTurnWhileTheOthersAreMadeAhead) {
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("C002", 'C', 20)
+        .field("C004", 'C', 3)
+        .record({"NEW", "Ana", "G01"})
+        .write(dir_ + "/m001.dbf");
+    DbfWriter().field("C005", 'C', 3).field("C006", 'C', 20).record({"G09", "novo"}).write(dir_ + "/m002.dbf");
+    usersOfGroups().write(dir_ + "/m003.dbf");
+    ASSERT_TRUE(criarTabelaSql("m002.dbf", rt::arr({rt::arr({"C005", "C", 3, 0})})));
+    SR_CONNECTION* c = SR_GETCNN(main_);
+    ASSERT_EQ(c->Exec("INSERT INTO m002_dbf (c005) VALUES ('OLD')"), sqlrc::Success);
+    c->Commit();
+
+    // Mask, indexes "N", confirmed; m002: replace? N, same for all? N; the
+    // closing key.
+    keys("{ENTER}NSNN{ENTER}");
+    const std::int64_t ahead = roundTripsAhead();
+    const ExportResult r = exportarArquivos("N");
+    EXPECT_EQ(keys_->remaining(), 0u);
+    EXPECT_EQ(r.filesExported, 2);
+    EXPECT_EQ(r.filesSkipped, 1);
+    EXPECT_GT(roundTripsAhead(), ahead) << "the tables after the first were made ahead";
+    const auto kept = rows("m002_dbf", {"C005"});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0][0].str(), "OLD");
+    EXPECT_EQ(rows("m003_dbf", {"C001"}).size(), 2u);
+    EXPECT_EQ(rows("m001_dbf", {"C001"}).size(), 1u);
 }
 
 TEST_P(ExportDb, StarMaskSkipsFilesOutsideTheCatalogueSilently) {

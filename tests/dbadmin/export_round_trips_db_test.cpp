@@ -3,8 +3,10 @@
 // catalogued file (UG, its key and two indexes) and a file outside the
 // catalogue, each exported beside others in one unattended run, each
 // within a set number of round trips on both servers, so a change that
-// adds statements per table is seen.  The tables come out as the export
-// always made them: their rows, indexes and control rows.
+// adds statements per table is seen; and of those, for a file whose table
+// was made ahead (while the rows of the file before it went in), how many
+// the export itself waited for.  The tables come out as the export always
+// made them: their rows, indexes and control rows.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -49,14 +51,19 @@ protected:
     }
 
     // The round trips each file took, from the moment the export took it
-    // up to the moment it took up the next one.
-    std::map<std::string, std::int64_t> exportCounting(ExportResult& result) {
-        std::map<std::string, std::int64_t> at;
+    // up to the moment it took up the next one, and how many of them the
+    // export did not wait for (made ahead, while the file before it went in).
+    struct Trips {
+        std::int64_t all = 0;
+        std::int64_t ahead = 0;
+    };
+    std::map<std::string, Trips> exportCounting(ExportResult& result) {
+        std::map<std::string, Trips> at;
         std::string current;
         ExportCopyOptions options;
         options.beforeFile = [&](const std::string& file) {
-            const std::int64_t now = roundTrips();
-            if (!current.empty()) at[current] = now - at[current];
+            const Trips now{roundTrips(), roundTripsAhead()};
+            if (!current.empty()) at[current] = {now.all - at[current].all, now.ahead - at[current].ahead};
             current = file;
             at[file] = now;
         };
@@ -69,13 +76,19 @@ protected:
 // The most each file may take, as the export stands: a change that adds a
 // wait for the server to every table fails here and must say why.  On
 // PostgreSQL each catalogued index asks once which of its names other
-// tables hold (a table renamed away keeps its indexes' names).
+// tables hold (a table renamed away keeps its indexes' names).  Of a file
+// outside the catalogue whose table was made ahead, the export waits for
+// its question whether the server is there, the copy's start and end (on
+// MariaDB the load, and the connection's ping after it: the load session
+// that answered a moment ago is not asked again) and the commit; the rest (the table's making, registration and
+// description) went ahead.
 struct Bounds {
     std::int64_t catalogued;
     std::int64_t outside;
+    std::int64_t outsideWaited;
 };
-constexpr Bounds kPostgres{48, 10};
-constexpr Bounds kMariadb{61, 21};
+constexpr Bounds kPostgres{48, 8, 4};
+constexpr Bounds kMariadb{61, 18, 4};
 
 TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     usersOfGroups(50).write((scratchFolder() / "m003.dbf").string());
@@ -83,16 +96,18 @@ TEST_P(ExportRoundTripsDb, ASmallTableTakesABoundedNumberOfRoundTrips) {
     smallFile(20).write((scratchFolder() / "ma01.dbf").string());
     smallFile(1).write((scratchFolder() / "ma02.dbf").string());
     ExportResult result;
-    const std::map<std::string, std::int64_t> trips = exportCounting(result);
+    const std::map<std::string, Trips> trips = exportCounting(result);
     ASSERT_EQ(result.filesExported, 4) << errorsText();
     ASSERT_EQ(result.rowsCopied, 50 + 200 + 20 + 1);
     EXPECT_EQ(errorsText(), "");
 
     const Bounds& most = isPg() ? kPostgres : kMariadb;
     ASSERT_EQ(trips.size(), 3u);
-    EXPECT_LE(trips.at("m003.dbf"), most.catalogued);
-    EXPECT_LE(trips.at("ma00.dbf"), most.outside);
-    EXPECT_EQ(trips.at("ma01.dbf"), trips.at("ma00.dbf")) << "a table's statements do not grow with its rows";
+    EXPECT_LE(trips.at("m003.dbf").all, most.catalogued);
+    EXPECT_LE(trips.at("ma00.dbf").all, most.outside);
+    EXPECT_LE(trips.at("ma00.dbf").all - trips.at("ma00.dbf").ahead, most.outsideWaited);
+    EXPECT_EQ(trips.at("ma01.dbf").all, trips.at("ma00.dbf").all) << "a table's statements do not grow with its rows";
+    EXPECT_EQ(trips.at("ma01.dbf").ahead, trips.at("ma00.dbf").ahead);
 
     // The tables as the export makes them: every row in record order, the
     // catalogue's key and indexes registered, one registration row each.

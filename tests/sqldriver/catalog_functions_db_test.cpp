@@ -3,6 +3,7 @@
 // control-table rows.
 #include "control_fixture.h"
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqltext.h"
 
@@ -106,6 +107,34 @@ TEST_P(Catalogue, RenameMovesTableAndRegistrations) {
     // New rows still get their record numbers.
     run(c(), "INSERT INTO m902_dbf ( c001 ) VALUES ( 'a' )");
     EXPECT_EQ(count(c(), "SELECT MAX(sr_recno) FROM m902_dbf"), 1);
+}
+
+// PostgreSQL: a table made under the name of one renamed away by hand draws
+// its record numbers from a sequence of its own under a name apart; renamed
+// through the driver, it takes that sequence along and leaves the one of
+// its old name to the table that draws from it.
+TEST_P(Catalogue, RenameTakesTheTablesOwnSequenceAlong) {
+    if (!isPg()) GTEST_SKIP() << "MySQL/MariaDB number rows without sequences";
+    run(c(), "ALTER TABLE m901_dbf RENAME TO m901_old");
+    run(c(), "CREATE SEQUENCE m901_dbf_sq_2 START 1");
+    run(c(),
+        "CREATE TABLE m901_dbf ( c001 CHAR(10), sr_recno NUMERIC(15,0) DEFAULT nextval('m901_dbf_sq_2') NOT NULL )");
+    run(c(), "ALTER SEQUENCE m901_dbf_sq_2 OWNED BY m901_dbf.sr_recno");
+    ASSERT_TRUE(SR_RENAMETABLE("m901_dbf", "m902_dbf"));
+    auto drawsFrom = [&](const std::string& table) {
+        return rt::ALLTRIM(
+            rows(c(), "SELECT pg_get_expr(adbin, adrelid) FROM pg_attrdef WHERE adrelid = '" + table + "'::regclass")
+                .at(0)
+                .at(0)
+                .str());
+    };
+    EXPECT_EQ(drawsFrom("m901_old"), "nextval('m901_dbf_sq'::regclass)");
+    EXPECT_EQ(drawsFrom("m902_dbf"), "nextval('m901_dbf_sq_2'::regclass)");
+    run(c(), "INSERT INTO m902_dbf ( c001 ) VALUES ( 'a' )");
+    EXPECT_EQ(count(c(), "SELECT MAX(sr_recno) FROM m902_dbf"), 1);
+    run(c(), "DROP TABLE m902_dbf");
+    run(c(), "DROP TABLE m901_old");
+    run(c(), "DROP SEQUENCE m901_dbf_sq");
 }
 
 TEST_P(Catalogue, DropTableWipesItsControlRowsOnlyWhenDropped) {
