@@ -131,4 +131,20 @@ void writeWithRuntime(const std::string& path, const std::vector<rt::FieldInfo>&
     areas.close(area);
 }
 
+OpenedDbf::OpenedDbf(const std::string& path, const std::string& alias) {
+    rt::WorkAreas& areas = rt::workAreas();
+    rt::OpenInfo info;
+    info.name = path;
+    info.alias = alias;
+    info.area = areas.freeArea();
+    info.readOnly = true;
+    if (!areas.use(info)) return;
+    number_ = info.area;
+    area_ = areas.area(number_);
+}
+
+OpenedDbf::~OpenedDbf() {
+    if (area_) rt::workAreas().close(number_);
+}
+
 }  // namespace rvz::testing::dbf

@@ -37,4 +37,20 @@ std::string timestampField(rt::Timestamp t);
 void writeWithRuntime(const std::string& path, const std::vector<rt::FieldInfo>& fields,
                       const std::vector<std::vector<rt::Value>>& rows, const std::vector<bool>& deleted = {});
 
+// A DBF file opened read-only in a free work area under `alias`, for a test
+// to read what another piece wrote; closed when this goes.  area() is null
+// when the file could not be opened.
+class OpenedDbf {
+public:
+    explicit OpenedDbf(const std::string& path, const std::string& alias = "RD");
+    ~OpenedDbf();
+    OpenedDbf(const OpenedDbf&) = delete;
+    OpenedDbf& operator=(const OpenedDbf&) = delete;
+    rt::WorkArea* area() const { return area_; }
+
+private:
+    int number_ = 0;
+    rt::WorkArea* area_ = nullptr;
+};
+
 }  // namespace rvz::testing::dbf

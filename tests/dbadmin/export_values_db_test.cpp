@@ -147,17 +147,12 @@ protected:
     // The values of one field of a DBF file, in record order.
     static std::vector<rt::Value> fieldValues(const std::string& file, const std::string& field) {
         std::vector<rt::Value> out;
-        rt::OpenInfo info;
-        info.name = file;
-        info.alias = "RD";
-        info.area = rt::workAreas().freeArea();
-        info.readOnly = true;
-        EXPECT_TRUE(rt::workAreas().use(info)) << file;
-        rt::WorkArea* w = rt::workAreas().byAlias("RD");
+        const rvz::testing::dbf::OpenedDbf dbf(file);
+        EXPECT_TRUE(dbf.area()) << file;
+        rt::WorkArea* w = dbf.area();
         if (!w) return out;
         const int pos = w->fieldPos(field);
         for (w->goTop(); !w->eof(); w->skip(1)) out.push_back(w->getValue(pos));
-        rt::workAreas().close(info.area);
         return out;
     }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/console_fixture.h"
+#include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/import.h"
@@ -153,12 +154,9 @@ protected:
 
     static std::vector<std::string> readDbf(const std::string& file) {
         std::vector<std::string> out;
-        rt::OpenInfo info;
-        info.name = file;
-        info.alias = "RD";
-        info.area = rt::workAreas().freeArea();
-        EXPECT_TRUE(rt::workAreas().use(info)) << file;
-        rt::WorkArea* w = rt::workAreas().byAlias("RD");
+        const rvz::testing::dbf::OpenedDbf dbf(file);
+        EXPECT_TRUE(dbf.area()) << file;
+        rt::WorkArea* w = dbf.area();
         if (!w) return out;
         std::string header;
         for (const rt::FieldInfo& f : w->fields())
@@ -169,7 +167,6 @@ protected:
             for (int i = 1; i <= w->fieldCount(); ++i) line += shown(w->getValue(i)) + "|";
             out.push_back(line);
         }
-        rt::workAreas().close(info.area);
         return out;
     }
 

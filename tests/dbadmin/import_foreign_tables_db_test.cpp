@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "dbadmin/import.h"
@@ -117,13 +118,9 @@ protected:
     // texts right-trimmed, as "|"-joined lines.
     static std::vector<std::string> readDbf(const std::string& file) {
         std::vector<std::string> out;
-        rt::OpenInfo info;
-        info.name = file;
-        info.alias = "RD";
-        info.area = rt::workAreas().freeArea();
-        info.readOnly = true;
-        EXPECT_TRUE(rt::workAreas().use(info)) << file;
-        rt::WorkArea* w = rt::workAreas().byAlias("RD");
+        const rvz::testing::dbf::OpenedDbf dbf(file);
+        EXPECT_TRUE(dbf.area()) << file;
+        rt::WorkArea* w = dbf.area();
         if (!w) return out;
         std::string header;
         for (const rt::FieldInfo& f : w->fields())
@@ -146,7 +143,6 @@ protected:
             }
             out.push_back(line);
         }
-        rt::workAreas().close(info.area);
         return out;
     }
 };

@@ -127,17 +127,13 @@ protected:
     // The same of a DBF file the import wrote.
     static std::vector<std::pair<std::string, std::string>> dbfRows(const std::string& file) {
         std::vector<std::pair<std::string, std::string>> out;
-        rt::OpenInfo info;
-        info.name = file;
-        info.alias = "RD";
-        info.area = rt::workAreas().freeArea();
-        EXPECT_TRUE(rt::workAreas().use(info)) << file;
-        rt::WorkArea* w = rt::workAreas().byAlias("RD");
+        const rvz::testing::dbf::OpenedDbf dbf(file);
+        EXPECT_TRUE(dbf.area()) << file;
+        rt::WorkArea* w = dbf.area();
         if (!w) return out;
         for (w->goTop(); !w->eof(); w->skip(1))
             out.emplace_back(rt::RTRIM(w->getValue(w->fieldPos("C001")).str()),
                              w->getValue(w->fieldPos("C200")).str());
-        rt::workAreas().close(info.area);
         return out;
     }
 
