@@ -36,6 +36,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/session_watch.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqllog.h"
@@ -163,15 +164,26 @@ std::string linhaInteira(std::string text) {
     return text;
 }
 
-// Whether the session to the server still answers; asked before each file,
-// so a connection lost between files stops the run at the file it cuts
-// short rather than failing somewhere inside its table's creation.  The
-// question commits what the file before left (nothing, as a rule), so the
-// table's creation has nothing more to commit.
-bool conexaoPerdida(std::string& reason) {
-    SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-    if (!c || commitAndPing(*c)) return false;
-    reason = c->cSQLError;
+// The words of an error raised on the way to a file's rows, on one line
+// and short (a driver error goes on with the statement it sent).
+std::string errorWords(const rt::Error& e) {
+    return rt::excerpt(rt::oneLine(e.description.empty() ? rt::errorText(e) : e.description), kPalavrasNoRelatorio);
+}
+
+SR_CONNECTION* conexao() { return SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))); }
+
+// After something failed on the way to a file's rows (its table could not
+// be made or opened): a session of the run that is gone is why, and the
+// run stops there as on any lost connection.
+bool sessaoPerdida(std::string& reason) {
+    SR_CONNECTION* c = conexao();
+    if (!c) return false;
+    if (std::string why = endedSession(*c); !why.empty()) {
+        reason = why;
+        return true;
+    }
+    if (!c->sessionLost()) return false;
+    reason = c->cSQLError.empty() ? c->LastError() : c->cSQLError;
     return true;
 }
 
@@ -413,7 +425,7 @@ private:
             adiantados_.pop_front();
         }
         const LetGoAhead letGo(ahead_, pronto ? pronto->key : std::string());
-        if (std::string reason; conexaoPerdida(reason)) {
+        if (std::string reason; conexaoPerdida(reason, pronto ? pronto->key : std::string())) {
             conexaoInterrompida(f, 0, -1, reason);
             return;
         }
@@ -477,51 +489,32 @@ private:
         // than their field, times of day alone) are read from the file.
         if (!lido) fitExportColumns(*src, c.fields, c.found == "S");
 
-        // The table.  Dropping, creating and opening the destination run
-        // outside any protected block: a driver error there is not a refused
-        // row but a broken run, and goes to the error handler installed at
-        // start (log files in relat/, the error-log row, and in an
-        // unattended run a non-zero exit).  When the handler lets the
-        // operation take its default, the false result below reports the file.
-        if (existe) SR_DROPTABLE(f.name);
-        // A table opened directly is made in the destination area and left
-        // open there, new and empty: what opening and emptying it would
-        // leave, without asking the server again.
+        // The table: the old one dropped, the new one made and opened as
+        // the destination.  What the server refuses on the way (no right to
+        // make tables, a table another session holds) is told for this
+        // file, with the server's words, as a refusal of its table is while
+        // its rows go in, and the run goes on with the next file; a session
+        // lost on the way stops the run, told as every lost connection is.
+        // Neither ends the program, and a table half made leaves nothing
+        // behind (the driver's create takes back what it made).
         const std::optional<std::vector<rt::FieldInfo>> simples = camposDiretos(c);
-        const bool created = simples ? criarDestinoAberto(f.name, *simples) : criarTabelaSql(f.name, c.fields);
-        if (!created) {
-            naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
-            return;
-        }
-
-        // The destination: through the catalogue's opener when its indexes
-        // are wanted, else opened directly.  The table is new and empty:
-        // the indexes the opener creates are registered now and built once
-        // the rows are in, all in one pass (copiarRegistros).
-        std::string destAlias = c.alias;
-        if (simples) {
-            destAlias = std::string(tx::kAliasDestino);
-        } else {
-            const IndexBuildHold holdIndexes(SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))));
-            if (!destAlias.empty() && indexar_) {
-                areas.select(tx::kAreaDestino);
-                ABRIR_ARQ(rt::Value(destAlias), "N", "S");
-            } else {
-                destAlias = std::string(tx::kAliasDestino);
-                SQLDRV_REGISTER();
-                rt::OpenInfo info;
-                info.name = f.name;
-                info.alias = destAlias;
-                info.driver = kDriverName;
-                info.connection = static_cast<int>(rt::nameNumber("NCNN"));
-                info.area = tx::kAreaDestino;
-                info.shared = false;
-                if (areas.use(info)) rt::currentArea()->zap();
-            }
-            if (areas.areaOfAlias(destAlias) == 0) G_BD_ABRE(destAlias);
-        }
-        const int destArea = areas.areaOfAlias(destAlias);
+        std::string destAlias;
+        if (SR_CONNECTION* conn = conexao()) conn->clearRefusal();
+        const std::optional<rt::Error> falhou = rt::protect([&] { destAlias = abrirDestino(f, c, existe, simples); });
+        const int destArea = destAlias.empty() ? 0 : areas.areaOfAlias(destAlias);
         if (destArea == 0) {
+            areas.close(tx::kAreaDestino);
+            if (std::string reason; sessaoPerdida(reason)) {
+                conexaoInterrompida(f, 0, total, reason);
+                return;
+            }
+            if (falhou) {
+                SR_CONNECTION* conn = conexao();
+                const std::string words = conn && !conn->lastRefusal().reason.empty() ? conn->lastRefusal().reason
+                                                                                      : errorWords(*falhou);
+                tabelaRecusada(f, 0, total, words);
+                return;
+            }
             naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
             return;
         }
@@ -581,6 +574,64 @@ private:
             return;
         }
         ++result_.filesExported;
+    }
+
+    // Drops the table there was (when the operator let it be replaced),
+    // makes the file's table and opens it in the destination area: through
+    // the catalogue's opener when its indexes are wanted (the table is new
+    // and empty: the indexes the opener creates are registered now and
+    // built once the rows are in, all in one pass, copiarRegistros), else
+    // directly, made open in that area.  Answers the destination's alias,
+    // "" when the table could not be made.
+    std::string abrirDestino(const ExportFile& f, const Consulta& c, bool existe,
+                             const std::optional<std::vector<rt::FieldInfo>>& simples) {
+        rt::WorkAreas& areas = rt::workAreas();
+        if (existe) SR_DROPTABLE(f.name);
+        // A table opened directly is made in the destination area and left
+        // open there, new and empty: what opening and emptying it would
+        // leave, without asking the server again.
+        if (simples) return criarDestinoAberto(f.name, *simples) ? std::string(tx::kAliasDestino) : std::string();
+        if (!criarTabelaSql(f.name, c.fields)) return {};
+        std::string destAlias = c.alias;
+        const IndexBuildHold holdIndexes(conexao());
+        if (!destAlias.empty() && indexar_) {
+            areas.select(tx::kAreaDestino);
+            ABRIR_ARQ(rt::Value(destAlias), "N", "S");
+        } else {
+            destAlias = std::string(tx::kAliasDestino);
+            SQLDRV_REGISTER();
+            rt::OpenInfo info;
+            info.name = f.name;
+            info.alias = destAlias;
+            info.driver = kDriverName;
+            info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+            info.area = tx::kAreaDestino;
+            info.shared = false;
+            if (areas.use(info)) rt::currentArea()->zap();
+        }
+        if (areas.areaOfAlias(destAlias) == 0) G_BD_ABRE(destAlias);
+        return destAlias;
+    }
+
+    // Whether the session to the server still answers; asked before each
+    // file, so a connection lost between files stops the run at the file it
+    // cuts short rather than failing somewhere inside its table's creation.
+    // Every other session of the run is looked at too (without a round
+    // trip): one the server ended meanwhile stops the run as well.  The
+    // question commits what the file before left (nothing, as a rule), so
+    // the table's creation has nothing more to commit; for a file whose
+    // table was made ahead (`aheadKey`), the same round trip reads whether
+    // it is still that table.
+    bool conexaoPerdida(std::string& reason, const std::string& aheadKey) {
+        SR_CONNECTION* c = conexao();
+        if (!c) return false;
+        if (std::string why = endedSession(*c); !why.empty()) {
+            reason = why;
+            return true;
+        }
+        if (ahead_ && !aheadKey.empty() ? ahead_->confirmOn(*c, aheadKey) : commitAndPing(*c)) return false;
+        reason = c->cSQLError;
+        return true;
     }
 
     // The plain field list of a table opened directly (a file outside the

@@ -13,6 +13,7 @@
 #include "runtime/error.h"
 #include "runtime/names.h"
 #include "runtime/workarea.h"
+#include "sqldriver/session_watch.h"
 #include "sqldriver/sqldrv_bulk.h"
 #include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqlworkarea.h"
@@ -35,12 +36,19 @@ struct CopyState {
     const std::function<void(std::int64_t)>& progress;
     ExportRowCopier& rows;
     ExportCopyResult& out;
+    SR_CONNECTION* conn = nullptr;  // the table's connection
     std::int64_t counter = 0;
 
     void copied(std::int64_t n) {
         out.copied += n;
         rt::setName("V_PASSOU_BD", true);
         if (options.afterCommit) options.afterCommit(out.copied);
+        // The sessions of the run that wait meanwhile (the run lock's, the
+        // one making the next tables, the connection's own while copy
+        // sessions load) still stand: one the server ended stops the copy
+        // here, at no cost of a round trip.
+        if (conn && !stopped())
+            if (std::string why = endedSession(*conn); !why.empty()) lost(why);
     }
     void lost(const std::string& reason) {
         out.connectionLost = true;
@@ -475,6 +483,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     ExportRowCopier rows(job.sourceArea, job.destArea, job.keyExpression, job.file, report);
     CopyState state{job, options, progress, rows, out};
     SR_WORKAREA* table = rows.table();
+    state.conn = table ? table->oSql : nullptr;
     if (!table) {
         rt::AreaSelect onSource(job.sourceArea);
         copyRowByRow(state, *src);

@@ -24,6 +24,7 @@
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/codepage.h"
+#include "sqldriver/peer_closed.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/session_setup.h"
@@ -775,6 +776,10 @@ bool MysSession::alive() {
     if (mysql_ping(handle_) == 0) return true;
     noteError();
     return false;
+}
+
+bool MysSession::closedByServer() const {
+    return !connected_ || !handle_ || peerClosed(static_cast<int>(mysql_get_socket(handle_)));
 }
 
 bool MysSession::setAutocommit(bool on) {

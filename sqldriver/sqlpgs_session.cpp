@@ -21,6 +21,7 @@
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/codepage.h"
+#include "sqldriver/peer_closed.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/sqlfieldconv.h"
@@ -406,6 +407,8 @@ int PgsSession::rollback() {
 }
 
 bool PgsSession::bad() const { return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD; }
+
+bool PgsSession::closedByServer() const { return bad() || peerClosed(PQsocket(conn_.get())); }
 
 bool PgsSession::copyBegin(std::string_view sql) {
     finishCopyOut();
