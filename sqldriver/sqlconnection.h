@@ -173,6 +173,7 @@ struct Refusal {
     RefusalKind kind = RefusalKind::None;
     std::string code;    // the server's code: SQLSTATE, or the error number as text
     std::string reason;  // the server's own words on one line, without the statement or its values
+    std::string column;  // the column the server named in it, where it names one (PostgreSQL)
 };
 
 // Options of Exec beyond the statement; defaults as the callers expect.

@@ -385,6 +385,28 @@ struct TableCreator {
     }
 };
 
+// The sequence a step-by-step create made for its table, dropped again
+// unless the table was made (keep()); quietly, whatever the session's state.
+class SequenceTakenBack {
+public:
+    explicit SequenceTakenBack(TableCreator& tc) : tc_(tc) {}
+    ~SequenceTakenBack() {
+        if (kept_ || !tc_.pg()) return;
+        try {
+            execGuardedCommitted(tc_.c, "DROP SEQUENCE IF EXISTS " + tc_.sequence());
+        } catch (...) {
+            // Left for the next create of the table, which drops it first.
+        }
+    }
+    SequenceTakenBack(const SequenceTakenBack&) = delete;
+    SequenceTakenBack& operator=(const SequenceTakenBack&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    TableCreator& tc_;
+    bool kept_ = false;
+};
+
 void forgetCachedTable(SR_CONNECTION& c, const std::string& key) {
     if (!c.aTableInfo.isArray()) return;
     std::erase_if(*c.aTableInfo.arr(), [&](const rt::Value& e) { return e.at(0).isString() && e.at(0).str() == key; });
@@ -555,7 +577,11 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
             return;
         }
         oSql->Commit();
+        // A table the server does not make (or whose making is cut short,
+        // the error raised) takes the sequence just made for it back.
+        SequenceTakenBack sequence(tc);
         if (!sqlrc::succeeded(execCommitted(*oSql, tc.createStatement(cols)))) return;
+        sequence.keep();
         outcome = Outcome::Created;
         tc.finish(cols, multiLang);
     };

@@ -947,6 +947,8 @@ Refusal PgsSession::refusal() const {
     r.kind = pgsRefusalKind(r.code);
     if (const char* primary = result_ ? PQresultErrorField(result_.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr)
         r.reason = rt::oneLine(primary);
+    if (const char* column = result_ ? PQresultErrorField(result_.get(), PG_DIAG_COLUMN_NAME) : nullptr)
+        r.column = column;
     return r;
 }
 
