@@ -33,6 +33,7 @@
 #include "runtime/regular_file.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
+#include "runtime/stop_signal.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
@@ -49,6 +50,7 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
+    if (stopSignal != 0) return 128 + stopSignal;
     if (duplicateField || busy || lockFailed || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
         return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0 || filesRefused > 0) return export_status::Refused;
@@ -253,11 +255,21 @@ public:
             for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
             return result_;
         }
-        exportar();
-        // Nothing made ahead outlives the run (the next file's table, when
-        // the run stopped before it).
-        adiantados_.clear();
-        ahead_.reset();
+        {
+            // SIGINT, SIGTERM and SIGHUP stop the run at its next safe
+            // point rather than in the middle of its sessions' work.
+            const rt::StopAtSafePoints stopAtSafePoints;
+            exportar();
+            // Nothing made ahead outlives the run (the next file's table,
+            // when the run stopped before it).
+            adiantados_.clear();
+            ahead_.reset();
+        }
+        if (const int sig = rt::stopSignal()) {
+            interrompida(sig);
+            liberarTrava();
+            return result_;
+        }
         fechar();
         liberarTrava();
         for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
@@ -409,9 +421,19 @@ private:
                 ++result_.filesFailed;
                 continue;
             }
+            if (rt::stopSignal() != 0) break;
             exportarArquivo(files_[i], i + 1);
-            if (result_.connectionLost) break;
+            if (result_.connectionLost || rt::stopSignal() != 0) break;
         }
+    }
+
+    // A signal stopped the run: said once, with the file whose rows were
+    // going in (and how far they came) when there was one.
+    void interrompida(int sig) {
+        result_.stopSignal = sig;
+        const std::string text = std::string(tx::kInterrompidaPeloSinal) + std::to_string(sig) + interrompidoEm_;
+        SR_MSGLOGFILE({rt::Value(text)});
+        G_ERRO(text);
     }
 
     void exportarArquivo(const ExportFile& f, std::size_t position) {
@@ -551,12 +573,16 @@ private:
         if (!adiantou && !copy.connectionLost) adiantarProximo(position, tabela);
         result_.rowsCopied += copy.copied;
         result_.rowsRefused += copy.refused;
+        if (copy.interrupted)
+            interrompidoEm_ = std::string(tx::kNoArquivo) + f.name + std::string(tx::kRegistrosCopiados) +
+                              std::to_string(copy.copied) + std::string(tx::kDe) + std::to_string(total);
 
         // Done with this file: its areas close before the outcome is told.
         // Past a lost connection closing the table can only fail: the run
         // stops here and says so.
         destino.close();
         origem.close();
+        if (copy.interrupted) return;
         if (copy.connectionLost) {
             conexaoInterrompida(f, copy.copied, total, copy.lostReason);
             return;
@@ -794,6 +820,7 @@ private:
     std::string start_;
     std::optional<ExportRunLock> trava_;    // the database's run lock while held
     std::vector<std::string> naoGravados_;  // files that could not be written, said at the end
+    std::string interrompidoEm_;            // where a signal stopped the run's rows, for its message
     // The next file's table, made on a session of its own while the rows of
     // the current one go in, and what was read of that file meanwhile.
     struct Adiantado {
@@ -825,6 +852,12 @@ bool EXPORTAR(std::string_view W_EXP_DBF) {
     if (r.duplicateField) {
         rt::workAreas().closeAll();
         rt::quit(export_status::Failed);
+    }
+    // Stopped by a signal: the program ends as the signal asked, now that
+    // the run has let go of what it held.
+    if (r.stopSignal != 0) {
+        rt::workAreas().closeAll();
+        rt::quit(r.exitStatus());
     }
     if (unattended) rt::setExitStatus(r.exitStatus());
     return !r.cancelled && r.exitStatus() == export_status::Complete;

@@ -12,6 +12,7 @@
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/stop_signal.h"
 #include "runtime/workarea.h"
 #include "sqldriver/session_watch.h"
 #include "sqldriver/sqldrv_bulk.h"
@@ -61,8 +62,9 @@ struct CopyState {
         out.refusedReason = reason;
         rt::setName("V_PASSOU_BD", false);
     }
-    // The copy of the file cannot go on.
-    bool stopped() const { return out.connectionLost || out.tableRefused; }
+    // The copy of the file cannot go on (or a signal asked the program to
+    // stop: it stops here, at a batch's end).
+    bool stopped() const { return out.connectionLost || out.tableRefused || rt::stopSignal() != 0; }
     // The source's current record alone, in a transaction of its own.
     void alone(std::int64_t recno) {
         switch (rows.copy(recno)) {
@@ -118,6 +120,10 @@ public:
         rt::RowValuesBinding readFields(s_.job.sourceArea, fieldNames(s_.rows.fields()));
         lastProgress_ = rt::clock().monotonicMs();
         for (src_.goTop(); !src_.eof(); src_.skip(1)) {
+            if (rt::stopSignal() != 0) {
+                abandon();
+                return;
+            }
             ++s_.counter;
             if (staging_->batch.rows() == 0 && !staging_->batch.streaming() && !begin()) return;
             const bool read = readRow();
@@ -349,12 +355,14 @@ private:
             handle(*st, st->first, st->last, r);
             recycle(std::move(st));
         }
-        if (stopped()) {
-            // Nothing sent after it stays.
-            for (auto& l : ahead_) writer_.takeBack(l->batch);
-            if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
-        }
+        if (stopped()) abandon();
         return !stopped();
+    }
+
+    // Nothing sent and not settled stays: the copy stops here.
+    void abandon() {
+        for (auto& l : ahead_) writer_.takeBack(l->batch);
+        if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
     }
 
     // The caller's work while the server takes the file's last rows, once.
@@ -487,6 +495,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     if (!table) {
         rt::AreaSelect onSource(job.sourceArea);
         copyRowByRow(state, *src);
+        out.interrupted = rt::stopSignal() != 0;
         return out;
     }
 
@@ -515,6 +524,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         }
     }
     table->lUseSequences = usedSequences;
+    out.interrupted = rt::stopSignal() != 0;
     // A table the server refused is not worked on further: its indexes
     // left for after the rows are not built on it.
     if (state.stopped()) return out;

@@ -226,7 +226,8 @@ std::vector<std::unique_ptr<CopyLane>> SR_PGS::OpenCopyLanes(int count) {
     while (static_cast<int>(sessions.size()) < count && !pool_->idle.empty()) {
         std::unique_ptr<PgsSession> session = std::move(pool_->idle.back());
         pool_->idle.pop_back();
-        if (!session->bad()) sessions.push_back(std::move(session));
+        // One the server closed while it waited in the pool is replaced.
+        if (!session->closedByServer()) sessions.push_back(std::move(session));
     }
     for (auto& s : newHelpers(count - static_cast<int>(sessions.size()))) sessions.push_back(std::move(s));
     std::vector<std::unique_ptr<CopyLane>> lanes;

@@ -135,10 +135,13 @@ protected:
     }
 
     // Ends, from outside, every session of this database that sits idle
-    // but the fixture's own and the one given.
-    void endIdleSessionsBut(const rt::Value& keep) {
-        std::vector<std::string> spare = {std::to_string(keep.toInt()), std::to_string(conn().uSid.toInt())};
+    // but the fixture's own and the victim's connection's (its second
+    // session too, with `sparingSecond`).
+    void endIdleSessionsBut(bool sparingSecond) {
+        SR_CONNECTION& v = *SR_GETCNN(victim_);
+        std::vector<std::string> spare = {std::to_string(v.uSid.toInt()), std::to_string(conn().uSid.toInt())};
         if (conn().oSqlTransact) spare.push_back(std::to_string(conn().oSqlTransact->uSid.toInt()));
+        if (sparingSecond && v.oSqlTransact) spare.push_back(std::to_string(v.oSqlTransact->uSid.toInt()));
         std::string list;
         for (const std::string& id : spare) list += (list.empty() ? "" : ", ") + id;
         if (isPg()) {
@@ -246,7 +249,7 @@ TEST_P(ExportSessionsDb, ASecondRunLetInByALostLockSessionNeverSharesATable) {
                                          "'MA03_DBF')") < 2;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        endIdleSessionsBut(SR_GETCNN(victim_)->uSid);
+        endIdleSessionsBut(false);
         otherStatus = runOtherExport(other.path());
     };
     const ExportResult r = exportarArquivos("S", o);
@@ -264,8 +267,11 @@ TEST_P(ExportSessionsDb, ASecondRunLetInByALostLockSessionNeverSharesATable) {
         EXPECT_NE(otherOut.find("Outra Exportacao esta em andamento"), std::string::npos) << otherOut;
     }
     // No table holds rows of both runs; what B exported is B's file.
-    for (const std::string& t : kTables)
-        if (exists(t)) EXPECT_TRUE(rowsTagged(t, "A") == 0 || rowsTagged(t, "B") == 0) << t;
+    for (const std::string& t : kTables) {
+        if (exists(t)) {
+            EXPECT_TRUE(rowsTagged(t, "A") == 0 || rowsTagged(t, "B") == 0) << t;
+        }
+    }
     if (otherStatus == 0) {
         EXPECT_EQ(rowsOf("ma00_dbf"), 7);
         EXPECT_EQ(rowsTagged("ma00_dbf", "B"), 7);
@@ -333,9 +339,9 @@ TEST_P(ExportSessionsDb, ALostAheadSessionLeavesNoTableWithoutItsFile) {
                                          "'MA03_DBF')") < 2;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // Every idle session of the run but its connection's two: the one
-        // making tables ahead among them.
-        endIdleSessionsBut(SR_GETCNN(victim_)->uSid);
+        // Every idle session of the run but its connection's two (the run
+        // lock's among them): the one making tables ahead.
+        endIdleSessionsBut(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         fs::remove(dir_ / "ma03.dbf");
     };
@@ -344,15 +350,16 @@ TEST_P(ExportSessionsDb, ALostAheadSessionLeavesNoTableWithoutItsFile) {
     EXPECT_EQ(r.exitStatus(), export_status::Failed);
     EXPECT_TRUE(r.connectionLost);
     EXPECT_EQ(r.lostFile, "ma01.dbf");
-    for (const char* t : {"ma02_dbf", "ma03_dbf"}) {
-        EXPECT_FALSE(exists(t)) << t;
-        EXPECT_FALSE(registered(t)) << t;
-    }
-    if (isPg()) EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'ma02_dbf_sq%' OR relname LIKE "
-                                "'ma03_dbf_sq%'"),
-                          0);
+    EXPECT_EQ(leftOf("ma02_dbf"), "");
+    EXPECT_EQ(leftOf("ma03_dbf"), "");
     EXPECT_NE(sqlErrorLog().find("Conexao com o banco de dados perdida no arquivo ma01.dbf"), std::string::npos)
         << sqlErrorLog();
+    // (On MariaDB the load session, idle between two loads, may be the
+    // first found gone.)
+    if (isPg()) {
+        EXPECT_NE(sqlErrorLog().find("the session that makes the next tables is gone"), std::string::npos)
+            << sqlErrorLog();
+    }
 }
 
 // Another session reads a table made ahead (and holds it) when its file
@@ -390,9 +397,7 @@ TEST_P(ExportSessionsDb, AMadeAheadTableAReaderHoldsGoesWholeOnceLetGo) {
     EXPECT_EQ(r.filesExported, 2);
     EXPECT_EQ(r.filesFailed, 1);
     EXPECT_GE(took, std::chrono::milliseconds(2000)) << "the drop waited for the reader";
-    EXPECT_FALSE(exists("ma02_dbf"));
-    EXPECT_FALSE(registered("ma02_dbf"));
-    if (isPg()) EXPECT_EQ(count("SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'ma02_dbf_sq%'"), 0);
+    EXPECT_EQ(leftOf("ma02_dbf"), "");
     EXPECT_EQ(rowsOf("ma01_dbf"), 20);
 }
 
