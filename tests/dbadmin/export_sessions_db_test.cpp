@@ -289,6 +289,42 @@ TEST_P(ExportSessionsDb, ASecondRunLetInByALostLockSessionNeverSharesATable) {
     EXPECT_FALSE(registered("ma03_dbf"));
 }
 
+// The connection's second session (control tables; on PostgreSQL the run
+// lock's row) is ended between two files: the next file does not fail to
+// open without a reason, the run stops there told as a lost connection,
+// and says which session it lost.
+TEST_P(ExportSessionsDb, ALostSecondSessionIsToldAtTheNextFile) {
+    openVictim();
+    ASSERT_FALSE(HasFatalFailure());
+    dropAtEnd("m001_dbf");
+    dropAtEnd("m003_dbf");
+    DbfWriter()
+        .field("C001", 'C', 10)
+        .field("C002", 'C', 10)
+        .field("C004", 'C', 3)
+        .record({"ANA", "Ana", "G01"})
+        .write((dir_ / "m001.dbf").string());
+    DbfWriter().field("C001", 'C', 3).field("C005", 'C', 3).record({"AAA", "G01"}).write((dir_ / "m003.dbf").string());
+    ExportCopyOptions o = batches(250, 1);
+    o.beforeFile = [&](const std::string& f) {
+        if (f != "m003.dbf") return;
+        const std::string second = std::to_string(SR_GETCNN(victim_)->oSqlTransact->uSid.toInt());
+        if (isPg()) rows("SELECT pg_terminate_backend(" + second + ")");
+        else exec("KILL " + second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    EXPECT_EQ(r.exitStatus(), export_status::Failed);
+    EXPECT_TRUE(r.connectionLost);
+    EXPECT_EQ(r.lostFile, "m003.dbf");
+    EXPECT_EQ(r.filesExported, 1);
+    EXPECT_EQ(sqlErrorLog().find("Nao Conseguiu Abrir"), std::string::npos) << sqlErrorLog();
+    EXPECT_NE(sqlErrorLog().find("Conexao com o banco de dados perdida no arquivo m003.dbf, registros copiados: 0: "
+                                 "the server closed the connection's second session"),
+              std::string::npos)
+        << sqlErrorLog();
+}
+
 // Another session replaces a table made ahead before its file's turn (a
 // table of its own under the name, with rows): the export does not copy
 // into that table as if it were the one it made, but replaces it as it
