@@ -387,7 +387,8 @@ void MysSession::stepped(AnswerWait& wait, Start start, Cont cont) {
         if (status & MYSQL_WAIT_READ) events |= POLLIN;
         if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
         if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
-        const int timeoutMs = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(handle_)) : -1;
+        const int timeoutMs =
+            (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(handle_)) : -1;
         short seen = 0;
         int ready = asked;
         switch (wait.wait(fd, events, timeoutMs, &seen)) {

@@ -17,7 +17,8 @@ bool AvisoDeServidorCalado::waiting(std::chrono::milliseconds waited) {
     const long segundos = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
     if (segundos != mostrado_) {
         mostrado_ = segundos;
-        G_MENS(std::string(tx::kServidorNaoResponde) + std::to_string(segundos) + std::string(tx::kServidorNaoRespondeFim));
+        G_MENS(std::string(tx::kServidorNaoResponde) + std::to_string(segundos) +
+               std::string(tx::kServidorNaoRespondeFim));
     }
     // A poll of the keyboard (the screen reaches the terminal first): ESC
     // gives the session up, other keys are dropped.

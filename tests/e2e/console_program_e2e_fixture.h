@@ -56,11 +56,12 @@ protected:
         rt::workAreas().close(info.area);
         SR_CONNECTION& c = *SR_GETCNN(n);
         if (rows > 1) {
+            const std::string last = std::to_string(rows);
             const std::string more =
-                isPg() ? "INSERT INTO m001_dbf (c001, c496, sr_deleted) SELECT 'K' || g, 'row ' || g, ' ' "
-                         "FROM generate_series(2, " + std::to_string(rows) + ") g"
-                       : "INSERT INTO m001_dbf (C001, C496, SR_DELETED) SELECT CONCAT('K', seq), "
-                         "CONCAT('row ', seq), ' ' FROM seq_2_to_" + std::to_string(rows);
+                isPg() ? "INSERT INTO m001_dbf (c001, c496, sr_deleted) "
+                         "SELECT 'K' || g, 'row ' || g, ' ' FROM generate_series(2, " + last + ") g"
+                       : "INSERT INTO m001_dbf (C001, C496, SR_DELETED) "
+                         "SELECT CONCAT('K', seq), CONCAT('row ', seq), ' ' FROM seq_2_to_" + last;
             ASSERT_EQ(c.Exec(more, false), sqlrc::Success) << c.cSQLError;
         }
         c.Commit();
@@ -88,8 +89,7 @@ protected:
         t.keys("A");
         if (!t.waitFor("Modulo de Comunicar")) return false;
         type(t, isPg() ? "P" : "M");
-        for (const std::string& value :
-             {server_.host + ":" + std::to_string(port), server_.database, server_.user}) {
+        for (const std::string& value : {server_.host + ":" + std::to_string(port), server_.database, server_.user}) {
             type(t, value);
             t.keys("C-y Enter");
         }

@@ -53,8 +53,8 @@ TEST_P(LostConnectionE2e, EveryActionAfterTheServerEndedTheSessionSaysItIsLost) 
             }
         }
         ASSERT_TRUE(t.waitFor(kPerdida)) << t.capture();
-        for (const char* wrong : {"Nao foi possivel", "Total de Indices 0", "Nao Achou", "Tabela ou View",
-                                  "Erro abrindo tabela"}) {
+        for (const char* wrong :
+             {"Nao foi possivel", "Total de Indices 0", "Nao Achou", "Tabela ou View", "Erro abrindo tabela"}) {
             EXPECT_EQ(t.capture().find(wrong), std::string::npos) << wrong << "\n" << t.capture();
         }
         t.keys("Enter");
