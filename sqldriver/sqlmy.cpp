@@ -191,6 +191,7 @@ std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLi
 
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
 bool SR_MYSQL::sessionClosedByServer() { return !session_ || session_->closedByServer(); }
+bool SR_MYSQL::sessionSeenLost() const { return !session_ || !session_->connected(); }
 
 Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
 // 1205 ER_LOCK_WAIT_TIMEOUT (row and metadata locks, MariaDB's NOWAIT too),

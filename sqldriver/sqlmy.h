@@ -72,6 +72,7 @@ public:
 
     bool sessionLost() override;
     bool sessionClosedByServer() override;
+    bool sessionSeenLost() const override;
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;
     bool hasStatement() const override;

@@ -245,6 +245,7 @@ std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRow
 
 bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
 bool SR_PGS::sessionClosedByServer() { return !session_ || session_->closedByServer(); }
+bool SR_PGS::sessionSeenLost() const { return !session_ || session_->bad(); }
 
 Refusal SR_PGS::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
 // 55P03 lock_not_available: lock_timeout ran out, or NOWAIT found it held.

@@ -49,6 +49,7 @@ public:
 
     bool sessionLost() override;
     bool sessionClosedByServer() override;
+    bool sessionSeenLost() const override;
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;
     bool CopyBegin(std::string_view statement) override;
