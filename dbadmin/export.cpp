@@ -534,7 +534,7 @@ private:
                 SR_CONNECTION* conn = conexao();
                 const std::string words = conn && !conn->lastRefusal().reason.empty() ? conn->lastRefusal().reason
                                                                                       : errorWords(*falhou);
-                tabelaRecusada(f, 0, total, words);
+                tabelaRecusada(f, 0, total, words, true);
                 return;
             }
             naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
@@ -751,13 +751,18 @@ private:
     // The server refused the table of `f` itself, whatever the row (it or a
     // column gone, no permission): the file stops there, saying how many of
     // its rows are in and the server's words, and the run goes on with the
-    // next file.  None of the rows left is reported as refused.
-    void tabelaRecusada(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason) {
+    // next file.  None of the rows left is reported as refused.  A table
+    // that could not even be made (`unmade`) is listed in the report too,
+    // among the files not exported.
+    void tabelaRecusada(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason,
+                        bool unmade = false) {
         ++result_.filesFailed;
-        const std::string text = std::string(tx::kArquivo2) + f.name + std::string(tx::kInterrompido) +
+        const std::string head = std::string(tx::kArquivo2) + f.name + std::string(tx::kInterrompido) +
                                  std::string(tx::kRegistrosCopiados) + std::to_string(copied) + std::string(tx::kDe) +
-                                 std::to_string(total) + ": " + rt::oneLine(reason);
+                                 std::to_string(total) + ": ";
+        const std::string text = head + rt::oneLine(reason);
         SR_MSGLOGFILE({rt::Value(text)});
+        if (unmade) report_.addFailedFile(head + rt::excerpt(rt::oneLine(reason), kPalavrasNoRelatorio));
         G_ERRO(text);
     }
 

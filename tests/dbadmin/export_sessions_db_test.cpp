@@ -578,11 +578,14 @@ TEST_P(ExportSessionsDb, TheRightToMakeTablesTakenIsToldForEachFileAndLeavesNoth
     EXPECT_FALSE(r.connectionLost);
     EXPECT_EQ(r.filesFailed, 2);
     EXPECT_EQ(rowsOf("ma00_dbf"), 3);
+    ASSERT_FALSE(r.reportFile.empty());
+    const std::string report = rvz::testing::readFile(dir_ / r.reportFile);
     for (const std::string t : {"ma01", "ma02"}) {
         const std::string said = "Arquivo " + t + ".dbf interrompido pelo banco de dados, registros copiados: 0 de " +
                                  (t == "ma01" ? "5" : "4") + ": permission denied for schema public";
         EXPECT_NE(err.find(said), std::string::npos) << err;
         EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
+        EXPECT_NE(report.find(said), std::string::npos) << report;
         EXPECT_EQ(leftOf(t + "_dbf"), "") << t;
     }
 }
