@@ -532,8 +532,8 @@ private:
             }
             if (falhou) {
                 SR_CONNECTION* conn = conexao();
-                const std::string words = conn && !conn->lastRefusal().reason.empty() ? conn->lastRefusal().reason
-                                                                                      : errorWords(*falhou);
+                const std::string words =
+                    conn && !conn->lastRefusal().reason.empty() ? conn->lastRefusal().reason : errorWords(*falhou);
                 tabelaRecusada(f, 0, total, words, true);
                 return;
             }

@@ -107,8 +107,8 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
         lostReason_ = error ? error->description : conn_->cSQLError;
         return Outcome::Lost;
     }
-    const Refusal why = conn_ ? (table_ ? table_->refusalOnTable(conn_->lastRefusal()) : conn_->lastRefusal())
-                              : Refusal{};
+    const Refusal why =
+        conn_ ? (table_ ? table_->refusalOnTable(conn_->lastRefusal()) : conn_->lastRefusal()) : Refusal{};
     if (why.kind == RefusalKind::Statement) {
         // Not the row's fault: every row after it would meet the same.
         failureReason_ = why.reason;

@@ -545,8 +545,8 @@ std::optional<AheadPlan> SR_WORKAREA::planAhead(const rt::Value& structure, std:
         // the registration it was given (another create wipes it before it
         // makes its own table), and whether it holds rows.
         plan.identity = "SELECT CONCAT(MAX(CREATED_), CASE WHEN EXISTS (SELECT 1 FROM " + wa.cQualifiedTableName +
-                        ") THEN ' rows' ELSE '' END) FROM " + tc.tools + "SR_MGMNTTABLES WHERE TABLE_ = " +
-                        tc.literal(tc.name);
+                        ") THEN ' rows' ELSE '' END) FROM " + tc.tools +
+                        "SR_MGMNTTABLES WHERE TABLE_ = " + tc.literal(tc.name);
         plan.madeIdentity = stamp;
     }
     return plan;

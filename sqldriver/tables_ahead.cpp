@@ -295,8 +295,7 @@ std::optional<bool> TablesAhead::existed(const std::string& key) {
 
 bool TablesAhead::confirmOn(SR_CONNECTION& c, const std::string& key) {
     const std::shared_ptr<Job> job = finished(key);
-    if (!job || job->state != State::Made || !job->plan.confirmAtTake || job->identity.empty())
-        return commitAndPing(c);
+    if (!job || job->state != State::Made || !job->plan.confirmAtTake || job->identity.empty()) return commitAndPing(c);
     rt::Value rows;
     if (!sqlrc::succeeded(execGuardedCommitted(c, job->plan.identity, &rows))) {
         // The server answered: no table, or not one to read, stands under
@@ -333,8 +332,8 @@ void TablesAhead::letGo(const std::shared_ptr<Job>& job) {
             undone = undo(onConnection, *job, why);
         }
         if (undone != Undone::Done)
-            SR_MSGLOGFILE({rt::Value("Table " + job->plan.key + " made ahead for a file not exported was not dropped: " +
-                                     rt::oneLine(why))});
+            SR_MSGLOGFILE({rt::Value("Table " + job->plan.key +
+                                     " made ahead for a file not exported was not dropped: " + rt::oneLine(why))});
     }
     forget(job);
 }

@@ -175,8 +175,8 @@ private:
     std::deque<std::function<void(AheadSession&)>> tasks_;
     std::map<std::string, std::shared_ptr<Job>> jobs_;
     bool stop_ = false;
-    bool busy_ = false;  // the thread is running a task on the session
-    std::string lost_;   // why the session is gone, once it is
+    bool busy_ = false;   // the thread is running a task on the session
+    std::string lost_;    // why the session is gone, once it is
     std::thread thread_;  // last: it starts once the rest stands
 };
 

@@ -62,9 +62,9 @@ TEST_P(ExportIdleTimeOuts, NoSessionOfTheRunIsEndedWhileItWaits) {
     ASSERT_NE(load, nullptr);
     for (SR_CONNECTION* s : {&c, c.oSqlTransact.get(), load}) {
         rt::Value kept;
-        ASSERT_EQ(s->Exec("SELECT @@SESSION.wait_timeout > 86400, @@SESSION.idle_transaction_timeout", false, true,
-                          &kept),
-                  sqlrc::Success)
+        ASSERT_EQ(
+            s->Exec("SELECT @@SESSION.wait_timeout > 86400, @@SESSION.idle_transaction_timeout", false, true, &kept),
+            sqlrc::Success)
             << s->cSQLError;
         EXPECT_EQ(kept.at(0).at(0).toInt(), 1);
         EXPECT_EQ(kept.at(0).at(1).toInt(), 0);

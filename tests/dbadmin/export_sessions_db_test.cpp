@@ -145,12 +145,16 @@ protected:
         std::string list;
         for (const std::string& id : spare) list += (list.empty() ? "" : ", ") + id;
         if (isPg()) {
-            rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
-                 "state = 'idle' AND pid NOT IN (" + list + ")");
+            rows(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+                "state = 'idle' AND pid NOT IN (" +
+                list + ")");
             return;
         }
-        const rt::Value ids = rows("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND COMMAND = "
-                                   "'Sleep' AND ID NOT IN (" + list + ")");
+        const rt::Value ids = rows(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND COMMAND = "
+            "'Sleep' AND ID NOT IN (" +
+            list + ")");
         for (std::size_t i = 0; i < ids.size(); ++i) exec("KILL " + std::to_string(ids.at(i).at(0).toInt()));
     }
 
@@ -192,8 +196,7 @@ TEST_P(ExportSessionsDb, TheServersIdleTimeOutsEndNoSessionOfTheRun) {
     useScratchDatabase();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GT(openMain(), 0);
-    exec("ALTER DATABASE \"" + server_.database +
-         "\" SET idle_session_timeout = '1s'");
+    exec("ALTER DATABASE \"" + server_.database + "\" SET idle_session_timeout = '1s'");
     exec("ALTER DATABASE \"" + server_.database + "\" SET idle_in_transaction_session_timeout = '1s'");
     openVictim();
     ASSERT_FALSE(HasFatalFailure());
@@ -341,8 +344,9 @@ TEST_P(ExportSessionsDb, ATableMadeAheadAndReplacedMeanwhileIsNotTaken) {
     o.beforeFile = [&](const std::string& f) {
         if (f != "ma01.dbf") return;
         exec("DROP TABLE ma01_dbf");
-        exec("CREATE TABLE ma01_dbf (c001 char(8), c002 char(10), c010 numeric(8,2), sr_recno numeric(15,0) NOT "
-             "NULL UNIQUE)");
+        exec(
+            "CREATE TABLE ma01_dbf (c001 char(8), c002 char(10), c010 numeric(8,2), sr_recno numeric(15,0) NOT "
+            "NULL UNIQUE)");
         exec("INSERT INTO ma01_dbf VALUES ('Xoutro', 'outro', 1, 1)");
     };
     const ExportResult r = exportarArquivos("S", o);
@@ -499,7 +503,8 @@ TEST_P(ExportSessionsDb, ANotNullColumnAddedUnderTheExportIsTheTablesFailure) {
         EXPECT_NE(err.find("h4x"), std::string::npos) << err;
         EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
         for (const auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().rfind("korvo", 0) == 0 || e.path().filename().string().rfind("duracao", 0) == 0)
+            if (e.path().filename().string().rfind("korvo", 0) == 0 ||
+                e.path().filename().string().rfind("duracao", 0) == 0)
                 fs::remove(e.path());
     }
 }
@@ -544,8 +549,9 @@ TEST_P(ExportSessionsDb, ASessionLostWhileATableIsMadeIsToldForItsFileAndLeavesN
     EXPECT_TRUE(r.connectionLost);
     EXPECT_EQ(r.lostFile, "ma01.dbf");
     EXPECT_EQ(r.filesExported, 1);
-    EXPECT_NE(sqlErrorLog().find("Conexao com o banco de dados perdida no arquivo ma01.dbf, registros copiados: 0 de 5"),
-              std::string::npos)
+    EXPECT_NE(
+        sqlErrorLog().find("Conexao com o banco de dados perdida no arquivo ma01.dbf, registros copiados: 0 de 5"),
+        std::string::npos)
         << sqlErrorLog();
     EXPECT_EQ(leftOf("ma01_dbf"), "");
 }

@@ -196,8 +196,7 @@ TEST_P(ExportKillE2e, StoppedBySigtermItLetsGoOfWhatItHeldAndMadeAhead) {
         EXPECT_EQ(committedRows(t), -1) << t;
         EXPECT_FALSE(registered(t)) << t;
     }
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM SR_MGMNTLOCKS WHERE LOCK_ LIKE 'ROVIVEZA%'"),
-              std::vector<std::string>{"0"})
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM SR_MGMNTLOCKS WHERE LOCK_ LIKE 'ROVIVEZA%'"), std::vector<std::string>{"0"})
         << "the run's lock was let go";
 
     // The next run gets in at once and exports every file.
