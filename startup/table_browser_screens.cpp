@@ -154,7 +154,10 @@ void mostrarIndices(const std::string& tabela) {
         encerrarLeitura();
         if (r.feito()) G_ERRO(tx::kExcluiuIndices);
         else if (r.estado == ResultadoDaAcao::Estado::EmUso) avisarFalha(r, desistiu, std::string(tx::kNaoExcluiuIndices));
-        else {
+        else if (!r.aviso.empty()) {
+            SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoExcluiuIndices) + " " + indice + ": " + r.aviso)});
+            G_ERRO(r.aviso);
+        } else {
             if (!r.motivo.empty())
                 SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoExcluiuIndices) + " " + indice + ": " + r.motivo)});
             G_ERRO(tx::kNaoExcluiuIndices);

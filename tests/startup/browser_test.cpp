@@ -28,9 +28,11 @@ protected:
         dir_ = folder_.path().string();
         rt::declareGlobal("NCNN", 1);
         rvz::CatalogoDaConexao c;
-        c.tabelas = [this]() -> std::optional<std::vector<std::string>> {
+        c.tabelas = [this]() -> std::optional<std::vector<rvz::TabelaListada>> {
             if (listFails_) return std::nullopt;
-            return tables_;
+            std::vector<rvz::TabelaListada> out;
+            for (const std::string& t : tables_) out.push_back({t});
+            return out;
         };
         c.conexaoPerdida = [this] { return lost_; };
         c.indices = [this](const std::string& t) {
