@@ -49,7 +49,8 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
-    if (duplicateField || busy || lockFailed || schemaRefused || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
+    if (duplicateField || busy || lockFailed || schemaRefused || filesFailed > 0 || filesUnwritten > 0 ||
+        connectionLost)
         return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0 || filesRefused > 0) return export_status::Refused;
     return export_status::Complete;

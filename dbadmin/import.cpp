@@ -128,9 +128,8 @@ public:
         }
         if (todos && name != own) {
             const ImportNames asListed{names->dbf, name};
-            tableOut(importProblemLine(asListed, std::string(listed_.count(own) ? tx::kArquivoDeOutraTabela
-                                                                                : tx::kSoPeloNome) +
-                                                     own));
+            tableOut(importProblemLine(
+                asListed, std::string(listed_.count(own) ? tx::kArquivoDeOutraTabela : tx::kSoPeloNome) + own));
             return;
         }
         linha(7, 10, std::string(tx::kImportando) + shown);
@@ -196,7 +195,7 @@ public:
 private:
     ImportRun& run_;
     rt::Screen& s_;
-    std::set<std::string> listed_;  // the names listed, as the server holds them (all-tables mode)
+    std::set<std::string> listed_;          // the names listed, as the server holds them (all-tables mode)
     std::optional<rt::ScreenBatch> quiet_;  // held while the gauge moves past names left out
     OlderFiles older_;                      // the last table's older files, still on disk
 };

@@ -95,7 +95,7 @@ bool indexExists(SR_CONNECTION& c, const std::string& owner, const std::string& 
     std::string schema = owner.empty() ? "" : owner.substr(0, owner.size() - 1);
     if (c.nSystemID == sysid::PostgreSQL) {
         sql = "SELECT 1 FROM pg_indexes WHERE indexname = " + literal(c, lower(trim(phys))) +
-              " AND schemaname = " + literal(c, schemaOfOwner(schema.empty() ? driverSchema(c) : schema));
+              " AND schemaname = " + literal(c, schema.empty() ? driverSchema(c) : schemaOfOwner(schema));
     } else if (mySqlFamily(c.nSystemID)) {
         sql = "SELECT 1 FROM information_schema.statistics WHERE table_schema = " +
               (schema.empty() ? std::string("DATABASE()") : literal(c, schema)) +
@@ -294,9 +294,8 @@ bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const Inde
     // is gone, so a failed drop never leaves an index the driver forgot.
     // On PostgreSQL each is named in the driver's schema, and dropped only
     // when the registration's table holds it.
-    const std::string schema = schemaOfOwner(prefix.empty() ? driverSchema(*c) : prefix);
-    const std::string indexPrefix =
-        id == sysid::PostgreSQL ? quotedAsNamed(schema, id) + "." : prefix;
+    const std::string schema = prefix.empty() ? driverSchema(*c) : schemaOfOwner(prefix);
+    const std::string indexPrefix = id == sysid::PostgreSQL ? quotedAsNamed(schema, id) + "." : prefix;
     std::vector<bool> gone(rows.size(), true);
     std::optional<LockWaitLimit> limit;
     if (how.lockWait) limit.emplace(*c, *how.lockWait);
@@ -331,9 +330,10 @@ bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const Inde
         if (!gone[i]) continue;
         const rt::Value& row = rows.at(i);
         std::string table = trim(text(row.at(0)));
-        std::string where = binary + "TABLE_ = " + literal(*c, table) + " AND " + binary +
-                            "PHIS_NAME_ = " + literal(*c, trim(text(row.at(1)))) +
-                            (byTag ? std::string() : " AND " + binary + "IDXNAME_ = " + literal(*c, trim(text(row.at(2)))));
+        std::string where =
+            binary + "TABLE_ = " + literal(*c, table) + " AND " + binary +
+            "PHIS_NAME_ = " + literal(*c, trim(text(row.at(1)))) +
+            (byTag ? std::string() : " AND " + binary + "IDXNAME_ = " + literal(*c, trim(text(row.at(2)))));
         execGuarded(*c,
                     "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + where + comment(*c, "/* Wipe index info */"));
     }
@@ -449,7 +449,8 @@ std::string exactTableListStatement(const SR_CONNECTION& c, const std::string& s
         return "select case when " + writable +
                " then encode(convert_to(tablename::text, current_setting('client_encoding')), 'hex') end, "
                "case when " +
-               writable + " then null else encode(convert_to(tablename::text, 'UTF8'), 'hex') end "
+               writable +
+               " then null else encode(convert_to(tablename::text, 'UTF8'), 'hex') end "
                "from pg_tables where schemaname = " +
                literal(c, schema) + " order by tablename";
     }
@@ -719,9 +720,9 @@ std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& c, std::
     }
     std::string sql;
     if (c.nSystemID == sysid::PostgreSQL)
-        sql =
-            "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " + literal(c, schemaOf(c, std::nullopt)) +
-            " AND tablename = " + literal(c, std::string(name)) + " ORDER BY indexname";
+        sql = "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " +
+              literal(c, schemaOf(c, std::nullopt)) + " AND tablename = " + literal(c, std::string(name)) +
+              " ORDER BY indexname";
     else if (mySqlFamily(c.nSystemID))
         sql =
             "SELECT '', index_name, GROUP_CONCAT(column_name ORDER BY seq_in_index SEPARATOR ', ') FROM "

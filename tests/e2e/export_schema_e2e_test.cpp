@@ -87,9 +87,9 @@ protected:
         SR_CONNECTION* c = SR_GETCNN(n);
         rt::Value r;
         std::string out;
-        if (!sqlrc::succeeded(c->Exec("SELECT trim(c001) || '|' || trim(c002) FROM " + table +
-                                          (recno ? " ORDER BY sr_recno" : " ORDER BY 1"),
-                                      false, true, &r)))
+        if (!sqlrc::succeeded(c->Exec(
+                "SELECT trim(c001) || '|' || trim(c002) FROM " + table + (recno ? " ORDER BY sr_recno" : " ORDER BY 1"),
+                false, true, &r)))
             out = "none";
         for (std::size_t i = 0; r.isArray() && i < r.size(); ++i) out += (i ? ";" : "") + rt::toText(r.at(i).at(0));
         c->Commit();
@@ -103,9 +103,8 @@ protected:
         if (n <= 0) return "no connection";
         SR_CONNECTION* c = SR_GETCNN(n);
         rt::Value r;
-        std::string out = sqlrc::succeeded(c->Exec(sql, false, true, &r)) && r.size() == 1
-                              ? rt::toText(r.at(0).at(0))
-                              : "none";
+        std::string out =
+            sqlrc::succeeded(c->Exec(sql, false, true, &r)) && r.size() == 1 ? rt::toText(r.at(0).at(0)) : "none";
         c->Commit();
         SR_ENDCONNECTION(n);
         if (previous > 0) SR_SETACTIVECONNECTION(previous);

@@ -348,8 +348,8 @@ TEST_P(MenuBrowserE2e, EachActionReachesOnlyTheTableOfItsLine) {
     t.keys("A");
     ASSERT_TRUE(t.waitFor("Confirma a Exclusao dos Indices")) << t.capture();
     t.keys("S");
-    ASSERT_TRUE(t.waitFor(isPg() ? "Indices de outra tabela nao excluidos: m002_dbf_x_01 (m002_bkp)"
-                                 : "Excluiu os Indices"))
+    ASSERT_TRUE(
+        t.waitFor(isPg() ? "Indices de outra tabela nao excluidos: m002_dbf_x_01 (m002_bkp)" : "Excluiu os Indices"))
         << t.capture();
     t.keys("Enter");
     t.keys("Escape");
@@ -370,10 +370,11 @@ TEST_P(MenuBrowserE2e, EachActionReachesOnlyTheTableOfItsLine) {
     }
     t.keys("Escape");
     ASSERT_TRUE(t.waitFor("EXITED:0")) << t.capture();
-    EXPECT_EQ(value("SELECT count(*) FROM pg_tables WHERE tablename = '" + japan + "'",
-                    "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = '" +
-                        japan + "'"),
-              "1");
+    EXPECT_EQ(
+        value("SELECT count(*) FROM pg_tables WHERE tablename = '" + japan + "'",
+              "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = '" +
+                  japan + "'"),
+        "1");
 }
 
 RVZ_INSTANTIATE_SERVERS(MenuBrowserE2e);

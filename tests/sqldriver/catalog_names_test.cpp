@@ -74,9 +74,9 @@ TEST(CatalogNames, SessionSettingsSetEncodingAndTheDriversMode) {
 // The schema of an owner as PostgreSQL names it: a bare name folded to
 // lower case, a quoted one as it stands; the statement quotes it.
 TEST(CatalogNames, TheDriversSchemaIsTheOwnersAsTheServerNamesIt) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "public"}, {" ", "public"}, {"Sales.", "sales"}, {" sales ", "sales"}, {"\"Sales\".", "Sales"},
-        {"\"a\"\"b\"", "a\"b"}};
+    const std::pair<const char*, const char*> cases[] = {{"", "public"},          {" ", "public"},
+                                                         {"Sales.", "sales"},     {" sales ", "sales"},
+                                                         {"\"Sales\".", "Sales"}, {"\"a\"\"b\"", "a\"b"}};
     for (const auto& [owner, schema] : cases) EXPECT_EQ(schemaOfOwner(owner), schema) << owner;
     EXPECT_EQ(schemaStatement("a\"b"), "SET search_path TO \"a\"\"b\"");
 }
