@@ -514,8 +514,10 @@ private:
                           std::to_string(total) + std::string(tx::kRegistrosDeFora) + why);
         };
         if (deleted > 0)
-            line(deleted, std::string(tx::kMarcadosApagados) + table->cDeletedName + std::string(tx::kQueODriverReserva));
-        if (history > 0) line(history, std::string(tx::kForaDoHistorico) + "DT__HIST" + std::string(tx::kQueODriverReserva));
+            line(deleted,
+                 std::string(tx::kMarcadosApagados) + table->cDeletedName + std::string(tx::kQueODriverReserva));
+        if (history > 0)
+            line(history, std::string(tx::kForaDoHistorico) + "DT__HIST" + std::string(tx::kQueODriverReserva));
         return out;
     }
 

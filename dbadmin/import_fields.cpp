@@ -65,7 +65,6 @@ struct Column {
     NumericSeen seen;
 };
 
-
 // Measures the columns over every record of the source: from the server's
 // text where the source is an SQL table read in one pass, else value by
 // value.  "" or why the table could not be read.
@@ -134,8 +133,8 @@ std::string noFieldHoldsColumn(const std::string& name, const NumericSeen& seen,
     if (!fitsAlone(seen.wide)) return named(seen.wideRecord, seen.wideValue);
     // Each fits a field of its own, but no one field holds the integer
     // digits of the one and the decimals of the other.
-    return named(seen.intRecord, seen.intValue) + std::string(tx::kJuntoComORegistro) +
-           std::to_string(seen.decRecord) + ", " + seen.decValue;
+    return named(seen.intRecord, seen.intValue) + std::string(tx::kJuntoComORegistro) + std::to_string(seen.decRecord) +
+           ", " + seen.decValue;
 }
 
 NumberNeeds numberNeeds(const NumberDigits& n) {
@@ -191,8 +190,8 @@ void NumericSeen::see(const NumberDigits& number, std::string_view text, std::in
         decValue = quotedServerText(text);
         decText.assign(text);
     }
-    if (need.finite && (wideRecord == 0 || widthFor(need.integerChars, need.decimals) >
-                                               widthFor(wide.integerChars, wide.decimals))) {
+    if (need.finite &&
+        (wideRecord == 0 || widthFor(need.integerChars, need.decimals) > widthFor(wide.integerChars, wide.decimals))) {
         wide = need;
         wideRecord = recno;
         wideValue = quotedServerText(text);

@@ -100,7 +100,8 @@ inline constexpr std::string_view kHoraForaDoDia = "hora fora de um dia";
 inline constexpr std::string_view kDataAntesDeCristo = "data antes de Cristo";
 inline constexpr std::string_view kDataInfinita = "data infinita";
 inline constexpr std::string_view kDataInvalida = "data que o campo nao guarda";
-inline constexpr std::string_view kAlemDoAno9999 = "arredondado ao milesimo cairia no ano 10000, que o campo nao guarda";
+inline constexpr std::string_view kAlemDoAno9999 =
+    "arredondado ao milesimo cairia no ano 10000, que o campo nao guarda";
 
 // Rows of a table the driver's rules leave out, on one line of the report,
 // the log and the screen: "Tabela m001_DBF: 2 de 3 registros deixados de

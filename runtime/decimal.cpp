@@ -10,7 +10,7 @@ namespace {
 
 using U128 = unsigned __int128;
 
-constexpr int kMaxDigits = 38;                         // 10^38 < 2^128
+constexpr int kMaxDigits = 38;  // 10^38 < 2^128
 // The most decimals a number carries: the 254 a DBF field may declare (an
 // N(255,200) holds 5e-131 as 0.000...5), and a little more.  A number of
 // at most 38 digits and 255 decimals is never below 1e-255, well inside a

@@ -33,10 +33,18 @@ protected:
     void SetUp() override {
         ExportServerTest::SetUp();
         if (!ready()) return;
+        // As the program's start sets it: PostgreSQL's columns read as
+        // taking no NULL, so an empty number is stored there as zero.
+        oldBehavior_ = SETPGSOLDBEHAVIOR(true);
         prepare("rvz-export-number-edges", {"m951_dbf", "m952_dbf"});
         if (HasFatalFailure()) return;
         rt::declareGlobal("V_ENTER", "\r\n");
         dir_ = scratchFolder().string();
+    }
+
+    void TearDown() override {
+        ExportServerTest::TearDown();
+        SETPGSOLDBEHAVIOR(oldBehavior_);
     }
 
     // "precision,scale" of a column, as the server describes it.
@@ -61,18 +69,17 @@ protected:
             ExportCopyOptions o;
             o.batchRows = batchRows;
             const ExportResult r = exportarArquivos("S", o);
-            check(r, rvz::testing::readFile(dir_ + "/sqlerror.log"));
+            check(r, rvz::testing::readFile(dir_ + "/sqlerror.log"), rvz::testing::readFile(dir_ + "/" + r.reportFile));
             drop("m951_dbf");
             drop("m952_dbf");
         }
     }
 
     std::string dir_;
+    bool oldBehavior_ = false;
 };
 
-std::string padded(const std::string& text, std::size_t width) {
-    return std::string(width - text.size(), ' ') + text;
-}
+std::string padded(const std::string& text, std::size_t width) { return std::string(width - text.size(), ' ') + text; }
 
 // The rows of V, "recno|value" with NULL shown as "null".
 std::string rowsQuery(bool pg) {
@@ -91,13 +98,13 @@ TEST_P(ExportNumberEdgesDb, AZeroOnceRoundedToTheColumnIsTheEmptyNumberOnEveryPa
     const std::string zero = isPg() ? "0.00" : "null";
     const std::vector<std::string> expected = {"1|" + zero, "2|" + zero, "3|" + zero, "4|" + zero, "5|" + zero,
                                                "6|" + zero, "7|0.01",    "8|-0.01",   "9|7.00"};
-    onEveryPath([&](const ExportResult& r, const std::string& log) {
+    onEveryPath([&](const ExportResult& r, const std::string& log, const std::string&) {
         EXPECT_EQ(r.rowsCopied, 9) << errorsText() << log;
         EXPECT_EQ(r.exitStatus(), export_status::Complete) << errorsText() << log;
         EXPECT_EQ(joinedRows(rowsQuery(isPg())), expected);
         // What `v = 0` finds on PostgreSQL, `v IS NULL` finds on MariaDB.
-        const std::string empty = isPg() ? "SELECT COUNT(*) FROM m951_dbf WHERE v = 0"
-                                         : "SELECT COUNT(*) FROM m951_dbf WHERE v IS NULL";
+        const std::string empty =
+            isPg() ? "SELECT COUNT(*) FROM m951_dbf WHERE v = 0" : "SELECT COUNT(*) FROM m951_dbf WHERE v IS NULL";
         EXPECT_EQ(joinedRows(empty), (std::vector<std::string>{"6"}));
     });
 }
@@ -115,7 +122,7 @@ TEST_P(ExportNumberEdgesDb, DigitsFarPastThePointAndWidthsPast65HaveTheColumnsTh
         .record({"4", padded("", 255), padded("", 255), padded("1.5e37", 60)})
         .write(dir_ + "/m952.dbf");
     const std::string stored = tiny + std::string(200 - 131, '0');
-    onEveryPath([&](const ExportResult& r, const std::string& log) {
+    onEveryPath([&](const ExportResult& r, const std::string& log, const std::string& report) {
         EXPECT_EQ(r.filesFailed, 0) << errorsText() << log;
         if (isPg()) {
             // numeric(255,200) holds 5e-131; the F(60,30) field widened
@@ -138,7 +145,12 @@ TEST_P(ExportNumberEdgesDb, DigitsFarPastThePointAndWidthsPast65HaveTheColumnsTh
             EXPECT_EQ(r.rowsRefused, 3) << log;
             const std::string past = ": a digit past the 30 decimals the column holds";
             EXPECT_NE(log.find("column N255200: " + stored + past), std::string::npos) << log;
-            EXPECT_NE(log.find("Registro 4 do arquivo m952.dbf nao exportado"), std::string::npos) << log;
+            // 38 integer digits beside 30 decimals: refused by the server.
+            const std::size_t line = report.find("         4   4 ");
+            ASSERT_NE(line, std::string::npos) << report;
+            EXPECT_NE(report.substr(line, report.find('\n', line) - line).find("numero grande demais para a coluna"),
+                      std::string::npos)
+                << report;
         }
         EXPECT_EQ(joinedRows(isPg() ? "SELECT n2550::text FROM m952_dbf WHERE sr_recno = 3"
                                     : "SELECT CAST(n2550 AS CHAR) FROM m952_dbf WHERE sr_recno = 3"),

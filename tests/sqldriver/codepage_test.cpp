@@ -63,8 +63,8 @@ TEST(CodePage, OnMariaDbTheC1ControlsOtherThan1252sGapsAreQuestionMarks) {
         std::string dbf;
         std::size_t replaced;
     } cases[] = {
-        {"\xC2\x80 \xE2\x82\xAC", "? \x80", 1},                                    // U+0080, then the euro sign
-        {"\xC2\x9F \xC5\xB8", "? \x9F", 1},                                        // U+009F, then Y with diaeresis
+        {"\xC2\x80 \xE2\x82\xAC", "? \x80", 1},                                   // U+0080, then the euro sign
+        {"\xC2\x9F \xC5\xB8", "? \x9F", 1},                                       // U+009F, then Y with diaeresis
         {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D", 0},  // the five gaps of 1252
         {"\xC2\x85\xC2\x9E\xC2\xA0\xC3\xBF", "?\?\xA0\xFF", 2},
     };
