@@ -7,6 +7,7 @@
 #include "console/frames.h"
 #include "console/gauge.h"
 #include "console/messages.h"
+#include "dbaccess/lost_connection.h"
 #include "dbadmin/export_report.h"
 #include "dbadmin/import_copy.h"
 #include "dbadmin/import_files.h"
@@ -88,10 +89,22 @@ public:
         G_ERRO(line);
     }
 
-    bool ended() const { return run_.ended; }
+    bool ended() const { return run_.ended || lost_; }
+
+    // The connection is lost (told): the run stops, nothing after it could
+    // be read.
+    bool lost(const std::string& onde) {
+        if (!lost_) lost_ = avisarSeConexaoPrincipalPerdida(onde);
+        return lost_;
+    }
 
     // One listed or typed name.
     void handle(const std::string& name, bool todos, std::size_t pos, std::size_t total, int ncnn) {
+        if (conexaoPrincipalPerdida()) {
+            avisarConexaoPrincipalPerdida(std::string(tx::kImportando) + name);
+            lost_ = true;
+            return;
+        }
         // A name the run leaves out only moves the gauge: a row of them (the
         // driver's tables, listed after the suite's) reaches the terminal as
         // one update, with what comes after them.
@@ -109,6 +122,8 @@ public:
         linha(7, 10, std::string(tx::kImportando) + name);
         linha(22, 63, name);
         const bool existe = SR_EXISTTABLE(names->table, std::nullopt, ncnn);
+        // Not found may be a question the server never answered.
+        if (!existe && lost(std::string(tx::kNaoAchou) + names->table)) return;
         if (!todos && !existe && !G_CONF(std::string(tx::kConfirmaArquivo) + names->table)) return;
         if (existe) {
             linha(15, 15, std::string(tx::kAchou) + names->table);
@@ -159,8 +174,12 @@ public:
             run_.problems.push_back(importProblemLine(*names, got.problem));
             G_ERRO(std::string(tx::kNaoAbriuDbf) + name);
             run_.ended = true;
+        } else if (const std::string problem = importProblemLine(*names, got.problem); lost(problem)) {
+            // The screen says the connection is lost; the report and the
+            // log keep what became of the table.
+            run_.problems.push_back(problem);
         } else {
-            tableOut(importProblemLine(*names, got.problem));
+            tableOut(problem);
         }
     }
 
@@ -178,6 +197,7 @@ private:
     rt::Screen& s_;
     std::optional<rt::ScreenBatch> quiet_;  // held while the gauge moves past names left out
     OlderFiles older_;                      // the last table's older files, still on disk
+    bool lost_ = false;                     // the connection was found lost (and told)
 };
 
 // The report of the run, when it has something to say, and its name told.
@@ -269,6 +289,8 @@ ImportRun runImport(const rt::Value& WPAR) {
         const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
         if (todos) nomes = listedTables();
         screen.emplace(run);
+        // An empty list may be one the server never gave.
+        if (todos && nomes.empty()) screen->lost(std::string(tx::kConfirmaTodos));
         for (std::size_t i = 0; i < nomes.size() && !screen->ended(); ++i)
             screen->handle(nomes[i], todos, i + 1, nomes.size(), ncnn);
         writeReport(run);

@@ -373,6 +373,10 @@ public:
     // fails too.  Asked after a failure, to tell a refused statement from a
     // dead connection.
     virtual bool sessionLost() { return false; }
+    // True when the driver has already seen the server session end (a
+    // statement failed as on a lost connection, a ping went unanswered, the
+    // operator gave up waiting for an answer); asks the server nothing.
+    virtual bool sessionSeenLost() const { return false; }
     // The server's last refusal on this connection since clearRefusal():
     // noted as each refused statement fails (before any rollback after it),
     // kept until cleared or replaced by the next refusal.  A statement run

@@ -190,6 +190,7 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
 std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLimit() : 0; }
 
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
+bool SR_MYSQL::sessionSeenLost() const { return !session_ || !session_->connected(); }
 
 Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
 // 1205 ER_LOCK_WAIT_TIMEOUT (row and metadata locks, MariaDB's NOWAIT too),

@@ -71,6 +71,7 @@ public:
     int CopyOutNext() override;
 
     bool sessionLost() override;
+    bool sessionSeenLost() const override;
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;
     bool hasStatement() const override;

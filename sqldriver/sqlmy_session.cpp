@@ -261,6 +261,9 @@ MysSession::MysSession(const MysConnectParams& p) {
         return;
     }
     ++gOpenSessions;
+    // Where the console watches, the session's calls can then be stepped
+    // (its waits read the operator's Esc); the blocking calls work as ever.
+    if (answerWatched()) nonblocking_ = mysql_options(handle_, MYSQL_OPT_NONBLOCK, nullptr) == 0;
     if (p.timeout > 0) {
         unsigned timeout = p.timeout;
         mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -316,12 +319,17 @@ void MysSession::readPacketLimit() {
     // server drops the session, so it is never sent.
     constexpr std::string_view kAsk = "SELECT @@max_allowed_packet";
     countRoundTrip();
-    if (mysql_real_query(handle_, kAsk.data(), static_cast<unsigned long>(kAsk.size())) != 0) return;
-    if (MYSQL_RES* r = mysql_store_result(handle_)) {
+    AnswerWait wait;
+    if (query(wait, kAsk) != 0) {
+        noteGivenUp(wait);
+        return;
+    }
+    if (MYSQL_RES* r = storeResult(wait)) {
         MYSQL_ROW row = mysql_fetch_row(r);
         if (row && row[0]) maxPacket_ = std::strtoull(row[0], nullptr, 10);
         mysql_free_result(r);
     }
+    noteGivenUp(wait);
 }
 
 std::size_t MysSession::statementLimit() const {
@@ -348,7 +356,7 @@ void MysSession::guardSocket(const MysConnectParams& p) {
 }
 
 MysSession::~MysSession() {
-    result_.reset();
+    freeResult();
     if (handle_) {
         mysql_close(handle_);
         handle_ = nullptr;
@@ -359,6 +367,119 @@ MysSession::~MysSession() {
 void MysSession::noteError() {
     errno_ = handle_ ? mysql_errno(handle_) : 2006;
     error_ = handle_ ? mysql_error(handle_) : "MySQL server has gone away";
+    // The client library has closed a connection it lost: nothing more
+    // goes on this session.
+    if (errno_ == CR_SERVER_GONE_ERROR || errno_ == CR_SERVER_LOST || errno_ == CR_SERVER_LOST_EXTENDED)
+        connected_ = false;
+}
+
+bool MysSession::stepping() const { return nonblocking_ && connected_ && answerWatched(); }
+
+// The library's non-blocking form of one call: `start` begins it, `cont`
+// goes on once the socket is ready for what it waits for; each answers 0
+// when the call is done, else the events it waits for (MYSQL_WAIT_*).
+template <typename Start, typename Cont>
+void MysSession::stepped(AnswerWait& wait, Start start, Cont cont) {
+    const int fd = static_cast<int>(mysql_get_socket(handle_));
+    int status = start();
+    while (status != 0) {
+        const int asked = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+        short events = 0;
+        if (status & MYSQL_WAIT_READ) events |= POLLIN;
+        if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
+        if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+        const int timeoutMs =
+            (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(handle_)) : -1;
+        short seen = 0;
+        int ready = asked;
+        switch (wait.wait(fd, events, timeoutMs, &seen)) {
+            case AnswerWait::Outcome::Ready:
+                ready = 0;
+                if (seen & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
+                if (seen & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
+                if (seen & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
+                ready &= asked;
+                if (ready == 0) ready = asked;
+                break;
+            case AnswerWait::Outcome::TimedOut: ready = MYSQL_WAIT_TIMEOUT; break;
+            case AnswerWait::Outcome::GivenUp:
+                // The socket is shut: the call goes on and fails at once.
+                mariadb_cancel(handle_);
+                break;
+        }
+        status = cont(ready);
+    }
+}
+
+bool MysSession::noteGivenUp(const AnswerWait& wait) {
+    if (!wait.givenUp()) return false;
+    errno_ = CR_SERVER_LOST;
+    error_ = kAnswerGivenUp;
+    connected_ = false;
+    return true;
+}
+
+int MysSession::query(AnswerWait& wait, std::string_view sql) {
+    const auto len = static_cast<unsigned long>(sql.size());
+    if (!stepping()) return mysql_real_query(handle_, sql.data(), len);
+    int rc = 0;
+    stepped(wait, [&] { return mysql_real_query_start(&rc, handle_, sql.data(), len); },
+            [&](int ready) { return mysql_real_query_cont(&rc, handle_, ready); });
+    return rc;
+}
+
+st_mysql_res* MysSession::storeResult(AnswerWait& wait) {
+    if (!stepping()) return mysql_store_result(handle_);
+    MYSQL_RES* r = nullptr;
+    stepped(wait, [&] { return mysql_store_result_start(&r, handle_); },
+            [&](int ready) { return mysql_store_result_cont(&r, handle_, ready); });
+    return r;
+}
+
+int MysSession::nextResult(AnswerWait& wait) {
+    if (!stepping()) return mysql_next_result(handle_);
+    int rc = 0;
+    stepped(wait, [&] { return mysql_next_result_start(&rc, handle_); },
+            [&](int ready) { return mysql_next_result_cont(&rc, handle_, ready); });
+    return rc;
+}
+
+char** MysSession::fetchRow(AnswerWait& wait) {
+    MYSQL_RES* r = result_.get();
+    if (!stepping()) return mysql_fetch_row(r);
+    MYSQL_ROW row = nullptr;
+    stepped(wait, [&] { return mysql_fetch_row_start(&row, r); },
+            [&](int ready) { return mysql_fetch_row_cont(&row, r, ready); });
+    return row;
+}
+
+bool MysSession::commitOrRollback(AnswerWait& wait, bool commit) {
+    my_bool failed = 0;
+    if (!stepping()) {
+        failed = commit ? mysql_commit(handle_) : mysql_rollback(handle_);
+    } else if (commit) {
+        stepped(wait, [&] { return mysql_commit_start(&failed, handle_); },
+                [&](int ready) { return mysql_commit_cont(&failed, handle_, ready); });
+    } else {
+        stepped(wait, [&] { return mysql_rollback_start(&failed, handle_); },
+                [&](int ready) { return mysql_rollback_cont(&failed, handle_, ready); });
+    }
+    return failed == 0;
+}
+
+void MysSession::freeResult() {
+    if (!result_) return;
+    if (!stepping()) {
+        result_.reset();
+        return;
+    }
+    // A stream's unread rows are read away here: from a server that stopped
+    // sending, as long as the operator waits.
+    MYSQL_RES* r = result_.release();
+    AnswerWait wait;
+    stepped(wait, [&] { return mysql_free_result_start(r); },
+            [&](int ready) { return mysql_free_result_cont(r, ready); });
+    noteGivenUp(wait);
 }
 
 Refusal MysSession::refusal() const {
@@ -428,14 +549,16 @@ void MysSession::exec(std::string_view sql) {
     countRoundTrip();
     int sent = 0;
     bool cut = false;
+    AnswerWait wait;
     if (local_ || sql.size() >= kWatchedStatementBytes) {
         const PeerCloseWatch watch(handle_);
-        sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+        sent = query(wait, sql);
         cut = watch.cut();
     } else {
-        sent = mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+        sent = query(wait, sql);
     }
     if (sent != 0) {
+        if (noteGivenUp(wait)) return;
         noteError();
         if (cut) error_ += " (the server closed the session while the statement was sent)";
         // A table that is not there fails the statement before it touches
@@ -443,10 +566,10 @@ void MysSession::exec(std::string_view sql) {
         if (errno_ == kNoSuchTable) pending_ = wasPending;
         return;
     }
-    result_.reset(mysql_store_result(handle_));
+    result_.reset(storeResult(wait));
     cols_ = static_cast<int>(mysql_field_count(handle_));
     if (!result_ && cols_ > 0) {
-        noteError();
+        if (!noteGivenUp(wait)) noteError();
         cols_ = 0;
         return;
     }
@@ -458,15 +581,20 @@ void MysSession::exec(std::string_view sql) {
     // Further results of a multi-statement text: read and dropped, an error
     // among them is the statement's error.
     while (mysql_more_results(handle_)) {
-        int rc = mysql_next_result(handle_);
+        int rc = nextResult(wait);
         if (rc > 0) {
-            noteError();
+            if (!noteGivenUp(wait)) noteError();
             result_.reset();
             cols_ = 0;
             return;
         }
         if (rc < 0) break;
-        if (MYSQL_RES* extra = mysql_store_result(handle_)) mysql_free_result(extra);
+        if (MYSQL_RES* extra = storeResult(wait)) mysql_free_result(extra);
+        if (noteGivenUp(wait)) {
+            result_.reset();
+            cols_ = 0;
+            return;
+        }
     }
 }
 
@@ -643,15 +771,17 @@ bool MysSession::execStreamed(std::string_view sql, bool ownCharsets) {
         // nothing (and writes no "?"), the metadata names each column's set.
         constexpr std::string_view kRaw = "SET character_set_results = NULL";
         countRoundTrip();
-        if (mysql_real_query(handle_, kRaw.data(), static_cast<unsigned long>(kRaw.size())) != 0) {
-            noteError();
+        AnswerWait wait;
+        if (query(wait, kRaw) != 0) {
+            if (!noteGivenUp(wait)) noteError();
             return false;
         }
         ownCharsets_ = true;
     }
     countRoundTrip();
-    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
-        noteError();
+    AnswerWait wait;
+    if (query(wait, sql) != 0) {
+        if (!noteGivenUp(wait)) noteError();
         return false;
     }
     result_.reset(mysql_use_result(handle_));
@@ -705,9 +835,11 @@ void MysSession::recodeRow() {
 
 int MysSession::fetchStreamed() {
     if (errno_ != 0 || !result_) return -1;
-    currentRow_ = mysql_fetch_row(result_.get());
+    AnswerWait wait;
+    currentRow_ = fetchRow(wait);
     if (!currentRow_) {
         currentLengths_ = nullptr;
+        if (noteGivenUp(wait)) return -1;
         if (mysql_errno(handle_) != 0) {
             noteError();
             return -1;
@@ -724,7 +856,7 @@ int MysSession::fetchStreamed() {
 void MysSession::clear() {
     currentRow_ = nullptr;
     currentLengths_ = nullptr;
-    result_.reset();
+    freeResult();
     cols_ = 0;
     row_ = -2;
     rowCount_ = 0;
@@ -733,8 +865,8 @@ void MysSession::clear() {
         ownCharsets_ = false;
         recoders_.clear();
         const std::string back = std::string("SET character_set_results = ") + kMySqlCharacterSet;
-        if (connected_ && mysql_real_query(handle_, back.data(), static_cast<unsigned long>(back.size())) != 0)
-            noteError();
+        AnswerWait wait;
+        if (connected_ && query(wait, back) != 0 && !noteGivenUp(wait)) noteError();
     }
 }
 
@@ -744,8 +876,9 @@ int MysSession::commit() {
     // stands, and the server is not asked.
     if (!pending_) return 0;
     countRoundTrip();
-    if (mysql_commit(handle_) != 0) {
-        noteError();
+    AnswerWait wait;
+    if (!commitOrRollback(wait, true)) {
+        if (!noteGivenUp(wait)) noteError();
         return -1;
     }
     pending_ = false;
@@ -755,8 +888,9 @@ int MysSession::commit() {
 int MysSession::rollback() {
     if (!connected_) return -1;
     countRoundTrip();
-    if (mysql_rollback(handle_) != 0) {
-        noteError();
+    AnswerWait wait;
+    if (!commitOrRollback(wait, false)) {
+        if (!noteGivenUp(wait)) noteError();
         return -1;
     }
     pending_ = false;
@@ -774,15 +908,30 @@ bool MysSession::alive() {
     // server ended stays ended and the ping fails.
     if (!connected_) return false;
     countRoundTrip();
-    if (mysql_ping(handle_) == 0) return true;
-    noteError();
+    AnswerWait wait;
+    int rc = 0;
+    if (!stepping()) {
+        rc = mysql_ping(handle_);
+    } else {
+        stepped(wait, [&] { return mysql_ping_start(&rc, handle_); },
+                [&](int ready) { return mysql_ping_cont(&rc, handle_, ready); });
+    }
+    if (rc == 0) return true;
+    if (!noteGivenUp(wait)) noteError();
+    // A session that does not answer a ping is of no further use.
+    connected_ = false;
     return false;
 }
 
 bool MysSession::setAutocommit(bool on) {
     if (!connected_) return false;
     countRoundTrip();
-    return mysql_autocommit(handle_, on ? 1 : 0) == 0;
+    if (!stepping()) return mysql_autocommit(handle_, on ? 1 : 0) == 0;
+    AnswerWait wait;
+    my_bool failed = 0;
+    stepped(wait, [&] { return mysql_autocommit_start(&failed, handle_, on ? 1 : 0); },
+            [&](int ready) { return mysql_autocommit_cont(&failed, handle_, ready); });
+    return !noteGivenUp(wait) && failed == 0;
 }
 
 FieldList MysSession::queryAttr(bool log) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/value.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlconnection.h"
 
 struct st_mysql;
@@ -95,6 +96,9 @@ public:
     MysSession& operator=(const MysSession&) = delete;
 
     int status() const { return connected_ && errno_ == 0 ? 0 : -1; }
+    // False once the session is gone: it never connected, the connection
+    // was lost under a statement (errors 2006, 2013, 2055), a ping failed,
+    // or the operator gave it up.
     bool connected() const { return connected_; }
     int resultStatus() const;  // 0 ok, -1 lost/out of sync, else the server's error number
     unsigned lastErrno() const { return errno_; }
@@ -176,8 +180,30 @@ private:
     void guardSocket(const MysConnectParams& p);
     void readPacketLimit();
 
+    // The client library's calls that wait on the server.  Each is the
+    // plain blocking call, or, on the thread the console watches
+    // (answer_wait.h), the library's non-blocking form of it, whose waits
+    // on the socket go in ticks the watch is asked at: a session the
+    // operator gives up is closed and the call fails (error 2013,
+    // kAnswerGivenUp).  `wait` spans one statement's calls.
+    int query(AnswerWait& wait, std::string_view sql);
+    st_mysql_res* storeResult(AnswerWait& wait);
+    int nextResult(AnswerWait& wait);
+    char** fetchRow(AnswerWait& wait);
+    bool commitOrRollback(AnswerWait& wait, bool commit);
+    // Frees result_, reading away what a stream left unread.
+    void freeResult();
+    bool stepping() const;
+    template <typename Start, typename Cont>
+    void stepped(AnswerWait& wait, Start start, Cont cont);
+    // After a call the operator gave up: the session is closed for good.
+    bool noteGivenUp(const AnswerWait& wait);
+
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
+    // The handle has the client library's non-blocking context (made while
+    // the console watches): its calls can be stepped.
+    bool nonblocking_ = false;
     // A statement was sent since the last commit or rollback.
     bool pending_ = false;
     std::unique_ptr<st_mysql_res, ResultFree> result_;

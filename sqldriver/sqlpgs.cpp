@@ -244,6 +244,7 @@ void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target)
 std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRows() : 0; }
 
 bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
+bool SR_PGS::sessionSeenLost() const { return !session_ || session_->bad(); }
 
 Refusal SR_PGS::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
 // 55P03 lock_not_available: lock_timeout ran out, or NOWAIT found it held.

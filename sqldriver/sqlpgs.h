@@ -48,6 +48,7 @@ public:
     std::int64_t GetAffectedRows() override;
 
     bool sessionLost() override;
+    bool sessionSeenLost() const override;
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;
     bool CopyBegin(std::string_view statement) override;

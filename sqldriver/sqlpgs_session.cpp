@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/codepage.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/round_trips.h"
@@ -178,22 +179,21 @@ void PgsSession::takeResult(pg_result* result) {
     }
 }
 
-bool PgsSession::waitForInput(int& leftMs) {
+AnswerWait::Outcome PgsSession::waitForInput(AnswerWait& wait) {
     const int fd = PQsocket(conn_.get());
-    if (fd < 0) return true;  // broken: reading tells the error at once
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, leftMs);
-        if (leftMs >= 0) {
-            const auto spent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            leftMs = std::max(0, leftMs - static_cast<int>(spent.count()));
-        }
-        if (r > 0) return true;
-        if (r == 0) return false;
-        if (errno != EINTR) return true;
-    }
+    if (fd < 0) return AnswerWait::Outcome::Ready;  // broken: reading tells the error at once
+    int leftMs = -1;
+    if (answerTimeoutMs_ >= 0)
+        leftMs = std::max(0, answerTimeoutMs_ - static_cast<int>(wait.waited().count()));
+    return wait.wait(fd, POLLIN, leftMs);
+}
+
+void PgsSession::endSession(AnswerWait::Outcome why) {
+    lost_ = why == AnswerWait::Outcome::GivenUp
+                ? std::string(kAnswerGivenUp)
+                : "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
+                      " seconds; the session was closed";
+    conn_.reset();
 }
 
 void PgsSession::keepBegin() {
@@ -257,18 +257,17 @@ pg_result* PgsSession::answer(bool sent, int keep, int* failedAt, int ahead) {
     countRoundTrip();
     ++sent_;
     pg_conn* c = conn_.get();
-    int leftMs = answerTimeoutMs_;
+    AnswerWait wait;
     pg_result* last = nullptr;
     for (int index = 0;; ++index) {
         while (PQisBusy(c)) {
-            if (!waitForInput(leftMs)) {
-                // The server took the statement and said nothing since: the
-                // session is given up, so the caller fails instead of
+            if (const AnswerWait::Outcome got = waitForInput(wait); got != AnswerWait::Outcome::Ready) {
+                // The server took the statement and said nothing since (in
+                // the time allowed, or as long as the operator would wait):
+                // the session is given up, so the caller fails instead of
                 // hanging (an unattended run ends with its error).
                 if (last) PQclear(last);
-                lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
-                        " seconds; the session was closed";
-                conn_.reset();
+                endSession(got);
                 if (failedAt) *failedAt = std::max(index - ahead, 0);
                 return nullptr;
             }
@@ -628,9 +627,9 @@ bool PgsSession::splitCopyLine(char* data, std::size_t size, std::vector<CopyCel
 // seen the copy's end (or given up on a silent server) and been joined.
 class PgsSession::CopyReader {
 public:
-    // How the rows ended: libpq's end of the copy (-1), its error (-2), or
-    // no answer within the time-out.
-    enum class End { Done, Error, Silent };
+    // How the rows ended: libpq's end of the copy (-1), its error (-2), no
+    // answer within the time-out, or the operator gave up waiting for them.
+    enum class End { Done, Error, Silent, GivenUp };
 
     struct Line {
         char* data;  // the client library's, unescaped where it stands
@@ -671,7 +670,10 @@ public:
             current_ = Batch{};
             at_ = 0;
             changed_.notify_all();
-            changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+            if (!waitForRows(lock)) {
+                givenUp_ = true;
+                return nullptr;
+            }
             if (finished_) {  // the reader is gone
                 for (Batch& b : spent_) freeLines(b);
                 spent_.clear();
@@ -685,9 +687,29 @@ public:
 
     const CopyCell* cellsOf(const Line& l) const { return current_.cells.data() + l.firstCell; }
 
-    End end() const { return end_; }
+    End end() const { return givenUp_ ? End::GivenUp : end_; }
 
 private:
+    // Waits for rows or their end; on the console's thread in ticks, the
+    // watch asked at each (answer_wait.h).  False when the operator gave
+    // the session up.
+    bool waitForRows(std::unique_lock<std::mutex>& lock) {
+        const auto come = [this] { return !ready_.empty() || finished_; };
+        if (come()) return true;
+        AnswerWait wait;
+        if (!wait.watched()) {
+            changed_.wait(lock, come);
+            return true;
+        }
+        while (!changed_.wait_for(lock, AnswerWait::kTick, come)) {
+            lock.unlock();
+            const bool goOn = wait.tick();
+            lock.lock();
+            if (!goOn) return false;
+        }
+        return true;
+    }
+
     struct Batch {
         std::vector<Line> lines;
         std::vector<CopyCell> cells;
@@ -872,6 +894,7 @@ private:
     bool flowing_ = false;   // a row came since the last wait that found nothing
     bool finished_ = false;  // the reader is done: nothing more comes
     bool stop_ = false;      // the session is closing
+    bool givenUp_ = false;   // the operator gave up waiting (session's thread only)
     End end_ = End::Error;
     Batch current_;  // the batch being handed out (session's thread only)
     std::size_t at_ = 0;
@@ -920,10 +943,8 @@ int PgsSession::copyOutEnded() {
     copyBase_ = nullptr;
     copyCells_ = nullptr;
     copyCellCount_ = 0;
-    if (end == CopyReader::End::Silent) {
-        lost_ = "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
-                " seconds; the session was closed";
-        conn_.reset();
+    if (end == CopyReader::End::Silent || end == CopyReader::End::GivenUp) {
+        endSession(end == CopyReader::End::GivenUp ? AnswerWait::Outcome::GivenUp : AnswerWait::Outcome::TimedOut);
         takeResult(nullptr);
         refusal_ = lost_;
         return -1;

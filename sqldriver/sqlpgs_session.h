@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/value.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlconnection.h"
 
 struct pg_conn;
@@ -33,7 +34,8 @@ public:
     // Connects with keyword/value parameters, so no value (a password with
     // blanks or quotes) can change the meaning of another.
     // `answerTimeout` bounds the wait for the answer to each statement, in
-    // seconds (0 = none); a session that waited that long in vain is closed.
+    // seconds (0 = none); a session that waited that long in vain is closed,
+    // and so is one the operator gave up waiting for (answer_wait.h).
     explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout = 0);
     ~PgsSession();
     PgsSession(const PgsSession&) = delete;
@@ -186,7 +188,12 @@ private:
     // `failedAt`, -1 when none failed).  `ahead` statements went before the
     // caller's in the text: `keep` and `failedAt` count from the caller's.
     pg_result* answer(bool sent, int keep = -1, int* failedAt = nullptr, int ahead = 0);
-    bool waitForInput(int& leftMs);
+    // Waits for the answer's next bytes, within what is left of the answer
+    // time-out; the console's watch is asked at each tick (answer_wait.h).
+    AnswerWait::Outcome waitForInput(AnswerWait& wait);
+    // The session is closed for want of an answer (timed out, or given up
+    // by the operator); lost_ says which.
+    void endSession(AnswerWait::Outcome why);
 
     int copyOutEnded();
     void finishCopyOut();
@@ -224,7 +231,7 @@ private:
     // Declared after conn_: stopped and joined before the connection closes.
     std::unique_ptr<CopyReader> copyReader_;
     std::string refusal_;  // error of a statement refused before sending
-    std::string lost_;     // why the session ended (no answer in time); then every statement is refused
+    std::string lost_;     // why the session ended (no answer in time, given up); then every statement is refused
     std::string lastState_;
     int answerTimeoutMs_ = -1;
     // The statements kept back to begin the next transaction ("BEGIN" and

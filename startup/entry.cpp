@@ -26,6 +26,7 @@
 #include "startup/globals.h"
 #include "startup/menu.h"
 #include "startup/program_routines.h"
+#include "startup/server_wait_notice.h"
 #include "startup/shutdown.h"
 #include "startup/startup_sequence.h"
 #include "startup/station_file.h"
@@ -301,6 +302,10 @@ void MAIN(const rt::Value& CDSN, const rt::Value& WTIPO_BD, const rt::Value& W_H
         // must end it with its error, not hold it forever.  The wait is far
         // above any one statement of a long load.
         driverSwitches().answerTimeout = kEsperaSemOperador;
+    } else {
+        // At the console a statement waits as long as the operator will:
+        // a server silent for a few seconds is told, and ESC gives it up.
+        instalarAvisoDeServidorCalado();
     }
 
     rt::declareGlobal("CDRIVER", "DBFNTX");

@@ -6,6 +6,7 @@
 #include "console/frames.h"
 #include "console/messages.h"
 #include "console/unattended.h"
+#include "dbaccess/lost_connection.h"
 #include "dbadmin/backup_menu.h"
 #include "runtime/error.h"
 #include "runtime/menu.h"
@@ -88,8 +89,10 @@ int escolherOpcao(int anterior) {
 }
 
 bool precisaDeConexao(bool semOperador) {
-    if (conexaoPrincipal() > 0) return true;
-    G_ERRO(tx::kSemConexao);
+    if (conexaoPrincipal() > 0 && !conexaoPrincipalPerdida()) return true;
+    // A connection whose session is gone: told as lost, to connect again.
+    if (conexaoPrincipal() > 0) avisarConexaoPrincipalPerdida();
+    else G_ERRO(tx::kSemConexao);
     if (semOperador) rt::setExitStatus(1);
     return false;
 }
@@ -115,7 +118,8 @@ void telaDeTrabalho(std::string_view titulo) {
 
 std::string linhaDaConexao() {
     const int ncnn = conexaoPrincipal();
-    if (ncnn <= 0) return {};
+    // A connection seen lost is no longer shown as the one in use.
+    if (ncnn <= 0 || conexaoPrincipalPerdida()) return {};
     return ">>> " + std::string(rt::nameText("V_TIPO_BANCO_DADOS") == "M" ? "MySql" : "PostgreSql") +
            " = Conexao.: " + std::to_string(ncnn) + " = Dados.: " + rt::trimBlanks(rt::nameText("WBASED1")) +
            " = Usuario.: " + rt::trimBlanks(rt::nameText("WUSUAR1")) + " <<<";

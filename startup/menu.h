@@ -19,7 +19,7 @@ void UPLOAD(std::string_view CBASEDIR, std::string_view CPREFIX, std::string_vie
 bool VERSAO_E_DIFERENTE(std::string& WVERSAO);
 
 // ">>> PostgreSql = Conexao.: n = Dados.: base = Usuario.: user <<<" for
-// the main connection, "" without one.
+// the main connection, "" without one or with one whose session is gone.
 std::string linhaDaConexao();
 
 // Cleared work screen with its frame and the title line (the dialogs and

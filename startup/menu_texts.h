@@ -3,6 +3,8 @@
 // one place so a wording change happens once.
 #include <string_view>
 
+#include "dbaccess/lost_connection.h"
+
 namespace rvz::menu_texts {
 
 // Title screen and menu.
@@ -63,14 +65,20 @@ inline constexpr std::string_view kOlheOLog = ", olhe o sqlerror.log";
 inline constexpr std::string_view kNaoLeuEstrutura = "Nao foi possivel ler a Estrutura da Tabela ";
 inline constexpr std::string_view kNaoApagou = "Nao foi possivel apagar a Tabela ";
 inline constexpr std::string_view kNaoLeuLista = "Nao foi possivel ler a lista de Tabelas";
-inline constexpr std::string_view kConexaoPerdida = "Conexao com o Banco de Dados perdida, conecte de novo (opcao A)";
-inline constexpr std::string_view kConexaoPerdidaLog = "Conexao com o Banco de Dados perdida: ";
+// A lost main connection (dbaccess/lost_connection.h says it everywhere).
+inline constexpr std::string_view kConexaoPerdida = rvz::kConexaoPerdida;
+inline constexpr std::string_view kConexaoPerdidaLog = rvz::kConexaoPerdidaLog;
+// A statement the server has not answered for a while, on the status row:
+// "O Banco de Dados nao responde ha 12 s   ESC-Desistir da conexao".
+inline constexpr std::string_view kServidorNaoResponde = "O Banco de Dados nao responde ha ";
+inline constexpr std::string_view kServidorNaoRespondeFim = " s   ESC-Desistir da conexao";
 // A table another session holds: while the browser waits, when it gave up,
 // and when the operator left the wait.
 inline constexpr std::string_view kEsperandoTabela = "Tabela em uso por outra sessao, esperando ...   ESC-Abandonar";
 inline constexpr std::string_view kTabelaEmUso = "Tabela em uso por outra sessao: ";
 inline constexpr std::string_view kEsperaAbandonada = "Espera abandonada, Tabela em uso por outra sessao";
 inline constexpr std::string_view kNaoLeuDados = "Nao foi possivel ler os Dados da Tabela ";
+inline constexpr std::string_view kNaoLeuIndices = "Nao foi possivel ler os Indices da Tabela ";
 // The driver's work area reaches a table only by the name its file-name
 // mapping gives back unchanged.
 inline constexpr std::string_view kNomeForaDoPadrao =

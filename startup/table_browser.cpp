@@ -52,17 +52,10 @@ unsigned char maiuscula(unsigned char c) {
     return c;
 }
 
-// A list that could not be read: a lost connection is said as lost and is
-// no longer the main one, so the menu stops offering it as connected.
-void listaNaoLida(const CatalogoDaConexao& cat) {
-    if (cat.conexaoPerdida && cat.conexaoPerdida()) {
-        const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
-        SR_MSGLOGFILE({rt::Value(std::string(tx::kConexaoPerdidaLog) + "Conexao.: " + std::to_string(ncnn))});
-        if (ncnn > 0 && SR_GETCNN(ncnn)) rt::protect([&] { SR_ENDCONNECTION(ncnn); });
-        rt::setName("NCNN", 0);
-        G_ERRO(tx::kConexaoPerdida);
-        return;
-    }
+// A list that could not be read: a lost connection is said as lost (the
+// menu then no longer shows it as the connection in use).
+void listaNaoLida() {
+    if (navegador::perdaAvisada(std::string(tx::kNaoLeuLista))) return;
     G_ERRO(std::string(tx::kNaoLeuLista) + std::string(tx::kOlheOLog));
 }
 
@@ -177,7 +170,7 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
         cat.tabelas ? cat.tabelas() : std::optional<std::vector<std::string>>(std::vector<std::string>{});
     navegador::encerrarLeitura();
     if (!lidas) {
-        listaNaoLida(cat);
+        listaNaoLida();
         s.restore(tela);
         return;
     }
@@ -240,12 +233,13 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
                 sair = true;
             }
         } else if (k == "D") {
-            navegador::mostrarDados(real, nome);
+            // A lost connection (told) ends the browser: its list is gone.
+            sair = !navegador::mostrarDados(real, nome);
             s.restore(daLista);
         } else if (k == "I") {
-            navegador::mostrarIndices(real);
+            sair = !navegador::mostrarIndices(real);
         } else if (k == "E") {
-            navegador::mostrarEstrutura(real, nome);
+            sair = !navegador::mostrarEstrutura(real, nome);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "dbaccess/lost_connection.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -61,7 +62,7 @@ CatalogoDaConexao catalogoPadrao() {
     };
     c.conexaoPerdida = [] {
         SR_CONNECTION* cnn = principal();
-        return !cnn || cnn->sessionLost();
+        return !cnn || conexaoPerdida(*cnn);
     };
     c.indices = [](const std::string& tabela) {
         SR_CONNECTION* cnn = principal();

@@ -42,15 +42,16 @@ std::vector<std::vector<std::string>> indicesOrdenados(const std::string& tabela
 }
 
 // The table's read lock, waited for as comEspera waits; false (told) when
-// it was not had.
-bool reservar(const std::string& tabela, const std::string& falhou) {
+// it was not had, `perdida` then saying whether the connection was lost.
+bool reservar(const std::string& tabela, const std::string& falhou, bool& perdida) {
+    perdida = false;
     const CatalogoDaConexao& cat = catalogoEmUso();
     if (!cat.reservar) return true;
     bool desistiu = false;
     const ResultadoDaAcao r = comEspera([&] { return cat.reservar(tabela); }, desistiu);
     if (r.feito()) return true;
     encerrarLeitura();
-    avisarFalha(r, desistiu, falhou);
+    perdida = avisarFalha(r, desistiu, falhou);
     return false;
 }
 
@@ -88,7 +89,7 @@ private:
 
 }  // namespace
 
-void mostrarDados(const std::string& tabela, const std::string& mostrada) {
+bool mostrarDados(const std::string& tabela, const std::string& mostrada) {
     rt::Screen& s = rt::screen();
     telaDeTrabalho(tx::kTituloProcurar);
     s.say(6, 5, tx::kPosicao);
@@ -97,21 +98,23 @@ void mostrarDados(const std::string& tabela, const std::string& mostrada) {
     f[0].col = 5 + static_cast<int>(tx::kPosicao.size()) + 1;
     f[0].value = rt::Value::integer(0, 9);
     f[0].picture = "999999999";
-    if (rt::readModal(f).escaped) return;
+    if (rt::readModal(f).escaped) return true;
     const std::int64_t posicao = f[0].value.toInt();
 
     AreaDosDados area;
     if (!area.ok()) {
         G_ERRO(std::string(tx::kNaoAbriu) + mostrada);
-        return;
+        return true;
     }
-    if (!reservar(tabela, std::string(tx::kNaoAbriu) + mostrada)) return;
+    bool perdida = false;
+    if (!reservar(tabela, std::string(tx::kNaoAbriu) + mostrada, perdida)) return !perdida;
     const CatalogoDaConexao& cat = catalogoEmUso();
     const std::string erro = cat.abrir ? cat.abrir(tabela) : std::string(tx::kNaoAbriu) + mostrada;
     if (!erro.empty() || !rt::currentArea()) {
         encerrarLeitura();
+        if (perdaAvisada(std::string(tx::kNaoAbriu) + mostrada)) return false;
         G_ERRO(erro.empty() ? std::string(tx::kNaoAbriu) + mostrada : erro);
-        return;
+        return true;
     }
     // Nothing the open read stays locked while the questions wait.
     encerrarLeitura(true);
@@ -125,19 +128,25 @@ void mostrarDados(const std::string& tabela, const std::string& mostrada) {
         else rt::dbGoTop();
         rt::browse(7, 0, 23, 79);
     });
-    if (falha) G_ERRO(std::string(tx::kNaoLeuDados) + mostrada + std::string(tx::kOlheOLog));
+    if (!falha) return true;
+    if (perdaAvisada(std::string(tx::kNaoLeuDados) + mostrada)) return false;
+    G_ERRO(std::string(tx::kNaoLeuDados) + mostrada + std::string(tx::kOlheOLog));
+    return true;
 }
 
-void mostrarIndices(const std::string& tabela) {
+bool mostrarIndices(const std::string& tabela) {
     const CatalogoDaConexao& cat = catalogoEmUso();
     auto rows = indicesOrdenados(tabela);
+    // No rows may be a list that could not be read: never a table without
+    // indexes on a connection that is gone.
+    if (rows.empty() && perdaAvisada(std::string(tx::kNaoLeuIndices) + tabela)) return false;
     int primeiro = 1, atual = 1;
     for (;;) {
         std::vector<std::string> linhas;
         for (const auto& r : rows) linhas.push_back(linhaDoIndice(r));
         const std::string k = mostrarLista(8, tx::kCabecalhoIndices, tx::kTituloIndices, tx::kTotalIndices, "AT",
                                            tx::kBarraIndices, linhas, primeiro, atual, "");
-        if (k == "27") return;
+        if (k == "27") return true;
         if (k != "A" || atual < 1 || atual > static_cast<int>(rows.size())) continue;
         const std::vector<std::string>& linha = rows[static_cast<std::size_t>(atual - 1)];
         const std::string indice = rt::trimBlanks(linha[0]);
@@ -154,6 +163,7 @@ void mostrarIndices(const std::string& tabela) {
         encerrarLeitura();
         if (r.feito()) G_ERRO(tx::kExcluiuIndices);
         else if (r.estado == ResultadoDaAcao::Estado::EmUso) avisarFalha(r, desistiu, std::string(tx::kNaoExcluiuIndices));
+        else if (perdaAvisada(std::string(tx::kNaoExcluiuIndices) + " " + indice)) return false;
         else {
             if (!r.motivo.empty())
                 SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoExcluiuIndices) + " " + indice + ": " + r.motivo)});
@@ -166,16 +176,18 @@ void mostrarIndices(const std::string& tabela) {
     }
 }
 
-void mostrarEstrutura(const std::string& tabela, const std::string& mostrada) {
+bool mostrarEstrutura(const std::string& tabela, const std::string& mostrada) {
     const CatalogoDaConexao& cat = catalogoEmUso();
     const std::string falhou = std::string(tx::kNaoLeuEstrutura) + mostrada;
-    if (!reservar(tabela, falhou)) return;
+    bool perdida = false;
+    if (!reservar(tabela, falhou, perdida)) return !perdida;
     const auto campos = cat.estrutura ? cat.estrutura(tabela) : std::nullopt;
     encerrarLeitura();
     if (!campos) {
+        if (perdaAvisada(falhou)) return false;
         // An empty list would read as a table without columns.
         G_ERRO(falhou + std::string(tx::kOlheOLog));
-        return;
+        return true;
     }
     std::vector<std::string> linhas;
     for (const auto& c : *campos)
@@ -185,6 +197,7 @@ void mostrarEstrutura(const std::string& tabela, const std::string& mostrada) {
     int primeiro = 1, atual = 1;
     mostrarLista(8, tx::kCabecalhoEstrutura, std::string(tx::kTituloEstrutura) + mostrada, tx::kTotalCampos, "",
                  tx::kBarraEstrutura, linhas, primeiro, atual, "");
+    return true;
 }
 
 }  // namespace rvz::navegador

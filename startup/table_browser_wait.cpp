@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "console/messages.h"
+#include "dbaccess/lost_connection.h"
 #include "runtime/keyboard.h"
 #include "runtime/screen.h"
 #include "sqldriver/sqllog.h"
@@ -61,13 +62,22 @@ ResultadoDaAcao comEspera(const std::function<ResultadoDaAcao()>& tentativa, boo
     return r;
 }
 
-void avisarFalha(const ResultadoDaAcao& r, bool desistiu, const std::string& falhou) {
+bool perdaAvisada(const std::string& falhou) {
+    const CatalogoDaConexao& cat = catalogoEmUso();
+    if (!cat.conexaoPerdida || !cat.conexaoPerdida()) return false;
+    avisarConexaoPrincipalPerdida(falhou);
+    return true;
+}
+
+bool avisarFalha(const ResultadoDaAcao& r, bool desistiu, const std::string& falhou, bool verPerda) {
     const bool emUso = r.estado == ResultadoDaAcao::Estado::EmUso;
+    if (verPerda && !emUso && !desistiu && perdaAvisada(falhou)) return true;
     const std::string porque = emUso ? std::string(tx::kTabelaEmUso) + r.motivo : r.motivo;
     SR_MSGLOGFILE({rt::Value(falhou + ": " + (desistiu ? std::string(tx::kEsperaAbandonada) : porque))});
     if (desistiu) G_ERRO(tx::kEsperaAbandonada);
     else if (emUso) G_ERRO(std::string(tx::kTabelaEmUso) + r.motivo);
     else G_ERRO(falhou + std::string(tx::kOlheOLog));
+    return false;
 }
 
 bool apagarTabela(const std::string& tabela, const std::string& mostrada, bool deTodas) {
@@ -78,8 +88,11 @@ bool apagarTabela(const std::string& tabela, const std::string& mostrada, bool d
     encerrarLeitura();
     if (r.feito()) return true;
     // A partition goes with its parent: "drop all" meets it gone.
+    const std::string falhou = std::string(tx::kNaoApagou) + mostrada;
+    // A lost connection first: on it every table reads as gone.
+    if (!desistiu && r.estado == ResultadoDaAcao::Estado::Falhou && perdaAvisada(falhou)) return false;
     if (deTodas && !desistiu && cat.existe && !cat.existe(tabela)) return true;
-    avisarFalha(r, desistiu, std::string(tx::kNaoApagou) + mostrada);
+    avisarFalha(r, desistiu, falhou, false);
     return !desistiu;
 }
 

@@ -25,6 +25,7 @@
 #include "dbadmin/import_files.h"
 #include "runtime/background.h"
 #include "runtime/clock.h"
+#include "runtime/convert.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf.h"
 #include "runtime/error.h"
@@ -429,6 +430,45 @@ TEST_P(ImportDb, FailureMidwayLeavesTheOlderFileAndMemoAsTheyWere) {
     EXPECT_EQ(again.imported, std::vector<std::string>{prefix_ + "c.dbf"});
     EXPECT_TRUE(again.reportFile.empty());
     EXPECT_EQ(reportsHere(), std::vector<std::string>{run.reportFile});
+}
+
+// The server ended the program's session (pg_terminate_backend, KILL):
+// the next import, of one table or of all, says the connection is lost
+// instead of "not found" (and its wait), the question for a table that is
+// not there, or nothing at all; the older file stays.
+TEST_P(ImportDb, AnImportAfterTheServerEndedTheSessionSaysTheConnectionIsLost) {
+    ASSERT_GT(connect(server_), 0);
+    makeDbf("src.dbf", kFields, sampleRows());
+    const std::string t = table(prefix_ + "k");
+    sendToSql("src.dbf", t);
+    makeDbf(prefix_ + "k.dbf", kFields, {{rt::Value("OLD")}});
+    const std::string oldDbf = readFile(prefix_ + "k.dbf");
+    const int killer = rvz::SR_ADDCONNECTION(backend().type + rvz::conntype::QueryOnly, server_.connectionString());
+    ASSERT_GT(killer, 0);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all tables" : "one table");
+        const int n = connect(server_);
+        ASSERT_GT(n, 0);
+        const std::string id = rt::toText(rvz::SR_GETCNN(n)->uSid);
+        rvz::SR_CONNECTION& k = *rvz::SR_GETCNN(killer);
+        EXPECT_TRUE(rvz::sqlrc::succeeded(
+            k.Exec(pg() ? "SELECT pg_terminate_backend(" + id + ")" : "KILL " + id, false)))
+            << k.cSQLError;
+        k.Commit();
+        rvz::testing::ScreenAtKeyWait at;
+        const auto start = std::chrono::steady_clock::now();
+        if (all) keys("S{WAIT}");
+        const rvz::ImportRun run = all ? rvz::runImport(rt::Value("T")) : importOne(t, "S{WAIT}");
+        EXPECT_TRUE(at.showed("Conexao com o Banco de Dados perdida, conecte de novo (opcao A)"));
+        for (const char* wrong : {"Nao Achou", "Confirma este Arquivo", "Tabela ou View"})
+            EXPECT_FALSE(at.showed(wrong)) << wrong;
+        EXPECT_TRUE(run.imported.empty());
+        EXPECT_FALSE(run.ended) << "the program goes on";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+        EXPECT_EQ(readFile(prefix_ + "k.dbf"), oldDbf);
+    }
+    rvz::SR_ENDCONNECTION(killer);
+    ASSERT_GT(connect(server_), 0);  // the tables go at the end on a live connection
 }
 
 // A memo longer than a DBF read takes (16,777,215 bytes, what a MariaDB

@@ -26,6 +26,7 @@
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/switches.h"
+#include "startup/menu.h"
 #include "startup/table_browser.h"
 
 namespace {
@@ -59,6 +60,13 @@ protected:
 
     std::unique_ptr<OtherSession> session() { return std::make_unique<OtherSession>(server_, isPg()); }
     OtherSession& other() { return *other_; }
+
+    // The server ends the main connection's session, as an administrator
+    // would; true when it did.
+    bool killMain() {
+        const std::string id = rt::toText(conn().uSid);
+        return other().run(isPg() ? "SELECT pg_terminate_backend(" + id + ")" : "KILL " + id).empty();
+    }
 
     // A name in a statement of the other session, as the server holds it.
     std::string q(const std::string& name) const {
@@ -516,15 +524,42 @@ TEST_P(BrowserTablesDb, AFailedReadLeavesTheNextActionsSound) {
 }
 
 TEST_P(BrowserTablesDb, ALostConnectionIsSaidAsLost) {
-    const std::string id = rt::toText(conn().uSid);
-    sql(isPg() ? "SELECT pg_terminate_backend(" + id + ")" : "KILL " + id);
+    ASSERT_FALSE(rvz::linhaDaConexao().empty());
+    killMain();
     ScreenAtKeyWait at;
     keys("{WAIT}");
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
-    EXPECT_TRUE(seen(at.dumps(), "Conexao com o Banco de Dados perdida"));
+    EXPECT_TRUE(seen(at.dumps(), "Conexao com o Banco de Dados perdida, conecte de novo (opcao A)"));
     EXPECT_FALSE(seen(at.dumps(), "Total de Arquivos"));
-    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
+    EXPECT_EQ(rvz::linhaDaConexao(), "") << "the menu no longer shows it";
     EXPECT_NE(log().find("Conexao com o Banco de Dados perdida"), std::string::npos) << log();
+}
+
+// The server ends the session while the list is shown: whichever key comes
+// next says the connection is lost (never a structure not read, no rows, a
+// table not dropped, or no indexes), the browser leaves, and the menu no
+// longer shows the connection.
+TEST_P(BrowserTablesDb, EveryActionAfterTheServerEndedTheSessionSaysItIsLost) {
+    makeDriverTable("m001_dbf", 2);
+    for (const char* script : {"E", "D{ENTER}", "AS", "I"}) {
+        SCOPED_TRACE(script);
+        ASSERT_GT(openMain(), 0);
+        bool killed = false;
+        const int idle = rt::addIdleCallback([&] {
+            if (!killed) killed = killMain();
+        });
+        ScreenAtKeyWait at;
+        keys(std::string(script) + "{WAIT}{WAIT}");
+        rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+        rt::deleteIdleCallback(idle);
+        EXPECT_TRUE(killed);
+        EXPECT_TRUE(seen(at.dumps(), "Conexao com o Banco de Dados perdida, conecte de novo (opcao A)"))
+            << (at.dumps().empty() ? std::string() : at.dumps().back());
+        for (const char* wrong : {"Nao foi possivel", "Total de Indices 0", "Estrutura da Tabela", "Registro:"})
+            EXPECT_FALSE(seen(at.dumps(), wrong)) << wrong;
+        EXPECT_EQ(rvz::linhaDaConexao(), "");
+        EXPECT_TRUE(exists("m001_dbf"));
+    }
 }
 
 // "Drop all" drops a partitioned table with its partitions and says

@@ -325,7 +325,7 @@ TEST_F(BrowserTest, DropAllPassesOverATableGoneWithAnother) {
     EXPECT_FALSE(seen(at.dumps(), "apagar a Tabela VENDAS_2024"));
 }
 
-TEST_F(BrowserTest, AListNotReadSaysWhyAndALostConnectionIsNoLongerTheMainOne) {
+TEST_F(BrowserTest, AListNotReadSaysWhyAndALostConnectionSaysSo) {
     listFails_ = true;
     ScreenAtKeyWait at;
     keys("{WAIT}");
@@ -339,7 +339,6 @@ TEST_F(BrowserTest, AListNotReadSaysWhyAndALostConnectionIsNoLongerTheMainOne) {
     rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
     EXPECT_TRUE(seen(at.dumps(), "Conexao com o Banco de Dados perdida"));
     EXPECT_FALSE(seen(at.dumps(), "Total de Arquivos"));
-    EXPECT_EQ(rt::nameNumber("NCNN"), 0);
 }
 
 // The find's and the rows' work screens (title on rows 1-3) go when the

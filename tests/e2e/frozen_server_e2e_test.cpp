@@ -1,0 +1,84 @@
+// The real program at a real terminal (tmux, 80x25) on both servers, with
+// the server frozen under it (a relay in front of the test server stops
+// passing anything, every socket staying open: a hung server, a dropped
+// network): the structure of a table asked for in the browser, and an
+// import whose rows stop coming midway, each put a notice on the status
+// row after a few seconds; Esc gives the session up, the operator is told
+// the connection is lost and to connect again, the menu comes back without
+// the connection's line, and the program leaves normally.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/freezing_relay.h"
+#include "common/test_files.h"
+#include "console_program_e2e_fixture.h"
+
+namespace rvz {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrozenServerE2e : public testing::ConsoleProgramE2e {
+protected:
+    // From the notice to the menu: Esc leaves the wait, the loss is told,
+    // the menu has no connection line, and the program ends normally.
+    void escapeAndLeave(testing::TmuxPane& t) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(t.waitFor("O Banco de Dados nao responde ha")) << t.capture();
+        EXPECT_TRUE(t.waitFor("ESC-Desistir da conexao")) << t.capture();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 8.0);
+        t.keys("Escape");
+        ASSERT_TRUE(t.waitFor("Conexao com o Banco de Dados perdida, conecte de novo (opcao A)")) << t.capture();
+        t.keys("Enter");
+        ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+        EXPECT_EQ(t.capture().find(connectionLine()), std::string::npos) << t.capture();
+        t.keys("Escape");
+        EXPECT_TRUE(t.waitFor("EXITED:0")) << t.capture();
+    }
+};
+
+TEST_P(FrozenServerE2e, EscLeavesAStructureTheServerNeverSends) {
+    makeTable(3);
+    testing::FreezingRelay relay(server_.host, server_.port);
+    ASSERT_TRUE(relay.ok());
+    auto pane = program("rvz_frozen_browser");
+    testing::TmuxPane& t = *pane;
+    ASSERT_TRUE(signIn(t, relay.port())) << t.capture();
+    t.keys("C");
+    ASSERT_TRUE(t.waitFor("M001_DBF")) << t.capture();
+    relay.freeze();
+    t.keys("E");
+    escapeAndLeave(t);
+}
+
+TEST_P(FrozenServerE2e, EscLeavesAnImportWhoseRowsStopComingAndTheOlderFileStays) {
+    makeTable(20000);
+    const fs::path older = scratchFolder() / "m001.dbf";
+    std::ofstream(older) << "older file, not a table";
+    testing::FreezingRelay relay(server_.host, server_.port);
+    ASSERT_TRUE(relay.ok());
+    auto pane = program("rvz_frozen_import");
+    testing::TmuxPane& t = *pane;
+    ASSERT_TRUE(signIn(t, relay.port())) << t.capture();
+    // The rows' statement goes, a part of its answer comes, then nothing.
+    relay.freezeAfter(isPg() ? "TO STDOUT" : "/* Stream */", 64 * 1024);
+    t.keys("D");
+    ASSERT_TRUE(t.waitFor("Importar Um Arquivo p/ DBF")) << t.capture();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("arquivo(s).....:")) << t.capture();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("confirma os dados acima")) << t.capture();
+    t.keys("S");
+    escapeAndLeave(t);
+    EXPECT_TRUE(relay.frozen());
+    EXPECT_EQ(testing::readFile(older), "older file, not a table");
+}
+
+RVZ_INSTANTIATE_SERVERS(FrozenServerE2e);
+
+}  // namespace
+}  // namespace rvz
