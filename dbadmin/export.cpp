@@ -36,6 +36,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqllog.h"
@@ -48,7 +49,8 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
-    if (duplicateField || busy || lockFailed || filesFailed > 0 || filesUnwritten > 0 || connectionLost)
+    if (duplicateField || busy || lockFailed || schemaRefused || filesFailed > 0 || filesUnwritten > 0 ||
+        connectionLost)
         return export_status::Failed;
     if (rowsRefused > 0 || filesSkipped > 0 || filesRefused > 0) return export_status::Refused;
     return export_status::Complete;
@@ -221,6 +223,19 @@ public:
             }
             finish(saved, wasCursor);
             return result_;
+        }
+        // The tables go into the driver's schema: one the account may not
+        // make tables in stops the run before any is touched, saying so.
+        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) {
+            if (const std::string refused = schemaRefusal(*c, true); !refused.empty()) {
+                liberarTrava();
+                const std::string text = std::string(tx::kEsquemaRecusado) + refused;
+                SR_MSGLOGFILE({rt::Value(text)});
+                G_ERRO(text);
+                result_.schemaRefused = true;
+                finish(saved, wasCursor);
+                return result_;
+            }
         }
         // What the server took the last time is asked again in each run
         // (an administrator may have changed it in between).

@@ -52,6 +52,7 @@ struct ExportResult {
     bool duplicateField = false;  // a file names a field twice: nothing exported
     bool busy = false;            // another export holds the database: nothing done
     bool lockFailed = false;      // the run's lock could not be taken for another reason: nothing done
+    bool schemaRefused = false;   // no tables can be made in the driver's schema: nothing done
     bool exported = false;        // the copy pass ran (the timing file exists)
     int files = 0;                // files the mask listed
     int filesExported = 0;        // tables created and filled (rows may have been refused)

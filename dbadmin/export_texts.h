@@ -38,6 +38,9 @@ constexpr std::string_view kGravandoRelatorio = "Gravando arquivo korvo.log";
 constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
 constexpr std::string_view kOutraExportacao = "Outra Exportacao esta em andamento nesta Database, tente mais tarde";
 constexpr std::string_view kNaoReservou = "Nao Conseguiu Reservar a Database para a Exportacao: ";
+// The schema the tables go into takes none: kEsquemaRecusado + why (the
+// schema, the role and the right it lacks).
+constexpr std::string_view kEsquemaRecusado = "Exportacao nao feita, esquema recusado: ";
 
 constexpr std::string_view kConexaoPerdida = "Conexao com o banco de dados perdida no arquivo ";
 constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 
 #include "console/frames.h"
@@ -25,6 +26,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 
 namespace rvz {
@@ -59,12 +61,18 @@ std::optional<std::string> askTableName() {
     return rt::ALLTRIM(gets[0].value.str());
 }
 
-std::vector<std::string> listedTables() {
+// The tables of the connection as the server names them (case and all),
+// so that of two tables one file's name takes ("m001_dbf" and "M001_DBF")
+// each is seen; a name the session cannot write as it shows.
+std::vector<std::string> listedTables(int ncnn, std::set<std::string>& exact) {
     std::vector<std::string> out;
-    rt::Value list = SR_LISTTABLES();
-    if (!list.isArray()) return out;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (const rt::Value& v = list.at(i); v.isString()) out.push_back(rt::ALLTRIM(v.str()));
+    SR_CONNECTION* c = SR_GETCNN(ncnn);
+    const std::optional<std::vector<ListedTable>> list = c ? listSchemaTables(*c) : std::nullopt;
+    if (!list) return out;
+    for (const ListedTable& t : *list) {
+        out.push_back(t.reachable() ? t.name : t.shown);
+        if (t.reachable()) exact.insert(t.name);
+    }
     return out;
 }
 
@@ -75,7 +83,8 @@ constexpr int kFimDaCaixa = 72;
 
 class ImportScreen {
 public:
-    explicit ImportScreen(ImportRun& run) : run_(run), s_(rt::screen()) {}
+    ImportScreen(ImportRun& run, std::set<std::string> listed)
+        : run_(run), s_(rt::screen()), listed_(std::move(listed)) {}
 
     void linha(int row, int col, std::string text) {
         const std::size_t width = static_cast<std::size_t>(kFimDaCaixa - col + 1);
@@ -98,13 +107,16 @@ public:
         return lost_;
     }
 
-    // One listed or typed name.
+    // One listed or typed name (listed: as the server holds it).
     void handle(const std::string& name, bool todos, std::size_t pos, std::size_t total, int ncnn) {
         if (conexaoPrincipalPerdida()) {
             avisarConexaoPrincipalPerdida(std::string(tx::kImportando) + name);
             lost_ = true;
             return;
         }
+        // Shown as the driver names its own tables, upper case; any other
+        // name as the server holds it ("M001_DBF" beside "m001_dbf").
+        const std::string shown = todos && nameMapsToItself(name) ? rt::UPPER(name) : name;
         // A name the run leaves out only moves the gauge: a row of them (the
         // driver's tables, listed after the suite's) reaches the terminal as
         // one update, with what comes after them.
@@ -116,11 +128,25 @@ public:
         if (leftOut) return;
         const std::optional<ImportNames> names = importNames(name);
         if (!names) {
-            tableOut(std::string(tx::kNomeSemDbf) + name);
+            tableOut(std::string(tx::kNomeSemDbf) + shown);
             return;
         }
-        linha(7, 10, std::string(tx::kImportando) + name);
-        linha(22, 63, name);
+        // The driver reads a file's table by one name: the file's in lower
+        // case with "_dbf".  The import writes the file only when that name
+        // is this table's, whole.
+        const std::string own = importedTableName(*names);
+        if (!nameMapsToItself(own)) {
+            tableOut(importProblemLine(*names, tx::kNomeLongo));
+            return;
+        }
+        if (todos && name != own) {
+            const ImportNames asListed{names->dbf, name};
+            tableOut(importProblemLine(
+                asListed, std::string(listed_.count(own) ? tx::kArquivoDeOutraTabela : tx::kSoPeloNome) + own));
+            return;
+        }
+        linha(7, 10, std::string(tx::kImportando) + shown);
+        linha(22, 63, shown);
         const bool existe = SR_EXISTTABLE(names->table, std::nullopt, ncnn);
         // Not found may be a question the server never answered.
         if (!existe && lost(std::string(tx::kNaoAchou) + names->table)) return;
@@ -195,6 +221,7 @@ public:
 private:
     ImportRun& run_;
     rt::Screen& s_;
+    std::set<std::string> listed_;          // the names listed, as the server holds them (all-tables mode)
     std::optional<rt::ScreenBatch> quiet_;  // held while the gauge moves past names left out
     OlderFiles older_;                      // the last table's older files, still on disk
     bool lost_ = false;                     // the connection was found lost (and told)
@@ -287,8 +314,9 @@ ImportRun runImport(const rt::Value& WPAR) {
     if (go) {
         G_CAIXA(4, 5, 23, 73);
         const int ncnn = static_cast<int>(rt::nameNumber("NCNN"));
-        if (todos) nomes = listedTables();
-        screen.emplace(run);
+        std::set<std::string> exact;
+        if (todos) nomes = listedTables(ncnn, exact);
+        screen.emplace(run, std::move(exact));
         // An empty list may be one the server never gave.
         if (todos && nomes.empty()) screen->lost(std::string(tx::kConfirmaTodos));
         for (std::size_t i = 0; i < nomes.size() && !screen->ended(); ++i)

@@ -27,6 +27,8 @@ std::optional<ImportNames> importNames(std::string_view name) {
     return ImportNames{stem, stem + "_DBF"};
 }
 
+std::string importedTableName(const ImportNames& names) { return rt::LOWER(names.dbf) + "_dbf"; }
+
 bool importTakesInAllMode(std::string_view name) {
     if (name.empty()) return false;
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));

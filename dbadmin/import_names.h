@@ -22,6 +22,13 @@ struct ImportNames {
 // under a name the export never finds.
 std::optional<ImportNames> importNames(std::string_view name);
 
+// The table the SQL driver reads for the file: its name in lower case with
+// "_dbf" ("m001" -> "m001_dbf"), the one name its file-name mapping gives
+// back as it is.  Another table that maps to the same file ("M001_DBF",
+// "m001.dbf") is not that table, and a name past the mapping's 30
+// characters is read as another table's (the last 30 characters).
+std::string importedTableName(const ImportNames& names);
+
 // Whether the all-tables mode takes a listed name: not one of the driver's
 // own tables ("SR..."), and a table of the suite (starting with "M").
 bool importTakesInAllMode(std::string_view name);

@@ -33,6 +33,13 @@ inline constexpr std::string_view kGaugeCorCheia = "R+/N+*";
 // Problems that leave a table out of the run (the older DBF stays).
 inline constexpr std::string_view kNomeSemDbf = "Nome de tabela sem arquivo DBF correspondente: ";
 inline constexpr std::string_view kNaoAbriuTabela = "Nao conseguiu abrir a tabela ";
+// A table the file's name does not lead the driver to: its name past the
+// 30 characters the driver reads a name by; another table of the same file
+// ("Tabela M001_DBF, arquivo m001.dbf: nao gravado, o arquivo e o da tabela
+// m001_dbf"), or, that one missing, read by no other name.
+inline constexpr std::string_view kNomeLongo = "nome com mais de 30 letras, que o sistema nao le inteiro";
+inline constexpr std::string_view kArquivoDeOutraTabela = "nao gravado, o arquivo e o da tabela ";
+inline constexpr std::string_view kSoPeloNome = "nao gravado, o sistema le a tabela deste arquivo somente pelo nome ";
 inline constexpr std::string_view kNaoCriouDbf = "Nao conseguiu criar o arquivo ";
 inline constexpr std::string_view kNaoCabe = "Valor nao cabe no campo ";
 // "Valor nao cabe no campo OBS (memo: ate 16777215 bytes por memo) do

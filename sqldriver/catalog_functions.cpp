@@ -5,6 +5,7 @@
 #include "runtime/strfuncs.h"
 
 #include "sqldriver/control_tables.h"
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/lock_wait.h"
 #include "sqldriver/sqldrv_sequence.h"
 #include "sqldriver/sqlquote.h"
@@ -93,8 +94,8 @@ bool indexExists(SR_CONNECTION& c, const std::string& owner, const std::string& 
     std::string sql;
     std::string schema = owner.empty() ? "" : owner.substr(0, owner.size() - 1);
     if (c.nSystemID == sysid::PostgreSQL) {
-        sql = "SELECT 1 FROM pg_indexes WHERE indexname = " + literal(c, lower(trim(phys)));
-        if (!schema.empty()) sql += " AND schemaname = " + literal(c, lower(schema));
+        sql = "SELECT 1 FROM pg_indexes WHERE indexname = " + literal(c, lower(trim(phys))) +
+              " AND schemaname = " + literal(c, schema.empty() ? driverSchema(c) : schemaOfOwner(schema));
     } else if (mySqlFamily(c.nSystemID)) {
         sql = "SELECT 1 FROM information_schema.statistics WHERE table_schema = " +
               (schema.empty() ? std::string("DATABASE()") : literal(c, schema)) +
@@ -211,66 +212,137 @@ bool SR_DROPTABLE(std::string_view table, std::optional<std::string> owner) {
 
 namespace {
 
-// SR_DROPINDEX's work.  With `tableKey` only the rows of that table
-// (TABLE_) count; with `lockWait` the physical drops wait no longer for a
-// lock, and `lockRefused` learns whether one failed for want of it.
-bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const std::optional<std::string>& owner,
-                         const std::optional<std::string>& tableKey, std::optional<std::chrono::milliseconds> lockWait,
-                         bool* lockRefused) {
+// The table of the driver's schema that holds a physical index on
+// PostgreSQL, where index names are the schema's, not a table's: a
+// registration may name an index another table holds now (the table it
+// was made for renamed and another made under its name).
+struct IndexHolder {
+    enum class Kind { Table, Other, None, Unknown } kind = Kind::Unknown;
+    std::string other;  // the other table, as a statement names it
+};
+
+IndexHolder pgsIndexHolder(SR_CONNECTION& c, const std::string& schema, const std::string& table,
+                           const std::string& phys) {
+    int rc = 0;
+    const rt::Value rows = selectRows(
+        c,
+        "SELECT t.relname = " + literal(c, lower(table)) +
+            ", quote_ident(t.relname) FROM pg_class x JOIN pg_namespace n ON n.oid = x.relnamespace JOIN pg_index i "
+            "ON i.indexrelid = x.oid JOIN pg_class t ON t.oid = i.indrelid WHERE n.nspname = " +
+            literal(c, schema) + " AND x.relname = " + literal(c, lower(phys)),
+        &rc);
+    IndexHolder h;
+    if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) return h;
+    if (rows.size() == 0) {
+        h.kind = IndexHolder::Kind::None;
+    } else if (rows.at(0).at(0).isLogical() && rows.at(0).at(0).logical()) {
+        h.kind = IndexHolder::Kind::Table;
+    } else {
+        h.kind = IndexHolder::Kind::Other;
+        h.other = trim(text(rows.at(0).at(1)));
+    }
+    return h;
+}
+
+// How SR_DROPINDEX's work goes for a caller.
+struct IndexDrop {
+    std::optional<std::string> owner;
+    // Only the rows of this table (TABLE_).
+    std::optional<std::string> tableKey;
+    // The index is the IDXNAME_ exactly as registered (whole, as a list
+    // showed it), not a file name to map, and only that name is looked up.
+    bool asRegistered = false;
+    // The physical drops wait no longer for a lock; `lockRefused` learns
+    // whether one failed for want of it.
+    std::optional<std::chrono::milliseconds> lockWait;
+    bool* lockRefused = nullptr;
+    // Registered indexes another table holds: left, with their
+    // registrations, and named here.
+    std::vector<ForeignIndex>* foreign = nullptr;
+};
+
+// SR_DROPINDEX's work: true when every index of the registration is gone
+// (and its rows with it).  An index that could not be dropped, or that
+// another table holds, keeps its registration row.
+bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const IndexDrop& how) {
     SR_CONNECTION* c = &conn;
     const int id = c->nSystemID;
     const std::string tools = toolsOwnerPrefix(*c);
-    const std::string prefix = ownerOf(*c, owner);
+    const std::string prefix = ownerOf(*c, how.owner);
     const std::string head =
         "SELECT TABLE_, PHIS_NAME_, IDXNAME_, IDXCOL_, IDXFOR_, IDXKEY_ FROM " + tools + "SR_MGMNTINDEXES WHERE ";
+    const std::string binary = mySqlFamily(id) ? "BINARY " : "";
     const std::string ofTable =
-        tableKey ? std::string(mySqlFamily(id) ? " AND BINARY TABLE_ = " : " AND TABLE_ = ") + literal(*c, *tableKey)
-                 : std::string();
-    const std::string base = sqlIndexName(index);
+        how.tableKey ? " AND " + binary + "TABLE_ = " + literal(*c, *how.tableKey) : std::string();
 
     bool byTag = false;
-    rt::Value rows = selectRows(*c, head + "IDXNAME_ = " + literal(*c, base) + ofTable);
-    if (rows.size() == 0) rows = selectRows(*c, head + "PHIS_NAME_ = " + literal(*c, base) + ofTable);
-    if (rows.size() == 0) {
-        rows = selectRows(*c, head + "TAG_ = " + literal(*c, trim(index)) + ofTable);
-        byTag = true;
+    rt::Value rows;
+    if (how.asRegistered) {
+        rows = selectRows(*c, head + binary + "IDXNAME_ = " + literal(*c, trim(index)) + ofTable);
+    } else {
+        const std::string base = sqlIndexName(index);
+        rows = selectRows(*c, head + "IDXNAME_ = " + literal(*c, base) + ofTable);
+        if (rows.size() == 0) rows = selectRows(*c, head + "PHIS_NAME_ = " + literal(*c, base) + ofTable);
+        if (rows.size() == 0) {
+            rows = selectRows(*c, head + "TAG_ = " + literal(*c, trim(index)) + ofTable);
+            byTag = true;
+        }
     }
     if (rows.size() == 0) return false;
 
-    // The physical indexes first: the registration goes only when they are
-    // gone, so a failed drop never leaves an index the driver forgot.
-    bool allGone = true;
+    // The physical indexes first: a registration goes only when its index
+    // is gone, so a failed drop never leaves an index the driver forgot.
+    // On PostgreSQL each is named in the driver's schema, and dropped only
+    // when the registration's table holds it.
+    const std::string schema = prefix.empty() ? driverSchema(*c) : schemaOfOwner(prefix);
+    const std::string indexPrefix = id == sysid::PostgreSQL ? quotedAsNamed(schema, id) + "." : prefix;
+    std::vector<bool> gone(rows.size(), true);
     std::optional<LockWaitLimit> limit;
-    if (lockWait) limit.emplace(*c, *lockWait);
-    for (const rt::Value& row : *rows.arr()) {
+    if (how.lockWait) limit.emplace(*c, *how.lockWait);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const rt::Value& row = rows.at(i);
         std::string table = trim(text(row.at(0)));
         std::string phys = trim(text(row.at(1)));
+        if (id == sysid::PostgreSQL) {
+            const IndexHolder holder = pgsIndexHolder(*c, schema, table, phys);
+            if (holder.kind == IndexHolder::Kind::None) continue;  // gone already
+            if (holder.kind != IndexHolder::Kind::Table) {
+                gone[i] = false;
+                if (holder.kind == IndexHolder::Kind::Other && how.foreign)
+                    how.foreign->push_back({lower(phys), holder.other});
+                continue;
+            }
+        }
         std::string sql;
-        if (id == sysid::PostgreSQL) sql = "DROP INDEX " + prefix + SR_DBQUALIFY(phys, id);
+        if (id == sysid::PostgreSQL) sql = "DROP INDEX " + indexPrefix + SR_DBQUALIFY(phys, id);
         else if (mySqlFamily(id))
             sql = "DROP INDEX " + SR_DBQUALIFY(phys, id) + " ON " + prefix + SR_DBQUALIFY(table, id);
         else sql = "DROP INDEX " + prefix + table + "." + phys;
         if (id == sysid::PostgreSQL || mySqlFamily(id)) sql += " /* DROP Index */";
         const bool dropped = sqlrc::succeeded(execGuarded(*c, sql));
-        if (!dropped && lockRefused && c->LockNotGranted()) *lockRefused = true;
-        if (!dropped && indexExists(*c, prefix, table, phys)) allGone = false;
+        if (!dropped && how.lockRefused && c->LockNotGranted()) *how.lockRefused = true;
+        if (!dropped && indexExists(*c, prefix, table, phys)) gone[i] = false;
     }
     c->Commit();
     limit.reset();
-    if (!allGone) return false;
 
-    for (const rt::Value& row : *rows.arr()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!gone[i]) continue;
+        const rt::Value& row = rows.at(i);
         std::string table = trim(text(row.at(0)));
-        std::string where = "TABLE_ = " + literal(*c, table) +
-                            (byTag ? " AND PHIS_NAME_ = " + literal(*c, trim(text(row.at(1))))
-                                   : " AND IDXNAME_ = " + literal(*c, trim(text(row.at(2)))));
+        std::string where =
+            binary + "TABLE_ = " + literal(*c, table) + " AND " + binary +
+            "PHIS_NAME_ = " + literal(*c, trim(text(row.at(1)))) +
+            (byTag ? std::string() : " AND " + binary + "IDXNAME_ = " + literal(*c, trim(text(row.at(2)))));
         execGuarded(*c,
                     "DELETE FROM " + tools + "SR_MGMNTINDEXES WHERE " + where + comment(*c, "/* Wipe index info */"));
     }
     c->Commit();
 
     // Computed key and FOR columns of a synthetic index go with it.
-    for (const rt::Value& row : *rows.arr()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!gone[i]) continue;
+        const rt::Value& row = rows.at(i);
         std::string table = trim(text(row.at(0)));
         std::string col = trim(text(row.at(3)));
         std::string forText = text(row.at(4));
@@ -283,7 +355,7 @@ bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const std:
     }
     c->Commit();
     SR_CLEANTABINFOCACHE();
-    return true;
+    return std::find(gone.begin(), gone.end(), false) == gone.end();
 }
 
 }  // namespace
@@ -291,7 +363,9 @@ bool dropRegisteredIndex(SR_CONNECTION& conn, std::string_view index, const std:
 bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner) {
     SR_CONNECTION* c = active();
     if (!c) return false;
-    return dropRegisteredIndex(*c, index, owner, std::nullopt, std::nullopt, nullptr);
+    IndexDrop how;
+    how.owner = std::move(owner);
+    return dropRegisteredIndex(*c, index, how);
 }
 
 bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::optional<std::string> owner) {
@@ -349,7 +423,7 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName, std::opt
 namespace {
 
 // The schema a table list comes from on PostgreSQL.
-std::string listedSchema(const std::string& owner) { return owner.empty() ? std::string("public") : owner; }
+std::string listedSchema(const std::string& owner) { return schemaOfOwner(owner); }
 
 std::string tableListStatement(const SR_CONNECTION& c, const std::string& owner) {
     if (c.nSystemID == sysid::PostgreSQL)
@@ -357,6 +431,95 @@ std::string tableListStatement(const SR_CONNECTION& c, const std::string& owner)
                " order by tablename";
     if (mySqlFamily(c.nSystemID)) return "show tables";
     return {};
+}
+
+// Every name of the schema exactly as the server holds it, in two columns
+// of hexadecimal digits, which no name can spoil (a trailing blank, a text
+// the driver reads as one of its own, a character the session's code page
+// lacks): the name in the session's code page when that page holds each of
+// its characters, else nothing there and the name in UTF-8.
+std::string exactTableListStatement(const SR_CONNECTION& c, const std::string& schema) {
+    if (c.nSystemID == sysid::PostgreSQL) {
+        // A database spoken to in its own encoding has no name the session
+        // cannot write; a UTF8 one (spoken to in LATIN1) those with a
+        // character past U+00FF.
+        const std::string writable =
+            "(current_setting('client_encoding') = current_setting('server_encoding') OR tablename::text ~ "
+            "'^[\\u0001-\\u00ff]*$')";
+        return "select case when " + writable +
+               " then encode(convert_to(tablename::text, current_setting('client_encoding')), 'hex') end, "
+               "case when " +
+               writable +
+               " then null else encode(convert_to(tablename::text, 'UTF8'), 'hex') end "
+               "from pg_tables where schemaname = " +
+               literal(c, schema) + " order by tablename";
+    }
+    if (mySqlFamily(c.nSystemID)) {
+        // The session's character set replaces a character it lacks with
+        // "?", so two names could read as one: such a name comes in UTF-8.
+        const std::string writable =
+            "BINARY CONVERT(CONVERT(table_name USING latin1) USING utf8mb4) = BINARY CONVERT(table_name USING "
+            "utf8mb4)";
+        return "SELECT CASE WHEN " + writable + " THEN HEX(CONVERT(table_name USING latin1)) END, CASE WHEN " +
+               writable +
+               " THEN NULL ELSE HEX(CONVERT(table_name USING utf8mb4)) END FROM information_schema.tables WHERE "
+               "table_schema = DATABASE() ORDER BY table_name";
+    }
+    return {};
+}
+
+// Hexadecimal digits as the bytes they write; nullopt for anything else.
+std::optional<std::string> fromHex(std::string_view hex) {
+    auto digit = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+// A UTF-8 name as a list shows it: printable ASCII as it is, every other
+// character as <U+XXXX>, a byte that is no part of a character as <XX>.
+std::string shownFromUtf8(std::string_view s) {
+    static const char* kDigits = "0123456789ABCDEF";
+    auto hexOf = [](std::uint32_t v, int digits) {
+        std::string h(static_cast<std::size_t>(digits), '0');
+        for (int i = digits - 1; i >= 0; --i, v >>= 4) h[static_cast<std::size_t>(i)] = kDigits[v & 0xF];
+        return h;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : b < 0x80 ? 0 : -1;
+        std::uint32_t cp = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : extra == 1 ? b & 0x1Fu : b;
+        bool whole = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
+        for (int k = 1; whole && k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) whole = false;
+            else cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (!whole) {
+            out += "<" + hexOf(b, 2) + ">";
+            ++i;
+            continue;
+        }
+        out += "<U+" + hexOf(cp, cp > 0xFFFF ? 6 : 4) + ">";
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -387,14 +550,35 @@ rt::Value SR_LISTTABLES(std::optional<std::string> owner) {
     return ListCatTables(*c, listOwner(owner));
 }
 
-std::optional<std::vector<std::string>> listTablesAsNamed(SR_CONNECTION& c, std::optional<std::string> owner) {
-    std::vector<std::string> out;
-    const std::string sql = tableListStatement(c, listOwner(owner));
-    if (sql.empty()) return out;
+std::optional<std::vector<ListedTable>> listSchemaTables(SR_CONNECTION& c, std::optional<std::string> owner) {
+    std::vector<ListedTable> out;
+    const std::string sql = exactTableListStatement(c, owner ? schemaOfOwner(*owner) : driverSchema(c));
+    if (sql.empty()) {
+        for (const rt::Value& name : *SR_LISTTABLES(owner).arr()) out.push_back({text(name), text(name)});
+        return out;
+    }
     int rc = 0;
     const rt::Value rows = selectRows(c, sql, &rc);
     if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) return std::nullopt;
-    for (const rt::Value& row : *rows.arr()) out.push_back(rtrim(text(row.at(0))));
+    for (const rt::Value& row : *rows.arr()) {
+        // The digits come blank-padded to the column's width on MySQL.
+        const std::optional<std::string> name = fromHex(trim(text(row.at(0))));
+        if (name && !name->empty()) {
+            out.push_back({*name, *name});
+            continue;
+        }
+        const std::optional<std::string> utf8 = fromHex(trim(text(row.at(1))));
+        out.push_back({std::string(), shownFromUtf8(utf8 ? *utf8 : std::string("?"))});
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> listTablesAsNamed(SR_CONNECTION& c, std::optional<std::string> owner) {
+    const std::optional<std::vector<ListedTable>> listed = listSchemaTables(c, std::move(owner));
+    if (!listed) return std::nullopt;
+    std::vector<std::string> out;
+    for (const ListedTable& t : *listed)
+        if (t.reachable()) out.push_back(t.name);
     return out;
 }
 
@@ -449,11 +633,13 @@ TableActionResult refused(SR_CONNECTION& c, bool lockNotGranted) {
 }
 
 TableActionResult runOnTable(SR_CONNECTION& c, const std::string& sql) {
-    if (sqlrc::succeeded(c.Exec(sql, false))) return {true, false, {}};
+    if (sqlrc::succeeded(c.Exec(sql, false))) return {true, false, {}, {}};
     return refused(c, c.LockNotGranted());
 }
 
-std::string schemaOf(const std::optional<std::string>& owner) { return listedSchema(listOwner(owner)); }
+std::string schemaOf(const SR_CONNECTION& c, const std::optional<std::string>& owner) {
+    return owner ? schemaOfOwner(*owner) : driverSchema(c);
+}
 
 // A control row of exactly this table: MySQL/MariaDB compare texts in the
 // column's collation, where "PRECOS" and "PREÇOS" are one name.
@@ -470,7 +656,7 @@ bool nameMapsToItself(std::string_view name) {
 
 std::string exactTableName(const SR_CONNECTION& c, std::string_view name, std::optional<std::string> owner) {
     if (c.nSystemID == sysid::PostgreSQL)
-        return quotedAsNamed(schemaOf(owner), c.nSystemID) + "." + quotedAsNamed(name, c.nSystemID);
+        return quotedAsNamed(schemaOf(c, owner), c.nSystemID) + "." + quotedAsNamed(name, c.nSystemID);
     return quotedAsNamed(name, c.nSystemID);
 }
 
@@ -508,7 +694,7 @@ bool tableExistsAsNamed(SR_CONNECTION& c, std::string_view name) {
     std::string sql;
     if (c.nSystemID == sysid::PostgreSQL)
         sql = "SELECT 1 FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace WHERE n.nspname = " +
-              literal(c, schemaOf(std::nullopt)) + " AND k.relname = " + literal(c, std::string(name));
+              literal(c, schemaOf(c, std::nullopt)) + " AND k.relname = " + literal(c, std::string(name));
     else if (mySqlFamily(c.nSystemID))
         sql = "SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() AND BINARY table_name = " +
               literal(c, std::string(name));
@@ -534,9 +720,9 @@ std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& c, std::
     }
     std::string sql;
     if (c.nSystemID == sysid::PostgreSQL)
-        sql =
-            "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " + literal(c, schemaOf(std::nullopt)) +
-            " AND tablename = " + literal(c, std::string(name)) + " ORDER BY indexname";
+        sql = "SELECT '', indexname, indexdef FROM pg_indexes WHERE schemaname = " +
+              literal(c, schemaOf(c, std::nullopt)) + " AND tablename = " + literal(c, std::string(name)) +
+              " ORDER BY indexname";
     else if (mySqlFamily(c.nSystemID))
         sql =
             "SELECT '', index_name, GROUP_CONCAT(column_name ORDER BY seq_in_index SEPARATOR ', ') FROM "
@@ -548,7 +734,7 @@ std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& c, std::
     return out;
 }
 
-TableActionResult dropIndexOfTable(SR_CONNECTION& c, std::string_view table, std::string_view indexFile,
+TableActionResult dropIndexOfTable(SR_CONNECTION& c, std::string_view table, std::string_view indexName,
                                    std::chrono::milliseconds lockWait) {
     TableActionResult r;
     if (!nameMapsToItself(table)) {
@@ -567,10 +753,16 @@ TableActionResult dropIndexOfTable(SR_CONNECTION& c, std::string_view table, std
         dropWait.reset();
     }
     bool lockRefused = false;
-    r.done = dropRegisteredIndex(c, indexFile, std::nullopt, upper(std::string(table)), dropWait, &lockRefused);
+    IndexDrop how;
+    how.tableKey = upper(std::string(table));
+    how.asRegistered = true;
+    how.lockWait = dropWait;
+    how.lockRefused = &lockRefused;
+    how.foreign = &r.foreignIndexes;
+    r.done = dropRegisteredIndex(c, indexName, how);
     if (!r.done) {
         r.lockNotGranted = lockRefused;
-        r.reason = rt::oneLine(c.cSQLError);
+        r.reason = r.foreignIndexes.empty() ? rt::oneLine(c.cSQLError) : std::string("indexes of another table");
         c.Commit();
     }
     return r;

@@ -48,6 +48,9 @@ std::vector<std::string> dropTableStatements(const SR_CONNECTION& connection, st
                                              const std::optional<std::string>& owner = std::nullopt);
 // Drops a registered index (by name, physical name or tag) and its
 // synthetic columns; the registration goes only once the index is gone.
+// On PostgreSQL an index is named in the driver's schema and dropped only
+// when the registration's table holds it (another table's is left, and the
+// answer is false).
 bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner = std::nullopt);
 bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName,
                     std::optional<std::string> owner = std::nullopt);
@@ -55,10 +58,21 @@ bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName,
 // Upper-cased names of the tables of the schema (public / the owner).
 rt::Value SR_LISTTABLES(std::optional<std::string> owner = std::nullopt);
 rt::Value ListCatTables(SR_CONNECTION& connection, std::string owner, bool upperCase = true);
-// The same names as the server holds them, their case kept: a statement on
-// one of them names it so (exactTableName).  nullopt when the server did not
-// answer (the reason in the connection's cSQLError), which an empty schema
-// is not.
+// A table of the driver's schema (PostgreSQL) or the current database
+// (MySQL/MariaDB) exactly as the server names it: its case and blanks kept,
+// in the session's code page.  A name with a character that page lacks has
+// no such form (no statement of the session can name it): `name` is then
+// empty and `shown` writes it with those characters as <U+20AC>.
+struct ListedTable {
+    std::string name;
+    std::string shown;  // `name`, or the name as a list shows it when it has none
+    bool reachable() const { return !name.empty(); }
+};
+// Every table so, ordered by name; nullopt when the server did not answer
+// (the reason in the connection's cSQLError), which an empty schema is not.
+std::optional<std::vector<ListedTable>> listSchemaTables(SR_CONNECTION& connection,
+                                                         std::optional<std::string> owner = std::nullopt);
+// The names listSchemaTables gives that a statement can name (exactTableName).
 std::optional<std::vector<std::string>> listTablesAsNamed(SR_CONNECTION& connection,
                                                           std::optional<std::string> owner = std::nullopt);
 
@@ -91,10 +105,17 @@ bool nameMapsToItself(std::string_view name);
 std::string exactTableName(const SR_CONNECTION& connection, std::string_view name,
                            std::optional<std::string> owner = std::nullopt);
 
+// A registered index another table holds: {the index, that table}, each
+// as a statement names it.
+struct ForeignIndex {
+    std::string index, table;
+};
 struct TableActionResult {
     bool done = false;
     bool lockNotGranted = false;  // another session held a lock it needed
     std::string reason;           // the server's words when not done
+    // Indexes a drop left because another table holds them.
+    std::vector<ForeignIndex> foreignIndexes;
 };
 // `lockWait` below: how long the statement that needs the table may wait
 // for another session's lock (LockWaitLimit; zero: not at all, so a drop
@@ -117,9 +138,13 @@ bool tableExistsAsNamed(SR_CONNECTION& connection, std::string_view name);
 // this name, else those the server has (index file "", the server's
 // definition as key).
 std::vector<std::vector<std::string>> listIndexesAsNamed(SR_CONNECTION& connection, std::string_view name);
-// SR_DROPINDEX of a registered index file, but only of its rows that belong
-// to this table.
-TableActionResult dropIndexOfTable(SR_CONNECTION& connection, std::string_view table, std::string_view indexFile,
+// SR_DROPINDEX of a registered index, named exactly as registered (its
+// IDXNAME_, whole), but only of its rows that belong to this table, and on
+// PostgreSQL only of the indexes this table holds in the driver's schema:
+// one another table holds (the registration's table renamed, another made
+// under its name) is left, with its registration, and named in
+// foreignIndexes.
+TableActionResult dropIndexOfTable(SR_CONNECTION& connection, std::string_view table, std::string_view indexName,
                                    std::chrono::milliseconds lockWait);
 
 }  // namespace rvz

@@ -3,6 +3,7 @@
 #include "runtime/clock.h"
 #include "runtime/rdd.h"
 #include "runtime/workarea.h"
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/switches.h"
@@ -515,7 +516,7 @@ void widenLockSessionColumn(SR_CONNECTION& c) {
     std::string schema = owner.empty() ? "" : owner.substr(0, owner.size() - 1);
     if (c.nSystemID == sysid::PostgreSQL) {
         probe = "SELECT numeric_precision FROM information_schema.columns WHERE table_schema = " +
-                SR_SUBQUOTED('C', rt::Value(schema.empty() ? std::string("public") : lower(schema)), c.nSystemID) +
+                SR_SUBQUOTED('C', rt::Value(schema.empty() ? driverSchema(c) : schemaOfOwner(schema)), c.nSystemID) +
                 " AND table_name = 'sr_mgmntlocks' AND column_name = 'spid_'";
         alter = "ALTER TABLE " + owner + "SR_MGMNTLOCKS ALTER COLUMN SPID_ TYPE NUMERIC(" +
                 std::to_string(kSpidDigits) + ")";

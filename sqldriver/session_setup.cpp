@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sqldriver/control_tables.h"
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/named_locks.h"
 #include "sqldriver/sqlquote.h"
@@ -29,7 +30,18 @@ std::string pgsServerEncoding(SR_CONNECTION& c) {
     return v.isString() ? v.str() : std::string();
 }
 
+// The session's unqualified names reach the driver's schema, whatever the
+// server, the database or the role put in its search_path; first, so that
+// nothing below reaches another schema's table, and committed at once, so
+// that no failed statement after it takes it back.
+void holdToDriverSchema(SR_CONNECTION& c) {
+    if (c.nSystemID != sysid::PostgreSQL) return;
+    c.Exec(schemaStatement(driverSchema(c)), false);
+    c.Commit();
+}
+
 void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
+    holdToDriverSchema(c);
     // Whether record numbers come from sequences is the active connection's
     // setting (the new one itself when it is the first).
     if (c.nSystemID == sysid::PostgreSQL && !minimal && mainConnection && SR_USESEQUENCES()) {
@@ -160,6 +172,11 @@ std::string mySqlSessionStart() {
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {
     setUpSession(c, true, false);
     if (c.oSqlTransact) setUpSession(*c.oSqlTransact, false, false);
+    // A schema the account cannot use makes nothing of the driver work.
+    if (std::string refused = schemaRefusal(c, false); !refused.empty()) {
+        c.cSQLError = refused;
+        return {};
+    }
     std::string version, why;
     {
         ControlSetupLock serialised(c);

@@ -4,6 +4,9 @@
 // control-table check.  SR_ADDCONNECTION runs one of the two for every
 // connection it opens.
 //
+// PostgreSQL sessions work in the driver's one schema (driver_schema.h):
+// their search_path is set to it before anything else, and a schema the
+// account cannot use fails the full set-up, saying why.
 // PostgreSQL sessions use the client encoding LATIN1 (the suite's texts are
 // single-byte, so accented letters arrive as the same characters whatever
 // the database's own encoding), except on a database whose own encoding is

@@ -3,13 +3,15 @@
 // load rows side by side (CopyLane) and the session that makes tables ahead
 // of their use (AheadSession).  All take the connection's own settings, so
 // that rows and statements mean on them what they mean on the connection:
-// above all its client encoding, in which the rows are written.
+// above all its client encoding, in which the rows are written, and the
+// driver's schema (driver_schema.h), where their names lead.
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/sqlpgs.h"
 #include "sqldriver/sqlpgs_session.h"
 #include "sqldriver/switches.h"
@@ -162,6 +164,8 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         values.push_back(text);
     }
+    // The driver's schema, as the connection's own sessions have it.
+    values[3] = schemaSearchPath(driverSchema(*this));
     // Each session connects and takes its settings on a thread of its own:
     // the sign-in costs each one several round trips and some hashing, and
     // they need not wait for one another.  Only the client library runs on

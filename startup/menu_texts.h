@@ -82,7 +82,12 @@ inline constexpr std::string_view kNaoLeuIndices = "Nao foi possivel ler os Indi
 // The driver's work area reaches a table only by the name its file-name
 // mapping gives back unchanged.
 inline constexpr std::string_view kNomeForaDoPadrao =
-    "Dados nao mostrados: nome fora do padrao (maiuscula, \".\", \":\", >30 letras)";
+    "Dados nao mostrados: nome fora do padrao (maiuscula, \".\", \":\", branco, >30)";
+// A table whose name holds a character the session's code page lacks.
+inline constexpr std::string_view kForaDaPagina = "Nome fora da pagina de codigo, tabela inalcancavel: ";
+// Registered indexes a drop left because another table holds them:
+// kIndicesDeOutraTabela + "indice (tabela), ...".
+inline constexpr std::string_view kIndicesDeOutraTabela = "Indices de outra tabela nao excluidos: ";
 inline constexpr std::string_view kIndiceNaoRegistrado = "Indice nao criado pelo sistema, nao pode ser apagado aqui: ";
 inline constexpr std::string_view kSemRecno = "Tabela sem a coluna ";
 inline constexpr std::string_view kSemRecnoFim = ", nao pode ser mostrada: ";

@@ -73,7 +73,8 @@ std::vector<std::string> nomesMostrados(const std::vector<std::string>& reais) {
     std::vector<std::string> out;
     for (const std::string& r : reais) {
         const std::string m = maiusculas(r);
-        out.push_back(vezes[m] > 1 ? r : m);
+        if (!r.empty() && (r.front() == ' ' || r.back() == ' ')) out.push_back("\"" + r + "\"");
+        else out.push_back(vezes[m] > 1 ? r : m);
     }
     return out;
 }
@@ -166,8 +167,8 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
     const rt::ScreenRegion tela = s.saveAll();
 
     const CatalogoDaConexao& cat = catalogoEmUso();
-    std::optional<std::vector<std::string>> lidas =
-        cat.tabelas ? cat.tabelas() : std::optional<std::vector<std::string>>(std::vector<std::string>{});
+    std::optional<std::vector<TabelaListada>> lidas =
+        cat.tabelas ? cat.tabelas() : std::optional<std::vector<TabelaListada>>(std::vector<TabelaListada>{});
     navegador::encerrarLeitura();
     if (!lidas) {
         listaNaoLida();
@@ -183,11 +184,17 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
     struct Tabela {
         std::string mostrada;
         std::string real;
+        bool alcancavel = true;
         bool operator<(const Tabela& o) const { return std::tie(mostrada, real) < std::tie(o.mostrada, o.real); }
     };
     std::vector<Tabela> lista;
-    const std::vector<std::string> mostradas = nomesMostrados(*lidas);
-    for (std::size_t i = 0; i < lidas->size(); ++i) lista.push_back({mostradas[i], (*lidas)[i]});
+    std::vector<std::string> nomes;
+    for (const TabelaListada& t : *lidas) nomes.push_back(t.nome);
+    const std::vector<std::string> mostradas = nomesMostrados(nomes);
+    for (std::size_t i = 0; i < lidas->size(); ++i) {
+        const TabelaListada& t = (*lidas)[i];
+        lista.push_back({mostradas[i], t.alcancavel ? t.nome : std::string(), t.alcancavel});
+    }
     // The servers list tables in orders of their own (MariaDB in none at
     // all): the operator sees them by name, the same on both.
     std::sort(lista.begin(), lista.end());
@@ -218,6 +225,8 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
             s.restore(daLista);
         } else if (!temAtual) {
             continue;
+        } else if (!atualTabela.alcancavel && (k == "A" || k == "D" || k == "I" || k == "E")) {
+            G_ERRO(std::string(tx::kForaDaPagina) + nome);
         } else if (k == "A") {
             if (G_CONF(perguntaDeExclusao(nome))) {
                 navegador::apagarTabela(real, nome, false);
@@ -227,6 +236,10 @@ void ARQUIVOS_DA_CONEXAO_ATIVA() {
             if (G_CONF(tx::kConfirmaTodas)) {
                 for (const auto& t : lista) {
                     if (tabelaDeControle(t.mostrada)) continue;
+                    if (!t.alcancavel) {
+                        G_ERRO(std::string(tx::kForaDaPagina) + t.mostrada);
+                        continue;
+                    }
                     G_MENS(std::string(tx::kApagando) + t.mostrada);
                     if (!navegador::apagarTabela(t.real, t.mostrada, true)) break;
                 }

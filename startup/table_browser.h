@@ -33,7 +33,19 @@ struct ResultadoDaAcao {
     enum class Estado { Feito, EmUso, Falhou };
     Estado estado = Estado::Feito;
     std::string motivo;  // the server's words when not done
+    // What the operator is told when not done, in place of the plain
+    // refusal ("" for that).
+    std::string aviso;
     bool feito() const { return estado == Estado::Feito; }
+};
+
+// A table of the list: its name as the server holds it; or, for a name
+// with a character the session's code page lacks (no statement of the
+// session can name it, so no action reaches it), how the list shows it
+// (those characters as <U+20AC>) and `alcancavel` false.
+struct TabelaListada {
+    std::string nome;
+    bool alcancavel = true;
 };
 
 // What the browser asks of the active connection.  The program's default
@@ -41,8 +53,8 @@ struct ResultadoDaAcao {
 // try: a lock another session holds makes it answer EmUso at once (drops)
 // or after kTentativaDeLeitura (reads); the browser tries again.
 struct CatalogoDaConexao {
-    // Table names as the server holds them; nullopt when it did not answer.
-    std::function<std::optional<std::vector<std::string>>()> tabelas;
+    // The tables; nullopt when the server did not answer.
+    std::function<std::optional<std::vector<TabelaListada>>()> tabelas;
     // After a list that could not be read: whether the connection is lost.
     std::function<bool()> conexaoPerdida;
     // Index rows of a table, each {index file, index name, key}; an index
@@ -85,7 +97,9 @@ std::string linhaDaTabela(const std::string& nome);
 std::string linhaDoIndice(const std::vector<std::string>& linha);
 // Names as the list shows them: upper-cased, accented letters too (the
 // names come in the session's single-byte encoding); a name whose
-// upper-cased form another listed name shares shows as the server holds it.
+// upper-cased form another listed name shares shows as the server holds
+// it, and so does, in double quotes, a name that starts or ends with a
+// blank ("trail " is not TRAIL).
 std::vector<std::string> nomesMostrados(const std::vector<std::string>& reais);
 std::string maiusculas(std::string_view texto);
 // The find text as looked up: trimmed, upper-cased, every "." made "_".

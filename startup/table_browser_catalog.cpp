@@ -39,10 +39,17 @@ ResultadoDaAcao resultado(const TableActionResult& r) {
     ResultadoDaAcao out;
     if (!r.done) out.estado = r.lockNotGranted ? ResultadoDaAcao::Estado::EmUso : ResultadoDaAcao::Estado::Falhou;
     out.motivo = r.reason;
+    if (!r.foreignIndexes.empty()) {
+        // Which indexes were left, and whose they are.
+        out.aviso = std::string(tx::kIndicesDeOutraTabela);
+        for (std::size_t i = 0; i < r.foreignIndexes.size(); ++i)
+            out.aviso += (i ? ", " : "") + r.foreignIndexes[i].index + " (" + r.foreignIndexes[i].table + ")";
+        out.motivo = out.aviso;
+    }
     return out;
 }
 
-ResultadoDaAcao semConexao() { return {ResultadoDaAcao::Estado::Falhou, "sem conexao"}; }
+ResultadoDaAcao semConexao() { return {ResultadoDaAcao::Estado::Falhou, "sem conexao", {}}; }
 
 }  // namespace
 
@@ -53,12 +60,17 @@ bool driverSqlPresente() {
 
 CatalogoDaConexao catalogoPadrao() {
     CatalogoDaConexao c;
-    c.tabelas = []() -> std::optional<std::vector<std::string>> {
+    c.tabelas = []() -> std::optional<std::vector<TabelaListada>> {
         SR_CONNECTION* cnn = principal();
         if (!cnn) return std::nullopt;
-        auto lidas = listTablesAsNamed(*cnn);
-        if (!lidas) SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoLeuLista) + ": " + rt::oneLine(cnn->cSQLError))});
-        return lidas;
+        const auto lidas = listSchemaTables(*cnn);
+        if (!lidas) {
+            SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoLeuLista) + ": " + rt::oneLine(cnn->cSQLError))});
+            return std::nullopt;
+        }
+        std::vector<TabelaListada> out;
+        for (const ListedTable& t : *lidas) out.push_back({t.reachable() ? t.name : t.shown, t.reachable()});
+        return out;
     };
     c.conexaoPerdida = [] {
         SR_CONNECTION* cnn = principal();

@@ -164,7 +164,10 @@ bool mostrarIndices(const std::string& tabela) {
         if (r.feito()) G_ERRO(tx::kExcluiuIndices);
         else if (r.estado == ResultadoDaAcao::Estado::EmUso) avisarFalha(r, desistiu, std::string(tx::kNaoExcluiuIndices));
         else if (perdaAvisada(std::string(tx::kNaoExcluiuIndices) + " " + indice)) return false;
-        else {
+        else if (!r.aviso.empty()) {
+            SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoExcluiuIndices) + " " + indice + ": " + r.aviso)});
+            G_ERRO(r.aviso);
+        } else {
             if (!r.motivo.empty())
                 SR_MSGLOGFILE({rt::Value(std::string(tx::kNaoExcluiuIndices) + " " + indice + ": " + r.motivo)});
             G_ERRO(tx::kNaoExcluiuIndices);

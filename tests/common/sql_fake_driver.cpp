@@ -10,6 +10,15 @@ FakeScript& fakeScript() {
 void resetFake(int systemId) {
     fakeScript() = FakeScript{};
     fakeScript().systemId = systemId;
+    // The set-up's check of the driver's schema: there, and usable.
+    FakeAnswer schema;
+    schema.prefix = "SELECT n.oid IS NOT NULL";
+    schema.columns = {FieldInfo{"EXISTS", 'L', 1, 0, false, -7, 0, 1, {}, {}, {}},
+                      FieldInfo{"USAGE", 'L', 1, 0, false, -7, 0, 2, {}, {}, {}},
+                      FieldInfo{"CREATE", 'L', 1, 0, false, -7, 0, 3, {}, {}, {}},
+                      FieldInfo{"ROLE", 'M', 10, 0, false, -1, 0, 4, {}, {}, {}}};
+    schema.rows = {{rt::Value(true), rt::Value(true), rt::Value(true), rt::Value("fake")}};
+    fakeScript().answers.push_back(schema);
     registerConnectionClass(kFakeType, "SR_FAKE", [] { return std::unique_ptr<SR_CONNECTION>(new FakeConnection()); });
 }
 

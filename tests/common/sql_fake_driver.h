@@ -34,7 +34,8 @@ struct FakeScript {
 };
 
 FakeScript& fakeScript();
-// Clears the script and the log; registers the class for type 6.
+// Clears the script and the log (the one answer kept: the driver's schema
+// is there and usable); registers the class for type 6.
 void resetFake(int systemId = sysid::PostgreSQL);
 constexpr int kFakeType = 6;
 

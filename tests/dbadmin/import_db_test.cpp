@@ -839,6 +839,83 @@ TEST_P(ImportDb, FilesOfImportsKilledOnTheWayGoWhenTheTableIsImportedAgain) {
                                                      running + ".dbt", "orig.dbf", "orig.dbt"}));
 }
 
+// A file's table is read only by its whole own name: a name past the 30
+// characters the driver reads a name by is left out, saying so, never read
+// as the table of its last 30 characters; of tables that map to one file
+// (case, a dot for "_") the file is written from the driver's own, and
+// each other is named in the report with the reason.
+TEST_P(ImportDb, AFileIsWrittenOnlyFromTheTableOfItsWholeOwnName) {
+    ASSERT_GT(connectToScratch(), 0);
+    const std::vector<rt::FieldInfo> fields = {{"C001", 'C', 15, 0}};
+    makeDbf("other.dbf", fields, {{rt::Value("OTHER TABLE")}});
+    makeDbf("own.dbf", fields, {{rt::Value("OWN")}});
+    const std::string longName = "m500_sales_orders_archive_2019_q4_dbf";
+    sendToSql("other.dbf", "les_orders_archive_2019_q4_dbf");  // its last 30 characters
+    exec("CREATE TABLE " + longName + " (c001 CHAR(15))");
+    exec("INSERT INTO " + longName + " VALUES ('LONG TABLE ROW'), ('second')");
+    // The driver's own tables, and others that map to their files.
+    const auto quoted = [&](const std::string& n) { return (pg() ? "\"" : "`") + n + (pg() ? "\"" : "`"); };
+    std::vector<std::string> namesakes;
+    for (const char* stem : {"m132", "m185"}) sendToSql("own.dbf", std::string(stem) + "_dbf");
+    namesakes = pg() ? std::vector<std::string>{"M132_DBF", "m185.dbf", "M140_DBF"}
+                     : std::vector<std::string>{"M132_DBF", "M140_DBF"};
+    for (const std::string& n : namesakes) {
+        exec("CREATE TABLE " + quoted(n) + " (c001 CHAR(15))");
+        exec("INSERT INTO " + quoted(n) + " VALUES ('NAMESAKE')");
+    }
+
+    keys("S" + std::string(10, ' '));
+    const rvz::ImportRun run = rvz::runImport(rt::Value("T"));
+    std::vector<std::string> imported = run.imported;
+    std::sort(imported.begin(), imported.end());
+    EXPECT_EQ(imported, (std::vector<std::string>{"m132.dbf", "m185.dbf"}));
+    for (const char* f : {"m132.dbf", "m185.dbf"}) EXPECT_EQ(readDbf(f), readDbf("own.dbf")) << f;
+    EXPECT_FALSE(fs::exists("m500_sales_orders_archive_2019_q4.dbf"));
+    EXPECT_FALSE(fs::exists("m140.dbf"));
+
+    std::vector<std::string> expected = {
+        "Tabela m500_sales_orders_archive_2019_q4_DBF, arquivo m500_sales_orders_archive_2019_q4.dbf: nome com mais "
+        "de 30 letras, que o sistema nao le inteiro",
+        "Tabela M132_DBF, arquivo m132.dbf: nao gravado, o arquivo e o da tabela m132_dbf",
+        "Tabela M140_DBF, arquivo m140.dbf: nao gravado, o sistema le a tabela deste arquivo somente pelo nome "
+        "m140_dbf"};
+    if (pg()) expected.push_back("Tabela m185.dbf, arquivo m185.dbf: nao gravado, o arquivo e o da tabela m185_dbf");
+    std::vector<std::string> problems = run.problems;
+    std::sort(problems.begin(), problems.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(problems, expected);
+    ASSERT_FALSE(run.reportFile.empty());
+    for (const std::string& line : expected)
+        EXPECT_NE(readFile(run.reportFile).find(line + "\r\n"), std::string::npos) << line;
+}
+
+// The import reads the table of the driver's schema, public, whatever
+// search_path the database sets: its rows, as its structure, never those
+// of a table of the same name in a schema the path names first.
+TEST_P(ImportDb, TheTableIsReadFromTheDriversSchemaWhateverTheSearchPath) {
+    if (!pg()) GTEST_SKIP() << "schemas are PostgreSQL's";
+    ASSERT_GT(connectToScratch(), 0);
+    const std::vector<rt::FieldInfo> fields = {{"C001", 'C', 15, 0}};
+    makeDbf("own.dbf", fields, {{rt::Value("PUBLIC ROW")}, {rt::Value("second")}});
+    sendToSql("own.dbf", "m116_dbf");
+    exec("CREATE SCHEMA s_other");
+    exec("CREATE TABLE s_other.m116_dbf (c001 CHAR(15), sr_recno NUMERIC(15) , sr_deleted CHAR(1))");
+    exec("INSERT INTO s_other.m116_dbf VALUES ('OTHER SCHEMA', 1, ' ')");
+    exec("ALTER DATABASE " + server_.database + " SET search_path = s_other, public");
+    // The setting holds for sessions that sign in after it.
+    rvz::SR_ENDCONNECTION(static_cast<int>(rt::nameNumber("NCNN")));
+    ASSERT_GT(connect(server_), 0);
+
+    const rvz::ImportRun one = importOne("m116_dbf");
+    EXPECT_TRUE(one.problems.empty()) << one.problems.front();
+    EXPECT_EQ(readDbf("m116.dbf"), readDbf("own.dbf"));
+    fs::remove("m116.dbf");
+    keys("S");
+    const rvz::ImportRun all = rvz::runImport(rt::Value("T"));
+    EXPECT_EQ(all.imported, std::vector<std::string>{"m116.dbf"});
+    EXPECT_EQ(readDbf("m116.dbf"), readDbf("own.dbf"));
+}
+
 RVZ_INSTANTIATE_SERVERS(ImportDb);
 
 }  // namespace

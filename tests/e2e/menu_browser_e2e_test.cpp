@@ -12,8 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/control_scratch_db.h"
 #include "common/dbf_fixture.h"
+#include "common/other_session.h"
 #include "common/server_fixture.h"
 #include "common/test_files.h"
 #include "common/tmux_pane.h"
@@ -266,6 +269,112 @@ TEST_P(MenuBrowserE2e, ADropOnALongNameRemovesThatTableAndNoOther) {
     EXPECT_EQ(count("movimentacao_estoque_filial_01"), "10");
     SR_ENDCONNECTION(n);
     SR_SETACTIVECONNECTION(main_);
+}
+
+// In a UTF8 database the program speaks Latin-1 to: a table whose name
+// Latin-1 lacks shows apart and is refused, the others are listed; the
+// index drop of a table made under the name of one kept by a rename leaves
+// the renamed table's indexes (PostgreSQL, where index names are the
+// schema's, says whose they are); a name ending in a blank is dropped
+// exactly (PostgreSQL: MariaDB takes no such name).
+TEST_P(MenuBrowserE2e, EachActionReachesOnlyTheTableOfItsLine) {
+    auto db = testing::ScratchDatabase::withOptions(
+        server_, backend().type,
+        isPg() ? " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'" : " CHARACTER SET utf8mb4");
+    ASSERT_TRUE(db->ok());
+    const testing::ServerInfo target = db->server();
+    const std::string host = target.host + ":" + std::to_string(target.port);
+    const fs::path dir = scratchFolder();
+    testing::dbf::DbfWriter()
+        .field("C005", 'C', 3)
+        .field("C006", 'C', 30)
+        .record({"G01", "Gerencia"})
+        .write((dir / "m002.dbf").string());
+    int status = -1;
+    const std::string exported =
+        runShell("cd " + shellQuoted(dir.string()) + " && env -u RVZ_KEYS RVZ_CONSOLE=memory " + shellQuoted(exe_) +
+                     " EXP " + (isPg() ? "P" : "M") + " " + shellQuoted(host) + " " + shellQuoted(target.database) +
+                     " " + shellQuoted(target.user) + " " + shellQuoted(target.password) + " 2>&1 </dev/null",
+                 &status);
+    ASSERT_EQ(status, 0) << exported;
+    fs::remove(dir / "m002.dbf");
+
+    testing::OtherSession other(target, isPg());
+    ASSERT_TRUE(other.ok());
+    const char quote = isPg() ? '"' : '`';
+    auto q = [&](const std::string& n) { return quote + n + quote; };
+    const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";  // U+65E5 U+672C
+    std::vector<std::string> made = {isPg() ? "SET client_encoding TO 'UTF8'" : "SET NAMES utf8mb4",
+                                     "ALTER TABLE m002_dbf RENAME TO m002_bkp", "CREATE TABLE m002_dbf (a INTEGER)",
+                                     "CREATE TABLE " + q(japan) + " (a INTEGER)"};
+    if (isPg())
+        for (const std::string& name : {std::string("trail"), std::string("trail ")})
+            made.push_back("CREATE TABLE " + q(name) + " (a INTEGER)");
+    for (const std::string& sql : made) ASSERT_EQ(other.run(sql), "") << sql;
+    auto value = [&](const std::string& pg, const std::string& my) { return other.value(isPg() ? pg : my); };
+    auto indexesOf = [&](const std::string& table) {
+        return value("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table + "'",
+                     "SELECT count(DISTINCT index_name) FROM information_schema.statistics WHERE table_schema = "
+                     "DATABASE() AND table_name = '" +
+                         table + "'");
+    };
+    const std::string kept = indexesOf("m002_bkp");
+    ASSERT_NE(kept, "0");
+
+    auto pane = program("rvz_browser_line", dir);
+    testing::TmuxPane& t = *pane;
+    auto type = [&t](const std::string& text) { MenuBrowserE2e::type(t, text); };
+    auto find = [&](const std::string& prefix) {
+        t.keys("P");
+        ASSERT_TRUE(t.waitFor("Arquivo(s).....:")) << t.capture();
+        type(prefix);
+        t.keys("C-y Enter");
+    };
+    ASSERT_TRUE(signIn(t, host, target.database, target.user, target.password)) << t.capture();
+    t.keys("Enter");
+    t.keys("C");
+    ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
+    const std::string shown = "<U+65E5><U+672C>";
+    ASSERT_TRUE(t.waitFor(shown)) << t.capture();
+    ASSERT_TRUE(t.waitFor("M002_BKP")) << t.capture();
+    find("<U+");
+    t.keys("D");
+    ASSERT_TRUE(t.waitFor("Nome fora da pagina de codigo, tabela inalcancavel: " + shown)) << t.capture();
+    t.keys("Enter");
+
+    find("m002_d");
+    t.keys("I");
+    ASSERT_TRUE(t.waitFor("M002_DBF_X   M002_DBF_X_02")) << t.capture();
+    t.keys("A");
+    ASSERT_TRUE(t.waitFor("Confirma a Exclusao dos Indices")) << t.capture();
+    t.keys("S");
+    ASSERT_TRUE(
+        t.waitFor(isPg() ? "Indices de outra tabela nao excluidos: m002_dbf_x_01 (m002_bkp)" : "Excluiu os Indices"))
+        << t.capture();
+    t.keys("Enter");
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("Arquivos da Conexao Ativa")) << t.capture();
+    EXPECT_EQ(indexesOf("m002_bkp"), kept);
+
+    if (isPg()) {
+        find("\"TRAIL");
+        t.keys("A");
+        ASSERT_TRUE(t.waitFor("Confirma a Exclusao da Tabela \"trail \" ? (S/N)")) << t.capture();
+        t.keys("S");
+        ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+        EXPECT_EQ(other.value("SELECT count(*) FROM pg_tables WHERE tablename = 'trail '"), "0");
+        EXPECT_EQ(other.value("SELECT count(*) FROM pg_tables WHERE tablename = 'trail'"), "1");
+    } else {
+        t.keys("Escape");
+        ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    }
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("EXITED:0")) << t.capture();
+    EXPECT_EQ(
+        value("SELECT count(*) FROM pg_tables WHERE tablename = '" + japan + "'",
+              "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = '" +
+                  japan + "'"),
+        "1");
 }
 
 RVZ_INSTANTIATE_SERVERS(MenuBrowserE2e);

@@ -8,6 +8,7 @@
 #include "common/sql_fake_driver.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/switches.h"
@@ -68,6 +69,16 @@ TEST(CatalogNames, SessionSettingsSetEncodingAndTheDriversMode) {
         EXPECT_EQ(my[2].find("UNCOMMITTED"), std::string::npos);
     }
     EXPECT_NE(mySqlSessionStart().find("SESSION " + mode), std::string::npos) << mySqlSessionStart();
+}
+
+// The schema of an owner as PostgreSQL names it: a bare name folded to
+// lower case, a quoted one as it stands; the statement quotes it.
+TEST(CatalogNames, TheDriversSchemaIsTheOwnersAsTheServerNamesIt) {
+    const std::pair<const char*, const char*> cases[] = {{"", "public"},          {" ", "public"},
+                                                         {"Sales.", "sales"},     {" sales ", "sales"},
+                                                         {"\"Sales\".", "Sales"}, {"\"a\"\"b\"", "a\"b"}};
+    for (const auto& [owner, schema] : cases) EXPECT_EQ(schemaOfOwner(owner), schema) << owner;
+    EXPECT_EQ(schemaStatement("a\"b"), "SET search_path TO \"a\"\"b\"");
 }
 
 class FakeTransactions : public ::testing::Test {

@@ -17,11 +17,13 @@
 #include "runtime/clock.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
+#include "sqldriver/driver_schema.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/named_locks.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/switches.h"
 
 namespace rvz::ctltest {
 namespace {
@@ -355,6 +357,69 @@ TEST_P(ControlTables, QueryLogAndMultiLanguageRegistry) {
     EXPECT_EQ(sqltext::trim(logged.at(0).at(0).str()), "o'brien");
     EXPECT_EQ(logged.at(0).at(1).str(), "INSERT INTO rvz_logged ( c ) VALUES ( 'it''s' )");
     EXPECT_EQ(logged.at(0).at(2).toInt(), c.uSid.toInt());
+}
+
+// Every session of a PostgreSQL connection works in the driver's schema
+// (public, or the global owner's), whatever search_path the database sets:
+// the connection's two sessions, the session that makes tables ahead and a
+// copy lane each reach that schema's tables by their bare names.  A schema
+// that is not there refuses the connection, saying so.
+TEST_P(ControlTables, EverySessionWorksInTheDriversSchema) {
+    if (!isPg()) GTEST_SKIP() << "schemas are PostgreSQL's";
+    {
+        const int admin = connect();
+        ASSERT_GT(admin, 0);
+        SR_CONNECTION& a = conn(admin);
+        for (const char* schema : {"s_other", "sales"}) run(a, std::string("CREATE SCHEMA ") + schema);
+        for (const char* schema : {"s_other", "sales", "public"})
+            run(a, std::string("CREATE TABLE ") + schema + ".lane_probe (a INTEGER)");
+        run(a, "ALTER DATABASE " + server_.database + " SET search_path = s_other, public");
+        SR_ENDCONNECTION(admin);
+    }
+    struct Case {
+        std::string owner, schema;
+    };
+    for (const Case& k : {Case{"", "public"}, Case{"Sales", "sales"}}) {
+        SCOPED_TRACE(k.schema);
+        SR_SETGLOBALOWNER(k.owner);
+        const int n = connect();
+        ASSERT_GT(n, 0);
+        SR_CONNECTION& c = conn(n);
+        for (SR_CONNECTION* s : {&c, c.oSqlTransact.get()}) {
+            ASSERT_NE(s, nullptr);
+            const rt::Value r = rows(*s, "SELECT current_schema()");
+            EXPECT_EQ(sqltext::trim(r.at(0).at(0).str()), k.schema);
+        }
+        std::unique_ptr<AheadSession> ahead = c.OpenAheadSession();
+        ASSERT_TRUE(ahead);
+        EXPECT_TRUE(ahead->run("CREATE TABLE ahead_probe (a INTEGER)")) << ahead->error();
+        ahead.reset();
+        std::vector<std::unique_ptr<CopyLane>> lanes = c.OpenCopyLanes(1);
+        ASSERT_EQ(lanes.size(), 1u);
+        CopyLane& lane = *lanes.front();
+        ASSERT_TRUE(lane.begin("COPY lane_probe (a) FROM STDIN")) << lane.error();
+        ASSERT_TRUE(lane.data("7\n"));
+        ASSERT_TRUE(lane.end());
+        while (!lane.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(lane.result()) << lane.error();
+        ASSERT_TRUE(lane.commit()) << lane.error();
+        lanes.clear();
+        EXPECT_EQ(count(c, "SELECT count(*) FROM pg_tables WHERE tablename = 'ahead_probe' AND schemaname = '" +
+                               k.schema + "'"),
+                  1);
+        for (const char* schema : {"s_other", "sales", "public"})
+            EXPECT_EQ(count(c, std::string("SELECT count(*) FROM ") + schema + ".lane_probe"),
+                      schema == k.schema ? 1 : 0)
+                << schema;
+        run(c, "DELETE FROM " + k.schema + ".lane_probe");
+        SR_ENDCONNECTION(n);
+    }
+
+    SR_SETGLOBALOWNER("nowhere");
+    EXPECT_LE(connect(), 0);
+    SR_SETGLOBALOWNER("");
+    EXPECT_NE(testing::readFile("sql1.log").find("the schema \"nowhere\" does not exist"), std::string::npos)
+        << testing::readFile("sql1.log");
 }
 
 RVZ_INSTANTIATE_SERVERS(ControlTables);

@@ -15,8 +15,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "common/control_scratch_db.h"
 #include "common/other_session.h"
 #include "common/server_fixture.h"
 #include "runtime/background.h"
@@ -138,20 +140,33 @@ protected:
         for (int i = from; i > to; --i) keys += "{UP}";
         return keys;
     }
-    // The table's line in the browser's list, from 0.
+    // The table's line in the browser's list, from 0 (a name the session
+    // cannot write by how the list shows it).
     int indexOf(const std::string& name) {
-        const auto listed = rvz::listTablesAsNamed(conn());
-        conn().Commit();
+        rvz::SR_CONNECTION& c = *rvz::SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+        const auto listed = rvz::listSchemaTables(c);
+        c.Commit();
         EXPECT_TRUE(listed.has_value());
         if (!listed) return -1;
-        const std::vector<std::string> shown = rvz::nomesMostrados(*listed);
-        std::vector<std::pair<std::string, std::string>> lines;
-        for (std::size_t i = 0; i < listed->size(); ++i) lines.emplace_back(shown[i], (*listed)[i]);
+        std::vector<std::string> names;
+        for (const rvz::ListedTable& t : *listed) names.push_back(t.reachable() ? t.name : t.shown);
+        const std::vector<std::string> shown = rvz::nomesMostrados(names);
+        std::vector<std::tuple<std::string, std::string, std::string>> lines;
+        for (std::size_t i = 0; i < listed->size(); ++i)
+            lines.emplace_back(shown[i], (*listed)[i].name, (*listed)[i].shown);
         std::sort(lines.begin(), lines.end());
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].second == name) return static_cast<int>(i);
+            if (std::get<1>(lines[i]) == name || std::get<2>(lines[i]) == name) return static_cast<int>(i);
         ADD_FAILURE() << name << " is not listed";
         return -1;
+    }
+    // The indexes of a table as the server has them.
+    std::string indexCount(const std::string& table) {
+        return other().value(isPg() ? "SELECT count(*) FROM pg_indexes WHERE schemaname = 'public' AND tablename = " +
+                                          literal(table)
+                                    : "SELECT count(DISTINCT index_name) FROM information_schema.statistics WHERE "
+                                      "table_schema = DATABASE() AND table_name = " +
+                                          literal(table));
     }
     // Latin-1 text as the screen dump shows it (UTF-8).
     static std::string shownAs(const std::string& latin1) {
@@ -576,6 +591,138 @@ TEST_P(BrowserTablesDb, DropAllSaysNothingOfPartitionsGoneWithTheirParent) {
     for (const char* t : {"vendas", "vendas_2023", "vendas_2024", "m001_dbf"}) EXPECT_FALSE(exists(t)) << t;
     EXPECT_FALSE(seen(at.dumps(), "Nao foi possivel apagar")) << at.dumps().back();
     EXPECT_EQ(log().find("Nao foi possivel apagar"), std::string::npos) << log();
+}
+
+// A name that ends in a blank is not the name without it: it shows as the
+// server holds it, in double quotes, and "A" drops exactly it; what cannot
+// reach it (the rows, through the driver's file-name mapping, which trims
+// names) says why.  MariaDB takes no such name.
+TEST_P(BrowserTablesDb, ANameEndingInABlankIsDroppedExactlyOrRefused) {
+    if (!isPg()) GTEST_SKIP() << "MariaDB refuses table names that end in a blank";
+    makeDriverTable("trail", 5);
+    makeTable("trail ", 3);
+    makeTable("solo ", 2);
+
+    ScreenAtKeyWait at;
+    keys(lineOf("trail ") + "AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(at.dumps(), "\"trail \" ? (S/N)")) << at.dumps().back();
+    EXPECT_TRUE(seen(at.dumps(), "TRAIL "));
+    EXPECT_FALSE(exists("trail "));
+    EXPECT_EQ(rowsOf("trail"), "5");
+    EXPECT_EQ(controlRows("SR_MGMNTTABLES", "TRAIL"), "1");
+
+    ScreenAtKeyWait solo;
+    keys(lineOf("solo ") + "D{ENTER}{WAIT}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(solo.dumps(), "Dados nao mostrados: nome fora do padrao")) << solo.dumps().back();
+    EXPECT_FALSE(seen(solo.dumps(), "Nao foi possivel abrir a Tabela"));
+    keys(lineOf("solo ") + "AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_FALSE(exists("solo "));
+    EXPECT_EQ(rowsOf("trail"), "5");
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+// "I", "A" drops only the indexes the table holds, each by the whole name
+// it is registered under: a table kept by a rename keeps the indexes the
+// registrations of its old name still name (PostgreSQL says whose they
+// are; on MariaDB an index is a table's own and the drop cannot reach
+// another's), and a registration past 30 characters is not read as the
+// one it ends with.
+TEST_P(BrowserTablesDb, AnIndexDropRemovesOnlyTheTablesOwnIndexesByTheirWholeNames) {
+    makeDriverTable("m208_dbf", 2);
+    sql("ALTER TABLE " + q("m208_dbf") + " RENAME TO " + q("m208_bkp"));
+    makeTable("m208_dbf", 1);
+    const std::string kept = indexCount("m208_bkp");
+    ASSERT_NE(kept, "0");
+
+    ScreenAtKeyWait at;
+    keys(lineOf("m208_dbf") + "I{WAIT}AS{WAIT}{ESC}{ESC}");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_EQ(indexCount("m208_bkp"), kept);
+    EXPECT_EQ(rowsOf("m208_bkp"), "2");
+    if (isPg()) {
+        EXPECT_TRUE(seen(at.dumps(), "Indices de outra tabela nao excluidos: m208_dbf_x_01 (m208_bkp)"))
+            << at.dumps().back();
+        EXPECT_FALSE(seen(at.dumps(), "Excluiu os Indices"));
+        EXPECT_EQ(controlRows("SR_MGMNTINDEXES", "M208_DBF"), "1");
+    }
+
+    // Two registrations of another tool on a table of the driver's, one
+    // name the last 30 characters of the other, each with its own index.
+    makeDriverTable("m210_dbf", 2);
+    const std::string shortName = "INDICE_CURTO_DE_TRINTA_LETRAS_";  // 30
+    const std::string longName = "FERRAMENTA_" + shortName;          // 41
+    ASSERT_EQ(shortName.size(), 30u);
+    for (const auto& [name, phys] : {std::pair<std::string, std::string>{longName, "idx_longo"},
+                                     std::pair<std::string, std::string>{shortName, "idx_curto"}}) {
+        sql("CREATE INDEX " + phys + " ON " + q("m210_dbf") + " (c001)");
+        sql("INSERT INTO SR_MGMNTINDEXES (TABLE_, SIGNATURE_, IDXNAME_, PHIS_NAME_, IDXKEY_, IDXFOR_, IDXCOL_, TAG_, "
+            "TAGNUM_) VALUES ('M210_DBF', '', '" +
+            name + "', '" + phys + "', 'C001', '', '', '01', '000001')");
+    }
+    const std::string before = indexCount("m210_dbf");
+    ScreenAtKeyWait longOne;
+    keys(lineOf("m210_dbf") + "I{WAIT}AS{WAIT}{ESC}{ESC}");  // the first line: the long name
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_TRUE(seen(longOne.dumps(), "Excluiu os Indices")) << longOne.dumps().back();
+    EXPECT_EQ(std::stoi(indexCount("m210_dbf")), std::stoi(before) - 1);
+    const std::string named = isPg() ? "SELECT count(*) FROM pg_indexes WHERE indexname = "
+                                     : "SELECT count(*) FROM information_schema.statistics WHERE table_schema = "
+                                       "DATABASE() AND index_name = ";
+    EXPECT_EQ(other().value(named + literal("idx_longo")), "0");
+    EXPECT_EQ(other().value(named + literal("idx_curto")), "1");
+    EXPECT_EQ(other().value("SELECT count(*) FROM SR_MGMNTINDEXES WHERE IDXNAME_ = " + literal(shortName)), "1");
+    EXPECT_EQ(other().value("SELECT count(*) FROM SR_MGMNTINDEXES WHERE IDXNAME_ = " + literal(longName)), "0");
+    EXPECT_TRUE(errors_.empty()) << errorsText();
+}
+
+// A table whose name holds a character the session's code page lacks (the
+// program speaks Latin-1) leaves the list readable: the others are listed
+// and acted on, and that one shows apart and is refused, saying why.
+TEST_P(BrowserTablesDb, ANameOutsideTheCodePageLeavesTheListReadable) {
+    auto db = rvz::testing::ScratchDatabase::withOptions(
+        server_, backend().type,
+        isPg() ? " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'" : " CHARACTER SET utf8mb4");
+    ASSERT_TRUE(db->ok());
+    OtherSession maker(db->server(), isPg());
+    ASSERT_TRUE(maker.ok());
+    ASSERT_EQ(maker.run(isPg() ? "SET client_encoding TO 'UTF8'" : "SET NAMES utf8mb4"), "");
+    const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";  // U+65E5 U+672C
+    for (const std::string& name : {japan, std::string("vendas")})
+        ASSERT_EQ(maker.run("CREATE TABLE " + q(name) + " (a INTEGER)"), "") << name;
+    const int n = rvz::SR_ADDCONNECTION(backend().type, db->server().connectionString());
+    ASSERT_GT(n, 0);
+    rt::setName("NCNN", n);
+    struct Back {
+        int main, n;
+        ~Back() {
+            rt::setName("NCNN", main);
+            rvz::SR_ENDCONNECTION(n);
+            rvz::SR_SETACTIVECONNECTION(main);
+        }
+    } back{main_, n};
+
+    const std::string shown = "<U+65E5><U+672C>";
+    ScreenAtKeyWait at;
+    keys(lineOf(shown) + "D{WAIT}A{WAIT}" + moves(indexOf(shown), indexOf("vendas")) + "AS");
+    rvz::ARQUIVOS_DA_CONEXAO_ATIVA();
+    EXPECT_FALSE(seen(at.dumps(), "Nao foi possivel ler a lista de Tabelas")) << at.dumps().front();
+    EXPECT_TRUE(seen(at.dumps(), "VENDAS"));
+    EXPECT_TRUE(seen(at.dumps(), "Nome fora da pagina de codigo, tabela inalcancavel: " + shown)) << at.dumps().back();
+    EXPECT_EQ(maker.value(isPg() ? "SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tablename = '" +
+                                       japan + "'"
+                                 : "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                   "AND table_name = '" +
+                                       japan + "'"),
+              "1");
+    EXPECT_EQ(maker.value(isPg() ? "SELECT count(*) FROM pg_tables WHERE tablename = 'vendas'"
+                                 : "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                   "AND table_name = 'vendas'"),
+              "0");
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 RVZ_INSTANTIATE_SERVERS(BrowserTablesDb);

@@ -28,9 +28,11 @@ protected:
         dir_ = folder_.path().string();
         rt::declareGlobal("NCNN", 1);
         rvz::CatalogoDaConexao c;
-        c.tabelas = [this]() -> std::optional<std::vector<std::string>> {
+        c.tabelas = [this]() -> std::optional<std::vector<rvz::TabelaListada>> {
             if (listFails_) return std::nullopt;
-            return tables_;
+            std::vector<rvz::TabelaListada> out;
+            for (const std::string& t : tables_) out.push_back({t});
+            return out;
         };
         c.conexaoPerdida = [this] { return lost_; };
         c.indices = [this](const std::string& t) {
@@ -361,6 +363,9 @@ TEST(BrowserLines, NoTwoListedNamesLookAlikeAndLongNamesShowWhole) {
     // Accented letters come in the session's single-byte encoding.
     EXPECT_EQ(rvz::nomesMostrados({"Vendas", "vendas", "m001_dbf", "pre\xE7os_a\xE7\xE3o"}),
               (std::vector<std::string>{"Vendas", "vendas", "M001_DBF", "PRE\xC7OS_A\xC7\xC3O"}));
+    // A blank at either end shows, in quotes, as the server holds the name.
+    EXPECT_EQ(rvz::nomesMostrados({"trail ", "trail", " solo"}),
+              (std::vector<std::string>{"\"trail \"", "TRAIL", "\" solo\""}));
     EXPECT_EQ(rvz::textoProcurado("pre\xE7o."), "PRE\xC7O_");
 
     const std::string stem(44, 'A');
