@@ -14,7 +14,6 @@ namespace rvz {
 
 namespace {
 
-constexpr int kMostDigits = 65;  // MySQL/MariaDB DECIMAL's widest
 constexpr int kTimeOfDayWidth = 4;
 
 struct FieldNeed {
@@ -95,7 +94,12 @@ void fitExportColumns(rt::WorkArea& source, rt::Value& structure, bool catalogue
             if (!n.times || n.stamps) continue;
             row[2] = rt::Value(kTimeOfDayWidth);
         } else {
-            const int len = std::min(kMostDigits, n.intDigits + n.dec);
+            // No cap here: PostgreSQL's numeric takes the width (a field of
+            // 255 and the 38 integer digits a number carries at most stay
+            // far below its 1000); the driver makes MySQL/MariaDB's DECIMAL
+            // of at most 65 digits and 30 decimals, and a value that column
+            // cannot hold is refused with its row.
+            const int len = n.intDigits + n.dec;
             if (len <= n.len) continue;
             row[2] = rt::Value(len);
         }

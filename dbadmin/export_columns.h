@@ -5,11 +5,13 @@
 // - A numeric field (N, F) of a file outside the catalogue gets a column
 //   that holds every value the file holds: as many integer digits as its
 //   largest value has once rounded to the field's decimals, never fewer
-//   than the field describes, and the field's decimals; at most 65 digits
-//   in all (the widest DECIMAL of MySQL/MariaDB, so both servers make the
-//   same column).  GIS programs write F(19,11) fields whose values have 11
-//   integer digits in exponent notation, where numeric(19,11) holds 8.  A
-//   catalogued file's numeric columns stay as its fields describe them.
+//   than the field describes, and the field's decimals.  PostgreSQL's
+//   numeric is made so, whatever its width; MySQL/MariaDB's DECIMAL holds
+//   at most 65 digits and 30 decimals (the driver makes it no wider), and
+//   a value it cannot hold is refused with its row.  GIS programs write
+//   F(19,11) fields whose values have 11 integer digits in exponent
+//   notation, where numeric(19,11) holds 8.  A catalogued file's numeric
+//   columns stay as its fields describe them.
 // - A T field whose values are all times of day without a day (what the
 //   import writes for a time column) gets a time column (T of width 4), so
 //   such a table goes round through a DBF file and back unchanged.  Any

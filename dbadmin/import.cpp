@@ -188,6 +188,13 @@ public:
                 run_.changed.insert(run_.changed.end(), got.changed.begin(), got.changed.end());
                 G_ERRO(importChangesLine(*names, got.changedCount, got.changed));
             }
+            // Rows the driver's rules left out: in the log and the report,
+            // each rule on the screen.
+            for (const std::string& line : got.leftOut) {
+                SR_MSGLOGFILE({rt::Value(line)});
+                G_ERRO(line);
+            }
+            run_.leftOut.insert(run_.leftOut.end(), got.leftOut.begin(), got.leftOut.end());
         } else if (got.newDbfNotOpened) {
             // The operator would not try again: the run ends here.
             run_.problems.push_back(importProblemLine(*names, got.problem));
@@ -272,6 +279,7 @@ std::string importReportText(const ImportRun& run) {
     section(tx::kNaoImportadas, run.problems);
     section(tx::kCamposAumentados, run.widened);
     section(tx::kValoresGravadosComAlteracao, run.changed);
+    section(tx::kRegistrosDeixadosDeFora, run.leftOut);
     if (!out.empty()) out += "\r\n";
     return out;
 }

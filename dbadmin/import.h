@@ -34,6 +34,7 @@ struct ImportRun {
     std::vector<std::string> problems;  // one operator line per table left out, naming it
     std::vector<std::string> widened;   // numeric fields widened, one line each
     std::vector<std::string> changed;   // values written other than the server holds them, one line each
+    std::vector<std::string> leftOut;   // rows the driver's rules left out of a table, one line per rule
     bool ended = false;                 // a new DBF could not be opened: the program ends
     std::string reportFile;             // the report written, "" when none was needed (or it failed)
 };
@@ -47,7 +48,7 @@ std::string importChangesLine(const ImportNames& names, std::int64_t count, cons
 // statement among them).
 std::string importProblemLine(const ImportNames& names, std::string_view problem);
 
-// The report of a run ("" when nothing was left out or widened): lines
+// The report of a run ("" when nothing was left out, widened or changed): lines
 // ended by CR LF, as the export's report.
 std::string importReportText(const ImportRun& run);
 // "importacao_<stamp>.log" for a stamp "yyyymmdd_hhmm".

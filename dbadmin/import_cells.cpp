@@ -85,6 +85,9 @@ std::optional<CellChange> CellCheck::look(std::string_view text, bool null, bool
             return blank(text, why);
         }
         case Kind::DateTime: {
+            if (!text.empty() && isoRoundsPastLastMilli(text))
+                return CellChange{quotedServerText(text), "9999-12-31 23:59:59.999", std::string(tx::kAlemDoAno9999),
+                                  false};
             if (text.empty() || zeroDateTime(text) || dateTimeHeld(text)) return std::nullopt;
             if (infinite(text)) return blank(text, tx::kDataInfinita);
             if (beforeChrist(text)) return blank(text, tx::kDataAntesDeCristo);

@@ -14,6 +14,9 @@
 //   - a date and time a T field cannot hold, for the same reasons: empty;
 //   - a time outside one day (a MySQL TIME of 838:59:59 or -01:00:00, the
 //     end of the day 24:00:00): empty.
+//   - a date and time whose fraction of a second, rounded to the
+//     millisecond, would carry it past 9999-12-31 into the year 10000,
+//     which the export refuses: 9999-12-31 23:59:59.999 kept.
 // A zero date of MySQL/MariaDB (0000-00-00) is the empty date, read as it
 // is; fractions of a second past the millisecond are rounded, by rule.
 #include <optional>

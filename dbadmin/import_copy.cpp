@@ -18,6 +18,7 @@
 #include "runtime/clock.h"
 #include "runtime/convert.h"
 #include "runtime/dbf_field.h"
+#include "runtime/dbf_header.h"
 #include "runtime/error.h"
 #include "runtime/memo.h"
 #include "runtime/rdd.h"
@@ -148,6 +149,7 @@ public:
         if (out.problem.empty()) out.problem = openTarget();
         if (out.problem.empty()) out.problem = copyRows(out.rows);
         if (out.problem.empty() && widening_) out.problem = copyWidened(out.rows);
+        if (out.problem.empty()) leftOut_ = rowsLeftOut(out.rows);
         rt::workAreas().closeAlias(kAliasNovo);
         rt::workAreas().closeAlias(kAliasOrigem);
         pages.finish();
@@ -159,6 +161,7 @@ public:
             out.widened = widened_;
             out.changed = changedLines();
             out.changedCount = changedCount_;
+            out.leftOut = leftOut_;
             out.older = std::move(older_);
         }
         return out;
@@ -192,6 +195,11 @@ private:
             for (const SR_COLUMN& c : table->aFields)
                 if (c.special == -30 && c.iniField > 0)
                     return std::string(tx::kAColuna) + c.name + std::string(tx::kTipoXml);
+        // A name no DBF field takes is told before any row is read, by the
+        // rule it breaks, as the file's creation would tell it.
+        for (const rt::FieldInfo& f : fields_)
+            if (const std::string why = rt::dbf::newFieldNameProblem(f.name); !why.empty())
+                return std::string(tx::kNaoCriouDbf) + final_.dbf + ": field " + f.name + ": " + why;
         if (std::string p = fitNumericFields(*source_, fields_, names_.table, widened_); !p.empty()) return p;
         return makeTarget();
     }
@@ -489,6 +497,30 @@ private:
         if (!read && problem_.empty()) problem_ = std::string(tx::kFalhaNaCopia) + names_.table;
     }
 
+    // The rows of the table the driver's rules left out of the copy, told
+    // with why: those its deleted-flag column marks deleted ('T' or '*'),
+    // those the history column DT__HIST keeps from the current view (the
+    // earlier versions of a key).  The columns themselves are the driver's
+    // and are not written.  One line each, "" for none.
+    std::vector<std::string> rowsLeftOut(std::int64_t written) const {
+        std::vector<std::string> out;
+        SR_WORKAREA* table = SR_GETWORKAREA(sourceArea_);
+        if (!table) return out;
+        const std::int64_t deleted = table->nStreamSkippedDeleted;
+        const std::int64_t history = table->HistoryRowsLeftOut();
+        const std::int64_t total = written + deleted + std::max<std::int64_t>(history, 0);
+        const auto line = [&](std::int64_t n, const std::string& why) {
+            out.push_back(std::string(tx::kTabela) + names_.table + ": " + std::to_string(n) + std::string(tx::kDe) +
+                          std::to_string(total) + std::string(tx::kRegistrosDeFora) + why);
+        };
+        if (deleted > 0)
+            line(deleted,
+                 std::string(tx::kMarcadosApagados) + table->cDeletedName + std::string(tx::kQueODriverReserva));
+        if (history > 0)
+            line(history, std::string(tx::kForaDoHistorico) + "DT__HIST" + std::string(tx::kQueODriverReserva));
+        return out;
+    }
+
     // A text longer than its field (trailing blanks do not count).
     static bool textFits(std::string_view text, int len) {
         while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -649,6 +681,7 @@ private:
     std::string problem_;                 // why the copy stops ("" while it goes on)
     std::vector<std::string> changed_;    // values written other than the server holds them
     std::map<int, int> changedPerField_;  // how many of each field (1-based)
+    std::vector<std::string> leftOut_;    // rows the driver's rules left out, and why
     std::int64_t changedCount_ = 0;
     std::int64_t shownAt_ = 0;
     std::int64_t shown_ = 0;

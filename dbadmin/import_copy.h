@@ -50,6 +50,10 @@ struct ImportOutcome {
     // rest; changedCount counts them all.
     std::vector<std::string> changed;
     std::int64_t changedCount = 0;
+    // Rows of the table the driver's rules left out (marked deleted, earlier
+    // versions of the history), one line per rule: how many of how many, and
+    // why.
+    std::vector<std::string> leftOut;
     // The older table and memo the new ones replaced, still on disk under
     // second names: removed when this goes, unless handed on (the run
     // removes them when the operator no longer waits).

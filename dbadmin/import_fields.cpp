@@ -65,11 +65,6 @@ struct Column {
     NumericSeen seen;
 };
 
-std::string noFieldHolds(const std::string& name, bool byInt, const NumericSeen& seen) {
-    return std::string(tx::kNenhumCampoGuarda) + name + std::string(tx::kRegistroValor) +
-           std::to_string(byInt ? seen.intRecord : seen.decRecord) + ", " + (byInt ? seen.intValue : seen.decValue);
-}
-
 // Measures the columns over every record of the source: from the server's
 // text where the source is an SQL table read in one pass, else value by
 // value.  "" or why the table could not be read.
@@ -120,6 +115,27 @@ std::string measure(rt::WorkArea& source, std::vector<Column>& columns, std::str
 }
 
 }  // namespace
+
+std::string noFieldHoldsColumn(const std::string& name, const NumericSeen& seen, int keptInteger, int keptDecimals) {
+    const auto named = [&](std::int64_t record, const std::string& value) {
+        return std::string(tx::kNenhumCampoGuarda) + name + std::string(tx::kRegistroValor) + std::to_string(record) +
+               ", " + value;
+    };
+    // Whether one value needing `need` fits a field beside what it keeps.
+    const auto fitsAlone = [&](const NumberNeeds& need) {
+        const int dec = std::max(keptDecimals, need.decimals);
+        return need.finite && dec <= kMostDecimals &&
+               widthFor(std::max(keptInteger, need.integerChars), dec) <= kWidest;
+    };
+    if (!seen.most.finite) return named(seen.intRecord, seen.intValue);  // the first that is not finite
+    if (!fitsAlone(NumberNeeds{1, seen.most.decimals, true})) return named(seen.decRecord, seen.decValue);
+    if (!fitsAlone(NumberNeeds{seen.most.integerChars, 0, true})) return named(seen.intRecord, seen.intValue);
+    if (!fitsAlone(seen.wide)) return named(seen.wideRecord, seen.wideValue);
+    // Each fits a field of its own, but no one field holds the integer
+    // digits of the one and the decimals of the other.
+    return named(seen.intRecord, seen.intValue) + std::string(tx::kJuntoComORegistro) + std::to_string(seen.decRecord) +
+           ", " + seen.decValue;
+}
 
 NumberNeeds numberNeeds(const NumberDigits& n) {
     NumberNeeds need;
@@ -174,6 +190,12 @@ void NumericSeen::see(const NumberDigits& number, std::string_view text, std::in
         decValue = quotedServerText(text);
         decText.assign(text);
     }
+    if (need.finite &&
+        (wideRecord == 0 || widthFor(need.integerChars, need.decimals) > widthFor(wide.integerChars, wide.decimals))) {
+        wide = need;
+        wideRecord = recno;
+        wideValue = quotedServerText(text);
+    }
 }
 
 void NumericSeen::see(const rt::Value& number, std::int64_t recno) {
@@ -182,17 +204,13 @@ void NumericSeen::see(const rt::Value& number, std::int64_t recno) {
 }
 
 std::string widenNumericField(rt::FieldInfo& f, const NumericSeen& seen) {
-    if (!seen.most.finite) return noFieldHolds(f.name, true, seen);
     // What the field holds now: integer characters beside its decimals.
     const int room = std::max(1, f.len - (f.dec > 0 ? f.dec + 1 : 0));
+    if (!seen.most.finite) return noFieldHoldsColumn(f.name, seen, room, f.dec);
     const int intChars = std::max(room, seen.most.integerChars);
     const int dec = std::max(f.dec, seen.most.decimals);
     const int len = widthFor(intChars, dec);
-    if (len > kWidest || dec > kMostDecimals) {
-        // Named by the value that asked for more than a field has.
-        const bool byDec = dec > kMostDecimals || (dec > f.dec && seen.most.integerChars <= room);
-        return noFieldHolds(f.name, !byDec, seen);
-    }
+    if (len > kWidest || dec > kMostDecimals) return noFieldHoldsColumn(f.name, seen, room, f.dec);
     f.len = len;
     f.dec = dec;
     return {};
@@ -236,7 +254,7 @@ std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& f
     for (const Column& c : columns) {
         rt::FieldInfo& f = fields[static_cast<std::size_t>(c.field - 1)];
         const NumberNeeds& most = c.seen.most;
-        if (!most.finite) return noFieldHolds(f.name, true, c.seen);
+        if (!most.finite) return noFieldHoldsColumn(f.name, c.seen);
         if (c.scaleFree) {
             // No declared scale: the field its values need, the N 18,6 the
             // column is described as while that holds them all.
@@ -244,7 +262,7 @@ std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& f
             const rt::FieldInfo before = f;
             const bool intFits = most.integerChars <= kWidest;
             if (!intFits || most.decimals > kMostDecimals || widthFor(most.integerChars, most.decimals) > kWidest)
-                return noFieldHolds(f.name, !intFits || most.decimals == 0, c.seen);
+                return noFieldHoldsColumn(f.name, c.seen);
             f.len = kWidest;
             f.dec = most.decimals;
             widened.push_back(widenedLine(before, f, c.seen, table));
@@ -257,8 +275,7 @@ std::string fitNumericFields(rt::WorkArea& source, std::vector<rt::FieldInfo>& f
         const int wanted = c.floating ? kMostDecimals : std::clamp(f.dec, 0, kMostDecimals);
         const int dec = std::max(std::min(wanted, room), most.decimals);
         const bool intFits = most.integerChars <= kWidest;
-        if (!intFits || dec > std::min(room, kMostDecimals))
-            return noFieldHolds(f.name, !intFits || most.decimals == 0, c.seen);
+        if (!intFits || dec > std::min(room, kMostDecimals)) return noFieldHoldsColumn(f.name, c.seen);
         f.len = kWidest;
         f.dec = dec;
     }

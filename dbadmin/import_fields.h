@@ -63,16 +63,30 @@ std::string numberText(const rt::Value& number);
 std::optional<NumberDigits> cellDigits(const FieldInfo& cell, std::string_view text, std::string& shown);
 
 // The most the numbers of one column need, and the first record that needs
-// each (its value as the server wrote it), to name it.
+// each (its value as the server wrote it), to name it: the most integer
+// characters, the most decimals, and the most room for one value alone
+// (its integer characters beside its own decimals).
 struct NumericSeen {
     NumberNeeds most;
     std::int64_t intRecord = 0;  // 0: no number seen
     std::int64_t decRecord = 0;
-    std::string intValue, decValue;  // as the report quotes them
-    std::string intText, decText;    // as the server wrote them
+    std::int64_t wideRecord = 0;
+    NumberNeeds wide;                           // what the value of wideRecord needs
+    std::string intValue, decValue, wideValue;  // as the report quotes them
+    std::string intText, decText;               // as the server wrote them
     void see(const NumberDigits& number, std::string_view text, std::int64_t recno);
     void see(const rt::Value& number, std::int64_t recno);
 };
+
+// Why no numeric field holds every number `seen` of column `name` (a field
+// that keeps at least `keptInteger` integer characters and `keptDecimals`
+// decimals, those of a field being widened): "Nenhum campo numerico DBF
+// guarda exatamente a coluna V: registro 2, -999999999999999999.999", named
+// by the first value no such field holds by itself; where each would fit
+// alone but not together, by the two that cannot share one ("registro 1,
+// -999999999999999999 junto com o registro 2, 0.125").
+std::string noFieldHoldsColumn(const std::string& name, const NumericSeen& seen, int keptInteger = 0,
+                               int keptDecimals = 0);
 
 // A numeric field whose declared size a value passes (numeric(5,2) holding
 // -10.50, one character more than the N(5,2) it was made from) is widened

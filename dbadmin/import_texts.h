@@ -56,6 +56,9 @@ inline constexpr std::string_view kAColuna = "A coluna ";
 inline constexpr std::string_view kTipoXml = " e do tipo xml, que nenhum campo DBF guarda";
 inline constexpr std::string_view kNenhumCampoGuarda = "Nenhum campo numerico DBF guarda exatamente a coluna ";
 inline constexpr std::string_view kRegistroValor = ": registro ";
+// Two values that fit a field each but not one field together: "...
+// coluna V: registro 1, -999999999999999999 junto com o registro 2, 0.125"
+inline constexpr std::string_view kJuntoComORegistro = " junto com o registro ";
 inline constexpr std::string_view kDoRegistro = " do registro ";
 inline constexpr std::string_view kDaTabela = " da tabela ";
 inline constexpr std::string_view kFalhaNaCopia = "Falha ao copiar a tabela ";
@@ -104,6 +107,21 @@ inline constexpr std::string_view kHoraForaDoDia = "hora fora de um dia";
 inline constexpr std::string_view kDataAntesDeCristo = "data antes de Cristo";
 inline constexpr std::string_view kDataInfinita = "data infinita";
 inline constexpr std::string_view kDataInvalida = "data que o campo nao guarda";
+inline constexpr std::string_view kAlemDoAno9999 =
+    "arredondado ao milesimo cairia no ano 10000, que o campo nao guarda";
+
+// Rows of a table the driver's rules leave out, on one line of the report,
+// the log and the screen: "Tabela m001_DBF: 2 de 3 registros deixados de
+// fora: marcados como apagados ('T' ou '*') na coluna SR_DELETED, que o
+// driver reserva"; "Tabela m002_DBF: 2 de 4 registros deixados de fora:
+// versoes do historico que nao sao as vigentes na data atual, pela coluna
+// DT__HIST, que o driver reserva".
+inline constexpr std::string_view kDe = " de ";
+inline constexpr std::string_view kRegistrosDeFora = " registros deixados de fora: ";
+inline constexpr std::string_view kMarcadosApagados = "marcados como apagados ('T' ou '*') na coluna ";
+inline constexpr std::string_view kForaDoHistorico =
+    "versoes do historico que nao sao as vigentes na data atual, pela coluna ";
+inline constexpr std::string_view kQueODriverReserva = ", que o driver reserva";
 
 // The run's report "importacao_<yyyymmdd_hhmm>.log" (lines ended by CR LF),
 // written when a table was left out or a field widened.
@@ -111,6 +129,7 @@ inline constexpr std::string_view kArquivoRelatorio = "importacao_";
 inline constexpr std::string_view kNaoImportadas = "Tabelas Nao Importadas";
 inline constexpr std::string_view kCamposAumentados = "Campos Numericos Aumentados";
 inline constexpr std::string_view kValoresGravadosComAlteracao = "Valores Gravados com Alteracao";
+inline constexpr std::string_view kRegistrosDeixadosDeFora = "Registros Deixados de Fora";
 inline constexpr std::string_view kRelatorioEm = "Relatorio da Importacao gravado em ";
 inline constexpr std::string_view kNaoGravou = "Nao Conseguiu Gravar o Arquivo ";
 

@@ -118,7 +118,7 @@ std::optional<std::string> plainFromExponent(const std::string& t, bool& tooWide
 // The number plain decimal text spells, as a field of `len` and `dec`
 // holds it: a whole number as an integer, anything else with its digits
 // (decimalNumber).  A text of more digits than a number carries (38
-// significant, 127 decimals) is first rounded to the field's decimals, as
+// significant, 255 decimals) is first rounded to the field's decimals, as
 // every text made of it would be; nullopt when it still has more.
 std::optional<Value> plainNumber(std::string_view t, int len, int dec) {
     std::optional<Decimal> x = parseDecimal(t);

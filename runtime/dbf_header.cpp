@@ -47,6 +47,8 @@ bool validName(const std::string& n, std::size_t most) {
     return true;
 }
 
+bool nameChar(unsigned char c) { return (c < 0x80 && std::isalnum(c)) || c == '_'; }
+
 // Why a file's field name is refused.  A name of printable characters that
 // no expression can name (TEST."-:!) is another program's choice, not
 // damage: the file is not supported, the name shown.  Control bytes in a
@@ -226,6 +228,30 @@ std::string parseHeader(std::string_view b, std::uint64_t fileSize, bool allowDu
     return "";
 }
 
+std::string newFieldNameProblem(std::string_view name) {
+    if (name.empty()) return "a name of 1 to 10 letters, digits or _ is needed";
+    if (std::isdigit(static_cast<unsigned char>(name[0]))) return "a name must begin with a letter or _";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (nameChar(c)) continue;
+        // The character as the name holds it: a byte of a single-byte code
+        // page, or the whole of a UTF-8 sequence.
+        std::size_t n = 1;
+        if (c >= 0xC2 && c <= 0xF4) {
+            const std::size_t want = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            std::size_t k = 1;
+            while (k < want && i + k < name.size() && (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80) ++k;
+            if (k == want) n = want;
+        }
+        const std::string shown = c < 0x20 || c == 0x7F ? hex(c) : "\"" + std::string(name.substr(i, n)) + "\"";
+        return "a name holds only the letters A to Z, digits and _, not " + shown;
+    }
+    if (name.size() > kNewNameChars)
+        return "a name of at most " + std::to_string(kNewNameChars) + " characters is needed, not " +
+               std::to_string(name.size());
+    return "";
+}
+
 std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& out, std::uint16_t& recLen) {
     out.clear();
     if (in.empty()) return "a table needs at least one field";
@@ -244,7 +270,7 @@ std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& o
         f.len = src.len;
         f.dec = src.dec;
         const std::string who = "field " + f.name;
-        if (!validName(f.name, kNewNameChars)) return who + ": a name of 1 to 10 letters, digits or _ is needed";
+        if (const std::string why = newFieldNameProblem(f.name); !why.empty()) return who + ": " + why;
         if (!names.insert(f.name).second) return who + " appears twice";
         switch (f.type) {
             case 'C':

@@ -57,6 +57,13 @@ std::string parseHeader(std::string_view bytes, std::uint64_t fileSize, bool all
 // Faults as parseHeader's.
 std::string parsePrefix(std::string_view bytes, Header& out);
 
+// Why `name` cannot name a field of a new table, by the rule it breaks (a
+// name of 1 to 10 characters, a letter or "_" first, then letters, digits
+// or "_": "a name must begin with a letter or _" for 1ABC, "a name holds
+// only the letters A to Z, digits and _, not "Ç"" for AÇÃO, the character
+// as the name holds it); "" when it can.
+std::string newFieldNameProblem(std::string_view name);
+
 // Checks a field list for create and turns it into DBF fields with their
 // offsets; returns the fault in words or "".
 std::string layoutFields(const std::vector<FieldInfo>& in, std::vector<Field>& out, std::uint16_t& recLen);

@@ -10,8 +10,12 @@ namespace {
 
 using U128 = unsigned __int128;
 
-constexpr int kMaxDigits = 38;                         // 10^38 < 2^128
-constexpr int kMaxScale = 127;                         // what Number::exScale holds
+constexpr int kMaxDigits = 38;  // 10^38 < 2^128
+// The most decimals a number carries: the 254 a DBF field may declare (an
+// N(255,200) holds 5e-131 as 0.000...5), and a little more.  A number of
+// at most 38 digits and 255 decimals is never below 1e-255, well inside a
+// double's range, so its double is zero only when it is.
+constexpr int kMaxScale = 255;
 constexpr U128 kBigEnough = 1'000'000'000'000'000ULL;  // 10^15: fewer digits round-trip through a double
 
 std::string digitsOf(U128 v) {
@@ -165,7 +169,7 @@ void keepDigits(Number& n, const Decimal& x) {
     }
     n.exHi = static_cast<std::uint64_t>(x.units >> 64);
     n.exLo = static_cast<std::uint64_t>(x.units);
-    n.exScale = static_cast<std::int8_t>(x.scale);
+    n.exScale = static_cast<std::int16_t>(x.scale);
     n.exNeg = x.neg;
 }
 

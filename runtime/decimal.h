@@ -23,7 +23,7 @@ struct Decimal {
 };
 
 // Reads "[+|-]digits[.digits]" (no blanks, no exponent, at least one digit)
-// of at most 38 significant digits and 127 decimals, trailing zeros of the
+// of at most 38 significant digits and 255 decimals, trailing zeros of the
 // fraction not counted (they carry nothing: "0.1000" is 1 * 10^-1);
 // nullopt otherwise.
 std::optional<Decimal> parseDecimal(std::string_view text);

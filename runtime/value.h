@@ -71,10 +71,10 @@ struct Number {
     double d = 0.0;
     std::int64_t i = 0;
     bool isInt = true;
+    bool exNeg = false;
     std::int16_t width = 0;
     std::int16_t dec = 0;
-    std::int8_t exScale = -1;
-    bool exNeg = false;
+    std::int16_t exScale = -1;  // up to 255: the decimals a DBF field may declare
     std::uint64_t exHi = 0;
     std::uint64_t exLo = 0;
     double asDouble() const { return isInt ? static_cast<double>(i) : d; }

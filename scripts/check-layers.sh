@@ -28,6 +28,13 @@ layers=(
   startup     # MAIN, start-up, station file, menu, shut-down, routine list
   tools       # small operator programs
 )
+# Layers that may include fewer of the layers below them than their rank
+# would let them: the highest layer each may include.  background/ reaches
+# update/ (and update/ background/) only by routine name, and needs nothing
+# of the data-entry form or the administration.
+declare -A ceiling=(
+  [background]=errors
+)
 # Folders above every layer, free to include anything.
 unchecked=(tests bench fuzz scripts)
 
@@ -38,6 +45,23 @@ declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 declare -A skip
 for d in "${unchecked[@]}"; do skip[$d]=1; done
+
+# Sets `why` to the reason `layer` may not use `folder` (empty when it may):
+# the folder is above it, or above the highest layer it may include.  (No
+# subshell: it runs for every include of the tree.)
+barred() {
+  local layer=$1 folder=$2 own other top
+  why=
+  own=${rank[$layer]}
+  other=${rank[$folder]:-}
+  [[ -z $other ]] && return 0
+  if ((other > own)); then
+    why="$folder/ is above $layer/"
+  elif [[ -n ${ceiling[$layer]:-} ]] && ((other != own)) && ((other > ${rank[${ceiling[$layer]}]})); then
+    top=${ceiling[$layer]}
+    why="$layer/ includes ${layers[0]}/ to $top/ only, not $folder/ (a higher layer it reaches by routine name)"
+  fi
+}
 
 failures=0
 fail() {
@@ -56,27 +80,18 @@ done
 
 for layer in "${layers[@]}"; do
   [[ -d $layer ]] || continue
-  own=${rank[$layer]}
   # file:line:include target, for every include of a project header.
   while IFS=: read -r file line target; do
-    folder=${target%%/*}
-    other=${rank[$folder]:-}
-    [[ -z $other ]] && continue
-    if ((other > own)); then
-      fail "$file:$line: includes \"$target\": $folder/ is above $layer/"
-    fi
+    barred "$layer" "${target%%/*}"
+    [[ -n $why ]] && fail "$file:$line: includes \"$target\": $why"
   done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][a-z_]+/' "$layer" |
     sed -E 's/^([^:]*):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*)[">].*/\1:\2:\3/')
 
   # The library links only libraries below it.
   if [[ -f $layer/CMakeLists.txt ]]; then
     for dep in $(grep -oE '\brvz_[a-z]+\b' "$layer/CMakeLists.txt" | sort -u); do
-      folder=${dep#rvz_}
-      other=${rank[$folder]:-}
-      [[ -z $other ]] && continue
-      if ((other > own)); then
-        fail "$layer/CMakeLists.txt: links $dep: $folder/ is above $layer/"
-      fi
+      barred "$layer" "${dep#rvz_}"
+      [[ -n $why ]] && fail "$layer/CMakeLists.txt: links $dep: $why"
     done
   fi
 done

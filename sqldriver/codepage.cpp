@@ -23,6 +23,9 @@ unsigned char cp1252Byte(std::uint32_t c) {
     return 0;
 }
 
+// A C1 control (U+0080 to U+009F) that is a byte 1252 leaves undefined.
+bool undefinedIn1252(std::uint32_t c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
+
 // The length of the UTF-8 character whose first byte is `b` (0: not a first byte).
 int sequenceLength(unsigned char b) {
     if (b < 0x80) return 1;
@@ -34,7 +37,7 @@ int sequenceLength(unsigned char b) {
 
 }  // namespace
 
-std::size_t utf8ToDbfCodePage(char* text, std::size_t len, std::size_t& replaced) {
+std::size_t utf8ToDbfCodePage(char* text, std::size_t len, std::size_t& replaced, C1Controls c1) {
     replaced = 0;
     std::size_t i = 0;
     // Most texts are plain ASCII: nothing moves.
@@ -64,7 +67,8 @@ std::size_t utf8ToDbfCodePage(char* text, std::size_t len, std::size_t& replaced
             continue;
         }
         i += static_cast<std::size_t>(n);
-        if (c < 0x100) {
+        const bool control = c >= 0x80 && c < 0xA0;
+        if (c < 0x100 && (!control || c1 == C1Controls::SuiteBytes || undefinedIn1252(c))) {
             text[w++] = static_cast<char>(c);
         } else if (const unsigned char mapped = cp1252Byte(c)) {
             text[w++] = static_cast<char>(mapped);

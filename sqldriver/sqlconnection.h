@@ -121,6 +121,8 @@ struct FieldInfo {
                                          // its values have whatever decimals they have, N 18,6 promises none
     bool hexBytes = false;               // binary data the server writes as text (PostgreSQL bytea, "\x00ff41"):
                                          // its value is the bytes the text stands for
+    std::string serverName{};            // the name as the server gave it ("MixCase" of a table another program
+                                         // made, which `name` does not reach); "" when not known
 };
 using FieldList = std::vector<FieldInfo>;
 

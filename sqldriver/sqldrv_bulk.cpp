@@ -369,9 +369,16 @@ bool SqlBulkWriter::appendPlainValue(std::string& out, const Column& c, const SR
     switch (c.plainValue) {
         case 'N': {
             if (!given.isNumber()) return false;
+            // Empty by the value the column stores (rounded to its
+            // decimals, as ValueTextNull decides): 0.001 in a column of 2
+            // decimals is NULL where the column takes one, as 0 is.
             const rt::Number n = rt::withShape(given.numInfo(), col.len, col.dec > 0 ? col.dec : 0);
-            if (n.asDouble() == 0.0) out += col.nullable ? "\\N" : "0";
-            else out += sqltext::digits(n, col.dec < 0 ? 0 : col.dec);
+            const std::size_t at = out.size();
+            out += sqltext::digits(n, col.dec < 0 ? 0 : col.dec);
+            if (out.find_first_of("123456789", at) == std::string::npos) {
+                out.resize(at);
+                out += col.nullable ? "\\N" : "0";
+            }
             return true;
         }
         case 'D':

@@ -17,12 +17,20 @@ namespace {
 
 bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
+// The digits of a number as a column of `len` and `dec` stores it: STR()'s
+// text without its blanks, rounded to the column's decimals.
+std::string storedDigits(const rt::Number& n, int len, int dec) {
+    return len > 0 ? sqltext::digits(n, dec < 0 ? 0 : dec) : sqltext::digits(n);
+}
+
+bool zeroDigits(std::string_view digits) { return digits.find_first_of("123456789") == std::string_view::npos; }
+
+// Whether a value other than a number is empty (a number: ValueTextNull).
 bool isEmptyValue(const rt::Value& v) {
     switch (v.type()) {
         case rt::Type::Nil: return true;
         case rt::Type::Character:
         case rt::Type::Memo: return isBlank(v.str());
-        case rt::Type::Numeric: return v.num() == 0.0;
         case rt::Type::Date: return v.date().empty();
         case rt::Type::Timestamp: return v.timestamp().empty();
         case rt::Type::Logical: return !v.logical();
@@ -75,8 +83,7 @@ void SR_WORKAREA::ValueText(const rt::Value& value, bool nullable, int len, int 
             return;
         case rt::Type::Numeric:
             // STR()'s text without its blanks: the digits alone.
-            if (len > 0) set(out, Kind::Bare, sqltext::digits(value.numInfo(), dec < 0 ? 0 : dec));
-            else set(out, Kind::Bare, sqltext::digits(value.numInfo()));
+            set(out, Kind::Bare, storedDigits(value.numInfo(), len, dec));
             return;
         case rt::Type::Logical:
             if (pg) set(out, Kind::Bare, value.logical() ? "true" : "false");
@@ -94,6 +101,17 @@ void SR_WORKAREA::ValueTextNull(const rt::Value& value, bool nullable, int len, 
                                 SqlValueText& out) const {
     using Kind = SqlValueText::Kind;
     const int db = targetDb >= 0 ? targetDb : (oSql ? oSql->nSystemID : sysid::PostgreSQL);
+    if (value.isNumber()) {
+        // A number is empty by the value the column stores, its digits
+        // rounded to the column's decimals, not by the digits it was given:
+        // 0.001, -0.004 and 1e-5 in a column of 2 decimals are stored 0.00,
+        // as 0 and -0 are, and are empty like them (NULL where the column
+        // takes one).
+        std::string digits = storedDigits(value.numInfo(), len, dec);
+        if (!zeroDigits(digits)) return set(out, Kind::Bare, digits);
+        if (nullable && nTCCompat == 0) return set(out, Kind::Null);
+        return set(out, Kind::Bare, "0");
+    }
     const bool keepsEmpty = value.isLogical() || value.isArray() || value.isHash();
     if (!keepsEmpty && isEmptyValue(value)) {
         if (nullable && nTCCompat == 0) return set(out, Kind::Null);

@@ -120,6 +120,21 @@ std::string SR_WORKAREA::HistExpression(int mode, std::string_view alias) {
     return text + "))";
 }
 
+std::int64_t SR_WORKAREA::HistoryRowsLeftOut() {
+    if (!lISAM || !oSql || !lHistoric || !lHistEnable) return 0;
+    sqlGoCold();
+    // Every row, less those the history expression keeps (a row whose
+    // DT__HIST is NULL it keeps none of).
+    const std::string sql = "SELECT COUNT(*) - COUNT(CASE WHEN " + HistExpression() + " THEN 1 END) FROM " +
+                            cQualifiedTableName + " A" + comment("History count");
+    cLastComm = sql;
+    rt::Value rows;
+    if (!sqlrc::succeeded(oSql->Exec(sql, false, true, &rows))) return -1;
+    if (rows.size() == 0 || rows.at(0).size() == 0) return -1;
+    const rt::Value& n = rows.at(0).at(0);
+    return n.isNumber() ? n.toInt() : sqltext::val(n.str()).toInt();
+}
+
 void SR_WORKAREA::DisableHistoric() {
     lHistEnable = false;
     for (SR_ORDER& o : aIndex) o.whereForward.reset(), o.whereBackward.reset();

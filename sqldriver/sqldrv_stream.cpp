@@ -113,7 +113,12 @@ std::string SR_WORKAREA::streamSelectList(const std::vector<int>& columns) {
         f.pos = 0;
         if (want[i]) {
             if (place) list += ", ";
-            const std::string column = "A." + SR_DBQUALIFY(aFields[i].name, oSql->nSystemID);
+            // By the name the server gave the column: a table another
+            // program made may name one "MixCase", which the driver's own
+            // lower-case name would not reach.
+            const std::string& named = aFields[i].db.serverName;
+            const std::string column = "A." + (named.empty() ? SR_DBQUALIFY(aFields[i].name, oSql->nSystemID)
+                                                             : quotedAsNamed(named, oSql->nSystemID));
             // MySQL/MariaDB shows a FLOAT with 6 digits (1234567 as
             // 1234570): as a double it shows every digit of the float.
             if (!pg && aFields[i].db.single) list += "(" + column + " + 0e0)";
@@ -140,6 +145,7 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
     const std::string restrictions = SolveRestrictors();
     const std::string rec = "A." + quotedRecno();
     const bool skipDeleted = rt::settings().deleted && hnDeleted > 0;
+    nStreamSkippedDeleted = 0;
     const std::string limit = lLimitRows ? " LIMIT " + std::to_string(pageRows) : std::string();
     StreamedRow row(*this);
     // The row's record number and deleted flag; false to skip it.
@@ -159,7 +165,11 @@ bool SR_WORKAREA::StreamCells(const std::function<bool(const StreamedRow& row)>&
                 row.deleted_ = d.isString() && !d.str().empty() && (d.str()[0] == 'T' || d.str()[0] == '*');
             }
         }
-        return !(skipDeleted && row.deleted_);
+        if (skipDeleted && row.deleted_) {
+            ++nStreamSkippedDeleted;
+            return false;
+        }
+        return true;
     };
     if (isPostgres() || isMySql()) {
         // The server sends the rows as it reads them (PostgreSQL COPY TO,

@@ -158,6 +158,35 @@ bool isoTimeText(std::string_view text) {
     return p > from && p < text.size() && text[p] == ':';
 }
 
+namespace {
+
+// The last day a T value of the suite holds: the export takes the years
+// 1000 to 9999, so a value is never carried past this one.
+std::int32_t lastDay() {
+    static const std::int32_t day = rt::dateFromYMD(9999, 12, 31).julian;
+    return day;
+}
+
+// A date and time text as a day and milliseconds, the fraction rounded (so
+// the milliseconds may reach the next day); false when it is no date.
+bool dayAndMillis(std::string_view text, std::int32_t& day, std::int64_t& ms) {
+    const rt::Date d = isoDate(text);
+    if (d.empty()) return false;
+    day = d.julian;
+    ms = 0;
+    if (text.size() > 11 && (text[10] == ' ' || text[10] == 'T')) ms = timeAt(text, 11, 2).value_or(0);
+    return true;
+}
+
+}  // namespace
+
+bool isoRoundsPastLastMilli(std::string_view text) {
+    if (isoTimeText(text)) return false;
+    std::int32_t day = 0;
+    std::int64_t ms = 0;
+    return dayAndMillis(text, day, ms) && day == lastDay() && ms >= rt::kMillisPerDay;
+}
+
 rt::Timestamp isoTimestamp(std::string_view text) {
     if (isoTimeText(text)) {
         // A time of day alone; a MySQL TIME outside one day (838:59:59,
@@ -166,12 +195,14 @@ rt::Timestamp isoTimestamp(std::string_view text) {
         if (!ms || *ms < 0 || *ms >= rt::kMillisPerDay) return {};
         return rt::Timestamp{0, static_cast<std::int32_t>(*ms)};
     }
-    rt::Date d = isoDate(text);
-    if (d.empty()) return {};
+    std::int32_t day = 0;
     std::int64_t ms = 0;
-    if (text.size() > 11 && (text[10] == ' ' || text[10] == 'T')) ms = timeAt(text, 11, 2).value_or(0);
-    // A fraction rounded up past the day's last millisecond is the next day.
-    return rt::Timestamp{d.julian + static_cast<std::int32_t>(ms / rt::kMillisPerDay),
+    if (!dayAndMillis(text, day, ms)) return {};
+    // A fraction rounded up past the day's last millisecond is the next
+    // day, but for the last day a value holds, which keeps its last
+    // millisecond (9999-12-31 23:59:59.9996 is never the year 10000).
+    if (day == lastDay() && ms >= rt::kMillisPerDay) ms = rt::kMillisPerDay - 1;
+    return rt::Timestamp{day + static_cast<std::int32_t>(ms / rt::kMillisPerDay),
                          static_cast<std::int32_t>(ms % rt::kMillisPerDay)};
 }
 

@@ -42,8 +42,15 @@ rt::Date isoDate(std::string_view text);
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+zz]" as a timestamp; "HH:MM:SS[.fff]" alone
 // gives the time of day on the empty date (a time outside one day, as a
 // MySQL TIME may hold, the empty timestamp).  The server's microseconds are
-// rounded half away from zero to the milliseconds a T field holds.
+// rounded half away from zero to the milliseconds a T field holds, except
+// where that would carry the value past the last millisecond it may have
+// (isoRoundsPastLastMilli): there the value keeps that last millisecond.
 rt::Timestamp isoTimestamp(std::string_view text);
+// Whether rounding the fraction of a date and time to milliseconds would
+// carry it past 9999-12-31 23:59:59.999, the last day of the years 1000 to
+// 9999 the export takes, into the year 10000: isoTimestamp keeps
+// 9999-12-31 23:59:59.999 instead.
+bool isoRoundsPastLastMilli(std::string_view text);
 // A time text alone ("[-]H:MM:SS[.ffffff]", the hours of up to three
 // digits) as signed milliseconds, rounded as isoTimestamp rounds them;
 // nullopt when the whole text is not one.

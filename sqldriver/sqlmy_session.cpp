@@ -178,6 +178,7 @@ std::string allowedAuthMethods(MYSQL* handle) {
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
     f.name = rt::UPPER(name);
+    f.serverName = name;
     f.type = type;
     f.len = len;
     f.dec = dec;
@@ -717,7 +718,7 @@ public:
     std::size_t recode(char* text, std::size_t len, bool& replaced) {
         std::size_t count = 0;
         if (!other_) {
-            const std::size_t n = utf8ToDbfCodePage(text, len, count);
+            const std::size_t n = utf8ToDbfCodePage(text, len, count, C1Controls::OnlyUndefinedBytes);
             replaced = count > 0;
             return n;
         }
@@ -748,7 +749,8 @@ public:
             ++count;
         }
         std::size_t more = 0;
-        const std::size_t n = utf8ToDbfCodePage(utf8_.data(), static_cast<std::size_t>(out - utf8_.data()), more);
+        const std::size_t n = utf8ToDbfCodePage(utf8_.data(), static_cast<std::size_t>(out - utf8_.data()), more,
+                                                C1Controls::OnlyUndefinedBytes);
         count += more;
         // One byte per character of the set, which took at least one.
         const std::size_t kept = std::min(n, len);

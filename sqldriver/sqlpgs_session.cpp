@@ -40,6 +40,7 @@ void discardNotice(void*, const char*) {}
 FieldInfo described(std::string_view name, char type, int len, int dec, int code) {
     FieldInfo f;
     f.name = rt::UPPER(name);
+    f.serverName = name;
     f.type = type;
     f.len = len;
     f.dec = dec;
@@ -1030,6 +1031,7 @@ FieldList PgsSession::queryAttr() const {
             SR_DRIVERLOG(logfile::Pgs, "Strange data type returned in query: " + std::to_string(oid) + "\n");
             f = FieldInfo{};
             f->name = rt::UPPER(name ? name : "");
+            f->serverName = name ? name : "";
             f->type = 'U';
             f->len = 0;
         }

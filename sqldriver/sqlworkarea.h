@@ -439,6 +439,13 @@ public:
     // not selected (value() nil, field() null).  Empty: every column.
     bool StreamCells(const std::function<bool(const StreamedRow& row)>& fn, int pageRows = 5000,
                      const std::vector<int>& columns = {});
+    // Rows the last StreamCells left out as marked deleted (SET DELETED ON).
+    std::int64_t nStreamSkippedDeleted = 0;
+    // How many rows of the table the history rule leaves out of what the
+    // area reads (the versions of a key other than the one current at the
+    // area's date, DT__HIST): 0 for a table without history, -1 when the
+    // count failed.
+    std::int64_t HistoryRowsLeftOut();
     // The column (1-based in aFields) of run-time field `field`, 0 for none.
     int ColumnOfField(int field) const;
     // ": " and the connection's words for a read that failed ("" for none).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/dbf_fixture.h"
@@ -16,6 +17,7 @@
 #include "dbadmin/import.h"
 #include "runtime/datefuncs.h"
 #include "runtime/names.h"
+#include "runtime/settings.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
@@ -248,6 +250,34 @@ TEST_P(ImportForeignDb, TextsOutsideTheCodePageAreWrittenAsQuestionMarksAndTold)
         "codigo 1252 do DBF gravados como ?)"));
 }
 
+// U+0080 to U+009F, the C1 controls, are no characters of code page 1252.
+// On MariaDB, whose latin1 is 1252, the suite's texts never hold them (its
+// euro sign is U+20AC there) but for the five bytes 1252 leaves undefined:
+// any other is written "?" and told, and chr(128) is not taken for the
+// euro sign.  On PostgreSQL the suite's sessions speak Latin-1, so a UTF8
+// database holds the suite's own 0x80 as U+0080: it comes back as that
+// byte, as every byte the program wrote does.
+TEST_P(ImportForeignDb, C1ControlsAreTheSuitesBytesOnPostgresqlAndToldOnMariaDb) {
+    connectToUtf8Database();
+    if (HasFatalFailure()) return;
+    makeTable("m180_dbf", "nome VARCHAR(20)",
+              {"'a\xC2\x80z'", "'\xE2\x82\xAC'", "'\xC2\x9F\xC5\xB8'", "'\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D'"},
+              "nome");
+    const rvz::ImportRun run = importOne("m180_dbf");
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    if (pg()) {
+        EXPECT_EQ(readDbf("m180.dbf"), (std::vector<std::string>{"NOME C(20,0)|", "a\x80z|", "\x80|", "\x9F\x9F|",
+                                                                 "\x81\x8D\x8F\x90\x9D|"}));
+        EXPECT_TRUE(run.changed.empty()) << run.changed.front();
+        return;
+    }
+    EXPECT_EQ(readDbf("m180.dbf"),
+              (std::vector<std::string>{"NOME C(20,0)|", "a?z|", "\x80|", "?\x9F|", "\x81\x8D\x8F\x90\x9D|"}));
+    const std::string why = "' (caracteres fora da pagina de codigo 1252 do DBF gravados como ?)";
+    EXPECT_EQ(run.changed, (std::vector<std::string>{"Tabela m180_DBF, campo NOME, registro 1: gravado 'a?z" + why,
+                                                     "Tabela m180_DBF, campo NOME, registro 3: gravado '?\x9F" + why}));
+}
+
 // "julian+millis" of a T field: a date and time, or a time of day (day 0).
 std::string stamp(int y, int m, int d, int ms) {
     return std::to_string(rt::dateFromYMD(y, m, d).julian) + "+" + std::to_string(ms);
@@ -317,6 +347,26 @@ TEST_P(ImportForeignDb, TimesAndDatesAFieldCannotHoldAreWrittenEmptyAndTold) {
                          head + "T, registro 5: 24:00:00.000000 gravado vazio (hora fora de um dia)",
                      };
     EXPECT_EQ(run.changed, told);
+}
+
+// A fraction of a second that rounding to the millisecond would carry past
+// 9999-12-31 keeps the year: the field is written 9999-12-31 23:59:59.999
+// and the change told, never the year 10000 the export refuses.
+TEST_P(ImportForeignDb, TheLastMillisecondOfTheYear9999IsKeptAndTold) {
+    connectToUtf8Database();
+    if (HasFatalFailure()) return;
+    const std::string last = pg() ? "9999-12-31 23:59:59.9999" : "9999-12-31 23:59:59.999999";
+    makeTable("m186_dbf", pg() ? "dt TIMESTAMP(6)" : "dt DATETIME(6)",
+              {"'" + last + "'", "'9999-12-31 23:59:59.9994'", "'9999-12-30 23:59:59.9996'"}, "dt");
+    const rvz::ImportRun run = importOne("m186_dbf");
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(readDbf("m186.dbf"),
+              (std::vector<std::string>{"DT T(8,0)|", stamp(9999, 12, 31, 86399999) + "|",
+                                        stamp(9999, 12, 31, 86399999) + "|", stamp(9999, 12, 31, 0) + "|"}));
+    EXPECT_EQ(run.changed,
+              (std::vector<std::string>{"Tabela m186_DBF, campo DT, registro 1: " + last +
+                                        " gravado 9999-12-31 23:59:59.999 (arredondado ao milesimo cairia no ano "
+                                        "10000, que o campo nao guarda)"}));
 }
 
 // A MySQL/MariaDB tinyint is read as a logical, as the suite's tables hold
@@ -420,6 +470,41 @@ TEST_P(ImportForeignDb, NumbersAreWrittenDigitForDigitOrTheTableIsLeftOutNamingT
     }
 }
 
+// When no numeric field holds a column's values, the value named is the one
+// that does not fit: the first no field holds by itself (a sign and 18
+// integer digits beside 3 decimals need 23 characters, a field has 20),
+// not the first with the most decimals; where each fits a field alone but
+// no one field holds both, the two that cannot share one.
+TEST_P(ImportForeignDb, TheValueNamedIsTheOneNoFieldHolds) {
+    connectToUtf8Database();
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* type;
+        std::vector<std::string> values;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"numeric(21,3)", {"5404782114021.458", "-999999999999999999.999"}, "registro 2, -999999999999999999.999"},
+        {"numeric(24,8)", {"0.12345678", "1234567890123456.12345678"}, "registro 2, 1234567890123456.12345678"},
+        {"numeric(25,15)", {"0.123456789012345", "123456.123456789012345"}, "registro 2, 123456.123456789012345"},
+        {"numeric(38,17)", {"1.5", "0.12345678901234567"}, "registro 2, 0.12345678901234567"},
+        {"numeric(21,3)",
+         {"-999999999999999999", "0.125"},
+         "registro 1, -999999999999999999.000 junto com o registro 2, 0.125"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string stem = "m18" + std::to_string(1 + n++);
+        SCOPED_TRACE(stem + " " + c.type);
+        makeTable(stem + "_dbf", std::string("v ") + (pg() ? c.type : "decimal" + std::string(c.type + 7)), c.values,
+                  "v");
+        const rvz::ImportRun run = importOne(stem + "_dbf");
+        ASSERT_EQ(run.problems.size(), 1u);
+        EXPECT_EQ(run.problems[0], "Tabela " + stem + "_DBF, arquivo " + stem +
+                                       ".dbf: Nenhum campo numerico DBF guarda exatamente a coluna V: " + c.named);
+    }
+}
+
 // PostgreSQL types of a fixed size in bytes are as wide as their texts
 // (the size once gave money 4 characters, macaddr 2); bytea is written as
 // its bytes, not as the text "\x00ff41".
@@ -443,6 +528,88 @@ TEST_P(ImportForeignDb, FixedSizeTypesTakeTheirWholeTextAndByteaItsBytes) {
                                             "|",
                                         "-$92,233,720,368,547,758.08||23:59:59.999999-15:59:59|x||"}));
     EXPECT_TRUE(run.changed.empty()) << run.changed.front();
+}
+
+// Rows the driver's reserved columns leave out of a table another program
+// made (a deleted mark, 'T' or '*', in SR_DELETED or D_E_L_E_T_; the
+// versions DT__HIST keeps from the current view) are counted, with why, in
+// the report, the log and on the screen.
+TEST_P(ImportForeignDb, RowsTheDriversColumnsLeaveOutAreCountedWithWhy) {
+    connectToUtf8Database();
+    if (HasFatalFailure()) return;
+    // As the program's start sets it: deleted rows are not read.
+    struct Deleted {
+        bool was = std::exchange(rt::settings().deleted, true);
+        ~Deleted() { rt::settings().deleted = was; }
+    } deletedOn;
+    makeTable("m187_dbf", "nome VARCHAR(10), sr_deleted CHAR(1)", {"'a', ' '", "'b', 'T'", "'c', '*'"},
+              "nome, sr_deleted");
+    makeTable("m188_dbf", "nome VARCHAR(10), d_e_l_e_t_ CHAR(1)", {"'a', ' '", "'b', '*'", "'c', '*'"},
+              "nome, d_e_l_e_t_");
+    makeTable("m189_dbf", "nome VARCHAR(10), dt__hist DATE",
+              {"'a', '2000-01-01'", "'b', '2999-01-01'", "'c', NULL", "'d', '2001-01-01'"}, "nome, dt__hist");
+    const std::string why = " registros deixados de fora: ";
+    const std::string deleted = "marcados como apagados ('T' ou '*') na coluna ";
+    struct Case {
+        const char* stem;
+        std::vector<std::string> rows;
+        std::string told;
+    } cases[] = {
+        {"m187", {"NOME C(10,0)|", "a|"}, "2 de 3" + why + deleted + "SR_DELETED, que o driver reserva"},
+        {"m188", {"NOME C(10,0)|", "a|"}, "2 de 3" + why + deleted + "D_E_L_E_T_, que o driver reserva"},
+        {"m189",
+         {"NOME C(10,0)|DT__HIST D(8,0)|", "a|20000101|", "d|20010101|"},
+         "2 de 4" + why +
+             "versoes do historico que nao sao as vigentes na data atual, pela coluna DT__HIST, que o "
+             "driver reserva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        rvz::testing::ScreenAtKeyWait at;
+        const rvz::ImportRun run = importOne(std::string(c.stem) + "_dbf");
+        ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+        EXPECT_EQ(readDbf(std::string(c.stem) + ".dbf"), c.rows);
+        const std::string line = "Tabela " + std::string(c.stem) + "_DBF: " + c.told;
+        EXPECT_EQ(run.leftOut, std::vector<std::string>{line});
+        EXPECT_NE(readFile(run.reportFile)
+                      .find("Registros Deixados de Fora\r\n" + std::string(42, '-') + "\r\n" + line + "\r\n"),
+                  std::string::npos)
+            << readFile(run.reportFile);
+        EXPECT_NE(readFile("sqlerror.log").find(": " + line), std::string::npos);
+        EXPECT_TRUE(rvz::testing::shownWholeInAlert(at.dumps(), line));
+    }
+}
+
+// A column is read by the name the server gives it ("MixCase", which
+// PostgreSQL keeps apart from mixcase); a name no DBF field takes leaves
+// the table out naming the rule it breaks, the name as the server has it.
+TEST_P(ImportForeignDb, ColumnsAreReadByTheirNamesAndANameNoFieldTakesIsToldByItsRule) {
+    connectToUtf8Database();
+    if (HasFatalFailure()) return;
+    const auto q = [&](const std::string& name) { return pg() ? "\"" + name + "\"" : "`" + name + "`"; };
+    makeTable("m170_dbf", q("MixCase") + " NUMERIC(30,2), " + q("OtherCol") + " VARCHAR(5)", {"12.5, 'x'"},
+              q("MixCase") + ", " + q("OtherCol"));
+    rvz::ImportRun run = importOne("m170_dbf");
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    EXPECT_EQ(readDbf("m170.dbf"), (std::vector<std::string>{"MIXCASE N(20,2)|OTHERCOL C(5,0)|", "12.50|x|"}));
+
+    makeTable("m171_dbf", q("1abc") + " INT", {"1"}, q("1abc"));
+    run = importOne("m171_dbf");
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_EQ(run.problems[0],
+              "Tabela m171_DBF, arquivo m171.dbf: Nao conseguiu criar o arquivo m171.dbf: field 1ABC: "
+              "a name must begin with a letter or _");
+
+    // Named in UTF-8, as another program names it.
+    exec(pg() ? "SET client_encoding TO 'UTF8'" : "SET NAMES utf8mb4");
+    exec("CREATE TABLE m172_dbf (" + q("a\xC3\xA7\xC3\xA3o") + " NUMERIC(30,2), sr_recno " +
+         (pg() ? "BIGSERIAL)" : "BIGINT NOT NULL UNIQUE AUTO_INCREMENT)"));
+    exec(pg() ? "SET client_encoding TO 'LATIN1'" : "SET NAMES latin1");
+    run = importOne("m172_dbf");
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_EQ(run.problems[0],
+              "Tabela m172_DBF, arquivo m172.dbf: Nao conseguiu criar o arquivo m172.dbf: field "
+              "A\xE7\xE3O: a name holds only the letters A to Z, digits and _, not \"\xE7\"");
 }
 
 // A table no DBF file can take is left out naming what was found: a table

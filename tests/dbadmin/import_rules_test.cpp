@@ -109,6 +109,15 @@ TEST(ImportCells, ValuesAFieldCannotHoldAreToldWithWhatIsWritten) {
         {9, "-infinity", "-infinity gravado vazio (data infinita)"},
         {-40, "2024-01-05 10:00:00.123456+05:30", ""},
         {-40, "2024-01-05 23:59:59.9996", ""},  // the next day, by rounding
+        // Rounding would carry it into the year 10000: its last millisecond kept.
+        {-40, "9999-12-31 23:59:59.9996",
+         "9999-12-31 23:59:59.9996 gravado 9999-12-31 23:59:59.999 (arredondado ao milesimo cairia no ano 10000, que "
+         "o campo nao guarda)"},
+        {-40, "9999-12-31 23:59:59.999999",
+         "9999-12-31 23:59:59.999999 gravado 9999-12-31 23:59:59.999 (arredondado ao milesimo cairia no ano 10000, "
+         "que o campo nao guarda)"},
+        {-40, "9999-12-31 23:59:59.9994", ""},
+        {-40, "9999-12-30 23:59:59.9996", ""},
         {-40, "0000-00-00 00:00:00.000000", ""},
         {-40, "0000-00-00 10:00:00", "0000-00-00 10:00:00 gravado vazio (data que o campo nao guarda)"},
         {-40, "2024-01-05 24:00:00", "2024-01-05 24:00:00 gravado vazio (data que o campo nao guarda)"},

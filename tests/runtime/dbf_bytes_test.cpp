@@ -11,6 +11,7 @@
 #include "dbf_fixture.h"
 #include "runtime/datefuncs.h"
 #include "runtime/dbf_field.h"
+#include "runtime/dbf_header.h"
 #include "runtime/decimal.h"
 #include "runtime/expr_ops.h"
 #include "runtime/memo.h"
@@ -226,9 +227,7 @@ TEST(DbfBytes, FilesOfOtherKindsAreRefusedAsNotSupportedNamingTheTypeOrVersion) 
         {"unprintable type", [](std::string& b) { b[32 + 11] = '\x01'; }, "field NAME is of type 0x01"},
         {"dBase binary memo", [](std::string& b) { b[64 + 11] = 'B'; }, "field QTY is a binary memo (type 'B')"},
         {"field name no expression can name",
-         [](std::string& b) {
-             b.replace(64, 11, std::string("TEST.\"-:!\0\0", 11));
-         },
+         [](std::string& b) { b.replace(64, 11, std::string("TEST.\"-:!\0\0", 11)); },
          "field 2 is named \"TEST.\"-:!\", which no xBase expression can name"},
         {"dBase 7 header", [](std::string& b) { b[0] = '\x04'; }, "a dBase 7 table (version byte 0x04)"},
         {"dBase 7 header with memo", [](std::string& b) { b[0] = '\x8C'; }, "a dBase 7 table (version byte 0x8C)"},
@@ -717,6 +716,13 @@ TEST(DbfBytes, NumbersReadDigitForDigitInFieldsOfAnyWidth) {
         {'N', 60, 20, "123456789012345678.12345678901234567890", "123456789012345678.12345678901234567890"},
         {'N', 60, 2, "1.234567890123456789012345678901234567899", "1.23"},
         {'N', 255, 2, "1.5e-200", "0.00"},
+        // One digit 131 places past the point, in a field of 200 decimals.
+        {'N', 255, 200, "5e-131", "0." + std::string(130, '0') + "5" + std::string(69, '0')},
+        {'N', 255, 200, "0." + std::string(130, '0') + "5", "0." + std::string(130, '0') + "5" + std::string(69, '0')},
+        {'N', 255, 200, "-1.234567890123456789e-131",
+         "-0." + std::string(130, '0') + "1234567890123456789" + std::string(51, '0')},
+        {'N', 255, 200, "0." + std::string(130, '0') + "123456789012345678901234567890123456789", "",
+         rt::gencode::DataWidth},
         {'N', 60, 0, "1234567890123456789012345678901234567890", "", rt::gencode::DataWidth},
         {'N', 12, 0, "1e", "", rt::gencode::Corruption},
         {'N', 12, 0, "1e+", "", rt::gencode::Corruption},
@@ -746,9 +752,31 @@ TEST(DbfBytes, NumbersReadDigitForDigitInFieldsOfAnyWidth) {
         }
         ASSERT_FALSE(err) << err->description;
         std::string shown;
-        ASSERT_TRUE(rt::dbf::formatNumber(got, 60, c.dec, shown));
+        ASSERT_TRUE(rt::dbf::formatNumber(got, 256, c.dec, shown));
         EXPECT_EQ(rt::ALLTRIM(shown), c.digits);
     }
+}
+
+// A name no field of a new table takes is refused by the rule it breaks,
+// the character that breaks it shown as the name holds it.
+TEST(DbfBytes, ANewFieldNameIsRefusedByTheRuleItBreaks) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C001", ""},
+        {"_X", ""},
+        {"ABCDEFGHIJ", ""},
+        {"1ABC", "a name must begin with a letter or _"},
+        {"A\xC7\xC3O", "a name holds only the letters A to Z, digits and _, not \"\xC7\""},
+        {"A\xC3\x87O", "a name holds only the letters A to Z, digits and _, not \"\xC3\x87\""},  // UTF-8
+        {"A-B", "a name holds only the letters A to Z, digits and _, not \"-\""},
+        {"A\tB", "a name holds only the letters A to Z, digits and _, not 0x09"},
+        {"ABCDEFGHIJK", "a name of at most 10 characters is needed, not 11"},
+        {"", "a name of 1 to 10 letters, digits or _ is needed"},
+    };
+    for (const auto& [name, why] : cases) EXPECT_EQ(rt::dbf::newFieldNameProblem(name), why) << name;
+    std::vector<rt::dbf::Field> out;
+    std::uint16_t recLen = 0;
+    EXPECT_EQ(rt::dbf::layoutFields({{"1ABC", 'N', 5, 0}}, out, recLen),
+              "field 1ABC: a name must begin with a letter or _");
 }
 
 TEST(DbfBytes, OverflowStarsReadAsAnEmptyNumberOtherMarksStayErrors) {

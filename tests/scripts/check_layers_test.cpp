@@ -98,6 +98,37 @@ TEST_F(CheckLayers, ALibraryLinkingUpwardsFails) {
     EXPECT_NE(o.messages.find("errors/CMakeLists.txt: links rvz_startup"), std::string::npos) << o.messages;
 }
 
+// background/ sits above update/, dbadmin/ and form/ in the order but
+// includes only runtime/ to errors/: it reaches update/ by routine name.
+TEST_F(CheckLayers, TheBackgroundIncludesRuntimeToErrorsOnly) {
+    write("background/task.cpp",
+          "#include \"background/task.h\"\n#include \"runtime/value.h\"\n#include \"errors/error_report.h\"\n");
+    write("background/CMakeLists.txt", "rvz_library(rvz_background SOURCES a.cpp DEPS rvz_runtime rvz_errors)\n");
+    Outcome o = run();
+    EXPECT_EQ(o.status, 0) << o.messages;
+    for (const char* folder : {"update", "dbadmin", "form"}) {
+        write("background/task.cpp", "#include \"runtime/value.h\"\n#include \"" + std::string(folder) + "/x.h\"\n");
+        o = run();
+        EXPECT_EQ(o.status, 1) << folder;
+        EXPECT_NE(o.messages.find("background/task.cpp:2: includes \"" + std::string(folder) +
+                                  "/x.h\": background/ includes runtime/ to errors/ only"),
+                  std::string::npos)
+            << o.messages;
+    }
+    write("background/task.cpp", "#include \"runtime/value.h\"\n");
+    write("background/CMakeLists.txt", "rvz_library(rvz_background SOURCES a.cpp DEPS rvz_runtime rvz_update)\n");
+    o = run();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.messages.find("background/CMakeLists.txt: links rvz_update: background/ includes runtime/ to errors/"),
+              std::string::npos)
+        << o.messages;
+    // The program above it still includes both.
+    write("background/CMakeLists.txt", "rvz_library(rvz_background SOURCES a.cpp DEPS rvz_runtime)\n");
+    write("startup/main.cpp", "#include \"background/task.h\"\n#include \"update/update.h\"\n");
+    o = run();
+    EXPECT_EQ(o.status, 0) << o.messages;
+}
+
 TEST_F(CheckLayers, ASourceFolderOutsideTheTableFails) {
     write("reports/report.cpp", "#include \"runtime/value.h\"\n");
     const Outcome o = run();

@@ -54,5 +54,28 @@ TEST(CodePage, Utf8BecomesTheDbfBytesOrCountedQuestionMarks) {
     }
 }
 
+// Where the suite's sessions speak MySQL/MariaDB's latin1 (1252 with its
+// five undefined bytes as U+0081 ... U+009D), the other C1 controls are no
+// text of the suite: chr(128) is no euro sign, chr(159) no Y with diaeresis.
+TEST(CodePage, OnMariaDbTheC1ControlsOtherThan1252sGapsAreQuestionMarks) {
+    struct Case {
+        std::string utf8;
+        std::string dbf;
+        std::size_t replaced;
+    } cases[] = {
+        {"\xC2\x80 \xE2\x82\xAC", "? \x80", 1},                                   // U+0080, then the euro sign
+        {"\xC2\x9F \xC5\xB8", "? \x9F", 1},                                       // U+009F, then Y with diaeresis
+        {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D", 0},  // the five gaps of 1252
+        {"\xC2\x85\xC2\x9E\xC2\xA0\xC3\xBF", "?\?\xA0\xFF", 2},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.utf8;
+        std::size_t replaced = 99;
+        const std::size_t n = utf8ToDbfCodePage(text.data(), text.size(), replaced, C1Controls::OnlyUndefinedBytes);
+        EXPECT_EQ(text.substr(0, n), c.dbf) << c.utf8;
+        EXPECT_EQ(replaced, c.replaced) << c.utf8;
+    }
+}
+
 }  // namespace
 }  // namespace rvz

@@ -177,7 +177,7 @@ TEST(CellConversion, ConvertsTextByColumn) {
 
 // A T field holds milliseconds: the server's microseconds are rounded half
 // away from zero, a rounding past the day's last millisecond going on to the
-// next day; a time outside one day is no time of day.
+// next day (but past 9999-12-31); a time outside one day is no time of day.
 TEST(CellConversion, TimesRoundToMillisecondsAndStayWithinADay) {
     struct Case {
         const char* text;
@@ -208,6 +208,14 @@ TEST(CellConversion, TimesRoundToMillisecondsAndStayWithinADay) {
         }
         EXPECT_EQ(t.julian, c.day == -1 ? 0 : base + c.day);
         EXPECT_EQ(t.millis, c.ms);
+    }
+    // But on the last day of the years the export takes, whose next day is
+    // in the year 10000: there the value keeps its last millisecond.
+    for (const char* text : {"9999-12-31 23:59:59.9996", "9999-12-31 23:59:59.999999", "9999-12-31 23:59:59.9995+00"}) {
+        SCOPED_TRACE(text);
+        const rt::Timestamp t = cell(field('T', 8, 0, -40), text).timestamp();
+        EXPECT_EQ(t.julian, rt::dateFromYMD(9999, 12, 31).julian);
+        EXPECT_EQ(t.millis, 86399999);
     }
 }
 
