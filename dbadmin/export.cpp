@@ -33,10 +33,12 @@
 #include "runtime/regular_file.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
+#include "runtime/stop_signal.h"
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/driver_schema.h"
+#include "sqldriver/session_watch.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqllog.h"
@@ -49,6 +51,7 @@ namespace rvz {
 namespace tx = export_texts;
 
 int ExportResult::exitStatus() const {
+    if (stopSignal != 0) return 128 + stopSignal;
     if (duplicateField || busy || lockFailed || schemaRefused || filesFailed > 0 || filesUnwritten > 0 ||
         connectionLost)
         return export_status::Failed;
@@ -165,15 +168,26 @@ std::string linhaInteira(std::string text) {
     return text;
 }
 
-// Whether the session to the server still answers; asked before each file,
-// so a connection lost between files stops the run at the file it cuts
-// short rather than failing somewhere inside its table's creation.  The
-// question commits what the file before left (nothing, as a rule), so the
-// table's creation has nothing more to commit.
-bool conexaoPerdida(std::string& reason) {
-    SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
-    if (!c || commitAndPing(*c)) return false;
-    reason = c->cSQLError;
+// The words of an error raised on the way to a file's rows, on one line
+// and short (a driver error goes on with the statement it sent).
+std::string errorWords(const rt::Error& e) {
+    return rt::excerpt(rt::oneLine(e.description.empty() ? rt::errorText(e) : e.description), kPalavrasNoRelatorio);
+}
+
+SR_CONNECTION* conexao() { return SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))); }
+
+// After something failed on the way to a file's rows (its table could not
+// be made or opened): a session of the run that is gone is why, and the
+// run stops there as on any lost connection.
+bool sessaoPerdida(std::string& reason) {
+    SR_CONNECTION* c = conexao();
+    if (!c) return false;
+    if (std::string why = endedSession(*c); !why.empty()) {
+        reason = why;
+        return true;
+    }
+    if (!c->sessionLost()) return false;
+    reason = c->cSQLError.empty() ? c->LastError() : c->cSQLError;
     return true;
 }
 
@@ -256,11 +270,21 @@ public:
             for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
             return result_;
         }
-        exportar();
-        // Nothing made ahead outlives the run (the next file's table, when
-        // the run stopped before it).
-        adiantados_.clear();
-        ahead_.reset();
+        {
+            // SIGINT, SIGTERM and SIGHUP stop the run at its next safe
+            // point rather than in the middle of its sessions' work.
+            const rt::StopAtSafePoints stopAtSafePoints;
+            exportar();
+            // Nothing made ahead outlives the run (the next file's table,
+            // when the run stopped before it).
+            adiantados_.clear();
+            ahead_.reset();
+        }
+        if (const int sig = rt::stopSignal()) {
+            interrompida(sig);
+            liberarTrava();
+            return result_;
+        }
         fechar();
         liberarTrava();
         for (const std::string& aviso : naoGravados_) G_ERRO(aviso);
@@ -412,9 +436,19 @@ private:
                 ++result_.filesFailed;
                 continue;
             }
+            if (rt::stopSignal() != 0) break;
             exportarArquivo(files_[i], i + 1);
-            if (result_.connectionLost) break;
+            if (result_.connectionLost || rt::stopSignal() != 0) break;
         }
+    }
+
+    // A signal stopped the run: said once, with the file whose rows were
+    // going in (and how far they came) when there was one.
+    void interrompida(int sig) {
+        result_.stopSignal = sig;
+        const std::string text = std::string(tx::kInterrompidaPeloSinal) + std::to_string(sig) + interrompidoEm_;
+        SR_MSGLOGFILE({rt::Value(text)});
+        G_ERRO(text);
     }
 
     void exportarArquivo(const ExportFile& f, std::size_t position) {
@@ -428,7 +462,7 @@ private:
             adiantados_.pop_front();
         }
         const LetGoAhead letGo(ahead_, pronto ? pronto->key : std::string());
-        if (std::string reason; conexaoPerdida(reason)) {
+        if (std::string reason; conexaoPerdida(reason, pronto ? pronto->key : std::string())) {
             conexaoInterrompida(f, 0, -1, reason);
             return;
         }
@@ -492,51 +526,32 @@ private:
         // than their field, times of day alone) are read from the file.
         if (!lido) fitExportColumns(*src, c.fields, c.found == "S");
 
-        // The table.  Dropping, creating and opening the destination run
-        // outside any protected block: a driver error there is not a refused
-        // row but a broken run, and goes to the error handler installed at
-        // start (log files in relat/, the error-log row, and in an
-        // unattended run a non-zero exit).  When the handler lets the
-        // operation take its default, the false result below reports the file.
-        if (existe) SR_DROPTABLE(f.name);
-        // A table opened directly is made in the destination area and left
-        // open there, new and empty: what opening and emptying it would
-        // leave, without asking the server again.
+        // The table: the old one dropped, the new one made and opened as
+        // the destination.  What the server refuses on the way (no right to
+        // make tables, a table another session holds) is told for this
+        // file, with the server's words, as a refusal of its table is while
+        // its rows go in, and the run goes on with the next file; a session
+        // lost on the way stops the run, told as every lost connection is.
+        // Neither ends the program, and a table half made leaves nothing
+        // behind (the driver's create takes back what it made).
         const std::optional<std::vector<rt::FieldInfo>> simples = camposDiretos(c);
-        const bool created = simples ? criarDestinoAberto(f.name, *simples) : criarTabelaSql(f.name, c.fields);
-        if (!created) {
-            naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
-            return;
-        }
-
-        // The destination: through the catalogue's opener when its indexes
-        // are wanted, else opened directly.  The table is new and empty:
-        // the indexes the opener creates are registered now and built once
-        // the rows are in, all in one pass (copiarRegistros).
-        std::string destAlias = c.alias;
-        if (simples) {
-            destAlias = std::string(tx::kAliasDestino);
-        } else {
-            const IndexBuildHold holdIndexes(SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN"))));
-            if (!destAlias.empty() && indexar_) {
-                areas.select(tx::kAreaDestino);
-                ABRIR_ARQ(rt::Value(destAlias), "N", "S");
-            } else {
-                destAlias = std::string(tx::kAliasDestino);
-                SQLDRV_REGISTER();
-                rt::OpenInfo info;
-                info.name = f.name;
-                info.alias = destAlias;
-                info.driver = kDriverName;
-                info.connection = static_cast<int>(rt::nameNumber("NCNN"));
-                info.area = tx::kAreaDestino;
-                info.shared = false;
-                if (areas.use(info)) rt::currentArea()->zap();
-            }
-            if (areas.areaOfAlias(destAlias) == 0) G_BD_ABRE(destAlias);
-        }
-        const int destArea = areas.areaOfAlias(destAlias);
+        std::string destAlias;
+        if (SR_CONNECTION* conn = conexao()) conn->clearRefusal();
+        const std::optional<rt::Error> falhou = rt::protect([&] { destAlias = abrirDestino(f, c, existe, simples); });
+        const int destArea = destAlias.empty() ? 0 : areas.areaOfAlias(destAlias);
         if (destArea == 0) {
+            areas.close(tx::kAreaDestino);
+            if (std::string reason; sessaoPerdida(reason)) {
+                conexaoInterrompida(f, 0, total, reason);
+                return;
+            }
+            if (falhou) {
+                SR_CONNECTION* conn = conexao();
+                const std::string words =
+                    conn && !conn->lastRefusal().reason.empty() ? conn->lastRefusal().reason : errorWords(*falhou);
+                tabelaRecusada(f, 0, total, words, true);
+                return;
+            }
             naoExportado(std::string(tx::kNaoConseguiuAbrir) + f.name);
             return;
         }
@@ -573,12 +588,16 @@ private:
         if (!adiantou && !copy.connectionLost) adiantarProximo(position, tabela);
         result_.rowsCopied += copy.copied;
         result_.rowsRefused += copy.refused;
+        if (copy.interrupted)
+            interrompidoEm_ = std::string(tx::kNoArquivo) + f.name + std::string(tx::kRegistrosCopiados) +
+                              std::to_string(copy.copied) + std::string(tx::kDe) + std::to_string(total);
 
         // Done with this file: its areas close before the outcome is told.
         // Past a lost connection closing the table can only fail: the run
         // stops here and says so.
         destino.close();
         origem.close();
+        if (copy.interrupted) return;
         if (copy.connectionLost) {
             conexaoInterrompida(f, copy.copied, total, copy.lostReason);
             return;
@@ -596,6 +615,64 @@ private:
             return;
         }
         ++result_.filesExported;
+    }
+
+    // Drops the table there was (when the operator let it be replaced),
+    // makes the file's table and opens it in the destination area: through
+    // the catalogue's opener when its indexes are wanted (the table is new
+    // and empty: the indexes the opener creates are registered now and
+    // built once the rows are in, all in one pass, copiarRegistros), else
+    // directly, made open in that area.  Answers the destination's alias,
+    // "" when the table could not be made.
+    std::string abrirDestino(const ExportFile& f, const Consulta& c, bool existe,
+                             const std::optional<std::vector<rt::FieldInfo>>& simples) {
+        rt::WorkAreas& areas = rt::workAreas();
+        if (existe) SR_DROPTABLE(f.name);
+        // A table opened directly is made in the destination area and left
+        // open there, new and empty: what opening and emptying it would
+        // leave, without asking the server again.
+        if (simples) return criarDestinoAberto(f.name, *simples) ? std::string(tx::kAliasDestino) : std::string();
+        if (!criarTabelaSql(f.name, c.fields)) return {};
+        std::string destAlias = c.alias;
+        const IndexBuildHold holdIndexes(conexao());
+        if (!destAlias.empty() && indexar_) {
+            areas.select(tx::kAreaDestino);
+            ABRIR_ARQ(rt::Value(destAlias), "N", "S");
+        } else {
+            destAlias = std::string(tx::kAliasDestino);
+            SQLDRV_REGISTER();
+            rt::OpenInfo info;
+            info.name = f.name;
+            info.alias = destAlias;
+            info.driver = kDriverName;
+            info.connection = static_cast<int>(rt::nameNumber("NCNN"));
+            info.area = tx::kAreaDestino;
+            info.shared = false;
+            if (areas.use(info)) rt::currentArea()->zap();
+        }
+        if (areas.areaOfAlias(destAlias) == 0) G_BD_ABRE(destAlias);
+        return destAlias;
+    }
+
+    // Whether the session to the server still answers; asked before each
+    // file, so a connection lost between files stops the run at the file it
+    // cuts short rather than failing somewhere inside its table's creation.
+    // Every other session of the run is looked at too (without a round
+    // trip): one the server ended meanwhile stops the run as well.  The
+    // question commits what the file before left (nothing, as a rule), so
+    // the table's creation has nothing more to commit; for a file whose
+    // table was made ahead (`aheadKey`), the same round trip reads whether
+    // it is still that table.
+    bool conexaoPerdida(std::string& reason, const std::string& aheadKey) {
+        SR_CONNECTION* c = conexao();
+        if (!c) return false;
+        if (std::string why = endedSession(*c); !why.empty()) {
+            reason = why;
+            return true;
+        }
+        if (ahead_ && !aheadKey.empty() ? ahead_->confirmOn(*c, aheadKey) : commitAndPing(*c)) return false;
+        reason = c->cSQLError;
+        return true;
     }
 
     // The plain field list of a table opened directly (a file outside the
@@ -689,13 +766,18 @@ private:
     // The server refused the table of `f` itself, whatever the row (it or a
     // column gone, no permission): the file stops there, saying how many of
     // its rows are in and the server's words, and the run goes on with the
-    // next file.  None of the rows left is reported as refused.
-    void tabelaRecusada(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason) {
+    // next file.  None of the rows left is reported as refused.  A table
+    // that could not even be made (`unmade`) is listed in the report too,
+    // among the files not exported.
+    void tabelaRecusada(const ExportFile& f, std::int64_t copied, std::int64_t total, const std::string& reason,
+                        bool unmade = false) {
         ++result_.filesFailed;
-        const std::string text = std::string(tx::kArquivo2) + f.name + std::string(tx::kInterrompido) +
+        const std::string head = std::string(tx::kArquivo2) + f.name + std::string(tx::kInterrompido) +
                                  std::string(tx::kRegistrosCopiados) + std::to_string(copied) + std::string(tx::kDe) +
-                                 std::to_string(total) + ": " + rt::oneLine(reason);
+                                 std::to_string(total) + ": ";
+        const std::string text = head + rt::oneLine(reason);
         SR_MSGLOGFILE({rt::Value(text)});
+        if (unmade) report_.addFailedFile(head + rt::excerpt(rt::oneLine(reason), kPalavrasNoRelatorio));
         G_ERRO(text);
     }
 
@@ -758,6 +840,7 @@ private:
     std::string start_;
     std::optional<ExportRunLock> trava_;    // the database's run lock while held
     std::vector<std::string> naoGravados_;  // files that could not be written, said at the end
+    std::string interrompidoEm_;            // where a signal stopped the run's rows, for its message
     // The next file's table, made on a session of its own while the rows of
     // the current one go in, and what was read of that file meanwhile.
     struct Adiantado {
@@ -789,6 +872,12 @@ bool EXPORTAR(std::string_view W_EXP_DBF) {
     if (r.duplicateField) {
         rt::workAreas().closeAll();
         rt::quit(export_status::Failed);
+    }
+    // Stopped by a signal: the program ends as the signal asked, now that
+    // the run has let go of what it held.
+    if (r.stopSignal != 0) {
+        rt::workAreas().closeAll();
+        rt::quit(r.exitStatus());
     }
     if (unattended) rt::setExitStatus(r.exitStatus());
     return !r.cancelled && r.exitStatus() == export_status::Complete;

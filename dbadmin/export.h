@@ -30,6 +30,10 @@
 //      whose memo's name, stands no file to read: a pipe, a folder, a
 //      device, a link to nothing or another user's link, each told with
 //      its kind and listed in the report).
+//   128 + the signal: SIGINT, SIGTERM or SIGHUP stopped it (at the next
+//      batch's end: what was sent unfinished is taken back, the tables made
+//      ahead for the files not reached dropped, the run lock let go; no
+//      report or timing file is written).
 // A failure the run met before (a log refused because of what stands under
 // its name) is never lowered to 0 or 2 when the export ends.
 #include <cstdint>
@@ -66,6 +70,7 @@ struct ExportResult {
     std::int64_t rowsRefused = 0;
     bool connectionLost = false;  // the connection to the server was lost: the run stopped
     std::string lostFile;         // the file it cut short
+    int stopSignal = 0;           // SIGINT, SIGTERM or SIGHUP stopped the run (its number): the program quits
     std::string timingFile;       // name of the timing file written, "" when none
     std::string reportFile;       // name of the report written, "" when none
 
@@ -80,8 +85,9 @@ struct ExportResult {
 ExportResult exportarArquivos(std::string_view W_EXP_DBF, const ExportCopyOptions& options = {});
 
 // The menu's action: exportarArquivos, then a duplicate field name ends the
-// program (status 1), and an unattended run records its exit status (a
-// graver one recorded before stays).
+// program (status 1), a signal that stopped the run ends it (128 + the
+// signal), and an unattended run records its exit status (a graver one
+// recorded before stays).
 // Answers true when every file and row was exported.
 bool EXPORTAR(std::string_view W_EXP_DBF);
 

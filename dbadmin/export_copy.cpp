@@ -12,7 +12,9 @@
 #include "runtime/clock.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
+#include "runtime/stop_signal.h"
 #include "runtime/workarea.h"
+#include "sqldriver/session_watch.h"
 #include "sqldriver/sqldrv_bulk.h"
 #include "sqldriver/sqldrv_index_defer.h"
 #include "sqldriver/sqlworkarea.h"
@@ -35,12 +37,19 @@ struct CopyState {
     const std::function<void(std::int64_t)>& progress;
     ExportRowCopier& rows;
     ExportCopyResult& out;
+    SR_CONNECTION* conn = nullptr;  // the table's connection
     std::int64_t counter = 0;
 
     void copied(std::int64_t n) {
         out.copied += n;
         rt::setName("V_PASSOU_BD", true);
         if (options.afterCommit) options.afterCommit(out.copied);
+        // The sessions of the run that wait meanwhile (the run lock's, the
+        // one making the next tables, the connection's own while copy
+        // sessions load) still stand: one the server ended stops the copy
+        // here, at no cost of a round trip.
+        if (conn && !stopped())
+            if (std::string why = endedSession(*conn); !why.empty()) lost(why);
     }
     void lost(const std::string& reason) {
         out.connectionLost = true;
@@ -53,8 +62,9 @@ struct CopyState {
         out.refusedReason = reason;
         rt::setName("V_PASSOU_BD", false);
     }
-    // The copy of the file cannot go on.
-    bool stopped() const { return out.connectionLost || out.tableRefused; }
+    // The copy of the file cannot go on (or a signal asked the program to
+    // stop: it stops here, at a batch's end).
+    bool stopped() const { return out.connectionLost || out.tableRefused || rt::stopSignal() != 0; }
     // The source's current record alone, in a transaction of its own.
     void alone(std::int64_t recno) {
         switch (rows.copy(recno)) {
@@ -110,6 +120,10 @@ public:
         rt::RowValuesBinding readFields(s_.job.sourceArea, fieldNames(s_.rows.fields()));
         lastProgress_ = rt::clock().monotonicMs();
         for (src_.goTop(); !src_.eof(); src_.skip(1)) {
+            if (rt::stopSignal() != 0) {
+                abandon();
+                return;
+            }
             ++s_.counter;
             if (staging_->batch.rows() == 0 && !staging_->batch.streaming() && !begin()) return;
             const bool read = readRow();
@@ -341,12 +355,14 @@ private:
             handle(*st, st->first, st->last, r);
             recycle(std::move(st));
         }
-        if (stopped()) {
-            // Nothing sent after it stays.
-            for (auto& l : ahead_) writer_.takeBack(l->batch);
-            if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
-        }
+        if (stopped()) abandon();
         return !stopped();
+    }
+
+    // Nothing sent and not settled stays: the copy stops here.
+    void abandon() {
+        for (auto& l : ahead_) writer_.takeBack(l->batch);
+        if (staging_->batch.streaming()) writer_.takeBack(staging_->batch);
     }
 
     // The caller's work while the server takes the file's last rows, once.
@@ -475,9 +491,11 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     ExportRowCopier rows(job.sourceArea, job.destArea, job.keyExpression, job.file, report);
     CopyState state{job, options, progress, rows, out};
     SR_WORKAREA* table = rows.table();
+    state.conn = table ? table->oSql : nullptr;
     if (!table) {
         rt::AreaSelect onSource(job.sourceArea);
         copyRowByRow(state, *src);
+        out.interrupted = rt::stopSignal() != 0;
         return out;
     }
 
@@ -506,6 +524,7 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
         }
     }
     table->lUseSequences = usedSequences;
+    out.interrupted = rt::stopSignal() != 0;
     // A table the server refused is not worked on further: its indexes
     // left for after the rows are not built on it.
     if (state.stopped()) return out;

@@ -33,6 +33,9 @@ struct ExportCopyResult {
     // refused.
     bool tableRefused = false;
     std::string refusedReason;  // the server's words
+    // A signal asked the program to stop (rt::stopSignal): the copy stopped
+    // at the next batch, what was sent unfinished taken back.
+    bool interrupted = false;
     // The indexes left for after the rows could not be built.
     bool indexesFailed = false;
     std::string indexError;

@@ -27,8 +27,14 @@ ExportRunLock::~ExportRunLock() {
     // lost cannot let go, and needs not: the server drops (MySQL/MariaDB)
     // or the next taker purges (PostgreSQL) the locks of a dead session.
     // Either way the run has ended, so a failure here is nobody's business.
-    if (SR_CONNECTION* c = SR_GETCNN(connection_))
-        rt::protect([&] { releaseNamedLocks(*c, {std::string(kExportLockName)}); });
+    SR_CONNECTION* c = SR_GETCNN(connection_);
+    if (!c) return;
+    // The session that holds it: the second one on PostgreSQL (its row),
+    // the connection's own on MySQL/MariaDB.  Once the server closed it,
+    // the lock went with it, and there is nothing to let go.
+    SR_CONNECTION& holder = c->nSystemID == sysid::PostgreSQL && c->oSqlTransact ? *c->oSqlTransact : *c;
+    if (holder.sessionClosedByServer()) return;
+    rt::protect([&] { releaseNamedLocks(*c, {std::string(kExportLockName)}); });
 }
 
 }  // namespace rvz

@@ -107,9 +107,11 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
         lostReason_ = error ? error->description : conn_->cSQLError;
         return Outcome::Lost;
     }
-    if (conn_ && conn_->lastRefusal().kind == RefusalKind::Statement) {
+    const Refusal why =
+        conn_ ? (table_ ? table_->refusalOnTable(conn_->lastRefusal()) : conn_->lastRefusal()) : Refusal{};
+    if (why.kind == RefusalKind::Statement) {
         // Not the row's fault: every row after it would meet the same.
-        failureReason_ = conn_->lastRefusal().reason;
+        failureReason_ = why.reason;
         return Outcome::Failed;
     }
     std::optional<std::string> reason;

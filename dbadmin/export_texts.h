@@ -48,6 +48,11 @@ constexpr std::string_view kRegistrosCopiados = ", registros copiados: ";
 // kInterrompido + kRegistrosCopiados + count + kDe + total + ": " + the
 // server's words.
 constexpr std::string_view kInterrompido = " interrompido pelo banco de dados";
+// A signal stopped the run: kInterrompidaPeloSinal + its number, then
+// kNoArquivo + file + kRegistrosCopiados + count + kDe + total when a
+// file's rows were going in.
+constexpr std::string_view kInterrompidaPeloSinal = "Exportacao interrompida pelo sinal ";
+constexpr std::string_view kNoArquivo = " no arquivo ";
 constexpr std::string_view kNaoCriouIndices = "Nao Conseguiu Criar os Indices do Arquivo ";
 constexpr std::string_view kRecusados = "Registros recusados: ";  // + count + kListadosEm + report
 constexpr std::string_view kListadosEm = ", listados em ";

@@ -13,6 +13,7 @@
 #include "runtime/error.h"
 #include "runtime/keyboard.h"
 #include "runtime/screen.h"
+#include "runtime/stop_signal.h"
 
 // curses defines macros with common names (clear, box, hline, move): it
 // comes after every header of ours.
@@ -221,6 +222,12 @@ void writeDump() {
 }
 
 extern "C" void onFatalSignal(int sig) {
+    // Work that stops at its safe points takes the first SIGINT, SIGTERM
+    // or SIGHUP as a request to stop (stop_signal.h).
+    if (sig != SIGSEGV && sig != SIGALRM && takeStopRequest(sig)) return;
+    // The grace of such a stop ran out: the program ends for the signal
+    // that asked it.
+    if (sig == SIGALRM) sig = stopSignal() != 0 ? stopSignal() : sig;
     stopConsole();
     if (sig == SIGSEGV) {
         std::signal(sig, SIG_DFL);
@@ -232,7 +239,7 @@ extern "C" void onFatalSignal(int sig) {
 void installRestoreHooks() {
     addQuitHook([] { stopConsole(); });
     std::atexit([] { stopConsole(); });
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGSEGV}) std::signal(sig, onFatalSignal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGALRM}) std::signal(sig, onFatalSignal);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
     const std::string clientEncoding =
         c.nSystemID == sysid::PostgreSQL ? pgsClientEncoding(pgsServerEncoding(c)) : std::string("LATIN1");
     for (const std::string& sql : sessionSettingStatements(c.nSystemID, minimal, clientEncoding)) c.Exec(sql, false);
+    for (const std::string& sql : sessionKeepingStatements(c.nSystemID, c.nVersion)) c.Exec(sql, false);
     if (c.nSystemID == sysid::PostgreSQL) {
         c.Commit();
         if (!minimal) {
@@ -166,7 +167,27 @@ std::string mySqlSessionStart() {
         std::string("SET NAMES ") + kMySqlCharacterSet + ", SESSION sql_mode = '" + kMySqlSessionMode + "'";
     for (const MySqlSessionVariable& v : kMySqlSessionVariables)
         sql += std::string(", SESSION ") + v.name + " = " + v.value;
-    return sql;
+    return sql + ", " + mySqlSessionKeeping();
+}
+
+std::string mySqlSessionKeeping() {
+    // The longest wait both servers take (a year); MariaDB's own time-outs
+    // for a session idle in a transaction in a comment that MariaDB 10.3
+    // and later run and MySQL passes over, so one text serves both.
+    return "SESSION wait_timeout = 31536000 /*M!100300 , SESSION idle_transaction_timeout = 0, "
+           "SESSION idle_readonly_transaction_timeout = 0, SESSION idle_write_transaction_timeout = 0 */";
+}
+
+std::vector<std::string> sessionKeepingStatements(int id, int version) {
+    if (id == sysid::PostgreSQL) {
+        std::string settings;
+        if (version >= 90600) settings += "set_config('idle_in_transaction_session_timeout', '0', false)";
+        if (version >= 140000) settings += ", set_config('idle_session_timeout', '0', false)";
+        if (settings.empty()) return {};
+        return {"SELECT " + settings};
+    }
+    // MySQL/MariaDB: with every session's first statement (mySqlSessionKeeping).
+    return {};
 }
 
 std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {

@@ -75,9 +75,33 @@ inline constexpr MySqlSessionVariable kMySqlSessionVariables[] = {
 };
 
 // The statement a MySQL/MariaDB session runs before any other: the
-// character set the driver escapes for, its SQL mode and the session
-// variables above.
+// character set the driver escapes for, its SQL mode, the session
+// variables above and the wait that keeps it (mySqlSessionKeeping).
 std::string mySqlSessionStart();
+
+// What keeps every session of the program until the program lets it go,
+// whatever the server's administrator set to end sessions left idle (the
+// database's or the account's defaults).  A run works on several sessions
+// at once, and while one works the others wait: the run lock's, the one
+// that makes the next tables, the copy sessions between their batches (idle
+// in their transaction while an earlier batch is settled), the
+// connection's own while the copy sessions load.  A server that ended one
+// of them would end the run.  As the servers' own dump tools do, each
+// session switches those time-outs off for itself as it signs in.  The
+// limits that bound a statement's own work (statement_timeout,
+// max_statement_time) are left as the server has them: they end a
+// statement, never a waiting session.
+//   PostgreSQL: idle_session_timeout (14 and later) and
+//   idle_in_transaction_session_timeout (9.6 and later) off, one statement
+//   after the sign-in;
+//   MySQL/MariaDB: the session's wait_timeout at its longest, and on
+//   MariaDB 10.3 and later idle_transaction_timeout and its read-only and
+//   write forms off, all with the statement each session runs first
+//   (mySqlSessionStart): no statement of their own.
+// `serverVersion` as the driver keeps it (nVersion: 150004, 101106).
+std::vector<std::string> sessionKeepingStatements(int nSystemID, int serverVersion);
+// The assignments of mySqlSessionStart that keep a MySQL/MariaDB session.
+std::string mySqlSessionKeeping();
 
 // Full set-up on both sessions, then the control tables created or
 // upgraded; answers the control-table version, or "" (why in cSQLError)

@@ -175,6 +175,7 @@ struct Refusal {
     RefusalKind kind = RefusalKind::None;
     std::string code;    // the server's code: SQLSTATE, or the error number as text
     std::string reason;  // the server's own words on one line, without the statement or its values
+    std::string column;  // the column the server named in it, where it names one (PostgreSQL)
 };
 
 // Options of Exec beyond the statement; defaults as the callers expect.
@@ -237,6 +238,9 @@ public:
     // Sends `sql` (on PostgreSQL it may hold several statements, run in
     // order up to the first that fails); true when it all went through.
     virtual bool run(std::string_view sql) = 0;
+    // run(), answering the first cell of the last statement's first row as
+    // text ("" for none); nullopt when it failed.
+    virtual std::optional<std::string> value(std::string_view sql) = 0;
     // The columns of the table `qualifiedName` (owner and quoted name, as a
     // work area names it), as the connection's IniFields describes them
     // right after "SELECT A.* FROM <table> A  WHERE 1 = 0"; nullopt when
@@ -247,6 +251,9 @@ public:
     // The session is gone; the server's words for the last failure.
     virtual bool lost() = 0;
     virtual std::string error() const = 0;
+    // lost(), or the server closed the session since it last answered,
+    // seen without a round trip (sessionClosedByServer).
+    virtual bool ended() = 0;
 };
 
 class TablesAhead;
@@ -373,6 +380,12 @@ public:
     // fails too.  Asked after a failure, to tell a refused statement from a
     // dead connection.
     virtual bool sessionLost() { return false; }
+    // Without a round trip: the server closed this session since it last
+    // answered (ended from outside, by one of its time-outs or a restart),
+    // while it sat idle.  sessionLost() tells only once the session was
+    // used again; a run asks this of the sessions it is not using at the
+    // moment.
+    virtual bool sessionClosedByServer() { return false; }
     // True when the driver has already seen the server session end (a
     // statement failed as on a lost connection, a ping went unanswered, the
     // operator gave up waiting for an answer); asks the server nothing.

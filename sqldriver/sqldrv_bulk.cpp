@@ -771,7 +771,7 @@ BulkResult SqlBulkWriter::settleLane(BulkBatch& batch) {
     error_ = lane.error();
     const bool lost = lane.lost();
     const std::int64_t line = lane.refusedRow();
-    const Refusal why = lane.refusal();
+    const Refusal why = wa_.refusalOnTable(lane.refusal());
     releaseLane(batch);
     if (lost) return BulkResult::Lost;
     if (why.kind == RefusalKind::Statement) {
@@ -869,7 +869,7 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
         ok = false;
     }
     error_ = conn_->cSQLError;
-    const Refusal why = conn_->lastRefusal();
+    const Refusal why = wa_.refusalOnTable(conn_->lastRefusal());
     if (conn_->sessionLost()) return BulkResult::Lost;
     conn_->RollBack();
     if (conn_->sessionLost()) return BulkResult::Lost;
@@ -878,6 +878,13 @@ BulkResult SqlBulkWriter::outcome(bool ok) {
         return BulkResult::Failed;
     }
     return BulkResult::Refused;
+}
+
+Refusal SR_WORKAREA::refusalOnTable(Refusal why) const {
+    if (why.kind == RefusalKind::Row && !why.column.empty() &&
+        std::find(aNames.begin(), aNames.end(), sqltext::upper(why.column)) == aNames.end())
+        why.kind = RefusalKind::Statement;
+    return why;
 }
 
 void setRecnoSequence(SR_WORKAREA& wa, std::int64_t last) {

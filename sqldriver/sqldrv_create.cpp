@@ -341,8 +341,8 @@ struct TableCreator {
     std::string unregisterStatement() const {
         return "DELETE FROM " + tools + "SR_MGMNTTABLES WHERE TABLE_ = " + literal(name);
     }
-    std::string registerStatement() const {
-        const std::string stamp = sqltext::dtos(rt::today()) + rt::timeText();
+    static std::string createdStamp() { return sqltext::dtos(rt::today()) + rt::timeText(); }
+    std::string registerStatement(const std::string& stamp = createdStamp()) const {
         return "INSERT INTO " + tools + "SR_MGMNTTABLES ( TABLE_ , SIGNATURE_, CREATED_, TYPE_, REGINFO_ ) VALUES ( " +
                literal(name) + "," + literal(kMgmntVersion) + ", " + literal(stamp) + "," + literal("TABLE") + ",' ' )";
     }
@@ -383,6 +383,28 @@ struct TableCreator {
         out.push_back(registerStatement());
         return out;
     }
+};
+
+// The sequence a step-by-step create made for its table, dropped again
+// unless the table was made (keep()); quietly, whatever the session's state.
+class SequenceTakenBack {
+public:
+    explicit SequenceTakenBack(TableCreator& tc) : tc_(tc) {}
+    ~SequenceTakenBack() {
+        if (kept_ || !tc_.pg()) return;
+        try {
+            execGuardedCommitted(tc_.c, "DROP SEQUENCE IF EXISTS " + tc_.sequence());
+        } catch (...) {
+            // Left for the next create of the table, which drops it first.
+        }
+    }
+    SequenceTakenBack(const SequenceTakenBack&) = delete;
+    SequenceTakenBack& operator=(const SequenceTakenBack&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    TableCreator& tc_;
+    bool kept_ = false;
 };
 
 void forgetCachedTable(SR_CONNECTION& c, const std::string& key) {
@@ -499,6 +521,13 @@ std::optional<AheadPlan> SR_WORKAREA::planAhead(const rt::Value& structure, std:
         plan.undo = {tc.dropStatement(true)};
         for (std::string& w : tc.wipeStatements()) plan.undo.push_back(std::move(w));
         plan.undo.push_back("DROP SEQUENCE IF EXISTS " + tc.sequence());
+        // Which table stands under the name (its oid), and whether it holds
+        // rows: fails when none stands.
+        plan.identity = "SELECT CAST(" + tc.literal(wa.cQualifiedTableName) +
+                        "::regclass::oid AS text) || CASE WHEN EXISTS (SELECT 1 FROM " + wa.cQualifiedTableName +
+                        ") THEN ' rows' ELSE '' END";
+        plan.lock = "LOCK TABLE " + wa.cQualifiedTableName + " IN ACCESS EXCLUSIVE MODE";
+        plan.confirmAtTake = true;
     } else {
         // As the step-by-step create makes it on a table that is not there.
         plan.make = tc.wipeStatements();
@@ -506,11 +535,19 @@ std::optional<AheadPlan> SR_WORKAREA::planAhead(const rt::Value& structure, std:
         plan.make.push_back(plan.createText);
         if (std::string pk = tc.primaryKeyStatement(cols); !pk.empty()) plan.make.push_back(std::move(pk));
         plan.make.push_back(tc.unregisterStatement());
-        plan.make.push_back(tc.registerStatement());
+        const std::string stamp = TableCreator::createdStamp();
+        plan.make.push_back(tc.registerStatement(stamp));
         plan.make.push_back("COMMIT");
         plan.undo = {tc.dropStatement()};
         for (std::string& w : tc.wipeStatements()) plan.undo.push_back(std::move(w));
         plan.undo.push_back("COMMIT");
+        // The server cannot tell one table from another of the same name:
+        // the registration it was given (another create wipes it before it
+        // makes its own table), and whether it holds rows.
+        plan.identity = "SELECT CONCAT(MAX(CREATED_), CASE WHEN EXISTS (SELECT 1 FROM " + wa.cQualifiedTableName +
+                        ") THEN ' rows' ELSE '' END) FROM " + tc.tools +
+                        "SR_MGMNTTABLES WHERE TABLE_ = " + tc.literal(tc.name);
+        plan.madeIdentity = stamp;
     }
     return plan;
 }
@@ -540,7 +577,11 @@ SR_WORKAREA& SR_WORKAREA::sqlCreate(const rt::Value& structure, std::string_view
             return;
         }
         oSql->Commit();
+        // A table the server does not make (or whose making is cut short,
+        // the error raised) takes the sequence just made for it back.
+        SequenceTakenBack sequence(tc);
         if (!sqlrc::succeeded(execCommitted(*oSql, tc.createStatement(cols)))) return;
+        sequence.keep();
         outcome = Outcome::Created;
         tc.finish(cols, multiLang);
     };

@@ -190,6 +190,7 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
 std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLimit() : 0; }
 
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
+bool SR_MYSQL::sessionClosedByServer() { return !session_ || session_->closedByServer(); }
 bool SR_MYSQL::sessionSeenLost() const { return !session_ || !session_->connected(); }
 
 Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }

@@ -71,6 +71,7 @@ public:
     int CopyOutNext() override;
 
     bool sessionLost() override;
+    bool sessionClosedByServer() override;
     bool sessionSeenLost() const override;
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;

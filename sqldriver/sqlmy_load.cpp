@@ -5,6 +5,7 @@
 // none of them for a file; this one serves only the rows handed to it, from
 // memory.  And the session that makes tables ahead of their use
 // (AheadSession), which offers none either.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlmy.h"
 #include "sqldriver/sqlmy_session.h"
+#include "sqldriver/switches.h"
 
 namespace rvz {
 
@@ -85,10 +87,27 @@ public:
         error_ = session_->errMsg();
         return false;
     }
+    std::optional<std::string> value(std::string_view sql) override {
+        session_->exec(sql);
+        status_ = session_->resultStatus();
+        if (status_ != 0) {
+            error_ = session_->errMsg();
+            session_->clear();
+            return std::nullopt;
+        }
+        error_.clear();
+        std::string cell;
+        const char* data = nullptr;
+        std::size_t len = 0;
+        if (session_->fetch() == 0 && session_->rawCell(1, data, len) && data) cell.assign(data, len);
+        session_->clear();
+        return cell;
+    }
     void rollback() override { session_->rollback(); }
     // The last statement failed for the session (gone, or out of step).
     bool lost() override { return !session_->connected() || status_ == -1; }
     std::string error() const override { return error_; }
+    bool ended() override { return lost() || session_->closedByServer(); }
 
 private:
     std::unique_ptr<MysSession> session_;
@@ -106,8 +125,9 @@ std::unique_ptr<AheadSession> SR_MYSQL::OpenAheadSession() {
     // character set were set as it signed in), and the wait for a lock
     // another session holds cut short.
     std::vector<std::string> settings = sessionSettingStatements(nSystemID, false);
-    settings.push_back("SET SESSION lock_wait_timeout = 5");
-    settings.push_back("SET SESSION innodb_lock_wait_timeout = 5");
+    const std::string wait = std::to_string(std::max(1, driverSwitches().aheadLockWait));
+    settings.push_back("SET SESSION lock_wait_timeout = " + wait);
+    settings.push_back("SET SESSION innodb_lock_wait_timeout = " + wait);
     for (const std::string& sql : settings) {
         session->exec(sql);
         if (session->resultStatus() != 0) return nullptr;

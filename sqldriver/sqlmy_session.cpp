@@ -24,6 +24,7 @@
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/codepage.h"
+#include "sqldriver/peer_closed.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/session_setup.h"
@@ -921,6 +922,10 @@ bool MysSession::alive() {
     // A session that does not answer a ping is of no further use.
     connected_ = false;
     return false;
+}
+
+bool MysSession::closedByServer() const {
+    return !connected_ || !handle_ || peerClosed(static_cast<int>(mysql_get_socket(handle_)));
 }
 
 bool MysSession::setAutocommit(bool on) {

@@ -137,6 +137,9 @@ public:
     [[nodiscard]] bool setAutocommit(bool on);
     // Asks the server whether the session still stands (one round trip).
     bool alive();
+    // Not connected, or the server closed its side since: seen without a
+    // round trip and without reading (peer_closed.h).
+    bool closedByServer() const;
 
     // LOAD DATA LOCAL INFILE fed from memory: `sql` names any file, the
     // server receives the rows of `feed` in order, as they are added, until

@@ -244,6 +244,7 @@ void SR_PGS::Getline(const FieldList& fields, bool translate, rt::Array& target)
 std::int64_t SR_PGS::GetAffectedRows() { return session_ ? session_->affectedRows() : 0; }
 
 bool SR_PGS::sessionLost() { return !session_ || session_->status() != 0; }
+bool SR_PGS::sessionClosedByServer() { return !session_ || session_->closedByServer(); }
 bool SR_PGS::sessionSeenLost() const { return !session_ || session_->bad(); }
 
 Refusal SR_PGS::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
@@ -353,6 +354,9 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
         std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
     // One session at a time is this one: no helper is signed in for it.
     if (wanted <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
+    // Helpers the server closed while they waited in the pool (they hold
+    // nothing between two uses) are replaced.
+    std::erase_if(pool_->idle, [](const std::unique_ptr<PgsSession>& s) { return s->closedByServer(); });
     if (pool_->idle.size() < wanted)
         for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size())))
             pool_->idle.push_back(std::move(helper));

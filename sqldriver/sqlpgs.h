@@ -48,6 +48,7 @@ public:
     std::int64_t GetAffectedRows() override;
 
     bool sessionLost() override;
+    bool sessionClosedByServer() override;
     bool sessionSeenLost() const override;
     Refusal sessionRefusal() const override;
     bool LockNotGranted() override;

@@ -5,6 +5,7 @@
 // that rows and statements mean on them what they mean on the connection:
 // above all its client encoding, in which the rows are written, and the
 // driver's schema (driver_schema.h), where their names lead.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "sqldriver/driver_schema.h"
+#include "sqldriver/session_setup.h"
 #include "sqldriver/sqlpgs.h"
 #include "sqldriver/sqlpgs_session.h"
 #include "sqldriver/switches.h"
@@ -125,10 +127,26 @@ public:
                 if (f.type == 'U') return std::nullopt;
         return fields;
     }
+    std::optional<std::string> value(std::string_view sql) override {
+        session_->exec(sql);
+        if (session_->resultStatus() < 0) {
+            error_ = session_->errMsg();
+            session_->clear();
+            return std::nullopt;
+        }
+        error_.clear();
+        std::string cell;
+        const char* data = nullptr;
+        std::size_t len = 0;
+        if (session_->fetch() == 0 && session_->rawCell(1, data, len) && data) cell.assign(data, len);
+        session_->clear();
+        return cell;
+    }
     bool commit() override { return run("COMMIT"); }
     void rollback() override { run("ROLLBACK"); }
     bool lost() override { return session_->bad(); }
     std::string error() const override { return error_; }
+    bool ended() override { return session_->closedByServer(); }
 
 private:
     std::unique_ptr<PgsSession> session_;
@@ -140,7 +158,7 @@ private:
 std::unique_ptr<AheadSession> SR_PGS::OpenAheadSession() {
     std::vector<std::unique_ptr<PgsSession>> made = newHelpers(1);
     if (made.empty()) return nullptr;
-    made.front()->exec("SET lock_timeout = '5s'");
+    made.front()->exec("SET lock_timeout = '" + std::to_string(std::max(1, driverSwitches().aheadLockWait)) + "s'");
     if (made.front()->resultStatus() < 0) return nullptr;
     made.front()->clear();
     return std::make_unique<PgsAheadSession>(std::move(made.front()));
@@ -172,6 +190,7 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     // these threads, each on its own session.
     const auto params = sessionParams();
     const int timeout = driverSwitches().answerTimeout;
+    const std::vector<std::string> keeping = sessionKeepingStatements(sysid::PostgreSQL, serverVersion_);
     std::vector<std::unique_ptr<PgsSession>> made(static_cast<std::size_t>(count));
     auto connect = [&](std::size_t i) {
         auto helper = std::make_unique<PgsSession>(params, timeout);
@@ -188,6 +207,12 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
             "SELECT set_config('maintenance_work_mem', GREATEST(pg_size_bytes(current_setting("
             "'maintenance_work_mem')), 256 * 1024 * 1024) / 1024 || 'kB', false)");
         helper->clear();
+        // Kept for the run, whatever the server's time-outs for idle sessions.
+        for (const std::string& sql : keeping) {
+            helper->exec(sql);
+            if (helper->resultStatus() < 0) return;
+            helper->clear();
+        }
         made[i] = std::move(helper);
     };
     {
@@ -205,7 +230,8 @@ std::vector<std::unique_ptr<CopyLane>> SR_PGS::OpenCopyLanes(int count) {
     while (static_cast<int>(sessions.size()) < count && !pool_->idle.empty()) {
         std::unique_ptr<PgsSession> session = std::move(pool_->idle.back());
         pool_->idle.pop_back();
-        if (!session->bad()) sessions.push_back(std::move(session));
+        // One the server closed while it waited in the pool is replaced.
+        if (!session->closedByServer()) sessions.push_back(std::move(session));
     }
     for (auto& s : newHelpers(count - static_cast<int>(sessions.size()))) sessions.push_back(std::move(s));
     std::vector<std::unique_ptr<CopyLane>> lanes;

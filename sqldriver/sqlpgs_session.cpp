@@ -22,6 +22,7 @@
 #include "runtime/strfuncs.h"
 #include "sqldriver/answer_wait.h"
 #include "sqldriver/codepage.h"
+#include "sqldriver/peer_closed.h"
 #include "sqldriver/refusal_codes.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/sqlfieldconv.h"
@@ -406,6 +407,8 @@ int PgsSession::rollback() {
 }
 
 bool PgsSession::bad() const { return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD; }
+
+bool PgsSession::closedByServer() const { return bad() || peerClosed(PQsocket(conn_.get())); }
 
 bool PgsSession::copyBegin(std::string_view sql) {
     finishCopyOut();
@@ -966,6 +969,8 @@ Refusal PgsSession::refusal() const {
     r.kind = pgsRefusalKind(r.code);
     if (const char* primary = result_ ? PQresultErrorField(result_.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr)
         r.reason = rt::oneLine(primary);
+    if (const char* column = result_ ? PQresultErrorField(result_.get(), PG_DIAG_COLUMN_NAME) : nullptr)
+        r.column = column;
     return r;
 }
 

@@ -95,6 +95,9 @@ public:
 
     // The connection is gone (the server closed it or it broke).
     bool bad() const;
+    // bad(), or the server closed its side since: seen without a round trip
+    // and without reading (peer_closed.h), while the session sits idle.
+    bool closedByServer() const;
 
     // COPY ... FROM STDIN.  copyBegin: the server waits for rows (else the
     // refusal is the session's result); copyData: false once the server no

@@ -537,6 +537,13 @@ public:
     void SetNextDt(rt::Date d);
     std::string GetSyntheticVirtualExpr(const std::vector<std::string>& columns, std::string_view alias = {});
 
+    // What the server refused a write of this table's rows for, as the
+    // table sees it: a refusal of the row that names a column this area
+    // does not know (a NOT NULL column added to the table under it, which
+    // no row it writes can fill) is the statement's, as every row would
+    // meet it.
+    Refusal refusalOnTable(Refusal why) const;
+
     // ---- structure: creation, orders, indexes -----------------------------------
     SR_WORKAREA& sqlCreate(const rt::Value& structure, std::string_view fileName, std::string_view alias, int area);
     // The statements that make the table of `fileName` from `structure` as

@@ -73,6 +73,10 @@ struct DriverSwitches {
     // Unattended runs set one far above any statement of a long load, so
     // only a server that stopped answering trips it.
     int answerTimeout = 0;
+    // Longest wait of the session that makes tables ahead (and undoes those
+    // no file took) for a lock another session holds, in seconds: past it
+    // that work is left to the connection, which waits as long as it takes.
+    int aheadLockWait = 5;
 };
 
 DriverSwitches& driverSwitches();

@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/round_trips.h"
+#include "sqldriver/sqllog.h"
+#include "sqldriver/sqltext.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz {
 
@@ -13,6 +17,14 @@ struct TablesAhead::Job {
     State state = State::Failed;
     std::optional<bool> existed;
     std::optional<FieldList> fields;
+    // Which table was made, as plan.identity answers it ("" where the server
+    // cannot tell, or it was not read).
+    std::string identity;
+    // Something of it may stand though it failed (a table made, its
+    // registration not): it is let go as a table made.
+    bool leftover = false;
+    // The connection read it as the table made, empty (confirmOn).
+    bool confirmed = false;
     std::int64_t trips = 0;  // the waits of the work for it, counted once it is over
 };
 
@@ -25,18 +37,63 @@ std::string joined(const std::vector<std::string>& statements) {
     return text;
 }
 
+std::string firstCellText(const rt::Value& rows) {
+    if (!rows.isArray() || rows.size() == 0 || !rows.at(0).isArray() || rows.at(0).size() == 0) return {};
+    const rt::Value& v = rows.at(0).at(0);
+    return v.isString() ? sqltext::trim(v.str()) : std::string();
+}
+
+// The connection itself, driven as the session of its own is, for what
+// that session cannot do any more: on the caller's thread, in the
+// connection's transaction, its lock waits as long as the connection's.
+class OnConnection final : public AheadSession {
+public:
+    explicit OnConnection(SR_CONNECTION& c) : c_(c) {}
+
+    bool run(std::string_view sql) override {
+        const bool ok = sqlrc::succeeded(c_.Exec(sql, false));
+        error_ = ok ? std::string() : c_.cSQLError;
+        return ok;
+    }
+    std::optional<std::string> value(std::string_view sql) override {
+        rt::Value rows;
+        if (!sqlrc::succeeded(c_.Exec(sql, false, true, &rows))) {
+            error_ = c_.cSQLError;
+            return std::nullopt;
+        }
+        error_.clear();
+        return firstCellText(rows);
+    }
+    std::optional<FieldList> describe(std::string_view, std::string_view) override { return std::nullopt; }
+    bool commit() override {
+        const bool ok = sqlrc::succeeded(c_.Commit());
+        if (!ok) error_ = c_.cSQLError;
+        return ok;
+    }
+    void rollback() override { c_.RollBack(); }
+    bool lost() override { return c_.sessionLost(); }
+    std::string error() const override { return error_; }
+    bool ended() override { return c_.sessionClosedByServer(); }
+
+private:
+    SR_CONNECTION& c_;
+    std::string error_;
+};
+
+constexpr const char* kClosedByServer = "the server closed the session";
+
 }  // namespace
 
 std::shared_ptr<TablesAhead> TablesAhead::open(SR_CONNECTION& connection) {
     std::unique_ptr<AheadSession> session = connection.OpenAheadSession();
     if (!session) return nullptr;
-    std::shared_ptr<TablesAhead> ahead(new TablesAhead(std::move(session)));
+    std::shared_ptr<TablesAhead> ahead(new TablesAhead(std::move(session), connection));
     connection.tablesAhead = ahead;
     return ahead;
 }
 
-TablesAhead::TablesAhead(std::unique_ptr<AheadSession> session)
-    : session_(std::move(session)), thread_([this] { work(); }) {}
+TablesAhead::TablesAhead(std::unique_ptr<AheadSession> session, SR_CONNECTION& connection)
+    : session_(std::move(session)), connection_(connection), thread_([this] { work(); }) {}
 
 TablesAhead::~TablesAhead() {
     std::vector<std::shared_ptr<Job>> left;
@@ -71,8 +128,15 @@ void TablesAhead::work() {
             if (tasks_.empty()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
+            busy_ = true;
         }
         task(*session_);
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+            if (lost_.empty() && session_->lost())
+                lost_ = session_->error().empty() ? std::string(kClosedByServer) : session_->error();
+        }
         done_.notify_all();
     }
 }
@@ -96,12 +160,19 @@ void TablesAhead::onThread(const std::function<void(AheadSession&)>& task) {
     done_.wait(lock, [&] { return *ran; });
 }
 
+std::string TablesAhead::lost() {
+    std::lock_guard lock(mutex_);
+    // Asked of the session only while the thread leaves it alone.
+    if (lost_.empty() && !busy_ && tasks_.empty() && session_->ended()) lost_ = kClosedByServer;
+    return lost_;
+}
+
 bool TablesAhead::start(AheadPlan plan) {
     auto job = std::make_shared<Job>();
     job->plan = std::move(plan);
     {
         std::lock_guard lock(mutex_);
-        if (jobs_.count(job->plan.key)) return false;
+        if (!lost_.empty() || jobs_.count(job->plan.key)) return false;
         jobs_[job->plan.key] = job;
     }
     post([this, job](AheadSession& s) {
@@ -127,11 +198,21 @@ void TablesAhead::make(AheadSession& s, Job& job) {
         job.state = State::There;
         return;
     }
+    std::string why;
     if (p.oneText) {
-        if (!s.run(joined({"BEGIN", joined(p.make), "COMMIT"}))) {
+        // Made and committed in one transaction, which table it is read
+        // right after, in the same text.
+        std::vector<std::string> text = {"BEGIN", joined(p.make), "COMMIT"};
+        if (!p.identity.empty()) text.push_back(p.identity);
+        const std::optional<std::string> made = s.value(joined(text));
+        if (!made) {
             s.rollback();
+            // Only the reading after the commit can have failed with the
+            // table made: it is left whole, as which table it is is unknown.
+            job.leftover = !s.lost() && s.run(p.probe);
             return;
         }
+        job.identity = sqltext::trim(*made);
     } else {
         // Making the table commits it (and what came before it): a failure
         // after it takes it back by hand.
@@ -139,20 +220,58 @@ void TablesAhead::make(AheadSession& s, Job& job) {
         for (const std::string& sql : p.make) {
             if (!s.run(sql)) {
                 s.rollback();
-                if (made)
-                    for (const std::string& u : p.undo) s.run(u);
+                if (made) job.leftover = undo(s, job, why, false) != Undone::Done;
                 return;
             }
             if (sql == p.createText) made = true;
         }
+        job.identity = sqltext::trim(p.madeIdentity);
     }
     job.fields = s.describe(p.qualified, p.describeSql);
     if (!p.oneText) s.rollback();
     if (!job.fields) {
-        for (const std::string& u : p.undo) s.run(u);
+        job.leftover = undo(s, job, why, false) != Undone::Done;
         return;
     }
     job.state = State::Made;
+}
+
+TablesAhead::Undone TablesAhead::undo(AheadSession& s, const Job& job, std::string& why, bool checked) {
+    const AheadPlan& p = job.plan;
+    if (p.undo.empty()) return Undone::Done;
+    if (checked && !p.identity.empty()) {
+        if (job.identity.empty()) {
+            why = "which table stands under its name was not known";
+            return Undone::NotTheTableMade;
+        }
+        // Where it can be, locked first, so the table read is the table
+        // dropped, and all of it in one transaction.
+        std::optional<std::string> now;
+        const bool locked = p.lock.empty() || (s.run("BEGIN") && s.run(p.lock));
+        if (!locked || !(now = s.value(p.identity))) {
+            why = s.error();
+            s.rollback();
+            return Undone::Failed;
+        }
+        if (sqltext::trim(*now) != job.identity) {
+            s.rollback();
+            why = "another table stands under its name, or it holds rows";
+            return Undone::NotTheTableMade;
+        }
+    }
+    // Else the drop first, which commits by itself on MySQL/MariaDB: the
+    // control rows go only once the table is gone, never while it stays.
+    for (const std::string& sql : p.undo)
+        if (!s.run(sql)) {
+            why = s.error();
+            s.rollback();
+            return Undone::Failed;
+        }
+    if (!s.commit()) {
+        why = s.error();
+        return Undone::Failed;
+    }
+    return Undone::Done;
 }
 
 std::shared_ptr<TablesAhead::Job> TablesAhead::finished(const std::string& key) {
@@ -174,6 +293,21 @@ std::optional<bool> TablesAhead::existed(const std::string& key) {
     return job ? job->existed : std::nullopt;
 }
 
+bool TablesAhead::confirmOn(SR_CONNECTION& c, const std::string& key) {
+    const std::shared_ptr<Job> job = finished(key);
+    if (!job || job->state != State::Made || !job->plan.confirmAtTake || job->identity.empty()) return commitAndPing(c);
+    rt::Value rows;
+    if (!sqlrc::succeeded(execGuardedCommitted(c, job->plan.identity, &rows))) {
+        // The server answered: no table, or not one to read, stands under
+        // the name.  A create makes it as ever.
+        if (!c.sessionLost()) return true;
+        c.cSQLError = c.LastError();
+        return false;
+    }
+    job->confirmed = firstCellText(rows) == job->identity;
+    return true;
+}
+
 void TablesAhead::forget(const std::shared_ptr<Job>& job) {
     {
         std::lock_guard lock(mutex_);
@@ -184,12 +318,23 @@ void TablesAhead::forget(const std::shared_ptr<Job>& job) {
 }
 
 void TablesAhead::letGo(const std::shared_ptr<Job>& job) {
-    if (job->state == State::Made)
-        onThread([&](AheadSession& s) {
-            RoundTripTally tally;
-            for (const std::string& u : job->plan.undo) s.run(u);
-            job->trips += tally.count();
-        });
+    if (job->state == State::Made || job->leftover) {
+        std::string why;
+        Undone undone = Undone::Failed;
+        if (lost().empty())
+            onThread([&](AheadSession& s) {
+                RoundTripTally tally;
+                undone = undo(s, *job, why);
+                job->trips += tally.count();
+            });
+        if (undone == Undone::Failed && !connection_.sessionClosedByServer()) {
+            OnConnection onConnection(connection_);
+            undone = undo(onConnection, *job, why);
+        }
+        if (undone != Undone::Done)
+            SR_MSGLOGFILE({rt::Value("Table " + job->plan.key +
+                                     " made ahead for a file not exported was not dropped: " + rt::oneLine(why))});
+    }
     forget(job);
 }
 
@@ -197,8 +342,10 @@ std::optional<AheadTable> TablesAhead::take(const std::string& key, const std::s
     const std::shared_ptr<Job> job = finished(key);
     if (!job) return std::nullopt;
     forget(job);
-    // A table made otherwise is left to the create, which replaces it.
+    // A table made otherwise, or no longer the table made, is left to the
+    // create, which replaces it.
     if (job->state != State::Made || job->plan.createText != createText) return std::nullopt;
+    if (job->plan.confirmAtTake && !job->confirmed) return std::nullopt;
     return AheadTable{std::move(*job->fields), job->plan.sequenceAt};
 }
 

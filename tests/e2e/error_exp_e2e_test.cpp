@@ -1,9 +1,12 @@
-// A driver error in a real unattended export ("roviveza EXP") reaches the
-// error handler installed at start: the run leaves "relat/*_01.log" naming
-// the server's complaint and exits non-zero; nobody is there to read an
-// error-log row, so the table m610_dbf gets none although it exists (read
-// over a separate connection); the password of the connection appears
-// nowhere.
+// A driver error while a real unattended export ("roviveza EXP") makes a
+// table is told for that file as every refusal of a table is: on standard
+// error and in "sqlerror.log" (with the statement and the server's
+// complaint), naming the file and the server's words; the run does not end
+// through the error handler ("Erro sem operador"), goes on with the other
+// files and exits with status 1; nothing of the table is left; nobody is
+// there to read an error-log row, so the table m610_dbf gets none although
+// it exists (read over a separate connection); the password of the
+// connection appears nowhere.
 //
 // The failure is provoked the way an operator meets it: the database holds a
 // type named like the table the export must create, so the driver does not
@@ -55,7 +58,7 @@ PgConn pgConnect(const testing::ServerInfo& s) {
     return PgConn(PQconnectdbParams(keys, values, 0), &PQfinish);
 }
 
-TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
+TEST(ErrorInExportRun, DriverErrorWhileATableIsMadeIsToldForItsFileAndFailsTheRun) {
     const std::string exe = rvz::testing::programPath();
     if (!fs::exists(exe)) GTEST_SKIP() << "roviveza not built at " << exe;
     auto s = testing::postgresServer();
@@ -78,6 +81,7 @@ TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
     const rvz::testing::ScratchFolder folder("rvz_error_exp_e2e");
     const fs::path& dir = folder.path();
     testing::dbf::DbfWriter().field("C001", 'C', 3).record({"ONE"}).write((dir / "m990.dbf").string());
+    testing::dbf::DbfWriter().field("C001", 'C', 3).record({"TWO"}).record({"SIX"}).write((dir / "m991.dbf").string());
 
     // "roviveza EXP <type> <host:port> <database> <user> <password>", no terminal.
     const std::string host = server.host + ":" + std::to_string(server.port);
@@ -89,24 +93,24 @@ TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
                             " >" + rvz::testing::shellQuoted(out.string()) + " 2>&1 </dev/null";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 1) << rvz::testing::readFile(out);
+    const std::string said = rvz::testing::readFile(out);
+    EXPECT_EQ(WEXITSTATUS(rc), 1) << said;
 
-    // The first log file, naming the statement and the server's complaint.
-    std::vector<fs::path> firsts;
-    std::string everyLog;
-    if (fs::is_directory(dir / "relat"))
-        for (const auto& e : fs::directory_iterator(dir / "relat")) {
-            const std::string name = e.path().filename().string();
-            everyLog += rvz::testing::readFile(e.path());
-            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_01.log") == 0) firsts.push_back(e.path());
-        }
-    ASSERT_EQ(firsts.size(), 1u) << rvz::testing::readFile(out);
-    const std::string log = rvz::testing::readFile(firsts[0]);
+    // Told for its file, with the server's words; the next file went in.
+    const std::string told =
+        "Arquivo m990.dbf interrompido pelo banco de dados, registros copiados: 0 de 1: relation \"m990_dbf\" already "
+        "exists";
+    EXPECT_NE(said.find(told), std::string::npos) << said;
+    EXPECT_EQ(said.find("Erro sem operador"), std::string::npos) << said;
+    const std::string log = rvz::testing::readFile(dir / "sqlerror.log");
+    EXPECT_NE(log.find(told), std::string::npos) << log;
     EXPECT_NE(log.find("CREATE TABLE \"m990_dbf\""), std::string::npos) << log;
-    EXPECT_NE(log.find("already exists"), std::string::npos) << log;
     EXPECT_NE(log.find("SQLExecDirect Error"), std::string::npos) << log;
-    EXPECT_EQ(everyLog.find(server.password), std::string::npos) << "password in relat/";
-    EXPECT_EQ(rvz::testing::readFile(out).find(server.password), std::string::npos) << "password on the console output";
+    std::string everyLog = log;
+    if (fs::is_directory(dir / "relat"))
+        for (const auto& e : fs::directory_iterator(dir / "relat")) everyLog += rvz::testing::readFile(e.path());
+    EXPECT_EQ(everyLog.find(server.password), std::string::npos) << "password in a log";
+    EXPECT_EQ(said.find(server.password), std::string::npos) << "password on the console output";
 
     // No row in the error-log table, read over a separate connection.
     PgConn check = pgConnect(server);
@@ -114,6 +118,17 @@ TEST(ErrorInExportRun, DriverErrorLeavesTheLogFileAndFailsTheRun) {
     PgResult rows(PQexec(check.get(), "SELECT c901 FROM m610_dbf"), &PQclear);
     ASSERT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(check.get());
     EXPECT_EQ(PQntuples(rows.get()), 0);
+    PgResult next(PQexec(check.get(), "SELECT c001 FROM m991_dbf ORDER BY sr_recno"), &PQclear);
+    ASSERT_EQ(PQresultStatus(next.get()), PGRES_TUPLES_OK) << PQerrorMessage(check.get());
+    EXPECT_EQ(PQntuples(next.get()), 2);
+    // Nothing of the table that could not be made: its sequence, its
+    // registration.
+    PgResult left(PQexec(check.get(),
+                         "SELECT (SELECT COUNT(*) FROM pg_class WHERE relname LIKE 'm990_dbf_sq%') + "
+                         "(SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ = 'M990_DBF')"),
+                  &PQclear);
+    ASSERT_EQ(PQresultStatus(left.get()), PGRES_TUPLES_OK) << PQerrorMessage(check.get());
+    EXPECT_EQ(std::string(PQgetvalue(left.get(), 0, 0)), "0");
     check.reset();
 }
 

@@ -1,6 +1,9 @@
 // The real program in EXP mode killed with SIGKILL in the middle of a large
 // file, then run again: every table ends equal to its file (rows, values,
 // record numbers in file order, the catalogue's indexes), on both servers.
+// Stopped by SIGTERM instead, it winds down first: the batches it had sent
+// taken back, the tables it made ahead for the files it did not reach
+// dropped, its lock let go, and it says so; it ends with 128 + 15.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +21,7 @@
 #include "common/server_env.h"
 #include "common/test_files.h"
 #include "e2e/export_e2e_fixture.h"
+#include "runtime/stop_signal.h"
 #include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqlconnection.h"
@@ -143,6 +147,63 @@ TEST_P(ExportKillE2e, KilledInAFileAndRunAgainEveryTableEqualsItsFile) {
               (std::vector<std::string>{"000|1", "001|2", "002|3", "003|4", "004|5"}));
     EXPECT_EQ(SR_LISTINDEX("m001_dbf").size(), 3u);  // C001, C002, C004+C002
     EXPECT_EQ(SR_LISTINDEX("m338_dbf").size(), 3u);
+}
+
+TEST_P(ExportKillE2e, StoppedBySigtermItLetsGoOfWhatItHeldAndMadeAhead) {
+    const std::vector<std::string> plain = {"ma00_dbf", "ma01_dbf", "ma02_dbf", "ma03_dbf"};
+    for (const std::string& t : plain) {
+        drop(t);
+        tables_.push_back(t);
+    }
+    auto plainFile = [](int rows) {
+        DbfWriter w;
+        w.field("C001", 'C', 10).field("C002", 'C', 30);
+        for (int i = 0; i < rows; ++i) w.record({userCode(i), "linha " + std::to_string(i)});
+        return w;
+    };
+    plainFile(10).write((dir_ / "ma00.dbf").string());
+    plainFile(100000).write((dir_ / "ma01.dbf").string());
+    plainFile(5).write((dir_ / "ma02.dbf").string());
+    plainFile(4).write((dir_ / "ma03.dbf").string());
+    auto registered = [&](const std::string& t) {
+        return rows("SELECT COUNT(*) FROM SR_MGMNTTABLES WHERE TABLE_ = '" + rt::UPPER(t) + "'") !=
+               std::vector<std::string>{"0"};
+    };
+
+    // Stopped once some batches of the large file are in (the next files'
+    // tables made ahead by then) and before it ends.
+    const pid_t pid = startExport();
+    std::int64_t atSignal = -1;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < give_up) {
+        atSignal = committedRows("ma01_dbf");
+        if (atSignal >= 5000 && registered("ma03_dbf")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int status = waitFor(pid);
+    const std::string out = rvz::testing::readFile(dir_ / "out.txt");
+    ASSERT_GE(atSignal, 5000) << out;
+    EXPECT_EQ(status, 128 + SIGTERM) << out;
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(rt::kStopGraceSeconds)) << out;
+    EXPECT_NE(out.find("Exportacao interrompida pelo sinal 15 no arquivo ma01.dbf, registros copiados: "),
+              std::string::npos)
+        << out;
+    const std::int64_t kept = committedRows("ma01_dbf");
+    EXPECT_LT(kept, 100000) << "the run ended before the signal: nothing shows";
+    for (const char* t : {"ma02_dbf", "ma03_dbf"}) {
+        EXPECT_EQ(committedRows(t), -1) << t;
+        EXPECT_FALSE(registered(t)) << t;
+    }
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM SR_MGMNTLOCKS WHERE LOCK_ LIKE 'ROVIVEZA%'"), std::vector<std::string>{"0"})
+        << "the run's lock was let go";
+
+    // The next run gets in at once and exports every file.
+    fs::remove(dir_ / "out.txt");
+    EXPECT_EQ(waitFor(startExport()), 0) << rvz::testing::readFile(dir_ / "out.txt");
+    EXPECT_EQ(committedRows("ma01_dbf"), 100000);
+    EXPECT_EQ(committedRows("ma03_dbf"), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExportKillE2e, ::testing::ValuesIn(testing::kExportBackends),
