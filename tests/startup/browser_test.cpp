@@ -113,7 +113,7 @@ protected:
     Result busy(const std::string& t) {
         if (t != busyTable_ || busyTries_ == 0) return {};
         --busyTries_;
-        return {Result::Estado::EmUso, "lock timeout"};
+        return {Result::Estado::EmUso, "lock timeout", ""};
     }
 
     std::vector<std::string> calls_;
