@@ -112,8 +112,9 @@ std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
         // write) is shown as the server holds it and passed by, never
         // checked as the table its mapping would lead to (m132_dbf).
         const bool own = listed.reachable() && nameMapsToItself(listed.name);
-        const std::string table =
-            own ? rt::UPPER(listed.name) : listed.reachable() ? rt::doubleQuoted(listed.name) : listed.shown;
+        const std::string table = own                  ? rt::UPPER(listed.name)
+                                  : listed.reachable() ? rt::doubleQuoted(listed.name)
+                                                       : listed.shown;
         if (progresso &&
             !progresso("Lendo " + std::to_string(n + 1) + " de um total de " + std::to_string(total) + "  " + table))
             break;

@@ -107,17 +107,16 @@ TEST_P(ListedNames, TheIndexCheckChecksTheDriversTableOnceAndPassesTheOthersBy) 
         progress.push_back(line);
         return true;
     });
-    ASSERT_EQ(std::count_if(rows.begin(), rows.end(), [](const LinhaDeIndices& r) { return r.arquivo == "m003"; }),
-              1)
+    ASSERT_EQ(std::count_if(rows.begin(), rows.end(), [](const LinhaDeIndices& r) { return r.arquivo == "m003"; }), 1)
         << rows.size();
     const auto ug = std::find_if(rows.begin(), rows.end(), [](const LinhaDeIndices& r) { return r.arquivo == "m003"; });
     EXPECT_EQ(ug->alias, "UG");
     EXPECT_EQ(ug->ajustou, "N") << ug->descricao;
     // Every listed table is counted; the others are shown as they are held.
     for (const std::string& name : {std::string("\"M003_DBF\""), kJapanShown})
-        EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                                [&](const std::string& l) { return l.ends_with("  " + name); }))
-            << name;
+        EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const std::string& l) {
+            return l.ends_with("  " + name);
+        })) << name;
 }
 
 RVZ_INSTANTIATE_SERVERS(ListedNames);

@@ -37,9 +37,8 @@ protected:
 
 TEST_P(Purge, DeletedRowsGoOnlyFromSuiteTables) {
     const auto list = tabelasParaLimpar();
-    EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const auto& t) {
-        return t.nome == "m003_dbf" && t.mostrada == "M003_DBF";
-    }));
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(),
+                            [](const auto& t) { return t.nome == "m003_dbf" && t.mostrada == "M003_DBF"; }));
     for (const auto& t : list) EXPECT_EQ(t.mostrada[0], 'M') << t.mostrada;
 
     keys("S");

@@ -16,6 +16,7 @@
 
 #include "common/test_files.h"
 #include "runtime/clock.h"
+#include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/driver_schema.h"
@@ -24,10 +25,9 @@
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
-#include "sqldriver/switches.h"
 #include "sqldriver/sqlworkarea.h"
+#include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
-#include "runtime/workarea.h"
 
 namespace rvz::ctltest {
 namespace {
