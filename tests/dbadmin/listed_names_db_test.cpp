@@ -91,8 +91,11 @@ TEST_P(ListedNames, ThePurgeReachesEachTableByItsOwnNameAndTellsTheOneItCannotNa
     keys("S");
     EXPECT_TRUE(LIMPAR_REGISTROS_DELETADOS_TODOS_ARQUIVOS());
     EXPECT_EQ(rowsOf("m003_dbf"), "1/0");
-    for (const std::string& name : others())
-        if (name != "m" + kJapan) EXPECT_EQ(rowsOf(name), "1/0") << name;
+    for (const std::string& name : others()) {
+        if (name != "m" + kJapan) {
+            EXPECT_EQ(rowsOf(name), "1/0") << name;
+        }
+    }
     EXPECT_EQ(rowsOf("m" + kJapan), "2/1");
     EXPECT_NE(testing::readFile("sqlerror.log")
                   .find("NAO Excluiu os Deletados no Banco de Dados de " + kJapanShown +
