@@ -345,8 +345,8 @@ struct RowWriter {
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData) return true;
-        wa.RuntimeErr(std::to_string(message), failure(SR_MSG(message), wa.oSql->LastError(), sql,
-                                                       std::string(kCrLf) + SR_MSG(14) + kCrLf));
+        wa.RuntimeErr(std::to_string(message),
+                      failure(SR_MSG(message), wa.oSql->LastError(), sql, std::string(kCrLf) + SR_MSG(14) + kCrLf));
         return false;
     }
 };

@@ -661,10 +661,9 @@ TEST_P(ImportForeignDb, ATableTheAccountMayNotReadIsLeftOutWithTheServersWordsNo
     const std::string db = server_.database;
     if (pg()) {
         exec("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'");
-        for (const std::string& grant :
-             {"GRANT CONNECT ON DATABASE " + db, std::string("GRANT USAGE ON SCHEMA public"),
-              std::string("GRANT ALL ON ALL TABLES IN SCHEMA public"),
-              std::string("GRANT ALL ON ALL SEQUENCES IN SCHEMA public")})
+        for (const std::string& grant : {"GRANT CONNECT ON DATABASE " + db, std::string("GRANT USAGE ON SCHEMA public"),
+                                         std::string("GRANT ALL ON ALL TABLES IN SCHEMA public"),
+                                         std::string("GRANT ALL ON ALL SEQUENCES IN SCHEMA public")})
             exec(grant + " TO " + login);
         exec("REVOKE SELECT ON m197_dbf FROM " + login);
     } else {
@@ -702,8 +701,9 @@ TEST_P(ImportForeignDb, ATableTheAccountMayNotReadIsLeftOutWithTheServersWordsNo
         keys("{CTRL-Y}m196_dbf{ENTER}SS ");
         const rvz::ImportRun missing = rvz::runImport();
         ASSERT_EQ(unread.problems.size(), 1u);
-        EXPECT_EQ(unread.problems[0].rfind("Tabela m197_DBF, arquivo m197.dbf: Nao conseguiu abrir a tabela m197_DBF: ", 0),
-                  0u)
+        EXPECT_EQ(
+            unread.problems[0].rfind("Tabela m197_DBF, arquivo m197.dbf: Nao conseguiu abrir a tabela m197_DBF: ", 0),
+            0u)
             << unread.problems[0];
         EXPECT_NE(unread.problems[0].find(pg() ? "permission denied" : "SELECT command denied"), std::string::npos)
             << unread.problems[0];
@@ -712,10 +712,9 @@ TEST_P(ImportForeignDb, ATableTheAccountMayNotReadIsLeftOutWithTheServersWordsNo
         EXPECT_NE(missing.problems[0].find(rvz::SR_MSG(32)), std::string::npos) << missing.problems[0];
     }
     if (pg()) {
-        for (const std::string& revoke :
-             {std::string("REVOKE ALL ON ALL TABLES IN SCHEMA public"),
-              std::string("REVOKE ALL ON ALL SEQUENCES IN SCHEMA public"), std::string("REVOKE ALL ON SCHEMA public"),
-              "REVOKE ALL ON DATABASE " + db})
+        for (const std::string& revoke : {std::string("REVOKE ALL ON ALL TABLES IN SCHEMA public"),
+                                          std::string("REVOKE ALL ON ALL SEQUENCES IN SCHEMA public"),
+                                          std::string("REVOKE ALL ON SCHEMA public"), "REVOKE ALL ON DATABASE " + db})
             exec(revoke + " FROM " + login);
         exec("DROP ROLE " + login);
     } else {

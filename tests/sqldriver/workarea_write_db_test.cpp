@@ -458,8 +458,8 @@ TEST_P(WriteTest, ARefusedStatementIsToldAsWhatItWasWithTheServersWords) {
     }
     conn_->Commit();
     // Row 3 is another table's parent; row 2, once deleted, may not come back.
-    exec("CREATE TABLE " + parent + " (code " + std::string(isPg() ? "NUMERIC(6,0)" : "DECIMAL(6,0)") +
-         " REFERENCES " + t + " (code))");
+    exec("CREATE TABLE " + parent + " (code " + std::string(isPg() ? "NUMERIC(6,0)" : "DECIMAL(6,0)") + " REFERENCES " +
+         t + " (code))");
     exec("INSERT INTO " + parent + " (code) VALUES (3)");
     wa.sqlGoTo(2, true);
     ASSERT_TRUE(wa.sqlDeleteRec());
