@@ -253,8 +253,12 @@ public:
             }
         }
         // What the server took the last time is asked again in each run
-        // (an administrator may have changed it in between).
-        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) c->oServerTakesLocalFiles.reset();
+        // (an administrator may have changed it in between); a load session
+        // an earlier run lost (and stopped for) is not this run's.
+        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) {
+            c->oServerTakesLocalFiles.reset();
+            c->ForgetEndedLoadConnection();
+        }
         files_ = listExportFiles(mask_);
         result_.files = static_cast<int>(files_.size());
         if (files_.empty()) {

@@ -116,7 +116,13 @@ ExportRowCopier::Outcome ExportRowCopier::copy(std::int64_t recno) {
     }
     std::optional<std::string> reason;
     if (error && !loggedByDriver(*error)) reason = rt::errorText(*error);
-    refused(reason, error ? error->description : conn_ ? conn_->cSQLError : std::string());
+    // A row the server refused is listed with the server's own words (the
+    // driver's error puts its message and the statement around them, which
+    // "sqlerror.log" keeps); one refused before the server saw it, with the
+    // reason it was refused for.
+    std::string words = error ? error->description : conn_ ? conn_->cSQLError : std::string();
+    if (why.kind == RefusalKind::Row && !why.reason.empty()) words = why.reason;
+    refused(reason, words);
     return Outcome::Refused;
 }
 

@@ -66,4 +66,8 @@ RefusalKind mysRefusalKind(unsigned errorNumber) {
     return RefusalKind::Statement;
 }
 
+bool refusalSaysNoSuchTable(const Refusal& r) {
+    return r.code == "42P01" || r.code == "3F000" || r.code == "1146" || r.code == "1049";
+}
+
 }  // namespace rvz

@@ -16,4 +16,8 @@ RefusalKind pgsRefusalKind(std::string_view sqlState);
 // MySQL/MariaDB, by error number (0 = none).
 RefusalKind mysRefusalKind(unsigned errorNumber);
 
+// The server said the table (or the schema or database holding it) does
+// not exist: PostgreSQL 42P01 and 3F000, MySQL/MariaDB 1146 and 1049.
+bool refusalSaysNoSuchTable(const Refusal& refusal);
+
 }  // namespace rvz

@@ -8,9 +8,11 @@
 // learnt of only when next used: a run lock gone unnoticed lets a second
 // run in, a second session gone makes the next table fail to open without
 // a reason.  The run asks before each file and after each batch, and stops
-// at once, told as a lost connection, when one is gone.  (The copy
-// sessions tell their own loss as their batch fails; the MariaDB load
-// session, which holds nothing between two loads, is opened again.)
+// at once, told as a lost connection, when one is gone: the MariaDB load
+// session among them, never opened again behind the run.  (The PostgreSQL
+// copy lanes tell their own loss as their batch fails; between two files
+// they wait in the connection's pool of helpers, holding nothing, and one
+// the server closed there is replaced, sqlpgs_lanes.cpp.)
 #include <string>
 
 #include "sqldriver/sqlconnection.h"

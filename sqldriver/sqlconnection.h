@@ -465,9 +465,20 @@ public:
     // data (MySQL/MariaDB LOAD DATA LOCAL, fed from memory): the only one
     // that offers the server local files, so no other session (browser,
     // import, catalogue) can be asked for one.  Same database and session
-    // settings, transactions of its own; it lives as long as the connection.
-    // nullptr where the driver has none or it cannot be opened.
+    // settings, transactions of its own; it lives as long as the connection,
+    // and one the server ended is answered as it is (its loads fail as on
+    // a lost connection), never replaced here.  nullptr where the driver
+    // has none or it cannot be opened.
     virtual SR_CONNECTION* LoadConnection() { return nullptr; }
+    // The load session as it stands, without opening one (nullptr when
+    // none was opened): a run watches it as one of its sessions.
+    virtual SR_CONNECTION* ExistingLoadConnection() { return nullptr; }
+    // Called as a run that loads rows starts: a load session the server
+    // ended since it was opened (an earlier run lost it, and stopped and
+    // said so; or it ended between two runs) is let go, so that this run
+    // opens its own when it first loads.  LoadConnection never replaces
+    // one by itself.
+    virtual void ForgetEndedLoadConnection() {}
     // A further session to the same database with the connection's session
     // settings, for tables made ahead (AheadSession); nullptr where the
     // driver has none or it cannot be opened.

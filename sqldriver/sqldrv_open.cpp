@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "runtime/registry.h"
+#include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/multilang_registry.h"
+#include "sqldriver/refusal_codes.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
 #include "sqldriver/sqlworkarea.h"
@@ -231,7 +233,7 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
         cFltUsr.clear();
         if (!IniFields(true, true)) {
             lOpened = false;
-            RuntimeErr("32", SR_MSG(32), 2, 21, 1001);
+            RuntimeErr("32", OpenFailureText(), 2, 21, 1001);
             return *this;
         }
         if (!loadQueryResult()) {
@@ -241,10 +243,7 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
     } else {
         if (!cached && !IniFields(true)) {
             lOpened = false;
-            // A table the server has, made without a single column (which
-            // PostgreSQL allows), is not one that does not exist.
-            RuntimeErr("32", (lNoColumns ? std::string("Table has no columns") : SR_MSG(32)) + ": " + cFileName, 2, 21,
-                       1001);
+            RuntimeErr("32", OpenFailureText(cFileName), 2, 21, 1001);
             return *this;
         }
         if (LineCount(false) == -1) {
@@ -299,6 +298,15 @@ SR_WORKAREA& SR_WORKAREA::sqlOpenArea(std::string_view fileName, int area, bool 
     return *this;
 }
 
+std::string SR_WORKAREA::OpenFailureText(const std::string& name) const {
+    const std::string named = name.empty() ? std::string() : ": " + name;
+    // A table the server has, made without a single column (which
+    // PostgreSQL allows), is not one that does not exist.
+    if (lNoColumns) return "Table has no columns" + named;
+    if (cOpenFailure.empty()) return SR_MSG(32) + named;
+    return SR_MSG(27) + named + ": " + cOpenFailure;
+}
+
 bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cacheInfo, const FieldList* described) {
     std::string where;
     if (lISAM) {
@@ -316,8 +324,20 @@ bool SR_WORKAREA::IniFields(bool reselect, bool selectList, SR_TABLECACHE* cache
         c->nFields = static_cast<int>(described->size());
     } else {
         if (aTableDesc.useTransactConnection && oSql->oSqlTransact) c = oSql->oSqlTransact.get();
+        // The refusal of the describing statement alone; one noted before
+        // stays when it goes through.
+        Refusal before = c->lastRefusal();
+        c->clearRefusal();
         columns = lISAM ? c->IniFields(reselect, cQualifiedTableName, {}, false, where, quotedRecno(), cDeletedName)
                         : c->IniFields(reselect, {}, cCustomSQL, selectList, where, quotedRecno(), cDeletedName);
+        cOpenFailure.clear();
+        if (columns) {
+            c->restoreRefusal(std::move(before));
+        } else if (c->sessionSeenLost()) {
+            cOpenFailure = rt::oneLine(c->cSQLError.empty() ? c->LastError() : c->cSQLError);
+        } else if (const Refusal& why = c->lastRefusal(); !why.code.empty() && !refusalSaysNoSuchTable(why)) {
+            cOpenFailure = why.reason;
+        }
         if (c != oSql) c->Commit();
     }
     lNoColumns = columns && columns->empty();

@@ -225,9 +225,13 @@ struct RowWriter {
             wa.hnRecno > 0 && !sequences ? buffer[static_cast<std::size_t>(wa.hnRecno - 1)].toInt() : 0;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         if (!sqlrc::succeeded(rc)) {
+            // The INSERT itself failed (a duplicate key, a value out of
+            // range, a null the column refuses ...): told as such, with the
+            // server's words.  Message 11 is for an INSERT that went in and
+            // whose record number could not be read back, below.
             const std::string error = wa.oSql->LastError();
             wa.oSql->FreeStatement();
-            wa.RuntimeErr("11", failure(SR_MSG(11) + wa.cFileName + ": ", error, sql, kStatementLabel));
+            wa.RuntimeErr("15", failure(SR_MSG(15) + wa.cFileName + ": ", error, sql, kStatementLabel));
             return false;
         }
         if (pg && wa.hnRecno > 0) {
@@ -329,15 +333,20 @@ struct RowWriter {
             set = wa.nTCCompat >= 4 ? col + " = ' ', R_E_C_D_E_L_ = 0 " : col + " = ' ' ";
         }
         const std::string sql = wa.cUpd + set + wa.WhereEqual() + wa.comment(deleted ? "Delete" : "Recall");
-        return runDeleteStatement(sql);
+        // A recall that fails is an update of the row that failed, not a
+        // deletion.
+        return runDeleteStatement(sql, deleted ? 13 : 16);
     }
 
-    bool runDeleteStatement(const std::string& sql) {
+    // The DELETE of the row, or the update of its deleted flag; a failure
+    // is told with `message` (13 for a deletion, 16 for a recall).
+    bool runDeleteStatement(const std::string& sql, int message = 13) {
         wa.cLastComm = sql;
         const int rc = wa.oSql->Execute(sql, false, wa.nLogMode);
         wa.oSql->FreeStatement();
         if (sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData) return true;
-        wa.RuntimeErr("13", failure(SR_MSG(13), wa.oSql->LastError(), sql, std::string(kCrLf) + SR_MSG(14) + kCrLf));
+        wa.RuntimeErr(std::to_string(message),
+                      failure(SR_MSG(message), wa.oSql->LastError(), sql, std::string(kCrLf) + SR_MSG(14) + kCrLf));
         return false;
     }
 };

@@ -115,10 +115,6 @@ int SR_MYSQL::Commit(bool noLog) {
     return nRetCode;
 }
 
-bool SR_MYSQL::answeredRecently() const {
-    return std::chrono::steady_clock::now() - answeredAt_ < std::chrono::seconds(1);
-}
-
 int SR_MYSQL::RollBack() {
     SR_CONNECTION::RollBack();
     nRetCode = session_ ? session_->rollback() : -1;
@@ -190,7 +186,12 @@ int SR_MYSQL::KillConnectionID(std::int64_t id) {
 std::size_t SR_MYSQL::StatementLimit() { return session_ ? session_->statementLimit() : 0; }
 
 bool SR_MYSQL::sessionLost() { return !session_ || !session_->alive(); }
-bool SR_MYSQL::sessionClosedByServer() { return !session_ || session_->closedByServer(); }
+bool SR_MYSQL::sessionClosedByServer() {
+    // A session whose load is under way is its load thread's: that load
+    // tells its loss as it ends.
+    if (loader_.joinable()) return false;
+    return !session_ || session_->closedByServer();
+}
 bool SR_MYSQL::sessionSeenLost() const { return !session_ || !session_->connected(); }
 
 Refusal SR_MYSQL::sessionRefusal() const { return session_ ? session_->refusal() : Refusal{}; }
@@ -242,7 +243,6 @@ void SR_MYSQL::endLoad() {
 }
 
 int SR_MYSQL::copyResult() {
-    if (session_->resultStatus() == 0) answeredAt_ = std::chrono::steady_clock::now();
     nCopyRefusedRow = 0;
     nCopySkippedDuplicates = 0;
     cCopySkipped.clear();

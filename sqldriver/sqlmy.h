@@ -3,7 +3,6 @@
 // 53 and 103; nSystemID 12 for MySQL, 19 for MariaDB) over the MariaDB
 // client library.  The session runs with autocommit off, so a transaction
 // is always open; Commit and RollBack go through the client library.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +60,8 @@ public:
     bool CopyEndInBackground() override;
     int CopyWait() override;
     SR_CONNECTION* LoadConnection() override;
+    SR_CONNECTION* ExistingLoadConnection() override { return loadConnection_.get(); }
+    void ForgetEndedLoadConnection() override;
     std::unique_ptr<AheadSession> OpenAheadSession() override;
     std::size_t StatementLimit() override;
     // The copy-out interface over a SELECT read as the server sends it
@@ -101,10 +102,6 @@ private:
     void endLoad();
     std::uint64_t serverVersion_ = 0;
     bool hasConnected_ = false;
-    // When the session last answered a load; a session that answered a
-    // moment ago stands, and is not asked again before the next load.
-    std::chrono::steady_clock::time_point answeredAt_{};
-    bool answeredRecently() const;
     // How the session was opened, for the load session opened later.
     MysConnectParams params_;
     std::unique_ptr<SR_MYSQL> loadConnection_;

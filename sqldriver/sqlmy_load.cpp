@@ -22,13 +22,14 @@ namespace rvz {
 SR_CONNECTION* SR_MYSQL::LoadConnection() {
     // A load session has none of its own.
     if (!session_ || lQueryOnly || params_.localFiles) return nullptr;
-    if (loadConnection_) {
-        // One that answered a moment ago stands; one that sat idle is asked
-        // (the server ends a session idle for long).
-        if (loadConnection_->answeredRecently() || !loadConnection_->sessionLost()) return loadConnection_.get();
-        loadConnection_->End();
-        loadConnection_.reset();
-    }
+    // Once opened, the same session for good, even when the server ended
+    // it: it is a session of the run that loads on it, and a run that
+    // loses one of its sessions stops and says so (the run watches it
+    // between batches and files, session_watch.h, and a load on it fails
+    // as on a lost connection).  Never opened again behind the run's back:
+    // only a new run lets go of one that an earlier run lost
+    // (ForgetEndedLoadConnection).
+    if (loadConnection_) return loadConnection_.get();
     MysConnectParams p = params_;
     p.localFiles = true;
     auto session = std::make_unique<MysSession>(p);
@@ -49,6 +50,12 @@ SR_CONNECTION* SR_MYSQL::LoadConnection() {
     }
     loadConnection_ = std::move(load);
     return loadConnection_.get();
+}
+
+void SR_MYSQL::ForgetEndedLoadConnection() {
+    if (!loadConnection_ || (!loadConnection_->sessionSeenLost() && !loadConnection_->sessionClosedByServer())) return;
+    loadConnection_->End();
+    loadConnection_.reset();
 }
 
 namespace {

@@ -238,7 +238,15 @@ std::vector<std::unique_ptr<CopyLane>> SR_PGS::OpenCopyLanes(int count) {
     while (static_cast<int>(sessions.size()) < count && !pool_->idle.empty()) {
         std::unique_ptr<PgsSession> session = std::move(pool_->idle.back());
         pool_->idle.pop_back();
-        // One the server closed while it waited in the pool is replaced.
+        // One the server closed while it waited in the pool is replaced:
+        // a session waits there only between two files' copies, its last
+        // batch committed (and the commit confirmed) or rolled back, with
+        // no transaction, lock or setting of its own left (each batch sets
+        // its own lock wait; the connection's settings are taken afresh),
+        // so nothing of the run went with it.  Within a file a lane is
+        // never replaced: one lost between two batches fails the next
+        // batch it is given, and the run stops there as on a lost
+        // connection (SqlBulkWriter::settleLane).
         if (!session->closedByServer()) sessions.push_back(std::move(session));
     }
     for (auto& s : newHelpers(count - static_cast<int>(sessions.size()))) sessions.push_back(std::move(s));

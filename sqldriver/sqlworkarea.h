@@ -268,6 +268,10 @@ public:
     bool lSharedLock = false;
     bool lOpened = true;
     bool lNoColumns = false;  // the server described the table with no column at all
+    // Why the describing statement of IniFields failed, in the server's
+    // words, when the cause was not that the table does not exist (no
+    // right to read it, the session lost ...); "" otherwise.
+    std::string cOpenFailure;
     bool lCreating = false;
     bool lQuickAppend = false;
     bool lUseSequences = true;
@@ -354,6 +358,12 @@ public:
     // it was made ahead) and nothing is asked of the server.
     bool IniFields(bool reselect, bool selectList = false, SR_TABLECACHE* cacheInfo = nullptr,
                    const FieldList* described = nullptr);
+    // Why IniFields failed, as the open's error tells it: that the table
+    // does not exist only when the server said so (or said nothing); a
+    // table without columns as such; any other refusal (no right to read
+    // it, the session lost ...) with the server's words; the table's
+    // `name` after the message when given.
+    std::string OpenFailureText(const std::string& name = {}) const;
     std::int64_t GetNextRecordNumber();
     // Number of records (the highest record number), -1 on failure.
     std::int64_t LineCount(bool showError = true);

@@ -11,8 +11,10 @@
 // table renamed away leaves its index names to itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "common/dbf_fixture.h"
 #include "common/server_fixture.h"
@@ -767,13 +769,13 @@ TEST_P(ExportLostConnectionDb, LossOfALoadSessionStopsTheRunWithTheRowsInCounted
     EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied);
 }
 
-// MariaDB: the load session that answered a moment ago is not asked again
-// before the next file's load.  Killed right after its answer, between two
-// files, it is still seen: the next file's load fails and the run stops
-// there, told at that file, with no row refused and the file before it
-// whole.  (Should more than a second have passed, the session is asked,
-// found gone and opened again, and the next file goes in whole.)
-TEST_P(ExportLostConnectionDb, ALoadSessionKilledRightAfterItsAnswerIsToldAtTheNextFile) {
+// MariaDB: the load session is a session of the run like any other.
+// Killed between two files, right after its answer or after it sat idle,
+// it is never opened again behind the run: the run stops at the next file,
+// told as a lost connection (naming that session in "sqlerror.log"),
+// status 1, with no row refused and the file before it whole.  The next run
+// on the same connection opens a load session of its own and goes whole.
+TEST_P(ExportLostConnectionDb, ALoadSessionKilledBetweenFilesStopsTheRunAtTheNextFile) {
     if (isPg()) GTEST_SKIP() << "PostgreSQL has no load session";
     DbfWriter()
         .field("C001", 'C', 10)
@@ -782,24 +784,48 @@ TEST_P(ExportLostConnectionDb, ALoadSessionKilledRightAfterItsAnswerIsToldAtTheN
         .record({"ANA", "Ana", "G01"})
         .write((dir_ / "m001.dbf").string());
     usersOfGroups().write((dir_ / "m003.dbf").string());
-    SR_CONNECTION* load = SR_GETCNN(victim_)->LoadConnection();
-    ASSERT_TRUE(load);
-    ExportCopyOptions o = batches(4);
-    o.beforeFile = [&](const std::string& file) {
-        if (file == "m003.dbf") exec("KILL " + std::to_string(load->uSid.toInt()));
-    };
-    const ExportResult r = exportarArquivos("S", o);
-    EXPECT_EQ(r.rowsRefused, 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
-    if (r.connectionLost) {
+    for (const int idleMs : {0, 1200}) {
+        SCOPED_TRACE("killed, then idle for " + std::to_string(idleMs) + " ms");
+        drop("m001_dbf");
+        drop("m003_dbf");
+        fs::remove(dir_ / "sqlerror.log");
+        SR_CONNECTION* load = SR_GETCNN(victim_)->LoadConnection();
+        ASSERT_TRUE(load);
+        ExportCopyOptions o = batches(4);
+        o.beforeFile = [&](const std::string& file) {
+            if (file != "m003.dbf") return;
+            exec("KILL " + std::to_string(load->uSid.toInt()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+        };
+        const ExportResult r = exportarArquivos("S", o);
+        EXPECT_TRUE(r.connectionLost);
         EXPECT_EQ(r.lostFile, "m003.dbf");
         EXPECT_EQ(r.filesExported, 1);
         EXPECT_EQ(r.rowsCopied, 1);
+        EXPECT_EQ(r.rowsRefused, 0);
         EXPECT_EQ(r.exitStatus(), export_status::Failed);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 0);
-    } else {
-        EXPECT_EQ(r.filesExported, 2);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), r.rowsCopied - 1);
+        EXPECT_TRUE(r.reportFile.empty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m001_dbf"), 1);
+        // Seen before the file (its table, made ahead, let go) or as its
+        // first load failed: none of its rows is in.
+        if (SR_EXISTTABLE("m003.dbf", std::nullopt, main_)) {
+            EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), 0);
+        }
+        const std::string log = sqlErrorLog();
+        EXPECT_NE(log.find("Conexao com o banco de dados perdida no arquivo m003.dbf, registros copiados: 0"),
+                  std::string::npos)
+            << log;
+        if (idleMs > 0) {
+            EXPECT_NE(log.find("the server closed the connection's load session"), std::string::npos) << log;
+        }
+
+        // The next run: a load session of its own, every row in (but the
+        // file's repeated keys).
+        const ExportResult again = exportarArquivos("S", batches(4));
+        EXPECT_FALSE(again.connectionLost) << again.lostFile;
+        EXPECT_EQ(again.filesExported, 2);
+        EXPECT_NE(SR_GETCNN(victim_)->ExistingLoadConnection(), load);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), again.rowsCopied - 1);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "dbadmin/export_fixture.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
+#include "sqldriver/utilslang.h"
 
 namespace rvz {
 namespace {
@@ -105,6 +106,52 @@ TEST_P(ExportRefusalLogDb, RowsRefusedForTheirKeyLeaveShortEntriesThatNameTheKey
         EXPECT_EQ(named, 3) << text.substr(0, 3000);
         drop("m001_dbf");
     }
+}
+
+// A row the server refuses as its INSERT goes in (a check added to the
+// table under the export, which only that row breaks) is told as the
+// INSERT that failed, in the driver's language, with the server's words
+// after it: never as a record number that could not be read back after an
+// INSERT that went in.  The report gives the server's words alone.
+TEST_P(ExportRefusalLogDb, ARowTheServerRefusesIsToldAsAFailedInsertWithTheServersWords) {
+    const int lang = SR_SETBASELANG(2);  // as the program runs
+    DbfWriter w;
+    w.field("C001", 'C', 3).field("C002", 'C', 20).field("C004", 'C', 2);
+    w.record({"A01", "um", "01"});
+    w.record({"A02", "dois", "01"});
+    w.record({"A03", "recusado", "01"});
+    w.record({"A04", "quatro", "01"});
+    w.write((scratchFolder() / "m001.dbf").string());
+    ExportCopyOptions o;
+    o.batchRows = 2;
+    o.loadDataBatchRows = 2;
+    bool checked = false;
+    o.afterCommit = [&](std::int64_t copied) {
+        if (checked || copied < 2) return;
+        checked = true;
+        exec(isPg() ? "SET lock_timeout = '10s'" : "SET SESSION lock_wait_timeout = 10");
+        exec("ALTER TABLE m001_dbf ADD CONSTRAINT m001_sem_recusado CHECK (c002 <> 'recusado')");
+    };
+    const ExportResult r = exportarArquivos("S", o);
+    SR_SETBASELANG(lang);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(r.rowsCopied, 3) << errorsText();
+    EXPECT_EQ(r.rowsRefused, 1);
+    const std::string log = testing::readFile((scratchFolder() / "sqlerror.log").string());
+    EXPECT_EQ(log.find("IDENTITY"), std::string::npos) << log;
+    const std::size_t failed = log.find("Erro na inclus\xE3o M001_DBF: ");
+    ASSERT_NE(failed, std::string::npos) << log;
+    // The server's words follow, naming the check.
+    EXPECT_NE(log.find("m001_sem_recusado", failed), std::string::npos) << log;
+    ASSERT_FALSE(r.reportFile.empty());
+    const std::string report = testing::readFile((scratchFolder() / r.reportFile).string());
+    const std::size_t row = report.find("         3   A03");
+    ASSERT_NE(row, std::string::npos) << report;
+    const std::string line = report.substr(row, report.find("\r\n", row) - row);
+    EXPECT_NE(line.find("   Motivo.: "), std::string::npos) << line;
+    EXPECT_NE(line.find("m001_sem_recusado"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Erro"), std::string::npos) << line;
+    EXPECT_EQ(line.find("IDENTITY"), std::string::npos) << line;
 }
 
 RVZ_INSTANTIATE_SERVERS(ExportRefusalLogDb);

@@ -66,7 +66,7 @@ TEST(ExportReport, TwoFilesWithFailedRowsGiveTwoBlocksAfterTheRefusals) {
 // or the server's words name, else those words, short and on one line.
 TEST(ExportReport, RowsGiveTheKindOfRefusal) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Error selecting IDENTITY after INSERT in table : M001_DBF: (-1) ERROR:  duplicate key value violates "
+        {"Insert Failure M001_DBF: (-1) ERROR:  duplicate key value violates "
          "unique constraint \"m001_dbf_pk\"\nDETAIL:  Key (c001)=(A01) already exists. SQL Statement: INSERT INTO",
          "chave duplicada"},
         {"(1062) Duplicate entry 'A01' for key 'PRIMARY'", "chave duplicada"},

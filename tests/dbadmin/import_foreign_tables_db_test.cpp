@@ -5,6 +5,7 @@
 // screen; a table no DBF can hold is left out with the true reason.  The
 // same table has the same outcome on both servers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -25,6 +26,7 @@
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/utilslang.h"
 
 namespace {
 
@@ -643,6 +645,82 @@ TEST_P(ImportForeignDb, TablesNoFileTakesAreLeftOutNamingWhatWasFound) {
             0u)
             << run.problems[0];
     }
+}
+
+// A table the account may not read is left out with the server's words
+// for it, never as a table that does not exist; one that does not exist is
+// still told so.
+TEST_P(ImportForeignDb, ATableTheAccountMayNotReadIsLeftOutWithTheServersWordsNotAsMissing) {
+    connectToTestDatabase();
+    if (HasFatalFailure()) return;
+    const int admin = static_cast<int>(rt::nameNumber("NCNN"));
+    rvz::SR_DROPTABLE("m197_dbf");
+    makeTable("m197_dbf", "nome CHAR(10)", {"'um'"}, "nome");
+    const std::string login = "rvz_nosel_" + std::to_string(::getpid());
+    const std::string password = "senha y2";
+    const std::string db = server_.database;
+    if (pg()) {
+        exec("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'");
+        for (const std::string& grant : {"GRANT CONNECT ON DATABASE " + db, std::string("GRANT USAGE ON SCHEMA public"),
+                                         std::string("GRANT ALL ON ALL TABLES IN SCHEMA public"),
+                                         std::string("GRANT ALL ON ALL SEQUENCES IN SCHEMA public")})
+            exec(grant + " TO " + login);
+        exec("REVOKE SELECT ON m197_dbf FROM " + login);
+    } else {
+        exec("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'");
+        // Every table but m197_dbf, which the account sees (it may insert)
+        // but may not read.
+        rt::Value tables;
+        rvz::SR_CONNECTION* c = rvz::SR_GETCNN(admin);
+        ASSERT_EQ(c->Exec("SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() AND "
+                          "table_name <> 'm197_dbf'",
+                          false, true, &tables),
+                  rvz::sqlrc::Success);
+        c->Commit();
+        for (const rt::Value& t : *tables.arr())
+            exec("GRANT ALL ON `" + db + "`.`" + rt::ALLTRIM(t.at(0).str()) + "` TO '" + login + "'@'%'");
+        exec("GRANT INSERT ON `" + db + "`.`m197_dbf` TO '" + login + "'@'%'");
+    }
+    rvz::testing::ServerInfo limited = server_;
+    limited.user = login;
+    limited.password = password;
+    const int n = rvz::SR_ADDCONNECTION(backend().type, limited.connectionString());
+    EXPECT_GT(n, 0) << errorsText();
+    if (n > 0) {
+        rt::setName("NCNN", n);
+        rvz::SR_SETACTIVECONNECTION(n);
+        // The table is not found by a look that reads it: the operator
+        // confirms it all the same.
+        keys("{CTRL-Y}m197_dbf{ENTER}SS ");
+        const rvz::ImportRun unread = rvz::runImport();
+        rvz::SR_ENDCONNECTION(n);
+        rt::setName("NCNN", admin);
+        rvz::SR_SETACTIVECONNECTION(admin);
+        // (MariaDB tells an account with no right on a table that it may
+        // not read it, whether it is there or not.)
+        keys("{CTRL-Y}m196_dbf{ENTER}SS ");
+        const rvz::ImportRun missing = rvz::runImport();
+        ASSERT_EQ(unread.problems.size(), 1u);
+        EXPECT_EQ(
+            unread.problems[0].rfind("Tabela m197_DBF, arquivo m197.dbf: Nao conseguiu abrir a tabela m197_DBF: ", 0),
+            0u)
+            << unread.problems[0];
+        EXPECT_NE(unread.problems[0].find(pg() ? "permission denied" : "SELECT command denied"), std::string::npos)
+            << unread.problems[0];
+        EXPECT_EQ(unread.problems[0].find(rvz::SR_MSG(32)), std::string::npos) << unread.problems[0];
+        ASSERT_EQ(missing.problems.size(), 1u);
+        EXPECT_NE(missing.problems[0].find(rvz::SR_MSG(32)), std::string::npos) << missing.problems[0];
+    }
+    if (pg()) {
+        for (const std::string& revoke : {std::string("REVOKE ALL ON ALL TABLES IN SCHEMA public"),
+                                          std::string("REVOKE ALL ON ALL SEQUENCES IN SCHEMA public"),
+                                          std::string("REVOKE ALL ON SCHEMA public"), "REVOKE ALL ON DATABASE " + db})
+            exec(revoke + " FROM " + login);
+        exec("DROP ROLE " + login);
+    } else {
+        exec("DROP USER '" + login + "'@'%'");
+    }
+    rvz::SR_DROPTABLE("m197_dbf");
 }
 
 RVZ_INSTANTIATE_SERVERS(ImportForeignDb);

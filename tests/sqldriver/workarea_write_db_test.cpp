@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
 #include "sqldriver/transactions.h"
+#include "sqldriver/utilslang.h"
 
 namespace rvz {
 namespace {
@@ -433,6 +435,92 @@ TEST_P(WriteTest, RefusedWritesReportFailureAndChangeNothing) {
     EXPECT_TRUE(ro.sqlZap().identical(rt::Value(false)));
     conn_->Commit();
     EXPECT_EQ(count("SELECT COUNT(*) FROM " + t), 1);
+}
+
+// A statement the server refuses is told as what it was: the driver's
+// message for an INSERT, an UPDATE or a DELETE that failed (its number the
+// error's sub-code), then the server's words, in the error and in
+// "sqlerror.log" alike.  Never as a record number not read back after an
+// INSERT that went in, nor a recall as a deletion.
+TEST_P(WriteTest, ARefusedStatementIsToldAsWhatItWasWithTheServersWords) {
+    SR_USEDELETEDS(true);  // a deleted-flag column, so that a recall is a statement
+    const std::string t = newTable();
+    const std::string parent = dropAtEnd(t + "_pai");
+    rt::Value key = rt::arr({rt::Value("CODE"), rt::Value("N"), rt::Value(6), rt::Value(0), rt::Value(false),
+                             rt::Value(), rt::Value(false), rt::Value(), rt::Value(), rt::Value(1)});
+    SR_WORKAREA& wa = create(rt::arr({key, field("NAME", "C", 10, 0)}), t);
+    ASSERT_TRUE(wa.lOpened);
+    for (int code : {1, 2, 3}) {
+        append(wa);
+        put(wa, "CODE", rt::Value(code));
+        put(wa, "NAME", rt::Value(pad("n" + std::to_string(code), 10)));
+        ASSERT_TRUE(flush(wa));
+    }
+    conn_->Commit();
+    // Row 3 is another table's parent; row 2, once deleted, may not come back.
+    exec("CREATE TABLE " + parent + " (code " + std::string(isPg() ? "NUMERIC(6,0)" : "DECIMAL(6,0)") + " REFERENCES " +
+         t + " (code))");
+    exec("INSERT INTO " + parent + " (code) VALUES (3)");
+    wa.sqlGoTo(2, true);
+    ASSERT_TRUE(wa.sqlDeleteRec());
+    conn_->Commit();
+    exec("ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_ck CHECK (sr_deleted <> ' ' OR code <> 2)");
+    SR_USEDELETEDS(false);  // the DELETE below removes the row
+
+    struct Case {
+        const char* what;
+        int message;
+        std::function<void()> write;
+        const char* pgWords;
+        const char* myWords;
+    };
+    const Case cases[] = {
+        {"insert of a duplicate key", 15,
+         [&] {
+             append(wa);
+             put(wa, "CODE", rt::Value(1));
+             EXPECT_FALSE(flush(wa));
+         },
+         "duplicate key", "Duplicate entry"},
+        {"update to a duplicate key", 16,
+         [&] {
+             wa.sqlGoTo(1, true);
+             put(wa, "CODE", rt::Value(3));
+             EXPECT_FALSE(flush(wa));
+         },
+         "duplicate key", "Duplicate entry"},
+        {"delete of a parent row", 13,
+         [&] {
+             wa.sqlGoTo(3, true);
+             EXPECT_FALSE(wa.sqlDeleteRec());
+         },
+         "foreign key", "foreign key"},
+        {"recall refused by a check", 16,
+         [&] {
+             SR_USEDELETEDS(true);
+             wa.sqlGoTo(2, true);
+             EXPECT_FALSE(wa.sqlRecall());
+             SR_USEDELETEDS(false);
+         },
+         "_ck", "_ck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("sqlerror.log");
+        errors_.clear();
+        c.write();
+        ASSERT_EQ(errors_.size(), 1u);
+        const rt::Error& e = errors_.front();
+        EXPECT_EQ(e.subCode, c.message);
+        EXPECT_TRUE(e.description.starts_with(SR_MSG(c.message))) << e.description;
+        EXPECT_NE(e.description.find(isPg() ? c.pgWords : c.myWords), std::string::npos) << e.description;
+        EXPECT_EQ(e.description.find("IDENTITY"), std::string::npos) << e.description;
+        const std::string log = rvz::testing::readFile("sqlerror.log");
+        EXPECT_NE(log.find(SR_MSG(c.message)), std::string::npos) << log;
+        EXPECT_NE(log.find(isPg() ? c.pgWords : c.myWords), std::string::npos) << log;
+        conn_->RollBack();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + t), 3);
 }
 
 // ---- zap ---------------------------------------------------------------------------
