@@ -1,21 +1,34 @@
 #include "sqldriver/session_group.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 namespace rvz {
 
-void SessionGroup::add(int fd) {
-    if (fd < 0) return;
-    std::lock_guard lock(mutex_);
-    sockets_.push_back(fd);
-    if (givenUp()) ::shutdown(fd, SHUT_RDWR);
+SessionGroup::~SessionGroup() {
+    for (int fd : sockets_) ::close(fd);
 }
 
-void SessionGroup::remove(int fd) {
+int SessionGroup::add(int fd) {
+    if (fd < 0) return -1;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return -1;
     std::lock_guard lock(mutex_);
-    if (auto it = std::find(sockets_.begin(), sockets_.end(), fd); it != sockets_.end()) sockets_.erase(it);
+    sockets_.push_back(own);
+    if (givenUp()) ::shutdown(own, SHUT_RDWR);
+    return own;
+}
+
+void SessionGroup::remove(int token) {
+    if (token < 0) return;
+    std::lock_guard lock(mutex_);
+    if (auto it = std::find(sockets_.begin(), sockets_.end(), token); it != sockets_.end()) {
+        sockets_.erase(it);
+        ::close(token);
+    }
 }
 
 void SessionGroup::giveUp() {

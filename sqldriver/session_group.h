@@ -6,10 +6,10 @@
 // the operator gives up waiting for the server on any of them
 // (answer_wait.h), the server is not answering the connection: the others
 // are given up with it, or the run would only meet the silence again on
-// the next one.  Every session's socket is shut at once (shutdown, the
-// descriptor staying its owner's to close), so a helper thread blocked on
-// one returns, and from then on every session of the group fails as one
-// the server closed, telling kAnswerGivenUp.
+// the next one.  Every session's socket is shut at once (shutdown: the
+// client library's descriptor stays its own to close), so a helper thread
+// blocked on one returns, and from then on every session of the group
+// fails as one the server closed, telling kAnswerGivenUp.
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -18,19 +18,26 @@ namespace rvz {
 
 class SessionGroup {
 public:
-    // A session's socket, from its sign-in until it closes it: removed
-    // before the descriptor is closed, so no other file that comes to hold
-    // the number is ever shut.  One added after the group was given up is
-    // shut at once.
-    void add(int fd);
-    void remove(int fd);
+    SessionGroup() = default;
+    ~SessionGroup();
+    SessionGroup(const SessionGroup&) = delete;
+    SessionGroup& operator=(const SessionGroup&) = delete;
+
+    // A session's socket, from its sign-in until it closes: the group keeps
+    // a descriptor of its own for it (a client library closes its own the
+    // moment it finds the connection broken, and the number may then name
+    // another file), answered as the token that remove() takes; -1 when
+    // none could be had.  One added after the group was given up is shut
+    // at once.
+    int add(int fd);
+    void remove(int token);
     // The operator gave up: every socket of the group is shut.
     void giveUp();
     bool givenUp() const { return givenUp_.load(std::memory_order_acquire); }
 
 private:
     std::mutex mutex_;
-    std::vector<int> sockets_;
+    std::vector<int> sockets_;  // the group's own descriptors
     std::atomic<bool> givenUp_{false};
 };
 

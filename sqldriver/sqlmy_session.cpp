@@ -316,10 +316,7 @@ MysSession::MysSession(const MysConnectParams& p, std::shared_ptr<SessionGroup> 
     }
     connected_ = true;
     guardSocket(p);
-    if (group_) {
-        groupSocket_ = static_cast<int>(mysql_get_socket(handle_));
-        group_->add(groupSocket_);
-    }
+    if (group_) groupSocket_ = group_->add(static_cast<int>(mysql_get_socket(handle_)));
     readPacketLimit();
 }
 
@@ -368,9 +365,8 @@ void MysSession::guardSocket(const MysConnectParams& p) {
 MysSession::~MysSession() {
     freeResult();
     if (handle_) {
-        // The socket leaves the group before its descriptor is closed.
-        if (group_ && groupSocket_ >= 0) group_->remove(groupSocket_);
         mysql_close(handle_);
+        if (group_) group_->remove(groupSocket_);
         handle_ = nullptr;
         sessionClosed();
     }
@@ -592,7 +588,8 @@ void MysSession::exec(std::string_view sql) {
     if (sent != 0) {
         if (noteGivenUp(wait)) return;
         noteError();
-        if (cut && errno_ != CR_SERVER_LOST) error_ += " (the server closed the session while the statement was sent)";
+        if (cut && !(group_ && group_->givenUp()))
+            error_ += " (the server closed the session while the statement was sent)";
         // A table that is not there fails the statement before it touches
         // anything (the probe for a table): no transaction began with it.
         if (errno_ == kNoSuchTable) pending_ = wasPending;

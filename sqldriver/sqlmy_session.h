@@ -207,7 +207,7 @@ private:
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
     std::shared_ptr<SessionGroup> group_;  // null: a session of its own
-    int groupSocket_ = -1;                 // the socket the group holds
+    int groupSocket_ = -1;                 // the group's token for its socket
     // True when the session is gone; its group given up closes it for good
     // (the error kAnswerGivenUp noted).
     bool gone();

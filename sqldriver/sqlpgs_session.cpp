@@ -172,7 +172,7 @@ PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& p
     // statement or rows sent to a server that stopped reading are waited
     // for as its answer is, the operator's Esc read meanwhile.
     PQsetnonblocking(conn_.get(), 1);
-    if (group_) group_->add(PQsocket(conn_.get()));
+    if (group_) groupSocket_ = group_->add(PQsocket(conn_.get()));
 }
 
 bool PgsSession::signIn(int timeoutSeconds) {
@@ -206,9 +206,9 @@ bool PgsSession::signIn(int timeoutSeconds) {
 }
 
 void PgsSession::closeConn() {
-    if (!conn_) return;
-    if (group_) group_->remove(PQsocket(conn_.get()));
     conn_.reset();
+    if (group_) group_->remove(groupSocket_);
+    groupSocket_ = -1;
 }
 
 bool PgsSession::connected() {

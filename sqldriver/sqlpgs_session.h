@@ -213,7 +213,7 @@ private:
     // What a wait came to, a wait that a shut socket of the group woke
     // counting as given up.
     AnswerWait::Outcome givenUpWith(AnswerWait::Outcome got) const;
-    // Closes the connection, its socket leaving the group first.
+    // Closes the connection; its socket leaves the group.
     void closeConn();
     // The session stands: a session of its group given up closes it first.
     bool connected();
@@ -258,6 +258,7 @@ private:
     std::string lastState_;
     int answerTimeoutMs_ = -1;
     std::shared_ptr<SessionGroup> group_;  // null: a session of its own
+    int groupSocket_ = -1;                 // the group's token for its socket
     // The statements kept back to begin the next transaction ("BEGIN" and
     // the settings kept for it) and how many they are; none while the
     // server has a transaction open or the program none.
