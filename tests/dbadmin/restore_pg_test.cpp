@@ -15,12 +15,12 @@
 #include "common/backup_fixture.h"
 #include "common/freezing_relay.h"
 #include "common/test_files.h"
-#include "sqldriver/answer_wait.h"
-#include "startup/server_wait_notice.h"
 #include "dbadmin/backup.h"
 #include "dbadmin/createdb.h"
 #include "dbadmin/restore.h"
 #include "runtime/names.h"
+#include "sqldriver/answer_wait.h"
+#include "startup/server_wait_notice.h"
 
 namespace fs = std::filesystem;
 using namespace rvz::testing;
@@ -193,9 +193,9 @@ TEST_F(Restore, AServerThatStopsAnsweringIsLeftWithEsc) {
             });
             keys("{ESC}{WAIT}");
             const auto start = std::chrono::steady_clock::now();
-            restored = rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password,
-                                              "127.0.0.1:" + std::to_string(relay.port()), "src.backup", "P",
-                                              pgBinDir(), "T");
+            restored =
+                rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, "127.0.0.1:" + std::to_string(relay.port()),
+                                       "src.backup", "P", pgBinDir(), "T");
             took = std::chrono::steady_clock::now() - start;
             if (!*c.freezeAt) EXPECT_TRUE(relay.frozen());
             {

@@ -20,8 +20,8 @@
 #include "common/dbf_fixture.h"
 #include "common/freezing_relay.h"
 #include "common/test_files.h"
-#include "sqldriver/answer_wait.h"
 #include "console_program_e2e_fixture.h"
+#include "sqldriver/answer_wait.h"
 
 namespace rvz {
 namespace {
