@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -363,6 +364,13 @@ private:
                 unreadable_.push_back(i);
                 continue;
             }
+            // A name past the characters the driver reads leads it to
+            // another table (the one of its last 30 characters): left
+            // out before anything is asked or read of it.
+            if (const std::string inteiro = rt::LOWER(uncutSqlName(f.name)); inteiro.size() > kSqlNameLength) {
+                semTabela(i, std::string(tx::kATabela) + inteiro + std::string(tx::kNomeLongo));
+                continue;
+            }
             bool refused = false;
             if (!abrirOrigem(f, true, why, false, &refused)) {
                 if (refused) {
@@ -389,8 +397,34 @@ private:
                 G_ERRO(text);
                 return false;
             }
+            // Two files of the run that lead to one table ("M003.DBF" and
+            // "m003.dbf" in a folder that tells them apart): the first in
+            // the run's order has it, the other is left out, told, and
+            // never replaces the first's table.
+            const std::string tabela = sqlTableName(f.name);
+            if (const auto dono = donos_.find(tabela); dono != donos_.end())
+                semTabela(i, std::string(tx::kATabela) + rt::LOWER(tabela) + std::string(tx::kTambemDoArquivo) +
+                                 nomeNoDisco(files_[dono->second]) + std::string(tx::kQueVemAntes));
+            else donos_.emplace(tabela, i);
         }
         return true;
+    }
+
+    // A file's name as it stands in the folder ("M003.DBF" beside
+    // "m003.dbf").
+    static std::string nomeNoDisco(const ExportFile& f) { return std::filesystem::path(f.path).filename().string(); }
+
+    // A file whose name leads to no table of its own: told with why, in
+    // the driver's log too, listed in the report, and left out of the run
+    // (no table is looked at, made ahead or touched for it).
+    void semTabela(std::size_t i, const std::string& why) {
+        const std::string text =
+            std::string(tx::kArquivo2) + nomeNoDisco(files_[i]) + std::string(tx::kNaoExportado) + why;
+        SR_MSGLOGFILE({rt::Value(text)});
+        report_.addFileWithoutTable(text);
+        G_ERRO(text);
+        semTabela_.push_back(i);
+        ++result_.filesSkipped;
     }
 
     static bool listed(const std::vector<std::size_t>& list, std::size_t i) {
@@ -431,7 +465,7 @@ private:
             G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
                     static_cast<double>(i + 1), static_cast<double>(files_.size()));
             s_.say(7, kColunaLinhas, linhaInteira(std::string(tx::kExportando) + files_[i].name));
-            if (listed(refused_, i)) continue;
+            if (listed(refused_, i) || listed(semTabela_, i)) continue;
             if (listed(unreadable_, i)) {
                 ++result_.filesFailed;
                 continue;
@@ -697,7 +731,7 @@ private:
         // Each file is looked at once.
         for (proximo_ = std::max(proximo_, position); proximo_ < files_.size() && adiantados_.size() < kAdiantados;
              ++proximo_)
-            if (!listed(refused_, proximo_) && !listed(unreadable_, proximo_))
+            if (!listed(refused_, proximo_) && !listed(unreadable_, proximo_) && !listed(semTabela_, proximo_))
                 rt::protect([&] { adiantar(proximo_, current); });
     }
 
@@ -835,6 +869,8 @@ private:
     std::vector<ExportFile> files_;
     std::vector<std::size_t> unreadable_;
     std::vector<std::size_t> refused_;
+    std::vector<std::size_t> semTabela_;        // files whose name leads to no table of their own
+    std::map<std::string, std::size_t> donos_;  // each table of the run and the file it is for
     ExportReport report_;
     ExportResult result_;
     std::string start_;

@@ -29,7 +29,10 @@
 //      table exported before is kept, and a name under which, or under
 //      whose memo's name, stands no file to read: a pipe, a folder, a
 //      device, a link to nothing or another user's link, each told with
-//      its kind and listed in the report).
+//      its kind and listed in the report; and a file whose name leads to
+//      no table of its own: a table name past the 30 characters the driver
+//      reads, or a table another file of the run goes to, "M003.DBF" and
+//      "m003.dbf": the first in the run's order is exported).
 //   128 + the signal: SIGINT, SIGTERM or SIGHUP stopped it (at the next
 //      batch's end: what was sent unfinished is taken back, the tables made
 //      ahead for the files not reached dropped, the run lock let go; no
@@ -60,8 +63,9 @@ struct ExportResult {
     bool exported = false;        // the copy pass ran (the timing file exists)
     int files = 0;                // files the mask listed
     int filesExported = 0;        // tables created and filled (rows may have been refused)
-    int filesSkipped = 0;         // not exported: replacement or export refused, outside the catalogue, or
-                                  // its fields do not serve the catalogue's keys
+    int filesSkipped = 0;         // not exported: replacement or export refused, outside the catalogue,
+                                  // its fields do not serve the catalogue's keys, or its name leads to no
+                                  // table of its own
     int filesFailed = 0;          // unreadable, or its table could not be created or opened
     int filesRefused = 0;         // what stands under its name (or its memo's) is no file to read: a pipe,
                                   // a folder, a device, a link to nothing or another user's link

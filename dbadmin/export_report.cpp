@@ -64,6 +64,10 @@ void ExportReport::addUnfitFile(std::string_view reason) { section(unfit_, tx::k
 
 void ExportReport::addRefusedName(std::string_view reason) { section(refusedNames_, tx::kRecusadosPeloQueSao, reason); }
 
+void ExportReport::addFileWithoutTable(std::string_view reason) {
+    section(withoutTable_, tx::kSemTabelaPropria, reason);
+}
+
 void ExportReport::addFailedFile(std::string_view message) {
     // The message may hold the reader's words on several lines.
     section(failed_, tx::kComErro, rt::oneLine(message));
@@ -110,7 +114,7 @@ void ExportReport::endFile() {
 }
 
 std::string ExportReport::text() const {
-    return refused_ + unfit_ + refusedNames_ + failed_ + duplicates_ + std::string(kCrLf);
+    return refused_ + unfit_ + refusedNames_ + withoutTable_ + failed_ + duplicates_ + std::string(kCrLf);
 }
 
 std::string exportStamp(std::string_view dtos, std::string_view time) {

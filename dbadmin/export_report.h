@@ -21,6 +21,10 @@ public:
     // a link to nothing or another user's link), or under its memo's name;
     // `reason` names the file and its kind.
     void addRefusedName(std::string_view reason);
+    // A file whose name leads to no table of its own (a table name past
+    // the 30 characters the driver reads, or the table another file of the
+    // run goes to); `reason` names the file, the table and why.
+    void addFileWithoutTable(std::string_view reason);
     // A file the run could not export: it cannot be read (damaged, of a
     // kind the reader does not take, a name with control characters), it
     // names a field twice, or its table could not be made; `message` is
@@ -39,17 +43,20 @@ public:
     void endFile();
 
     bool empty() const {
-        return refused_.empty() && unfit_.empty() && refusedNames_.empty() && failed_.empty() && duplicates_.empty();
+        return refused_.empty() && unfit_.empty() && refusedNames_.empty() && withoutTable_.empty() &&
+               failed_.empty() && duplicates_.empty();
     }
     // Refusal lists (files outside the catalogue, files that do not fit it,
-    // names refused for what stands under them, files that could not be
-    // exported), duplicate list, then a line end.
+    // names refused for what stands under them, names that lead to no table
+    // of their own, files that could not be exported), duplicate list, then
+    // a line end.
     std::string text() const;
 
 private:
     std::string refused_;
     std::string unfit_;
     std::string refusedNames_;
+    std::string withoutTable_;
     std::string failed_;
     std::string duplicates_;
     std::string file_, description_, alias_;

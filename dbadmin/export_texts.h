@@ -74,6 +74,14 @@ constexpr std::string_view kRegistro = "Registro ";
 constexpr std::string_view kDoArquivo = " do arquivo ";
 constexpr std::string_view kNaoExportado = " nao exportado: ";
 
+// A file whose name leads to no table of its own: kArquivo2 + file +
+// kNaoExportado + kATabela + table + kNomeLongo, or + kTambemDoArquivo +
+// the other file + kQueVemAntes.
+constexpr std::string_view kATabela = "a tabela ";
+constexpr std::string_view kNomeLongo = " tem nome com mais de 30 letras, que o sistema nao le inteiro";
+constexpr std::string_view kTambemDoArquivo = " e tambem a do arquivo ";
+constexpr std::string_view kQueVemAntes = ", que vem antes nesta exportacao";
+
 // Report file.
 // No file matched the mask: kNenhumArquivo + mask + kNaPasta + "<folder>".
 constexpr std::string_view kNenhumArquivo = "Nenhum Arquivo ";
@@ -83,6 +91,7 @@ constexpr std::string_view kNaoSaoDoKorvo = "Arquivos Nao Exportados, nao sao do
 constexpr std::string_view kCamposNaoConferem = "Arquivos Nao Exportados, campos nao conferem com o korvo";
 // A name refused for what stands under it (or under its memo's name):
 // kArquivo2 + file + kNaoExportado + the reader's words, which name its kind.
+constexpr std::string_view kSemTabelaPropria = "Arquivos Nao Exportados, o nome nao leva a uma tabela so sua";
 constexpr std::string_view kRecusadosPeloQueSao = "Arquivos Nao Exportados, recusados pelo que esta sob o nome";
 constexpr std::string_view kArquivo = "-> Arquivo.: ";
 constexpr std::string_view kAlias = "  -  Alias.: ";

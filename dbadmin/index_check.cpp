@@ -3,6 +3,7 @@
 #include "dbadmin/index_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "runtime/strfuncs.h"
 #include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqldrv_alter.h"
 #include "sqldriver/sqlworkarea.h"
 
@@ -99,15 +101,25 @@ std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,
     RT_ROUTINE("CONFERIR_E_AJUSTAR_INDICES_K_BD");
     std::vector<LinhaDeIndices> out;
     rt::workAreas().closeAll();
-    const rt::Value tables = SR_LISTTABLES();
-    const std::size_t total = tables.isArray() ? tables.size() : 0;
+    SR_CONNECTION* c = SR_GETCNN();
+    const std::optional<std::vector<ListedTable>> tables = c ? listSchemaTables(*c) : std::nullopt;
+    const std::size_t total = tables ? tables->size() : 0;
     for (std::size_t n = 0; n < total; ++n) {
-        const std::string table = rt::ALLTRIM(textOf(tables.at(n)));
+        const ListedTable& listed = (*tables)[n];
+        // The driver reaches a table, and keeps its indexes, only under the
+        // name its file-name mapping gives back unchanged: any other name
+        // ("M132_DBF", "m132_dbf ", one the session's code page cannot
+        // write) is shown as the server holds it and passed by, never
+        // checked as the table its mapping would lead to (m132_dbf).
+        const bool own = listed.reachable() && nameMapsToItself(listed.name);
+        const std::string table = own                  ? rt::UPPER(listed.name)
+                                  : listed.reachable() ? rt::doubleQuoted(listed.name)
+                                                       : listed.shown;
         if (progresso &&
             !progresso("Lendo " + std::to_string(n + 1) + " de um total de " + std::to_string(total) + "  " + table))
             break;
         // The driver's control tables are not suite tables.
-        if (table.rfind("SR", 0) == 0 || table.size() <= 4) continue;
+        if (!own || table.rfind("SR", 0) == 0 || table.size() <= 4) continue;
         LinhaDeIndices linha;
         linha.arquivo = rt::LOWER(table.substr(0, table.size() - 4));
         const bool existe = openSqlTableQuietly(rt::LOWER(table), kAliasDeTrabalho, true);

@@ -21,9 +21,14 @@ struct LinhaDeIndices {
     std::string descricao;  // the check's log, or "NNao Achou a Tabela " + table
 };
 
-// The check itself, without screens: every table of SR_LISTTABLES except
-// the driver's own ("SR..."), checked with TABELAS__AJUSTAR_INDICES without
-// creating anything.  With `chavePrimaria` the fields are compared too.
+// The check itself, without screens: every table of the driver's schema
+// except the driver's own ("SR..."), checked with TABELAS__AJUSTAR_INDICES
+// without creating anything.  Only a name the driver's file-name mapping
+// gives back unchanged is checked (the driver keeps indexes of no other):
+// "M132_DBF", "m132_dbf " or a name the session's code page cannot write
+// is counted in the progress lines and passed by, never checked as the
+// driver's m132_dbf, and one such name does not keep the others from the
+// check.  With `chavePrimaria` the fields are compared too.
 // `progresso` (may be empty) gets each progress line and answers false to
 // stop.
 std::vector<LinhaDeIndices> conferirIndicesDasTabelas(bool chavePrimaria,

@@ -1,6 +1,7 @@
 // Purge of deleted rows and emptying of tables.
 #include "dbadmin/purge.h"
 
+#include <optional>
 #include <string>
 
 #include "console/messages.h"
@@ -23,6 +24,9 @@ constexpr std::string_view kConfirma = "Confirma Limpar Registros Deletados de t
 constexpr std::string_view kFinal = "Final de Execucao da Rotina";
 constexpr std::string_view kNaoExcluiuDeletados = "NAO Excluiu os Deletados no Banco de Dados de ";
 constexpr std::string_view kNaoExcluiuTodos = "NAO Excluiu Todos no Banco de Dados de ";
+// After kNaoExcluiuDeletados and a name the session's code page cannot
+// write (no statement of the session can name that table).
+constexpr std::string_view kForaDaPagina = ": nome fora da pagina de codigo da conexao, tabela inalcancavel";
 
 // Runs one statement on the active connection, committed on its own; no
 // error box from the driver: the caller reports in its own words.
@@ -38,9 +42,9 @@ bool runStatement(const std::string& sql) {
     return true;
 }
 
-std::string deleteDeleted(std::string_view table, int sysId) {
-    return "DELETE FROM " + SR_DBQUALIFY(rt::ALLTRIM(table), sysId) + " WHERE " +
-           SR_DBQUALIFY(SR_DELETEDNAME(), sysId) + " = 'T'";
+// `table` as a statement names it.
+std::string deleteDeleted(const std::string& table, int sysId) {
+    return "DELETE FROM " + table + " WHERE " + SR_DBQUALIFY(SR_DELETEDNAME(), sysId) + " = 'T'";
 }
 
 bool stopRequested() {
@@ -61,7 +65,7 @@ bool temPermissao(std::string_view module) {
 bool APAGAR_DELETADOS_PACK_K_BD(std::string_view table) {
     RT_ROUTINE("APAGAR_DELETADOS_PACK_K_BD");
     SR_CONNECTION* c = SR_GETCNN();
-    if (c && runStatement(deleteDeleted(table, c->nSystemID))) return true;
+    if (c && runStatement(deleteDeleted(SR_DBQUALIFY(rt::ALLTRIM(table), c->nSystemID), c->nSystemID))) return true;
     G_ERRO(std::string(kNaoExcluiuDeletados) + std::string(table));
     return false;
 }
@@ -74,12 +78,17 @@ bool LIMPAR_ARQUIVO_ZAP_K_BD(std::string_view table) {
     return false;
 }
 
-std::vector<std::string> tabelasParaLimpar() {
-    std::vector<std::string> out;
-    const rt::Value list = SR_LISTTABLES();
-    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i) {
-        const std::string name = rt::ALLTRIM(list.at(i).str());
-        if (!name.empty() && name[0] == 'M') out.push_back(name);
+std::vector<TabelaParaLimpar> tabelasParaLimpar() {
+    std::vector<TabelaParaLimpar> out;
+    SR_CONNECTION* c = SR_GETCNN();
+    const std::optional<std::vector<ListedTable>> list = c ? listSchemaTables(*c) : std::nullopt;
+    if (!list) return out;
+    for (const ListedTable& t : *list) {
+        const std::string& name = t.reachable() ? t.name : t.shown;
+        if (name.empty() || (name[0] != 'M' && name[0] != 'm')) continue;
+        if (!t.reachable()) out.push_back({std::string(), t.shown});
+        else if (nameMapsToItself(t.name)) out.push_back({t.name, rt::UPPER(t.name)});
+        else out.push_back({t.name, rt::doubleQuoted(t.name)});
     }
     return out;
 }
@@ -93,16 +102,20 @@ bool LIMPAR_REGISTROS_DELETADOS_TODOS_ARQUIVOS() {
     // Pending buffers first: a row deleted in an open area but not yet
     // written would otherwise survive the purge.
     rt::workAreas().commitAll();
-    const std::vector<std::string> tables = tabelasParaLimpar();
+    const std::vector<TabelaParaLimpar> tables = tabelasParaLimpar();
     const std::string total = std::to_string(tables.size());
     bool stopped = false;
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        G_MENS("Ajustando " + std::to_string(i + 1) + " de um total de " + total + " - Arquivo.: " + tables[i]);
+        const TabelaParaLimpar& t = tables[i];
+        G_MENS("Ajustando " + std::to_string(i + 1) + " de um total de " + total + " - Arquivo.: " + t.mostrada);
         if (stopRequested()) {
             stopped = true;
             break;
         }
-        APAGAR_DELETADOS_PACK_K_BD(tables[i]);
+        // Each table by its exact name: "M132_DBF" is not m132_dbf.
+        if (t.nome.empty()) G_ERRO(std::string(kNaoExcluiuDeletados) + t.mostrada + std::string(kForaDaPagina));
+        else if (!runStatement(deleteDeleted(exactTableName(*c, t.nome), c->nSystemID)))
+            G_ERRO(std::string(kNaoExcluiuDeletados) + t.mostrada);
     }
     rt::workAreas().commitAll();
     ALERTA(kFinal);

@@ -12,9 +12,10 @@
 namespace rvz {
 
 // Menu entry, module "M5C12": after G_CONF, every table of the active
-// connection whose name begins with "M" loses its deleted rows; a table
-// that fails is reported and the purge goes on.  False when refused, not
-// permitted, stopped with Esc or not connected.
+// connection whose name begins with "M" loses its deleted rows, each
+// reached by its exact name; a table that fails is reported, and so is one
+// whose name the session cannot write, and the purge goes on.  False when
+// refused, not permitted, stopped with Esc or not connected.
 bool LIMPAR_REGISTROS_DELETADOS_TODOS_ARQUIVOS();
 
 // Removes the deleted rows of one table; on failure shows
@@ -31,9 +32,21 @@ bool LIMPAR_ARQUIVO_ZAP_K_BD(std::string_view table);
 // carried for callers and not used: the table is read by name.
 bool EXP_DO_BD_PARA_DBF(std::string_view folder, std::string_view file, std::string_view alias);
 
-// The tables the purge visits: names of SR_LISTTABLES beginning with "M"
-// (upper case), in the listed order.
-std::vector<std::string> tabelasParaLimpar();
+// A table the purge visits: its name exactly as the server holds it (case
+// and blanks kept; empty when the session's code page cannot write it, so
+// no statement of the session can reach it), and as the purge shows it
+// (the driver's own names upper case, "M001_DBF"; any other as the server
+// holds it, in double quotes, so that "m001_dbf " is not read as the
+// driver's m001_dbf; one the session cannot write with those characters
+// as <U+20AC>).
+struct TabelaParaLimpar {
+    std::string nome;
+    std::string mostrada;
+};
+// The tables the purge visits: those of the driver's schema whose name
+// begins with "M" or "m", in the listed order.  One name the session
+// cannot write does not keep the others from the list.
+std::vector<TabelaParaLimpar> tabelasParaLimpar();
 
 // Whether the operator may use a module: the suite's permission routine
 // G_TEM_PERMISSAO by name; a routine that answers nothing (this program

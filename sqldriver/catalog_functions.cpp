@@ -111,7 +111,7 @@ bool indexExists(SR_CONNECTION& c, const std::string& owner, const std::string& 
 
 }  // namespace
 
-std::string defaultSqlName(std::string_view file) {
+std::string uncutSqlName(std::string_view file) {
     std::string s = trim(file);
     if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) s.erase(0, 2);
     std::size_t sep = s.find_last_of("/\\");
@@ -125,9 +125,13 @@ std::string defaultSqlName(std::string_view file) {
     if (!s.empty() && s.front() == '/') s.erase(0, 1);
     for (char& ch : s)
         if (ch == '/' || ch == '.') ch = '_';
-    s = trim(s);
-    if (s.size() > 30) s = s.substr(s.size() - 30);
-    return upper(s);
+    return upper(trim(s));
+}
+
+std::string defaultSqlName(std::string_view file) {
+    std::string s = uncutSqlName(file);
+    if (s.size() > kSqlNameLength) s = s.substr(s.size() - kSqlNameLength);
+    return s;
 }
 
 std::string sqlTableName(std::string_view file) {
@@ -425,14 +429,6 @@ namespace {
 // The schema a table list comes from on PostgreSQL.
 std::string listedSchema(const std::string& owner) { return schemaOfOwner(owner); }
 
-std::string tableListStatement(const SR_CONNECTION& c, const std::string& owner) {
-    if (c.nSystemID == sysid::PostgreSQL)
-        return "select tablename from pg_tables where schemaname = " + literal(c, listedSchema(owner)) +
-               " order by tablename";
-    if (mySqlFamily(c.nSystemID)) return "show tables";
-    return {};
-}
-
 // Every name of the schema exactly as the server holds it, in two columns
 // of hexadecimal digits, which no name can spoil (a trailing blank, a text
 // the driver reads as one of its own, a character the session's code page
@@ -522,16 +518,46 @@ std::string shownFromUtf8(std::string_view s) {
     return out;
 }
 
+// Every table of the schema as exactTableListStatement reads it; nullopt
+// when the server did not answer, and on servers it has no statement for.
+std::optional<std::vector<ListedTable>> readListedTables(SR_CONNECTION& c, const std::string& schema) {
+    const std::string sql = exactTableListStatement(c, schema);
+    if (sql.empty()) return std::nullopt;
+    std::vector<ListedTable> out;
+    int rc = 0;
+    const rt::Value rows = selectRows(c, sql, &rc);
+    if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) return std::nullopt;
+    for (const rt::Value& row : *rows.arr()) {
+        // The digits come blank-padded to the column's width on MySQL.
+        const std::optional<std::string> name = fromHex(trim(text(row.at(0))));
+        if (name && !name->empty()) {
+            out.push_back({*name, *name});
+            continue;
+        }
+        const std::optional<std::string> utf8 = fromHex(trim(text(row.at(1))));
+        out.push_back({std::string(), shownFromUtf8(utf8 ? *utf8 : std::string("?"))});
+    }
+    return out;
+}
+
+bool hasExactList(const SR_CONNECTION& c) { return c.nSystemID == sysid::PostgreSQL || mySqlFamily(c.nSystemID); }
+
 }  // namespace
 
 rt::Value ListCatTables(SR_CONNECTION& c, std::string owner, bool upperCase) {
     rt::Value out = rt::Value::array();
-    const std::string sql = tableListStatement(c, owner);
-    if (sql.empty()) return out;
-    rt::Value rows = selectRows(c, sql);
-    for (const rt::Value& row : *rows.arr()) {
-        const std::string name = rtrim(text(row.at(0)));
-        out.arr()->push_back(rt::Value(upperCase ? upper(name) : name));
+    if (hasExactList(c)) {  // the servers the driver connects to
+        // Read so that no name can fail the statement (one the session's
+        // code page cannot write would fail the whole list): the others
+        // are listed, and that one, which no statement of the session can
+        // name, is left out.
+        const std::optional<std::vector<ListedTable>> listed = readListedTables(c, listedSchema(owner));
+        if (!listed) return out;
+        for (const ListedTable& t : *listed) {
+            if (!t.reachable()) continue;
+            const std::string name = rtrim(t.name);
+            out.arr()->push_back(rt::Value(upperCase ? upper(name) : name));
+        }
     }
     return out;
 }
@@ -551,26 +577,8 @@ rt::Value SR_LISTTABLES(std::optional<std::string> owner) {
 }
 
 std::optional<std::vector<ListedTable>> listSchemaTables(SR_CONNECTION& c, std::optional<std::string> owner) {
-    std::vector<ListedTable> out;
-    const std::string sql = exactTableListStatement(c, owner ? schemaOfOwner(*owner) : driverSchema(c));
-    if (sql.empty()) {
-        for (const rt::Value& name : *SR_LISTTABLES(owner).arr()) out.push_back({text(name), text(name)});
-        return out;
-    }
-    int rc = 0;
-    const rt::Value rows = selectRows(c, sql, &rc);
-    if (!sqlrc::succeeded(rc) && rc != sqlrc::NoMoreData) return std::nullopt;
-    for (const rt::Value& row : *rows.arr()) {
-        // The digits come blank-padded to the column's width on MySQL.
-        const std::optional<std::string> name = fromHex(trim(text(row.at(0))));
-        if (name && !name->empty()) {
-            out.push_back({*name, *name});
-            continue;
-        }
-        const std::optional<std::string> utf8 = fromHex(trim(text(row.at(1))));
-        out.push_back({std::string(), shownFromUtf8(utf8 ? *utf8 : std::string("?"))});
-    }
-    return out;
+    if (!hasExactList(c)) return std::vector<ListedTable>{};
+    return readListedTables(c, owner ? schemaOfOwner(*owner) : driverSchema(c));
 }
 
 std::optional<std::vector<std::string>> listTablesAsNamed(SR_CONNECTION& c, std::optional<std::string> owner) {

@@ -26,6 +26,13 @@ namespace rvz {
 // ".ntx"/".cdx" removed, separators and dots -> "_", the last 30
 // characters, upper-cased.  "C:\data\M001.DBF" run in "data" -> "M001_DBF".
 std::string defaultSqlName(std::string_view file);
+// The most characters of a table name the driver reads: its mapping keeps
+// the last kSqlNameLength characters of a longer name, which then leads to
+// another table (the one of those last characters).
+inline constexpr std::size_t kSqlNameLength = 30;
+// defaultSqlName before that cut: longer than kSqlNameLength, the file's
+// name leads the driver to no table of its own.
+std::string uncutSqlName(std::string_view file);
 // The mapping the catalogue functions use: the installed one, else
 // defaultSqlName.  The table-name mapping unit installs its callbacks here.
 std::string sqlTableName(std::string_view file);
@@ -55,7 +62,13 @@ bool SR_DROPINDEX(std::string_view index, std::optional<std::string> owner = std
 bool SR_RENAMETABLE(std::string_view oldName, std::string_view newName,
                     std::optional<std::string> owner = std::nullopt);
 
-// Upper-cased names of the tables of the schema (public / the owner).
+// Upper-cased, right-trimmed names of the tables of the schema (public /
+// the owner; MySQL/MariaDB: the current database), read as listSchemaTables
+// reads them: one name cannot fail the list.  A name the session's code page
+// cannot write is left out (no statement of the session could name it),
+// and the case and trailing blanks of the others are lost: "M132_DBF" and
+// "m132_dbf " both come as "M132_DBF".  Code that acts on each table reads
+// listSchemaTables instead.
 rt::Value SR_LISTTABLES(std::optional<std::string> owner = std::nullopt);
 rt::Value ListCatTables(SR_CONNECTION& connection, std::string owner, bool upperCase = true);
 // A table of the driver's schema (PostgreSQL) or the current database

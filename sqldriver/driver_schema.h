@@ -11,9 +11,11 @@
 // one the driver lists.  Every PostgreSQL session of the program therefore
 // sets its search_path to that schema alone, as the first thing it does
 // (the connection's two sessions, and the copy sessions and the session
-// that makes tables ahead, which take it at their sign-in: the owner as it
-// is when each signs in; statements of a work area name a later owner
-// themselves).  pg_catalog is
+// that makes tables ahead, which take it at their sign-in).  An owner set
+// after sessions signed in is followed at once (followDriverSchema,
+// session_setup.h): every unqualified statement (the control tables, the
+// suite's helpers) reaches the new owner's schema, as the work area's own
+// statements, which name the owner, do.  pg_catalog is
 // then searched first, as PostgreSQL searches it when the path does not
 // name it: no object of the schema can stand in for one of the server's
 // own functions or types, and new tables go into the schema.

@@ -4,16 +4,22 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/strfuncs.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/driver_schema.h"
 #include "sqldriver/multilang_registry.h"
 #include "sqldriver/named_locks.h"
+#include "sqldriver/sqllog.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/switches.h"
 
 namespace rvz {
 
 namespace {
+
+// The log line of a connection whose control tables could not be had in
+// the schema it follows: + schema + ": " + why.
+constexpr const char* kSchemaNotFollowed = "Control tables not available in the driver's schema ";
 
 // Sessions the server no longer knows, and this session's own leftovers.
 std::string pgsStaleLockPurge(const SR_CONNECTION& c) {
@@ -36,8 +42,7 @@ std::string pgsServerEncoding(SR_CONNECTION& c) {
 // that no failed statement after it takes it back.
 void holdToDriverSchema(SR_CONNECTION& c) {
     if (c.nSystemID != sysid::PostgreSQL) return;
-    c.Exec(schemaStatement(driverSchema(c)), false);
-    c.Commit();
+    c.HoldSchema(schemaStatement(driverSchema(c)));
 }
 
 void setUpSession(SR_CONNECTION& c, bool mainConnection, bool minimal) {
@@ -212,6 +217,42 @@ std::string SR_SETENVSQLDRV(SR_CONNECTION& c) {
     c.cMgmntVers = version;
     SR_RELOADMLHASH(c);
     return version;
+}
+
+void followDriverSchema(SR_CONNECTION& c) {
+    if (c.nSystemID != sysid::PostgreSQL) return;
+    holdToDriverSchema(c);
+    if (c.oSqlTransact) holdToDriverSchema(*c.oSqlTransact);
+    // A connection that keeps control tables (the full set-up ran) finds
+    // them in the schema it works in now, as it would had the owner been
+    // set before it connected.  They are made on the second session, which
+    // holds no transaction of the caller's.
+    if (c.cMgmntVers.empty()) return;
+    SR_CONNECTION& on = c.oSqlTransact ? *c.oSqlTransact : c;
+    if (on.nTransacCount > 0) return;
+    const std::string schema = driverSchema(c);
+    if (std::string refused = schemaRefusal(on, false); !refused.empty()) {
+        SR_MSGLOGFILE({rt::Value(std::string(kSchemaNotFollowed) + schema + ": " + refused)});
+        return;
+    }
+    on.Exec(pgsStaleLockPurge(on), false);
+    on.Commit();
+    std::string version, why;
+    {
+        ControlSetupLock serialised(on);
+        version = upgradeControlTables(on, readControlVersion(on));
+        why = on.cSQLError;
+    }
+    if (version.empty()) {
+        SR_MSGLOGFILE({rt::Value(std::string(kSchemaNotFollowed) + schema + ": " + rt::oneLine(why))});
+        return;
+    }
+    c.cMgmntVers = version;
+    SR_RELOADMLHASH(on);
+}
+
+void followDriverSchema() {
+    forEachConnection([](SR_CONNECTION& c) { followDriverSchema(c); });
 }
 
 std::string SR_SETENVMINIMAL(SR_CONNECTION& c) {

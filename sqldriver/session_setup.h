@@ -110,6 +110,19 @@ std::string SR_SETENVSQLDRV(SR_CONNECTION& connection);
 // Session settings only (query-only connections); answers "0".
 std::string SR_SETENVMINIMAL(SR_CONNECTION& connection);
 
+// The sessions of a PostgreSQL connection follow the driver's schema as it
+// is now (SR_SETGLOBALOWNER changed the owner after they signed in): both
+// set their search_path to it again (HoldSchema: inside a driver
+// transaction the setting goes with it, and survives its rollback), pooled
+// helper sessions of another schema are let go before their next use, and
+// a connection that keeps control tables has them checked there (made or
+// upgraded, on its second session, as at connect time; a schema it cannot
+// use, or control tables it cannot make there, are logged in
+// "sqlerror.log").  Nothing on other servers, whose sessions have no
+// search_path.  The second form does it for every open connection.
+void followDriverSchema(SR_CONNECTION& connection);
+void followDriverSchema();
+
 // The statements that put one session into the driver's settings;
 // clientEncoding is the PostgreSQL session's (see pgsClientEncoding).
 std::vector<std::string> sessionSettingStatements(int nSystemID, bool minimal,

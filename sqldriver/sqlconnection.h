@@ -311,6 +311,12 @@ public:
     // two units of work) keeps it to go with the transaction's first
     // statement, so the session stays idle until then.
     virtual int ExecTransactionSetting(std::string_view statement) { return Exec(statement, false); }
+    // Holds the session's unqualified names to a schema from now on: the
+    // statement that sets it (PostgreSQL: its search_path).  Outside a
+    // driver transaction it is committed at once; inside one it goes with
+    // that transaction, and a rollback that takes it back has it sent again.
+    // Nothing on servers without schemas.
+    virtual void HoldSchema(std::string_view) {}
     // Rolls back, logs to "sqlerror.log" and raises the driver error
     // (code 99, " - RollBack executed.").  Returns the handler's answer.
     int RuntimeErr(std::string_view operation = {}, std::string_view description = "RunTimeError");
@@ -768,6 +774,8 @@ struct AddConnectionArgs {
 SR_CONNECTION* SR_GETCONNECTION(int nConn = 0);  // 0 = active
 SR_CONNECTION* SR_CHECKCONNECTION(int nConn = 0);
 SR_CONNECTION* SR_GETCNN(int nConn = 0);  // nullptr quietly
+// Every open connection, in number order.
+void forEachConnection(const std::function<void(SR_CONNECTION&)>& each);
 bool SR_CHECKCNN(int nConn = 0);
 int SR_GETACTIVECONNECTION();
 int SR_SETACTIVECONNECTION(int nConn = 1);

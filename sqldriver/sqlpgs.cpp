@@ -153,6 +153,15 @@ int SR_PGS::Commit(bool noLog) {
         session_->clear();
     }
     if (session_) sentAtBegin_ = session_->sent();
+    // The schema set inside the transaction is kept with it, or, the
+    // commit refused, set again.
+    if (nRetCode == sqlrc::Success) {
+        schemaUncommitted_.clear();
+    } else {
+        const int rc = nRetCode;
+        restoreHeldSchema();
+        nRetCode = rc;
+    }
     return nRetCode;
 }
 
@@ -161,7 +170,24 @@ int SR_PGS::RollBack() {
     if (session_) session_->rollback();
     nRetCode = Exec("BEGIN", false);
     if (session_) sentAtBegin_ = session_->sent();
-    return nRetCode;
+    const int rc = nRetCode;
+    restoreHeldSchema();
+    return nRetCode = rc;
+}
+
+void SR_PGS::HoldSchema(std::string_view statement) {
+    schemaUncommitted_.clear();
+    Exec(statement, false);
+    if (nTransacCount == 0) Commit();
+    else schemaUncommitted_ = statement;
+}
+
+void SR_PGS::restoreHeldSchema() {
+    if (schemaUncommitted_.empty()) return;
+    const std::string statement = std::move(schemaUncommitted_);
+    schemaUncommitted_.clear();
+    Exec(statement, false);
+    Commit();
 }
 
 int SR_PGS::ExecTransactionSetting(std::string_view statement) {
@@ -357,6 +383,7 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
     if (wanted <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
     // Helpers the server closed while they waited in the pool (they hold
     // nothing between two uses) are replaced.
+    dropHelpersOfAnotherSchema();
     std::erase_if(pool_->idle, [](const std::unique_ptr<PgsSession>& s) { return s->closedByServer(); });
     if (pool_->idle.size() < wanted)
         for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size())))

@@ -30,6 +30,7 @@ public:
     int Commit(bool noLog = false) override;
     int RollBack() override;
     int ExecTransactionSetting(std::string_view statement) override;
+    void HoldSchema(std::string_view statement) override;
     std::optional<FieldList> IniFields(bool reselect = true, std::string_view table = {}, std::string_view command = {},
                                        bool loadCache = false, std::string_view whereClause = {},
                                        std::string_view recnoName = {}, std::string_view deletedName = {}) override;
@@ -82,6 +83,12 @@ private:
     // XML, search-path and time-zone settings (fewer when some cannot be
     // opened), connected side by side.
     std::vector<std::unique_ptr<PgsSession>> newHelpers(int count);
+    // Lets go of the pooled sessions that signed in to another schema than
+    // the driver's now (the owner changed since).
+    void dropHelpersOfAnotherSchema();
+    // The schema setting a rollback would take back: HoldSchema's statement
+    // sent inside a driver transaction, until a commit keeps it.
+    void restoreHeldSchema();
 
     std::unique_ptr<PgsSession> session_;
     // Further sessions for concurrent statements and copy lanes, opened on
@@ -89,6 +96,7 @@ private:
     // it is done, while the pool lives.
     struct HelperPool {
         std::vector<std::unique_ptr<PgsSession>> idle;
+        std::string schema;  // the driver's schema the idle sessions signed in to
     };
     std::shared_ptr<HelperPool> pool_;
     int connectTimeout_ = 0;
@@ -99,6 +107,8 @@ private:
     bool hasConnected_ = false;
     // A copy whose end was sent, its answer not read yet (CopyWait reads it).
     bool copyEnding_ = false;
+    // HoldSchema's statement while the transaction it went with is open.
+    std::string schemaUncommitted_;
 };
 
 // Whether the driver works with a server of this version number

@@ -240,7 +240,15 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     return helpers;
 }
 
+void SR_PGS::dropHelpersOfAnotherSchema() {
+    const std::string schema = driverSchema(*this);
+    if (pool_->schema == schema) return;
+    pool_->idle.clear();
+    pool_->schema = schema;
+}
+
 std::vector<std::unique_ptr<CopyLane>> SR_PGS::OpenCopyLanes(int count) {
+    dropHelpersOfAnotherSchema();
     std::vector<std::unique_ptr<PgsSession>> sessions;
     while (static_cast<int>(sessions.size()) < count && !pool_->idle.empty()) {
         std::unique_ptr<PgsSession> session = std::move(pool_->idle.back());

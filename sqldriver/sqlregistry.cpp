@@ -231,6 +231,11 @@ SR_CONNECTION* SR_GETCNN(int nConn) {
 
 bool SR_CHECKCNN(int nConn) { return live(resolve(nConn)); }
 
+void forEachConnection(const std::function<void(SR_CONNECTION&)>& each) {
+    for (std::size_t i = 0; i < registry().slots.size(); ++i)
+        if (SR_CONNECTION* c = registry().slots[i].get()) each(*c);
+}
+
 int SR_GETACTIVECONNECTION() { return registry().active; }
 
 int SR_SETACTIVECONNECTION(int nConn) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sqldriver/session_setup.h"
 #include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -122,6 +123,9 @@ std::string SR_SETGLOBALOWNER(std::optional<std::string> c) {
     std::string previous = theSwitches().globalOwner;
     if (c) {
         theSwitches().globalOwner = *c;
+        // The sessions already signed in work in the new owner's schema
+        // from now on, as those that sign in after it do.
+        if (*c != previous) followDriverSchema();
     } else if (previous.empty()) {
         if (SR_CONNECTION* conn = SR_GETCNN()) return conn->cOwner;
     }

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         ExportServerTest::SetUp();
         if (!ready()) return;
-        prepare("rvz-export-db", {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf"});
+        prepare("rvz-export-db", {"m001_dbf", "m002_dbf", "m003_dbf", "m990_dbf", "les_orders_archive_2019_q4_dbf"});
         if (HasFatalFailure()) return;
         dir_ = scratchFolder().string();
     }
@@ -222,6 +222,44 @@ TEST_P(ExportDb, StarMaskSkipsFilesOutsideTheCatalogueSilently) {
     EXPECT_EQ(r.filesSkipped, 1);
     EXPECT_FALSE(SR_EXISTTABLE("m990_dbf"));
     EXPECT_TRUE(filesHere("korvo").empty());  // neither exported nor reported
+    EXPECT_TRUE(exportAreasClosed());
+}
+
+// A file whose name maps to a table name longer than the driver reads
+// whole (the driver keeps its last 30 characters) leads to another table,
+// here one that is there: the file is left out before anything is asked
+// of that table, named in the report with why, and no table is touched.
+TEST_P(ExportDb, AFileWhoseTableNameIsLongerThanTheDriverReadsIsLeftOutAndTold) {
+    ASSERT_TRUE(criarTabelaSql("les_orders_archive_2019_q4_dbf", rt::arr({rt::arr({"C001", "C", 20, 0})})));
+    SR_CONNECTION* c = SR_GETCNN(main_);
+    ASSERT_EQ(c->Exec("INSERT INTO les_orders_archive_2019_q4_dbf (c001, sr_recno) VALUES ('OTHER TABLE', 1)"),
+              sqlrc::Success);
+    c->Commit();
+    DbfWriter()
+        .field("C001", 'C', 20)
+        .record({"LONG TABLE ROW"})
+        .write(dir_ + "/m500_sales_orders_archive_2019_q4.dbf");
+
+    // Mask, indexes "N", confirmed; the file's message; the closing key.
+    keys("{CTRL-Y}m500*{ENTER}NS{ENTER}{ENTER}");
+    const ExportResult r = exportarArquivos("N");
+    EXPECT_EQ(keys_->remaining(), 0u) << "a question was asked";
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(r.filesSkipped, 1);
+    EXPECT_EQ(r.exitStatus(), export_status::Refused);
+    const auto kept = rows("les_orders_archive_2019_q4_dbf", {"C001"});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(rt::ALLTRIM(kept[0][0].str()), "OTHER TABLE");
+    const auto tables = listTablesAsNamed(*c);
+    ASSERT_TRUE(tables.has_value());
+    for (const std::string& t : *tables) EXPECT_NE(t.rfind("m500", 0), 0u) << t;
+    const auto reports = filesHere("korvo");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(rvz::testing::readFile(dir_ + "/" + reports[0]),
+              " \r\nArquivos Nao Exportados, o nome nao leva a uma tabela so sua\r\n" + std::string(42, '-') +
+                  "\r\nArquivo m500_sales_orders_archive_2019_q4.dbf nao exportado: a tabela "
+                  "m500_sales_orders_archive_2019_q4_dbf tem nome com mais de 30 letras, que o sistema nao le "
+                  "inteiro\r\n\r\n");
     EXPECT_TRUE(exportAreasClosed());
 }
 

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         ConsoleServerTest::SetUp();
         if (!ready()) return;
-        useScratchDatabase();
+        useScratchDatabase(scratchOptions());
         if (!ready()) return;
         SR_SETFASTOPEN(true);
         ASSERT_TRUE(SQLDRV_REGISTER());
@@ -42,6 +42,9 @@ protected:
         ASSERT_GT(openMain(), 0);
         rt::declareGlobal("V_RET_DADOS_INDICES_DA_TABELA", "N");
     }
+
+    // How the scratch database is made (CREATE DATABASE's options).
+    virtual std::string scratchOptions() const { return {}; }
 
     // A statement that should work (the test goes on when it does not).
     void run(const std::string& sql) {

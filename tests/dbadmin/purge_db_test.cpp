@@ -37,8 +37,9 @@ protected:
 
 TEST_P(Purge, DeletedRowsGoOnlyFromSuiteTables) {
     const auto list = tabelasParaLimpar();
-    EXPECT_NE(std::find(list.begin(), list.end(), "M003_DBF"), list.end());
-    for (const auto& t : list) EXPECT_EQ(t[0], 'M') << t;
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(),
+                            [](const auto& t) { return t.nome == "m003_dbf" && t.mostrada == "M003_DBF"; }));
+    for (const auto& t : list) EXPECT_EQ(t.mostrada[0], 'M') << t.mostrada;
 
     keys("S");
     EXPECT_TRUE(LIMPAR_REGISTROS_DELETADOS_TODOS_ARQUIVOS());

@@ -111,6 +111,38 @@ TEST_P(ExportE2e, RefusedRowsOfTwoFilesGiveTheReportAndStatusTwo) {
     EXPECT_EQ(rvz::testing::readFile(only("duracao_")).rfind("Hora Inicial.: ", 0), 0u);
 }
 
+// Two files of one run that lead to one table, as a folder that tells
+// letter case apart can hold them: the first in the run's order makes the
+// table, the other is left out, told and listed with why, and never
+// replaces the first's rows; the other files go in as ever.
+TEST_P(ExportE2e, TwoFilesOfOneTableExportTheFirstAndTellTheOther) {
+    DbfWriter()
+        .field("C001", 'C', 3)
+        .field("C005", 'C', 3)
+        .record({"AAA", "G01"})
+        .record({"BBB", "G02"})
+        .write((dir_ / "M003.DBF").string());
+    DbfWriter().field("C001", 'C', 3).field("C005", 'C', 3).record({"ZZZ", "G09"}).write((dir_ / "m003.dbf").string());
+    DbfWriter().field("C001", 'C', 3).record({"ONE"}).write((dir_ / "m990.dbf").string());
+
+    const std::string told =
+        "Arquivo m003.dbf nao exportado: a tabela m003_dbf e tambem a do arquivo M003.DBF, que vem antes nesta "
+        "exportacao";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        EXPECT_EQ(runExport(), 2) << rvz::testing::readFile(dir_ / "out.txt");
+        EXPECT_EQ(column("m003_dbf", "C001"), (std::vector<std::string>{"AAA", "BBB"}));
+        EXPECT_EQ(column("m990_dbf", "C001"), std::vector<std::string>{"ONE"});
+        EXPECT_NE(rvz::testing::readFile(dir_ / "out.txt").find(told), std::string::npos)
+            << rvz::testing::readFile(dir_ / "out.txt");
+        const fs::path report = only("korvo");
+        EXPECT_EQ(rvz::testing::readFile(report),
+                  " \r\nArquivos Nao Exportados, o nome nao leva a uma tabela so sua\r\n" + std::string(42, '-') +
+                      "\r\n" + told + "\r\n\r\n");
+        fs::remove(report);
+    }
+}
+
 TEST_P(ExportE2e, EverythingExportedExitsZeroAndDuplicateFieldsExitOne) {
     DbfWriter().field("C001", 'C', 3).field("C050", 'N', 5).record({"ONE", "1"}).write((dir_ / "m990.dbf").string());
     EXPECT_EQ(runExport(), 0) << rvz::testing::readFile(dir_ / "out.txt");

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "common/test_files.h"
 #include "runtime/clock.h"
+#include "runtime/workarea.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/control_tables.h"
 #include "sqldriver/driver_schema.h"
@@ -23,7 +25,9 @@
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlquote.h"
 #include "sqldriver/sqltext.h"
+#include "sqldriver/sqlworkarea.h"
 #include "sqldriver/switches.h"
+#include "sqldriver/transactions.h"
 
 namespace rvz::ctltest {
 namespace {
@@ -420,6 +424,79 @@ TEST_P(ControlTables, EverySessionWorksInTheDriversSchema) {
     SR_SETGLOBALOWNER("");
     EXPECT_NE(testing::readFile("sql1.log").find("the schema \"nowhere\" does not exist"), std::string::npos)
         << testing::readFile("sql1.log");
+}
+
+// An owner set after the sessions signed in is followed at once: both
+// sessions of the connection, a copy session taken from the pool after it
+// and the control tables all work in the new owner's schema (made there,
+// as at connect time), so an unqualified statement and a table the driver
+// makes, with its registration, land there together.  Set inside a driver
+// transaction, the schema holds after that transaction is rolled back.
+TEST_P(ControlTables, SessionsFollowAnOwnerSetAfterTheySignedIn) {
+    if (!isPg()) GTEST_SKIP() << "schemas are PostgreSQL's";
+    struct OwnerBack {
+        ~OwnerBack() { SR_SETGLOBALOWNER(""); }
+    } back;
+    ASSERT_TRUE(SQLDRV_REGISTER());
+    const int n = connect();
+    ASSERT_GT(n, 0);
+    SR_CONNECTION& c = conn(n);
+    run(c, "CREATE SCHEMA sales");
+    for (const char* schema : {"sales", "public"})
+        run(c, std::string("CREATE TABLE ") + schema + ".lane_probe (a INTEGER)");
+    // A copy session signs in and waits in the pool, in public.
+    c.OpenCopyLanes(1).clear();
+    auto schemaOf = [&](SR_CONNECTION& s) {
+        const rt::Value r = rows(s, "SELECT current_schema()");
+        return r.size() == 1 ? sqltext::trim(r.at(0).at(0).str()) : std::string("?");
+    };
+    ASSERT_EQ(schemaOf(c), "public");
+
+    SR_SETGLOBALOWNER("Sales");
+    EXPECT_EQ(schemaOf(c), "sales");
+    EXPECT_EQ(schemaOf(*c.oSqlTransact), "sales");
+    EXPECT_EQ(count(c, "SELECT count(*) FROM pg_tables WHERE schemaname = 'sales' AND tablename = 'sr_mgmnttables'"),
+              1);
+    // A table the driver makes, and an unqualified statement's: both in
+    // sales, the table's registration beside it.
+    rt::OpenInfo info;
+    info.name = "m990_dbf";
+    info.driver = kDriverName;
+    info.connection = n;
+    info.area = 1;
+    ASSERT_TRUE(rt::workAreas().create(info, {{"C001", 'C', 3, 0}}, false));
+    rt::workAreas().close(1);
+    run(c, "CREATE TABLE plain_probe (a INTEGER)");
+    for (const char* table : {"m990_dbf", "plain_probe"})
+        EXPECT_EQ(count(c, std::string("SELECT count(*) FROM pg_tables WHERE schemaname = 'sales' AND tablename = '") +
+                               table + "'"),
+                  1)
+            << table;
+    EXPECT_EQ(count(c, "SELECT count(*) FROM sales.sr_mgmnttables WHERE table_ = 'M990_DBF'"), 1);
+    EXPECT_EQ(count(c, "SELECT count(*) FROM public.sr_mgmnttables WHERE table_ = 'M990_DBF'"), 0);
+    EXPECT_EQ(rows(c, "SELECT table_ FROM sr_mgmnttables WHERE table_ = 'M990_DBF'").size(), 1u);
+    // The pooled session of public is not taken again.
+    {
+        std::vector<std::unique_ptr<CopyLane>> lanes = c.OpenCopyLanes(1);
+        ASSERT_EQ(lanes.size(), 1u);
+        CopyLane& lane = *lanes.front();
+        ASSERT_TRUE(lane.begin("COPY lane_probe (a) FROM STDIN")) << lane.error();
+        ASSERT_TRUE(lane.data("7\n"));
+        ASSERT_TRUE(lane.end());
+        while (!lane.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(lane.result()) << lane.error();
+        ASSERT_TRUE(lane.commit()) << lane.error();
+    }
+    EXPECT_EQ(count(c, "SELECT count(*) FROM sales.lane_probe"), 1);
+    EXPECT_EQ(count(c, "SELECT count(*) FROM public.lane_probe"), 0);
+
+    // Set back inside a driver transaction that is then rolled back.
+    SR_BEGINTRANSACTION(n);
+    SR_SETGLOBALOWNER("");
+    EXPECT_EQ(schemaOf(*c.oSqlTransact), "public");
+    SR_ROLLBACKTRANSACTION(n);
+    EXPECT_EQ(schemaOf(c), "public");
+    EXPECT_TRUE(errors_.empty()) << errors_.front().description;
 }
 
 RVZ_INSTANTIATE_SERVERS(ControlTables);

@@ -46,7 +46,7 @@ protected:
         c.apagarTabela = [this](const std::string& t) {
             calls_.push_back("drop " + t);
             if (rvz::ResultadoDaAcao r = busy(t); !r.feito()) return r;
-            if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused"};
+            if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused", ""};
             gone_.push_back(t);
             return Result{};
         };
@@ -314,8 +314,8 @@ TEST_F(BrowserTest, DropAllPassesOverATableGoneWithAnother) {
     c.apagarTabela = [this](const std::string& t) {
         calls_.push_back("drop " + t);
         if (std::find(gone_.begin(), gone_.end(), t) != gone_.end())
-            return Result{Result::Estado::Falhou, "does not exist"};
-        if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused"};
+            return Result{Result::Estado::Falhou, "does not exist", ""};
+        if (t == "emuso_dbf") return Result{Result::Estado::Falhou, "refused", ""};
         gone_.push_back(t);
         if (t == "vendas") gone_.push_back("vendas_2024");
         return Result{};
