@@ -12,7 +12,6 @@
 #include "dbadmin/backup_unattended.h"
 #include "runtime/error.h"
 #include "runtime/file_write.h"
-#include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/screen.h"
 #include "runtime/strfuncs.h"
@@ -75,13 +74,7 @@ bool IMP_DATABASE_BD(std::string_view, std::string_view database, std::string_vi
     // The operator may leave a backup that waits on the tables of others.
     const bool operador = !runIsUnattended();
     s.say(1, 0, std::string(tx::kEspereBackup) + (operador ? std::string(tx::kEscAbandonar) : std::string()));
-    std::function<bool()> esc;
-    if (operador) esc = [] {
-        if (rt::nextKey() != rt::key::Esc) return false;
-        rt::inkey();
-        return true;
-    };
-    const std::string reason = dumpPostgres(target, folder, path, std::move(esc));
+    const std::string reason = dumpPostgres(target, folder, path, escStop());
     s.restore(saved);
     if (!reason.empty()) {
         G_ERRO(std::string(tx::kNaoGerou) + reason);

@@ -3,13 +3,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "console/unattended.h"
 #include "dbaccess/connections.h"
 #include "dbadmin/backup_texts.h"
 #include "runtime/clock.h"
+#include "runtime/keyboard.h"
 #include "runtime/names.h"
 #include "runtime/strfuncs.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlconnection.h"
 
 namespace rvz::dbtools {
@@ -203,6 +207,21 @@ ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::stri
         out.reason = line.empty() ? name + " terminou com o codigo " + std::to_string(p.exitCode) : line;
     }
     return out;
+}
+
+std::function<bool()> escStop() {
+    if (runIsUnattended()) return {};
+    return [] {
+        if (rt::nextKey() != rt::key::Esc) return false;
+        rt::inkey();
+        return true;
+    };
+}
+
+std::function<bool()> silentServerStop() {
+    auto wait = std::make_shared<AnswerWait>();
+    if (!wait->watched()) return {};
+    return [wait] { return !wait->tick(); };
 }
 
 std::string pgDbnameConninfo(std::string_view database) {

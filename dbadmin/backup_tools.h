@@ -77,6 +77,15 @@ ToolOutcome runPgTool(const DbTarget& target, std::string_view folder, std::stri
                       const std::vector<std::string>& args, int outputFd = -1, int inputFd = -1,
                       std::function<bool()> stop = {});
 
+// What ends a tool's run at the console (nothing in an unattended run).
+// escStop: the operator's Esc, for a tool whose screen shows
+// "ESC-Abandonar" from its start (a dump, a restore, a creation, which may
+// rightly take long).  silentServerStop: for a short question to the
+// server, the wait told as any statement's is (answer_wait.h): after a few
+// seconds "O Banco de Dados nao responde ...", and Esc ends it.
+std::function<bool()> escStop();
+std::function<bool()> silentServerStop();
+
 // A libpq connection string naming only the database, quoted so that any
 // name stays one value: dbname='it\'s'.
 std::string pgDbnameConninfo(std::string_view database);

@@ -31,13 +31,15 @@ bool CRIA__DATABASE_BD(std::string_view, std::string_view database, std::string_
     rt::Screen& s = rt::screen();
     rt::ScreenRegion saved = s.saveAll();
     s.clear();
-    s.say(1, 0, tx::kEspereCriando);
+    std::function<bool()> esc = escStop();
+    s.say(1, 0, std::string(tx::kEspereCriando) + (esc ? std::string(tx::kEscAbandonar) : std::string()));
     // The database name comes after "--": a name is never read as an option.
     // No "-D pg_default": a database made from template0 lands there anyway,
     // and naming the tablespace needs a right on it that a user allowed to
     // create databases does not have.
     const ToolOutcome run = runPgTool(
-        target, folder, "createdb", {"-w", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e", "--", target.database});
+        target, folder, "createdb", {"-w", "-l", "C", "-T", "template0", "-E", "WIN1252", "-e", "--", target.database},
+        -1, -1, std::move(esc));
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroCriar) + run.reason);

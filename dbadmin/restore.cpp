@@ -30,7 +30,8 @@ std::optional<std::int64_t> tablesIn(const DbTarget& target, std::string_view fo
     const ToolOutcome run = runPgTool(target, folder, "psql",
                                       {"-w", "-X", "-At", "-v", "ON_ERROR_STOP=1", "-c",
                                        "SELECT count(*) FROM information_schema.tables "
-                                       "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')"});
+                                       "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')"},
+                                      -1, -1, silentServerStop());
     const std::string out = rt::trimBlanks(run.process.out.substr(0, run.process.out.find('\n')));
     if (!run.ok || out.empty() || out.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     return std::stoll(out);
@@ -86,12 +87,15 @@ bool VOLTA_DATABASE_BD(std::string_view, std::string_view database, std::string_
     rt::Screen& s = rt::screen();
     rt::ScreenRegion saved = s.saveAll();
     s.clear();
-    s.say(1, 0, tx::kEspereEnviando);
+    // The operator may leave a restore the server does not take on with
+    // (its session then ends, and its one transaction with it).
+    std::function<bool()> esc = escStop();
+    s.say(1, 0, std::string(tx::kEspereEnviando) + (esc ? std::string(tx::kEscAbandonar) : std::string()));
     // One transaction: a restore that fails half-way leaves nothing behind.
     const ToolOutcome run =
         runPgTool(target, folder, "pg_restore",
                   {"-w", "--single-transaction", "--exit-on-error", "--dbname", pgDbnameConninfo(target.database)}, -1,
-                  backup.fd.get());
+                  backup.fd.get(), std::move(esc));
     s.restore(saved);
     if (!run.ok) {
         G_ERRO(std::string(tx::kErroVoltar) + run.reason);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace rvz {
@@ -66,6 +67,29 @@ AnswerWait::Outcome AnswerWait::wait(int fd, short events, int timeoutMs, short*
             return Outcome::TimedOut;
         if (watch_ && !tick()) return Outcome::GivenUp;
     }
+}
+
+bool waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 const std::function<bool()>& done, const std::function<void()>& cut, AnswerWait* wait) {
+    std::optional<AnswerWait> own;
+    if (!wait) wait = &own.emplace();
+    bool givenUp = false;
+    while (!done()) {
+        if (givenUp || !wait->watched()) {
+            changed.wait(lock, done);
+            break;
+        }
+        if (changed.wait_for(lock, AnswerWait::kTick, done)) break;
+        // The watch draws and reads the keyboard: not while the other
+        // thread waits for the lock.
+        lock.unlock();
+        if (!wait->tick()) {
+            givenUp = true;
+            cut();
+        }
+        lock.lock();
+    }
+    return givenUp;
 }
 
 }  // namespace rvz

@@ -12,10 +12,16 @@
 // a connection the server ended.
 //
 // The drivers' helper threads (a load's rows, a copy's read-ahead, the
-// tables made ahead) never call the watch; neither does anything in a run
-// without one (the unattended runs, which bound each answer instead).
+// tables made ahead, the sessions signing in side by side) never call the
+// watch; neither does anything in a run without one (the unattended runs,
+// which bound each answer instead).  The watched thread's waits on their
+// work go in the same ticks (waitForWork): given up, the sessions they
+// work on are shut (session_group.h), so the threads end and are joined.
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace rvz {
 
@@ -72,6 +78,17 @@ private:
     bool asked_ = false;
     bool givenUp_ = false;
 };
+
+// A wait on another thread's work (a helper session's), where the operator
+// may be watching: until `done()` holds, asked under `lock`, the other
+// thread notifying `changed`.  On the watched thread it goes in ticks, the
+// watch asked at each (after `wait`'s start, when given, so that a wait of
+// several steps is told as one); when the operator gives it up, `cut()` is
+// called once, without `lock`, and must make the work end soon (the
+// sessions it runs on are shut), and the wait goes on to the work's end
+// untimed.  True when it was given up.
+bool waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 const std::function<bool()>& done, const std::function<void()>& cut, AnswerWait* wait = nullptr);
 
 // The words a session given up fails with (in the driver's error texts).
 inline constexpr const char* kAnswerGivenUp =

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "runtime/value.h"
+#include "sqldriver/session_group.h"
 
 namespace rvz {
 
@@ -396,6 +397,19 @@ public:
     // statement failed as on a lost connection, a ping went unanswered, the
     // operator gave up waiting for an answer); asks the server nothing.
     virtual bool sessionSeenLost() const { return false; }
+    // Every session of this connection (sessionGroup): its own, its second
+    // one and those it opened for a run.  The operator gave up waiting for
+    // the server on one of them, or on a helper thread's work over them:
+    // all are shut at once (a thread blocked on one returns), and every
+    // later statement on any of them fails as on a session the server
+    // closed, telling that it was given up.  The drivers' own waits call it
+    // when the operator gives them up; a caller that waits on the
+    // connection's helper work calls it likewise (waitForWork's cut).
+    void GiveUp() { sessionGroup->giveUp(); }
+    // Shared by the connection, its second session and the further sessions
+    // its driver opens; the second session's connection object takes the
+    // connection's before it signs in.
+    std::shared_ptr<SessionGroup> sessionGroup = std::make_shared<SessionGroup>();
     // The server's last refusal on this connection since clearRefusal():
     // noted as each refused statement fails (before any rollback after it),
     // kept until cleared or replaced by the next refusal.  A statement run

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlmy_session.h"
@@ -44,7 +45,7 @@ void SR_MYSQL::ConnectRaw(const ConnectArgs& args) {
     p.tcpUserTimeout = waits.tcpUserTimeout;
     params_ = p;
 
-    auto session = std::make_unique<MysSession>(p);
+    auto session = std::make_unique<MysSession>(p, sessionGroup);
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
@@ -206,9 +207,15 @@ bool SR_MYSQL::CopyBegin(std::string_view statement) {
     copyStatement_ = std::string(statement);
     cLastComm = copyStatement_;
     feed_ = std::make_unique<LoadFeed>();
+    loadDone_ = false;
     // Only the client library runs on this thread, on this session alone;
     // the rows reach it through the feed.
-    loader_ = std::thread([this, feed = feed_.get()] { session_->loadLocal(copyStatement_, *feed); });
+    loader_ = std::thread([this, feed = feed_.get()] {
+        session_->loadLocal(copyStatement_, *feed);
+        std::lock_guard lock(loadMutex_);
+        loadDone_ = true;
+        loadChanged_.notify_all();
+    });
     return true;
 }
 
@@ -238,6 +245,13 @@ int SR_MYSQL::CopyWait() {
 void SR_MYSQL::endLoad() {
     if (!loader_.joinable()) return;
     feed_->close();
+    {
+        // The load's answer, waited for as any answer is (answer_wait.h):
+        // given up, every session of the connection is shut, the load's
+        // with them, and its thread ends.
+        std::unique_lock lock(loadMutex_);
+        waitForWork(lock, loadChanged_, [this] { return loadDone_; }, [this] { GiveUp(); });
+    }
     loader_.join();
     feed_.reset();
 }

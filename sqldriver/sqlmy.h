@@ -3,8 +3,11 @@
 // 53 and 103; nSystemID 12 for MySQL, 19 for MariaDB) over the MariaDB
 // client library.  The session runs with autocommit off, so a transaction
 // is always open; Commit and RollBack go through the client library.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +102,11 @@ private:
     // until it is joined, and its rows come through the feed.
     std::unique_ptr<LoadFeed> feed_;
     std::thread loader_;
+    // The loader's thread is done (its answer in): set by it, under the
+    // mutex, and told through the condition.
+    std::mutex loadMutex_;
+    std::condition_variable loadChanged_;
+    bool loadDone_ = false;
     void endLoad();
     std::uint64_t serverVersion_ = 0;
     bool hasConnected_ = false;

@@ -32,12 +32,13 @@ SR_CONNECTION* SR_MYSQL::LoadConnection() {
     if (loadConnection_) return loadConnection_.get();
     MysConnectParams p = params_;
     p.localFiles = true;
-    auto session = std::make_unique<MysSession>(p);
+    auto session = std::make_unique<MysSession>(p, sessionGroup);
     if (session->status() != 0) {
         SR_MSGLOGFILE({rt::Value("Connection Error"), rt::Value(session->errMsg())});
         return nullptr;
     }
     auto load = std::make_unique<SR_MYSQL>();
+    load->sessionGroup = sessionGroup;
     load->takeLoadSession(std::move(session), *this);
     // The session set-up of every session of the driver (its SQL mode and
     // character set were set as it signed in).
@@ -126,7 +127,7 @@ private:
 
 std::unique_ptr<AheadSession> SR_MYSQL::OpenAheadSession() {
     if (!session_ || lQueryOnly || params_.localFiles) return nullptr;
-    auto session = std::make_unique<MysSession>(params_);
+    auto session = std::make_unique<MysSession>(params_, sessionGroup);
     if (session->status() != 0 || !session->setAutocommit(false)) return nullptr;
     // The session set-up of every session of the driver (its SQL mode and
     // character set were set as it signed in), and the wait for a lock

@@ -252,7 +252,12 @@ std::optional<FieldInfo> mysDescribeType(std::string_view name, int type, unsign
 
 void MysSession::ResultFree::operator()(st_mysql_res* r) const { mysql_free_result(r); }
 
-MysSession::MysSession(const MysConnectParams& p) {
+MysSession::MysSession(const MysConnectParams& p, std::shared_ptr<SessionGroup> group) : group_(std::move(group)) {
+    if (group_ && group_->givenUp()) {
+        errno_ = CR_SERVER_LOST;
+        error_ = kAnswerGivenUp;
+        return;
+    }
     if (gOpenSessions == 0) mysql_library_init(0, nullptr, nullptr);
     handle_ = mysql_init(nullptr);
     if (!handle_) {
@@ -311,6 +316,7 @@ MysSession::MysSession(const MysConnectParams& p) {
     }
     connected_ = true;
     guardSocket(p);
+    if (group_) groupSocket_ = group_->add(static_cast<int>(mysql_get_socket(handle_)));
     readPacketLimit();
 }
 
@@ -360,6 +366,7 @@ MysSession::~MysSession() {
     freeResult();
     if (handle_) {
         mysql_close(handle_);
+        if (group_) group_->remove(groupSocket_);
         handle_ = nullptr;
         sessionClosed();
     }
@@ -368,10 +375,26 @@ MysSession::~MysSession() {
 void MysSession::noteError() {
     errno_ = handle_ ? mysql_errno(handle_) : 2006;
     error_ = handle_ ? mysql_error(handle_) : "MySQL server has gone away";
+    // Shut because the operator gave another session of the connection up:
+    // said so, whatever the client library made of the shut socket.
+    if (errno_ != 0 && group_ && group_->givenUp()) {
+        errno_ = CR_SERVER_LOST;
+        error_ = kAnswerGivenUp;
+    }
     // The client library has closed a connection it lost: nothing more
     // goes on this session.
     if (errno_ == CR_SERVER_GONE_ERROR || errno_ == CR_SERVER_LOST || errno_ == CR_SERVER_LOST_EXTENDED)
         connected_ = false;
+}
+
+bool MysSession::gone() {
+    if (group_ && group_->givenUp()) {
+        // A session of the connection was given up: this one with it.
+        connected_ = false;
+        errno_ = CR_SERVER_LOST;
+        error_ = kAnswerGivenUp;
+    }
+    return !connected_;
 }
 
 bool MysSession::stepping() const { return nonblocking_ && connected_ && answerWatched(); }
@@ -414,6 +437,8 @@ void MysSession::stepped(AnswerWait& wait, Start start, Cont cont) {
 
 bool MysSession::noteGivenUp(const AnswerWait& wait) {
     if (!wait.givenUp()) return false;
+    // The server is given up for every session of the connection.
+    if (group_) group_->giveUp();
     errno_ = CR_SERVER_LOST;
     error_ = kAnswerGivenUp;
     connected_ = false;
@@ -530,9 +555,11 @@ bool MysSession::beginStatement() {
     affected_ = 0;
     errno_ = 0;
     error_.clear();
-    if (!connected_) {
-        errno_ = 2006;
-        error_ = "MySQL server has gone away";
+    if (gone()) {
+        if (errno_ == 0) {
+            errno_ = 2006;
+            error_ = "MySQL server has gone away";
+        }
         return false;
     }
     return true;
@@ -561,7 +588,8 @@ void MysSession::exec(std::string_view sql) {
     if (sent != 0) {
         if (noteGivenUp(wait)) return;
         noteError();
-        if (cut) error_ += " (the server closed the session while the statement was sent)";
+        if (cut && !(group_ && group_->givenUp()))
+            error_ += " (the server closed the session while the statement was sent)";
         // A table that is not there fails the statement before it touches
         // anything (the probe for a table): no transaction began with it.
         if (errno_ == kNoSuchTable) pending_ = wasPending;
@@ -872,7 +900,7 @@ void MysSession::clear() {
 }
 
 int MysSession::commit() {
-    if (!connected_) return -1;
+    if (gone()) return -1;
     // Nothing was sent since the last commit or rollback: no transaction
     // stands, and the server is not asked.
     if (!pending_) return 0;
@@ -887,7 +915,7 @@ int MysSession::commit() {
 }
 
 int MysSession::rollback() {
-    if (!connected_) return -1;
+    if (gone()) return -1;
     countRoundTrip();
     AnswerWait wait;
     if (!commitOrRollback(wait, false)) {
@@ -899,7 +927,7 @@ int MysSession::rollback() {
 }
 
 int MysSession::kill(std::uint64_t id) {
-    if (!connected_) return -1;
+    if (gone()) return -1;
     countRoundTrip();
     return mysql_kill(handle_, static_cast<unsigned long>(id));
 }
@@ -907,7 +935,7 @@ int MysSession::kill(std::uint64_t id) {
 bool MysSession::alive() {
     // The client library never reconnects on its own here: a session the
     // server ended stays ended and the ping fails.
-    if (!connected_) return false;
+    if (!connected()) return false;
     countRoundTrip();
     AnswerWait wait;
     int rc = 0;
@@ -925,11 +953,11 @@ bool MysSession::alive() {
 }
 
 bool MysSession::closedByServer() const {
-    return !connected_ || !handle_ || peerClosed(static_cast<int>(mysql_get_socket(handle_)));
+    return !connected() || !handle_ || peerClosed(static_cast<int>(mysql_get_socket(handle_)));
 }
 
 bool MysSession::setAutocommit(bool on) {
-    if (!connected_) return false;
+    if (gone()) return false;
     countRoundTrip();
     if (!stepping()) return mysql_autocommit(handle_, on ? 1 : 0) == 0;
     AnswerWait wait;

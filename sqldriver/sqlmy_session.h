@@ -14,6 +14,7 @@
 
 #include "runtime/value.h"
 #include "sqldriver/answer_wait.h"
+#include "sqldriver/session_group.h"
 #include "sqldriver/sqlconnection.h"
 
 struct st_mysql;
@@ -89,17 +90,18 @@ private:
 class MysSession {
 public:
     // Connects; status() tells whether it worked.  A failed attempt keeps
-    // no handle open.
-    explicit MysSession(const MysConnectParams& params);
+    // no handle open.  Once signed in the session joins `group`
+    // (session_group.h): given up with every other session of it.
+    explicit MysSession(const MysConnectParams& params, std::shared_ptr<SessionGroup> group = nullptr);
     ~MysSession();
     MysSession(const MysSession&) = delete;
     MysSession& operator=(const MysSession&) = delete;
 
-    int status() const { return connected_ && errno_ == 0 ? 0 : -1; }
+    int status() const { return connected() && errno_ == 0 ? 0 : -1; }
     // False once the session is gone: it never connected, the connection
     // was lost under a statement (errors 2006, 2013, 2055), a ping failed,
-    // or the operator gave it up.
-    bool connected() const { return connected_; }
+    // or the operator gave it (or another session of its group) up.
+    bool connected() const { return connected_ && !(group_ && group_->givenUp()); }
     int resultStatus() const;  // 0 ok, -1 lost/out of sync, else the server's error number
     unsigned lastErrno() const { return errno_; }
     std::string errMsg() const { return error_; }
@@ -204,6 +206,11 @@ private:
 
     st_mysql* handle_ = nullptr;
     bool connected_ = false;
+    std::shared_ptr<SessionGroup> group_;  // null: a session of its own
+    int groupSocket_ = -1;                 // the group's token for its socket
+    // True when the session is gone; its group given up closes it for good
+    // (the error kAnswerGivenUp noted).
+    bool gone();
     // The handle has the client library's non-blocking context (made while
     // the console watches): its calls can be stepped.
     bool nonblocking_ = false;

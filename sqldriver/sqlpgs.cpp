@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlfieldconv.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqlpgs_session.h"
@@ -66,7 +67,7 @@ std::vector<std::pair<std::string, std::string>> SR_PGS::sessionParams() const {
 void SR_PGS::ConnectRaw(const ConnectArgs& args) {
     const int port = nPort > 0 ? nPort : 5432;
     connectTimeout_ = args.timeout;
-    auto session = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout);
+    auto session = std::make_unique<PgsSession>(sessionParams(), driverSwitches().answerTimeout, sessionGroup);
     if (session->status() != 0) {
         nRetCode = session->status();
         nSystemID = 0;
@@ -407,6 +408,11 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
         }
     };
     for (std::size_t h = 0; h < usable; ++h) sendNext(h);
+    // The helpers' answers are waited for as one answer: where the operator
+    // watches, in ticks (answer_wait.h); given up, every session of the
+    // connection is shut, and each helper's answer then tells it.
+    AnswerWait wait;
+    bool givenUp = false;
     while (std::find(busy.begin(), busy.end(), true) != busy.end()) {
         std::vector<pollfd> fds;
         std::vector<std::size_t> who;
@@ -415,7 +421,13 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
                 fds.push_back({pool_->idle[h]->socket(), POLLIN, 0});
                 who.push_back(h);
             }
-        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+        const int slice = wait.watched() && !givenUp ? static_cast<int>(AnswerWait::kTick.count()) : 1000;
+        const int r = ::poll(fds.data(), fds.size(), slice);
+        if (r < 0 && errno != EINTR) break;
+        if (r == 0 && wait.watched() && !givenUp && !wait.tick()) {
+            givenUp = true;
+            GiveUp();
+        }
         for (std::size_t k = 0; k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
             const std::size_t h = who[k];

@@ -6,12 +6,15 @@
 // above all its client encoding, in which the rows are written, and the
 // driver's schema (driver_schema.h), where their names lead.
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/driver_schema.h"
 #include "sqldriver/session_setup.h"
 #include "sqldriver/sqlpgs.h"
@@ -166,7 +169,7 @@ std::unique_ptr<AheadSession> SR_PGS::OpenAheadSession() {
 
 std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     std::vector<std::unique_ptr<PgsSession>> helpers;
-    if (!session_ || count <= 0) return helpers;
+    if (!session_ || count <= 0 || sessionGroup->givenUp()) return helpers;
     rt::Value settings;
     if (!sqlrc::succeeded(
             Exec("SELECT current_setting('client_encoding'), current_setting('DateStyle'), "
@@ -193,7 +196,7 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
     const std::vector<std::string> keeping = sessionKeepingStatements(sysid::PostgreSQL, serverVersion_);
     std::vector<std::unique_ptr<PgsSession>> made(static_cast<std::size_t>(count));
     auto connect = [&](std::size_t i) {
-        auto helper = std::make_unique<PgsSession>(params, timeout);
+        auto helper = std::make_unique<PgsSession>(params, timeout, sessionGroup);
         if (helper->status() != 0) return;
         helper->execParams(
             "SELECT set_config('client_encoding', $1, false), set_config('DateStyle', $2, false), "
@@ -216,9 +219,21 @@ std::vector<std::unique_ptr<PgsSession>> SR_PGS::newHelpers(int count) {
         made[i] = std::move(helper);
     };
     {
+        // Waited for as an answer is (the operator may give the server up
+        // meanwhile: the sessions signing in are then shut and end at once).
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t running = made.size();
         std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < made.size(); ++i) threads.emplace_back(connect, i);
-        connect(0);
+        for (std::size_t i = 0; i < made.size(); ++i)
+            threads.emplace_back([&, i] {
+                connect(i);
+                std::lock_guard lock(mutex);
+                --running;
+                changed.notify_all();
+            });
+        std::unique_lock lock(mutex);
+        waitForWork(lock, changed, [&] { return running == 0; }, [this] { GiveUp(); });
     }
     for (auto& h : made)
         if (h) helpers.push_back(std::move(h));

@@ -146,22 +146,88 @@ std::optional<FieldInfo> pgsDescribeType(std::string_view name, unsigned oid, in
 void PgsSession::ConnCloser::operator()(pg_conn* c) const { PQfinish(c); }
 void PgsSession::ResultClearer::operator()(pg_result* r) const { PQclear(r); }
 
-PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout)
-    : answerTimeoutMs_(answerTimeout > 0 ? answerTimeout * 1000 : -1) {
+PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout,
+                       std::shared_ptr<SessionGroup> group)
+    : answerTimeoutMs_(answerTimeout > 0 ? answerTimeout * 1000 : -1), group_(std::move(group)) {
+    if (group_ && group_->givenUp()) {
+        lost_ = kAnswerGivenUp;
+        return;
+    }
     std::vector<const char*> keys;
     std::vector<const char*> values;
+    int connectTimeout = 0;
     for (const auto& [k, v] : params) {
         keys.push_back(k.c_str());
         values.push_back(v.c_str());
+        if (k == "connect_timeout") connectTimeout = std::atoi(v.c_str());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     countRoundTrip();
-    conn_.reset(PQconnectdbParams(keys.data(), values.data(), 0));
-    if (conn_) PQsetNoticeProcessor(conn_.get(), discardNotice, nullptr);
+    conn_.reset(PQconnectStartParams(keys.data(), values.data(), 0));
+    if (!conn_) return;
+    PQsetNoticeProcessor(conn_.get(), discardNotice, nullptr);
+    if (!signIn(connectTimeout)) return;
+    // Sends never block: each waits for room in ticks (flushOut), so a
+    // statement or rows sent to a server that stopped reading are waited
+    // for as its answer is, the operator's Esc read meanwhile.
+    PQsetnonblocking(conn_.get(), 1);
+    if (group_) groupSocket_ = group_->add(PQsocket(conn_.get()));
 }
 
-int PgsSession::status() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK ? 0 : -1; }
+bool PgsSession::signIn(int timeoutSeconds) {
+    // The sign-in's steps waited for here rather than in the client
+    // library, in slices: a session signing in on a helper thread ends at
+    // once when its group is given up.  The time-out spans the whole
+    // sign-in, at least 2 seconds as the client library has it.
+    using Clock = std::chrono::steady_clock;
+    const std::optional<Clock::time_point> deadline =
+        timeoutSeconds > 0 ? std::optional(Clock::now() + std::chrono::seconds(std::max(2, timeoutSeconds)))
+                           : std::nullopt;
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (PQstatus(conn_.get()) != CONNECTION_BAD) {
+        if (step == PGRES_POLLING_OK) return true;
+        if (step == PGRES_POLLING_FAILED) break;
+        if (group_ && group_->givenUp()) {
+            conn_.reset();
+            lost_ = kAnswerGivenUp;
+            return false;
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            conn_.reset();
+            lost_ = "timeout expired";
+            return false;
+        }
+        pollfd p{PQsocket(conn_.get()), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int r = ::poll(&p, 1, 100);
+        if (r > 0 || (r < 0 && errno != EINTR)) step = PQconnectPoll(conn_.get());
+    }
+    return false;
+}
+
+void PgsSession::closeConn() {
+    conn_.reset();
+    if (group_) group_->remove(groupSocket_);
+    groupSocket_ = -1;
+}
+
+bool PgsSession::connected() {
+    if (conn_ && group_ && group_->givenUp()) {
+        // Another session of the connection was given up: this one goes
+        // with it, as if its own wait had been.
+        copyReader_.reset();
+        copyOut_ = false;
+        copyBase_ = nullptr;
+        copyCells_ = nullptr;
+        copyCellCount_ = 0;
+        endSession(AnswerWait::Outcome::GivenUp);
+    }
+    return conn_ != nullptr;
+}
+
+int PgsSession::status() const {
+    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK && !(group_ && group_->givenUp()) ? 0 : -1;
+}
 int PgsSession::status2() const { return conn_ ? static_cast<int>(PQstatus(conn_.get())) : -1; }
 int PgsSession::serverVersion() const { return conn_ ? PQserverVersion(conn_.get()) : 0; }
 int PgsSession::backendPid() const { return conn_ ? PQbackendPID(conn_.get()) : 0; }
@@ -186,7 +252,13 @@ AnswerWait::Outcome PgsSession::waitForInput(AnswerWait& wait) {
     int leftMs = -1;
     if (answerTimeoutMs_ >= 0)
         leftMs = std::max(0, answerTimeoutMs_ - static_cast<int>(wait.waited().count()));
-    return wait.wait(fd, POLLIN, leftMs);
+    return givenUpWith(wait.wait(fd, POLLIN, leftMs));
+}
+
+AnswerWait::Outcome PgsSession::givenUpWith(AnswerWait::Outcome got) const {
+    // A socket shut because another session of the group was given up
+    // wakes the wait: this session is given up with it.
+    return got == AnswerWait::Outcome::Ready && group_ && group_->givenUp() ? AnswerWait::Outcome::GivenUp : got;
 }
 
 void PgsSession::endSession(AnswerWait::Outcome why) {
@@ -194,7 +266,33 @@ void PgsSession::endSession(AnswerWait::Outcome why) {
                 ? std::string(kAnswerGivenUp)
                 : "no answer from the server in " + std::to_string(answerTimeoutMs_ / 1000) +
                       " seconds; the session was closed";
-    conn_.reset();
+    // The operator gave the server up: every session of the connection
+    // with this one (its socket shut first, so closing it waits for
+    // nothing the server would have to read).
+    if (why == AnswerWait::Outcome::GivenUp && group_) group_->giveUp();
+    closeConn();
+}
+
+bool PgsSession::flushOut(AnswerWait& wait) {
+    if (!conn_) return false;
+    pg_conn* c = conn_.get();
+    for (;;) {
+        const int left = PQflush(c);
+        if (left == 0) return true;
+        if (left < 0) return false;  // broken: the answer tells
+        // Room in the socket's buffer, or bytes from the server, which a
+        // server blocked on its own sending must be rid of first.
+        const int fd = PQsocket(c);
+        int leftMs = -1;
+        if (answerTimeoutMs_ >= 0) leftMs = std::max(0, answerTimeoutMs_ - static_cast<int>(wait.waited().count()));
+        short seen = 0;
+        const AnswerWait::Outcome got = givenUpWith(wait.wait(fd, POLLOUT | POLLIN, leftMs, &seen));
+        if (got != AnswerWait::Outcome::Ready) {
+            endSession(got);
+            return false;
+        }
+        if ((seen & POLLIN) && PQconsumeInput(c) != 1) return false;
+    }
 }
 
 void PgsSession::keepBegin() {
@@ -257,8 +355,13 @@ pg_result* PgsSession::answer(bool sent, int keep, int* failedAt, int ahead) {
     };
     countRoundTrip();
     ++sent_;
-    pg_conn* c = conn_.get();
     AnswerWait wait;
+    // What is not sent yet goes first, in the same ticks as the answer.
+    if (!flushOut(wait) && !conn_) {
+        if (failedAt) *failedAt = 0;
+        return nullptr;
+    }
+    pg_conn* c = conn_.get();
     pg_result* last = nullptr;
     for (int index = 0;; ++index) {
         while (PQisBusy(c)) {
@@ -295,6 +398,7 @@ pg_result* PgsSession::answer(bool sent, int keep, int* failedAt, int ahead) {
 }
 
 void PgsSession::execKeeping(std::string_view sql, int keep, int& failedAt) {
+    connected();
     finishCopyOut();
     failedAt = 0;
     if (sql.find('\0') != std::string_view::npos) {
@@ -338,6 +442,7 @@ void PgsSession::exec(std::string_view sql) {
 }
 
 void PgsSession::execParams(std::string_view sql, const std::vector<std::string>& params) {
+    connected();
     finishCopyOut();
     if (!conn_) {
         takeResult(nullptr);
@@ -394,6 +499,7 @@ void PgsSession::clear() {
 }
 
 int PgsSession::rollback() {
+    connected();
     finishCopyOut();
     if (!conn_) return -1;
     if (beginPending()) {
@@ -406,11 +512,14 @@ int PgsSession::rollback() {
     return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK ? 0 : -1;
 }
 
-bool PgsSession::bad() const { return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD; }
+bool PgsSession::bad() const {
+    return !conn_ || PQstatus(conn_.get()) == CONNECTION_BAD || (group_ && group_->givenUp());
+}
 
 bool PgsSession::closedByServer() const { return bad() || peerClosed(PQsocket(conn_.get())); }
 
 bool PgsSession::copyBegin(std::string_view sql) {
+    connected();
     finishCopyOut();
     if (!conn_) {
         takeResult(nullptr);
@@ -430,13 +539,16 @@ bool PgsSession::copyBegin(std::string_view sql) {
 }
 
 bool PgsSession::copyData(std::string_view data) {
-    if (!conn_) return false;
+    if (!connected()) return false;
+    AnswerWait wait;
     while (!data.empty()) {
         // In pieces: the client library copies what it is given into its
-        // send buffer, which would otherwise grow to a large row's size.
+        // send buffer, which would otherwise grow to a large row's size;
+        // each piece goes out before the next is handed over.
         const std::size_t n = std::min<std::size_t>(data.size(), std::size_t{1} << 20);
         if (PQputCopyData(conn_.get(), data.data(), static_cast<int>(n)) != 1) return false;
         data.remove_prefix(n);
+        if (!flushOut(wait)) return false;
     }
     return true;
 }
@@ -449,17 +561,17 @@ void PgsSession::copyEnd() {
 bool PgsSession::copyEndSend() {
     // When the server stopped the copy already, this answers -1 and the
     // error is the answer read afterwards.
-    return conn_ && PQputCopyEnd(conn_.get(), nullptr) == 1 && PQstatus(conn_.get()) != CONNECTION_BAD;
+    return connected() && PQputCopyEnd(conn_.get(), nullptr) == 1 && PQstatus(conn_.get()) != CONNECTION_BAD;
 }
 
 bool PgsSession::answerReady() {
-    if (!conn_) return true;
+    if (!connected()) return true;
     if (PQconsumeInput(conn_.get()) != 1) return true;  // broken: reading tells at once
     return PQisBusy(conn_.get()) == 0;
 }
 
 void PgsSession::copyFinish() {
-    if (!conn_) {
+    if (!connected()) {
         takeResult(nullptr);
         refusal_ = lost_;
         return;
@@ -475,11 +587,12 @@ void PgsSession::copyFinish() {
 }
 
 void PgsSession::copyAbandon() {
-    if (!conn_) return;
+    if (!connected()) return;
     if (PQputCopyEnd(conn_.get(), "copy abandoned") == 1) takeResult(answer(true));
 }
 
 bool PgsSession::copyOutBegin(std::string_view sql) {
+    connected();
     finishCopyOut();
     if (!conn_) {
         takeResult(nullptr);
@@ -904,8 +1017,12 @@ private:
     std::thread thread_;  // last: started once everything above is set
 };
 
-// Here, where the reader is whole.
-PgsSession::~PgsSession() = default;
+// Here, where the reader is whole: it is stopped before the connection
+// closes, and the socket leaves the group before its descriptor does.
+PgsSession::~PgsSession() {
+    copyReader_.reset();
+    closeConn();
+}
 
 int PgsSession::copyOutNext() {
     if (!copyOut_ || !conn_ || !copyReader_) return -1;
@@ -989,19 +1106,21 @@ std::int64_t PgsSession::copyErrorLine() const {
 }
 
 bool PgsSession::sendQuery(const std::string& sql) {
+    connected();
     finishCopyOut();
     if (!conn_) return false;
     countRoundTrip();
     ++sent_;
     int ahead = 0;
-    return sendText(sql, ahead);
+    AnswerWait wait;
+    return sendText(sql, ahead) && flushOut(wait);
 }
 
 int PgsSession::socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
 
 bool PgsSession::collect(std::string& error) {
-    if (!conn_) {
-        if (error.empty()) error = "not connected";
+    if (!connected()) {
+        if (error.empty()) error = lost_.empty() ? "not connected" : lost_;
         return true;
     }
     if (PQconsumeInput(conn_.get()) != 1) {
@@ -1093,7 +1212,7 @@ std::optional<FieldList> PgsSession::tableAttr(std::string_view table, std::stri
         "left join pg_type t on a.atttypid = t.oid "
         "where a.attisdropped IS FALSE and a.attnum > 0 and b.relname = $1 and c.nspname = $2 "
         "order by attnum";
-    if (!conn_) return std::nullopt;
+    if (!connected()) return std::nullopt;
     sendPendingBegin();
     std::unique_ptr<pg_result, ResultClearer> r([&] {
         std::string t(table), s(schema);

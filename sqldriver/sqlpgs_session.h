@@ -12,6 +12,7 @@
 
 #include "runtime/value.h"
 #include "sqldriver/answer_wait.h"
+#include "sqldriver/session_group.h"
 #include "sqldriver/sqlconnection.h"
 
 struct pg_conn;
@@ -33,10 +34,14 @@ class PgsSession {
 public:
     // Connects with keyword/value parameters, so no value (a password with
     // blanks or quotes) can change the meaning of another.
-    // `answerTimeout` bounds the wait for the answer to each statement, in
-    // seconds (0 = none); a session that waited that long in vain is closed,
-    // and so is one the operator gave up waiting for (answer_wait.h).
-    explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout = 0);
+    // `answerTimeout` bounds the wait for the answer to each statement (and
+    // for room to send it), in seconds (0 = none); a session that waited
+    // that long in vain is closed, and so is one the operator gave up
+    // waiting for (answer_wait.h), with every other session of `group`
+    // (session_group.h), which it joins once signed in.  The sign-in is
+    // bounded by the "connect_timeout" of `params`.
+    explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout = 0,
+                        std::shared_ptr<SessionGroup> group = nullptr);
     ~PgsSession();
     PgsSession(const PgsSession&) = delete;
     PgsSession& operator=(const PgsSession&) = delete;
@@ -195,8 +200,23 @@ private:
     // time-out; the console's watch is asked at each tick (answer_wait.h).
     AnswerWait::Outcome waitForInput(AnswerWait& wait);
     // The session is closed for want of an answer (timed out, or given up
-    // by the operator); lost_ says which.
+    // by the operator, the whole group then with it); lost_ says which.
     void endSession(AnswerWait::Outcome why);
+    // Sends what the client library holds unsent, waiting for room in the
+    // socket in the ticks of `wait` (within what is left of the answer
+    // time-out).  False when it could not: the session broke, or was closed
+    // for want of room (conn_ then null).
+    bool flushOut(AnswerWait& wait);
+    // The sign-in's steps, bounded by `timeoutSeconds` (0: none); false,
+    // the connection closed, when it failed.
+    bool signIn(int timeoutSeconds);
+    // What a wait came to, a wait that a shut socket of the group woke
+    // counting as given up.
+    AnswerWait::Outcome givenUpWith(AnswerWait::Outcome got) const;
+    // Closes the connection; its socket leaves the group.
+    void closeConn();
+    // The session stands: a session of its group given up closes it first.
+    bool connected();
 
     int copyOutEnded();
     void finishCopyOut();
@@ -237,6 +257,8 @@ private:
     std::string lost_;     // why the session ended (no answer in time, given up); then every statement is refused
     std::string lastState_;
     int answerTimeoutMs_ = -1;
+    std::shared_ptr<SessionGroup> group_;  // null: a session of its own
+    int groupSocket_ = -1;                 // the group's token for its socket
     // The statements kept back to begin the next transaction ("BEGIN" and
     // the settings kept for it) and how many they are; none while the
     // server has a transaction open or the program none.

@@ -174,6 +174,8 @@ int SR_ADDCONNECTION(int nType, std::string_view cConnect, const AddConnectionAr
         std::unique_ptr<SR_CONNECTION> second = it->second.factory();
         ConnectArgs a2 = args;
         a2.counter = true;
+        // Given up with the connection's own session, and it with it.
+        if (second) second->sessionGroup = conn->sessionGroup;
         if (second) second->Connect(a2);
         if (!second || second->nSystemID == 0) {
             // Without its second session the connection cannot commit control

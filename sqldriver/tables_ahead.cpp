@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runtime/strfuncs.h"
+#include "sqldriver/answer_wait.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -104,7 +105,7 @@ TablesAhead::~TablesAhead() {
     for (const std::shared_ptr<Job>& job : left) {
         {
             std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return job->done; });
+            waitForThread(lock, [&] { return job->done; });
         }
         letGo(job);
     }
@@ -157,7 +158,15 @@ void TablesAhead::onThread(const std::function<void(AheadSession&)>& task) {
         *ran = true;
     });
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return *ran; });
+    waitForThread(lock, [&] { return *ran; });
+}
+
+void TablesAhead::waitForThread(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+    // The thread waits on the server: where the operator watches, this wait
+    // goes in ticks, and giving it up gives the connection up, which shuts
+    // the thread's session (and every other of the connection), so its
+    // work ends at once.
+    waitForWork(lock, done_, done, [this] { connection_.GiveUp(); });
 }
 
 std::string TablesAhead::lost() {
@@ -279,7 +288,7 @@ std::shared_ptr<TablesAhead::Job> TablesAhead::finished(const std::string& key) 
     auto it = jobs_.find(key);
     if (it == jobs_.end()) return nullptr;
     std::shared_ptr<Job> job = it->second;
-    done_.wait(lock, [&] { return job->done; });
+    waitForThread(lock, [&] { return job->done; });
     return job;
 }
 

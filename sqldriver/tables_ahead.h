@@ -154,6 +154,9 @@ private:
     TablesAhead(std::unique_ptr<AheadSession> session, SR_CONNECTION& connection);
 
     void work();
+    // Waits under `lock` until `done()`, the thread telling through done_
+    // (waitForWork: given up, the connection is given up).
+    void waitForThread(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     // Runs `task` on the thread (after what is queued) and waits for it.
     void onThread(const std::function<void(AheadSession&)>& task);
     void post(std::function<void(AheadSession&)> task);

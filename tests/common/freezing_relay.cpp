@@ -40,6 +40,19 @@ void FreezingRelay::freezeAfter(const std::string& marker, std::size_t answerByt
     std::lock_guard<std::mutex> lock(m_);
     marker_ = marker;
     answerBytes_ = answerBytes;
+    countClient_ = false;
+}
+
+void FreezingRelay::freezeAfterSent(const std::string& marker, std::size_t clientBytes) {
+    std::lock_guard<std::mutex> lock(m_);
+    marker_ = marker;
+    answerBytes_ = clientBytes;
+    countClient_ = true;
+}
+
+void FreezingRelay::sever() {
+    std::lock_guard<std::mutex> lock(m_);
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
 }
 
 void FreezingRelay::acceptLoop() {
@@ -53,9 +66,15 @@ void FreezingRelay::acceptLoop() {
 
 void FreezingRelay::serve(int client) {
     const int server = connectTcp(host_, serverPort_);
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        open_.push_back(client);
+        if (server >= 0) open_.push_back(server);
+    }
     std::string tail;        // the client's last bytes, where the marker may begin
     bool armed = false;      // this client sent the marker
-    std::size_t passed = 0;  // the server's bytes since
+    bool byClient = false;   // what passes after it is counted on the client's side
+    std::size_t passed = 0;  // the bytes counted since
     bool open = server >= 0;
     while (open && !stop_) {
         if (frozen_) {
@@ -68,30 +87,44 @@ void FreezingRelay::serve(int client) {
         if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             std::size_t room = sizeof buf;
             std::size_t limit = 0;
-            if (armed) {
+            const bool counted = armed && !byClient;
+            if (counted) {
                 std::lock_guard<std::mutex> lock(m_);
                 limit = answerBytes_;
             }
-            if (armed && limit > passed) room = std::min(room, limit - passed);
+            if (counted && limit > passed) room = std::min(room, limit - passed);
             const ssize_t n = ::read(server, buf, room);
             open = n > 0 && sendAll(client, buf, static_cast<std::size_t>(n));
-            if (armed && open) {
+            if (counted && open) {
                 passed += static_cast<std::size_t>(n);
                 if (passed >= limit) frozen_ = true;
             }
             if (frozen_) continue;
         }
         if (!open || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t n = ::read(client, buf, sizeof buf);
+        std::size_t room = sizeof buf;
+        std::size_t limit = 0;
+        if (armed && byClient) {
+            std::lock_guard<std::mutex> lock(m_);
+            limit = answerBytes_;
+            room = std::min(room, limit - passed);
+        }
+        const ssize_t n = ::read(client, buf, room);
         if (n <= 0) break;
         open = sendAll(server, buf, static_cast<std::size_t>(n));
-        if (armed) continue;
+        if (armed) {
+            if (byClient && open) {
+                passed += static_cast<std::size_t>(n);
+                if (passed >= limit) frozen_ = true;
+            }
+            continue;
+        }
         std::string marker;
-        std::size_t limit = 0;
         {
             std::lock_guard<std::mutex> lock(m_);
             marker = marker_;
             limit = answerBytes_;
+            byClient = countClient_;
         }
         if (marker.empty()) continue;
         tail += std::string(buf, static_cast<std::size_t>(n));
@@ -105,6 +138,11 @@ void FreezingRelay::serve(int client) {
         } else if (tail.size() > marker.size()) {
             tail.erase(0, tail.size() - marker.size());
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        std::erase(open_, client);
+        std::erase(open_, server);
     }
     ::close(client);
     if (server >= 0) ::close(server);

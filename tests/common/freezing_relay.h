@@ -4,8 +4,12 @@
 // open, as a server that hung or a network that drops its packets.  It
 // freezes when told, or once a client has sent a given text and the
 // server's answer has then passed for a given number of bytes (a statement
-// left without its answer, or a stream of rows stopped midway).  Every
-// session through it freezes at once.
+// left without its answer, or a stream of rows stopped midway), or the
+// client's own bytes after the text have (rows being sent, stopped midway:
+// the client's sends then fill the sockets' buffers and wait).  Every
+// session through it freezes at once.  A test that must not hang on a
+// client that waits for ever severs the relay: every socket through it is
+// shut, as a network that gave up.
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -28,7 +32,12 @@ public:
     // Freezes once a client sent `marker` (the bytes holding it go on to
     // the server) and the server then sent `answerBytes` bytes to it.
     void freezeAfter(const std::string& marker, std::size_t answerBytes = 0);
+    // Freezes once a client sent `marker` and then `clientBytes` more bytes
+    // (those go on to the server, none after them).
+    void freezeAfterSent(const std::string& marker, std::size_t clientBytes);
     bool frozen() const { return frozen_; }
+    // Shuts every socket through the relay (both sides).
+    void sever();
 
 private:
     void acceptLoop();
@@ -43,6 +52,8 @@ private:
     std::mutex m_;
     std::string marker_;  // "" = none armed
     std::size_t answerBytes_ = 0;
+    bool countClient_ = false;  // answerBytes_ counts the client's bytes
+    std::vector<int> open_;     // the sockets of the sessions, for sever()
     std::thread acceptor_;
     std::vector<std::thread> sessions_;  // touched by the acceptor only until it joins
 };

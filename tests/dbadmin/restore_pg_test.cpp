@@ -1,16 +1,26 @@
 // Restoring against the real PostgreSQL: a backup restored into a newly
 // created database gives the same rows in every table, and a database that
-// already holds tables is never restored into.
+// already holds tables is never restored into.  A server that stops
+// answering (a relay in front of it freezes) never holds the screen: the
+// operator leaves pg_restore with Esc, and the question of how many tables
+// the database holds is told as any unanswered statement is, Esc ending it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "common/backup_fixture.h"
+#include "common/freezing_relay.h"
 #include "common/test_files.h"
 #include "dbadmin/backup.h"
 #include "dbadmin/createdb.h"
 #include "dbadmin/restore.h"
 #include "runtime/names.h"
+#include "sqldriver/answer_wait.h"
+#include "startup/server_wait_notice.h"
 
 namespace fs = std::filesystem;
 using namespace rvz::testing;
@@ -135,6 +145,72 @@ TEST_F(Restore, ADamagedBackupOrAFailingRestoreLeavesTheDatabaseEmpty) {
     while (!whole.empty() && (whole.back() == '\r' || whole.back() == '\t')) whole.pop_back();
     EXPECT_GT(whole.size(), 80u);
     EXPECT_TRUE(shownWholeInAlert(screens_->dumps(), whole)) << whole << "\n" << shown();
+}
+
+TEST_F(Restore, AServerThatStopsAnsweringIsLeftWithEsc) {
+    RVZ_REQUIRE_PG(pg);
+    const std::string host = pg.host + ":" + std::to_string(pg.port);
+    const std::string from = uniqueDatabaseName("rvz_src");
+    ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + from));
+    ASSERT_TRUE(psql(pg, from, "CREATE TABLE a_dbf (c int); INSERT INTO a_dbf VALUES (1);"));
+    const bool dumped = rvz::IMP_DATABASE_BD("M", from, pg.user, pg.password, host, "src.backup", "P", pgBinDir());
+    dropDatabase(pg, from);
+    ASSERT_TRUE(dumped) << shown();
+    // The console's watch, telling a silent server after 300 ms.
+    rvz::instalarAvisoDeServidorCalado(std::chrono::milliseconds(300));
+
+    struct Case {
+        const char* name;
+        const char* freezeAt;  // what the tool sends when the server falls silent; "" = at once
+        const char* said;
+    };
+    const Case cases[] = {
+        // The table count answered, pg_restore is not, from its sign-in on
+        // (Esc is read as soon as it runs: it may end before it got there).
+        {"pg_restore", "pg_restore", "pg_restore abandonado pelo operador (ESC)"},
+        // Esc is read once the notice shows.
+        {"the table count", "", "Erro de Conexao"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string into = uniqueDatabaseName("rvz_frozen");
+        ASSERT_TRUE(psql(pg, pg.database, "CREATE DATABASE " + into));
+        bool restored = true;
+        std::chrono::duration<double> took{};
+        {
+            FreezingRelay relay("127.0.0.1", pg.port);
+            ASSERT_TRUE(relay.ok());
+            if (*c.freezeAt) relay.freezeAfter(c.freezeAt);
+            else relay.freeze();
+            // A tool that waited for good would hang the test: the relay is
+            // severed after a while.
+            std::mutex m;
+            std::condition_variable over;
+            bool done = false;
+            std::jthread severance([&] {
+                std::unique_lock lock(m);
+                if (!over.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) relay.sever();
+            });
+            keys("{ESC}{WAIT}");
+            const auto start = std::chrono::steady_clock::now();
+            restored =
+                rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, "127.0.0.1:" + std::to_string(relay.port()),
+                                       "src.backup", "P", pgBinDir(), "T");
+            took = std::chrono::steady_clock::now() - start;
+            if (!*c.freezeAt) EXPECT_TRUE(relay.frozen());
+            {
+                std::lock_guard lock(m);
+                done = true;
+            }
+            over.notify_all();
+            relay.sever();
+        }
+        dropDatabase(pg, into);
+        EXPECT_FALSE(restored);
+        EXPECT_LT(took.count(), 5.0);
+        EXPECT_NE(shown().find(c.said), std::string::npos) << shown();
+    }
+    rvz::installAnswerWatch(nullptr);
 }
 
 }  // namespace

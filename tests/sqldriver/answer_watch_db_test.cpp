@@ -4,18 +4,28 @@
 // test server freezes) is given up at the watch's word, within a tick; the
 // session is then closed, seen as lost, and the next statement fails at
 // once.  A statement that answers after a while is watched and goes
-// through; one that answers at once never reaches the watch.
+// through; one that answers at once never reaches the watch.  So are rows
+// sent to a server that stopped reading them (the send waits for room),
+// and the waits on the connection's helper sessions (the tables made ahead
+// on a thread of their own, MariaDB's load on its thread, PostgreSQL's
+// helpers signing in side by side and building indexes): given up, every
+// session of the connection is shut, the threads end and are joined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/freezing_relay.h"
 #include "common/server_fixture.h"
 #include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/tables_ahead.h"
 
 namespace rvz {
 namespace {
@@ -41,6 +51,31 @@ public:
 
 private:
     milliseconds giveUpAt_;
+};
+
+// A client that would wait for ever (the wait not given up) is let go after
+// a while: the relay is severed, so such a test fails on its time instead
+// of hanging.
+class Severance {
+public:
+    explicit Severance(testing::FreezingRelay& relay, std::chrono::seconds after = std::chrono::seconds(8))
+        : thread_([&relay, after, this] {
+              std::unique_lock lock(m_);
+              if (!done_.wait_for(lock, after, [this] { return over_; })) relay.sever();
+          }) {}
+    ~Severance() {
+        {
+            std::lock_guard lock(m_);
+            over_ = true;
+        }
+        done_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::jthread thread_;  // last: joined first
 };
 
 class AnswerWatchDb : public testing::ServerTest {
@@ -78,6 +113,40 @@ protected:
         EXPECT_NE(c.Exec("SELECT 1", false), sqlrc::Success);
         EXPECT_LT(secondsSince(again), 0.5) << "a closed session answers at once";
     }
+    // A table for the rows a test sends, made on a connection of its own
+    // (the program's, through the relay, is given up): dropped again at
+    // the test's end.
+    void makeTable(const std::string& table) {
+        direct_ = connect();
+        ASSERT_GT(direct_, 0);
+        SR_CONNECTION& d = *SR_GETCNN(direct_);
+        d.Exec("DROP TABLE IF EXISTS " + table, false);
+        ASSERT_EQ(d.Exec("CREATE TABLE " + table + " (b VARCHAR(2000))", false), sqlrc::Success) << d.cSQLError;
+        d.Commit();
+        table_ = table;
+    }
+    void TearDownTable() {
+        if (direct_ <= 0 || table_.empty()) return;
+        SR_CONNECTION& d = *SR_GETCNN(direct_);
+        d.RollBack();
+        d.Exec("DROP TABLE IF EXISTS " + table_, false);
+        d.Commit();
+    }
+    // Given up within a tick of the watch's word: every session of the
+    // connection is seen lost, and the next statement fails at once.
+    void expectConnectionGivenUp(SR_CONNECTION& c, Clock::time_point start, const TestWatch& w) {
+        EXPECT_LT(secondsSince(start), 2.5) << "given up within a tick of the watch's word";
+        EXPECT_GE(w.longest, milliseconds(900));
+        EXPECT_TRUE(c.sessionSeenLost());
+        ASSERT_TRUE(c.oSqlTransact);
+        EXPECT_TRUE(c.oSqlTransact->sessionSeenLost());
+        const auto again = Clock::now();
+        EXPECT_NE(c.Exec("SELECT 1", false), sqlrc::Success);
+        EXPECT_NE(c.LastError().find(kAnswerGivenUp), std::string::npos) << c.LastError();
+        EXPECT_LT(secondsSince(again), 0.5) << "a closed session answers at once";
+    }
+    int direct_ = 0;     // makeTable's connection
+    std::string table_;  // its table
     static std::string rowsStatement(bool pg) {
         return pg ? "COPY (SELECT g, repeat('x', 60) FROM generate_series(1, 300000) g) TO STDOUT"
                   : "SELECT seq, REPEAT('x', 60) FROM seq_1_to_300000";
@@ -132,6 +201,100 @@ TEST_P(AnswerWatchDb, ASlowAnswerIsWatchedAndGoesThroughAndAQuickOneIsNotWatched
     EXPECT_EQ(w->over, 1);
     EXPECT_FALSE(c.sessionSeenLost());
     EXPECT_EQ(c.Exec("SELECT 1", false), sqlrc::Success) << c.LastError();
+}
+
+TEST_P(AnswerWatchDb, RowsSentToAServerThatStoppedReadingAreGivenUpAtTheWatchsWord) {
+    makeTable("i60_send");
+    if (HasFatalFailure()) return;
+    testing::FreezingRelay relay(server_.host, server_.port);
+    auto w = watch(milliseconds(1000));
+    openThrough(relay);
+    if (HasFatalFailure()) return;
+    SR_CONNECTION& c = conn();
+    // PostgreSQL sends the rows from this thread; MariaDB's load sends them
+    // from a thread of its own, whose answer this one waits for.
+    SR_CONNECTION* to = isPg() ? &c : c.LoadConnection();
+    ASSERT_NE(to, nullptr);
+    // The copy begins; 64 kB of its rows pass, then nothing: the rest fills
+    // the sockets' buffers and the send waits for room.
+    relay.freezeAfterSent(isPg() ? "FROM STDIN" : "LOAD DATA", 64 * 1024);
+    std::string rows;
+    for (int i = 0; i < 32 * 1024; ++i) rows += std::string(1023, 'x') + "\n";
+    const Severance severance(relay);
+    ASSERT_TRUE(to->CopyBegin(isPg() ? "COPY i60_send (b) FROM STDIN"
+                                     : "LOAD DATA LOCAL INFILE 'rows' INTO TABLE i60_send (b)"))
+        << to->LastError();
+    const auto start = Clock::now();
+    to->CopyData(rows);
+    EXPECT_NE(to->CopyEnd(), sqlrc::Success);
+    EXPECT_TRUE(relay.frozen());
+    EXPECT_NE(to->cSQLError.find(kAnswerGivenUp), std::string::npos) << to->cSQLError;
+    expectConnectionGivenUp(c, start, *w);
+    // The server's side of the program's sessions ends (the load's holds
+    // the table).
+    relay.sever();
+    TearDownTable();
+}
+
+TEST_P(AnswerWatchDb, TablesMadeAheadOnASilentServerAreGivenUpAtTheWatchsWord) {
+    testing::FreezingRelay relay(server_.host, server_.port);
+    auto w = watch(milliseconds(1000));
+    openThrough(relay);
+    if (HasFatalFailure()) return;
+    SR_CONNECTION& c = conn();
+    std::shared_ptr<TablesAhead> ahead = TablesAhead::open(c);
+    ASSERT_TRUE(ahead);
+    relay.freeze();
+    const Severance severance(relay);
+    // The work for the table begins with its probe, which the server never
+    // answers; the thread waits on it, and this thread on the thread.
+    AheadPlan plan;
+    plan.key = "I60_AHEAD";
+    plan.probe = "SELECT 1 FROM i60_ahead WHERE 1 = 0";
+    ASSERT_TRUE(ahead->start(plan));
+    const auto start = Clock::now();
+    EXPECT_NE(ahead->state("I60_AHEAD"), TablesAhead::State::Made);
+    expectConnectionGivenUp(c, start, *w);
+    const auto over = Clock::now();
+    ahead.reset();
+    EXPECT_LT(secondsSince(over), 1.0) << "its thread ended and was joined at once";
+}
+
+// PostgreSQL's further sessions, waited for from this thread: signing in
+// side by side (each on a thread of its own), and building indexes.
+TEST_P(AnswerWatchDb, HelperSessionsOnASilentServerAreGivenUpAtTheWatchsWord) {
+    if (!isPg()) GTEST_SKIP() << "MariaDB opens no such sessions";
+    struct Case {
+        const char* name;
+        const char* freezeAt;  // what a helper sends when the server falls silent
+    };
+    const testing::ServerInfo server = server_;
+    for (const Case& k : {Case{"signing in", "DateStyle=ISO,MDY"}, Case{"building indexes", "SELECT 4343"}}) {
+        SCOPED_TRACE(k.name);
+        server_ = server;
+        testing::FreezingRelay relay(server_.host, server_.port);
+        auto w = watch(milliseconds(1000));
+        openThrough(relay);
+        if (HasFatalFailure()) return;
+        SR_CONNECTION& c = conn();
+        const bool signingIn = std::string(k.name) == "signing in";
+        // The connection's own sessions signed in before: the first helper
+        // signing in (its start-up settings), or its first statement, is met
+        // by silence.
+        relay.freezeAfter(k.freezeAt);
+        const Severance severance(relay);
+        const auto start = Clock::now();
+        if (signingIn) {
+            EXPECT_TRUE(c.OpenCopyLanes(2).empty());
+        } else {
+            std::string error;
+            EXPECT_FALSE(c.ExecuteConcurrently({"SELECT 4343", "SELECT 4343"}, 2, error));
+        }
+        EXPECT_TRUE(relay.frozen());
+        expectConnectionGivenUp(c, start, *w);
+        SR_ENDCONNECTION(main_);
+        main_ = 0;
+    }
 }
 
 RVZ_INSTANTIATE_SERVERS(AnswerWatchDb);
