@@ -197,7 +197,9 @@ TEST_F(Restore, AServerThatStopsAnsweringIsLeftWithEsc) {
                 rvz::VOLTA_DATABASE_BD("M", into, pg.user, pg.password, "127.0.0.1:" + std::to_string(relay.port()),
                                        "src.backup", "P", pgBinDir(), "T");
             took = std::chrono::steady_clock::now() - start;
-            if (!*c.freezeAt) EXPECT_TRUE(relay.frozen());
+            if (!*c.freezeAt) {
+                EXPECT_TRUE(relay.frozen());
+            }
             {
                 std::lock_guard lock(m);
                 done = true;
