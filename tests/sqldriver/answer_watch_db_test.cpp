@@ -288,7 +288,9 @@ TEST_P(AnswerWatchDb, HelperSessionsOnASilentServerAreGivenUpAtTheWatchsWord) {
             EXPECT_TRUE(c.OpenCopyLanes(2).empty());
         } else {
             std::string error;
-            EXPECT_FALSE(c.ExecuteConcurrently({"SELECT 4343", "SELECT 4343"}, 2, error));
+            bool lost = false;
+            EXPECT_FALSE(c.ExecuteConcurrently({"SELECT 4343", "SELECT 4343"}, 2, error, lost));
+            EXPECT_TRUE(lost);
         }
         EXPECT_TRUE(relay.frozen());
         expectConnectionGivenUp(c, start, *w);
