@@ -95,6 +95,9 @@ std::optional<CellChange> CellCheck::look(std::string_view text, bool null, bool
         }
         case Kind::Time: {
             if (text.empty()) return std::nullopt;
+            if (isoRoundsPastLastMilli(text))
+                return CellChange{quotedServerText(text), "23:59:59.999", std::string(tx::kAlemDoUltimoMilesimo),
+                                  false};
             const std::optional<std::int64_t> ms = isoTimeMillis(text);
             if (ms && *ms >= 0 && *ms < rt::kMillisPerDay) return std::nullopt;
             return blank(text, tx::kHoraForaDoDia);

@@ -109,6 +109,8 @@ inline constexpr std::string_view kDataInfinita = "data infinita";
 inline constexpr std::string_view kDataInvalida = "data que o campo nao guarda";
 inline constexpr std::string_view kAlemDoAno9999 =
     "arredondado ao milesimo cairia no ano 10000, que o campo nao guarda";
+inline constexpr std::string_view kAlemDoUltimoMilesimo =
+    "arredondado ao milesimo cairia em 24:00:00, hora que o campo nao guarda";
 
 // Rows of a table the driver's rules leave out, on one line of the report,
 // the log and the screen: "Tabela m001_DBF: 2 de 3 registros deixados de

@@ -180,8 +180,20 @@ bool dayAndMillis(std::string_view text, std::int32_t& day, std::int64_t& ms) {
 
 }  // namespace
 
+namespace {
+
+// A time alone of the hour 23 whose fraction rounds up to 24:00:00.000, the
+// next day's first millisecond, which a time of day never is.
+bool timeRoundsPastLastMilli(std::string_view text) {
+    if (text.size() < 3 || text.substr(0, 3) != "23:") return false;
+    const std::optional<std::int64_t> ms = isoTimeMillis(text);
+    return ms && *ms == rt::kMillisPerDay;
+}
+
+}  // namespace
+
 bool isoRoundsPastLastMilli(std::string_view text) {
-    if (isoTimeText(text)) return false;
+    if (isoTimeText(text)) return timeRoundsPastLastMilli(text);
     std::int32_t day = 0;
     std::int64_t ms = 0;
     return dayAndMillis(text, day, ms) && day == lastDay() && ms >= rt::kMillisPerDay;
@@ -191,6 +203,7 @@ rt::Timestamp isoTimestamp(std::string_view text) {
     if (isoTimeText(text)) {
         // A time of day alone; a MySQL TIME outside one day (838:59:59,
         // -01:00:00) or PostgreSQL's 24:00:00 is no time of a day.
+        if (timeRoundsPastLastMilli(text)) return rt::Timestamp{0, static_cast<std::int32_t>(rt::kMillisPerDay - 1)};
         const std::optional<std::int64_t> ms = isoTimeMillis(text);
         if (!ms || *ms < 0 || *ms >= rt::kMillisPerDay) return {};
         return rt::Timestamp{0, static_cast<std::int32_t>(*ms)};

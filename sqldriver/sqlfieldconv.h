@@ -48,8 +48,9 @@ rt::Date isoDate(std::string_view text);
 rt::Timestamp isoTimestamp(std::string_view text);
 // Whether rounding the fraction of a date and time to milliseconds would
 // carry it past 9999-12-31 23:59:59.999, the last day of the years 1000 to
-// 9999 the export takes, into the year 10000: isoTimestamp keeps
-// 9999-12-31 23:59:59.999 instead.
+// 9999 the export takes, into the year 10000, or a time of day alone
+// (23:59:59.9996) past 23:59:59.999 to 24:00:00, which no time of a day
+// is: isoTimestamp keeps that last millisecond instead.
 bool isoRoundsPastLastMilli(std::string_view text);
 // A time text alone ("[-]H:MM:SS[.ffffff]", the hours of up to three
 // digits) as signed milliseconds, rounded as isoTimestamp rounds them;

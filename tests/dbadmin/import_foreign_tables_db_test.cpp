@@ -353,22 +353,32 @@ TEST_P(ImportForeignDb, TimesAndDatesAFieldCannotHoldAreWrittenEmptyAndTold) {
 
 // A fraction of a second that rounding to the millisecond would carry past
 // 9999-12-31 keeps the year: the field is written 9999-12-31 23:59:59.999
-// and the change told, never the year 10000 the export refuses.
-TEST_P(ImportForeignDb, TheLastMillisecondOfTheYear9999IsKeptAndTold) {
+// and the change told, never the year 10000 the export refuses; a time of
+// day alone keeps 23:59:59.999 the same way, never the next day's 24:00:00.
+TEST_P(ImportForeignDb, TheLastMillisecondOfTheYear9999AndOfTheDayAreKeptAndTold) {
     connectToUtf8Database();
     if (HasFatalFailure()) return;
     const std::string last = pg() ? "9999-12-31 23:59:59.9999" : "9999-12-31 23:59:59.999999";
-    makeTable("m186_dbf", pg() ? "dt TIMESTAMP(6)" : "dt DATETIME(6)",
-              {"'" + last + "'", "'9999-12-31 23:59:59.9994'", "'9999-12-30 23:59:59.9996'"}, "dt");
+    const std::string lastTime = pg() ? "23:59:59.9996" : "23:59:59.999600";
+    makeTable("m186_dbf", pg() ? "dt TIMESTAMP(6), t TIME(6)" : "dt DATETIME(6), t TIME(6)",
+              {"'" + last + "', '23:59:59.9996'", "'9999-12-31 23:59:59.9994', '23:59:59.9994'",
+               "'9999-12-30 23:59:59.9996', NULL"},
+              "dt, t");
     const rvz::ImportRun run = importOne("m186_dbf");
     ASSERT_TRUE(run.problems.empty()) << run.problems.front();
     EXPECT_EQ(readDbf("m186.dbf"),
-              (std::vector<std::string>{"DT T(8,0)|", stamp(9999, 12, 31, 86399999) + "|",
-                                        stamp(9999, 12, 31, 86399999) + "|", stamp(9999, 12, 31, 0) + "|"}));
+              (std::vector<std::string>{"DT T(8,0)|T T(8,0)|",
+                                        stamp(9999, 12, 31, 86399999) + "|" + timeOfDay(23, 59, 59, 999) + "|",
+                                        stamp(9999, 12, 31, 86399999) + "|" + timeOfDay(23, 59, 59, 999) + "|",
+                                        stamp(9999, 12, 31, 0) + "|-|"}));
     EXPECT_EQ(run.changed,
-              (std::vector<std::string>{"Tabela m186_DBF, campo DT, registro 1: " + last +
-                                        " gravado 9999-12-31 23:59:59.999 (arredondado ao milesimo cairia no ano "
-                                        "10000, que o campo nao guarda)"}));
+              (std::vector<std::string>{
+                  "Tabela m186_DBF, campo DT, registro 1: " + last +
+                      " gravado 9999-12-31 23:59:59.999 (arredondado ao milesimo cairia no ano 10000, que o campo "
+                      "nao guarda)",
+                  "Tabela m186_DBF, campo T, registro 1: " + lastTime +
+                      " gravado 23:59:59.999 (arredondado ao milesimo cairia em 24:00:00, hora que o campo nao "
+                      "guarda)"}));
 }
 
 // A MySQL/MariaDB tinyint is read as a logical, as the suite's tables hold

@@ -124,7 +124,9 @@ TEST(ImportCells, ValuesAFieldCannotHoldAreToldWithWhatIsWritten) {
         {-40, "2024-01-05 10:00:00 BC", "2024-01-05 10:00:00 BC gravado vazio (data antes de Cristo)"},
         {-40, "infinity", "infinity gravado vazio (data infinita)"},
         {10, "23:59:59.9994", ""},
-        {10, "23:59:59.9996", "23:59:59.9996 gravado vazio (hora fora de um dia)"},
+        {10, "23:59:59.9996",
+         "23:59:59.9996 gravado 23:59:59.999 (arredondado ao milesimo cairia em 24:00:00, hora que o campo nao "
+         "guarda)"},
         {10, "24:00:00", "24:00:00 gravado vazio (hora fora de um dia)"},
         {10, "-00:00:01", "-00:00:01 gravado vazio (hora fora de um dia)"},
         {10, "838:59:59.000000", "838:59:59.000000 gravado vazio (hora fora de um dia)"},

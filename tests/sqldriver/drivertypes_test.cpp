@@ -177,7 +177,8 @@ TEST(CellConversion, ConvertsTextByColumn) {
 
 // A T field holds milliseconds: the server's microseconds are rounded half
 // away from zero, a rounding past the day's last millisecond going on to the
-// next day (but past 9999-12-31); a time outside one day is no time of day.
+// next day (but past 9999-12-31); a time of day alone keeps 23:59:59.999
+// rather than reach 24:00:00; a time outside one day is no time of day.
 TEST(CellConversion, TimesRoundToMillisecondsAndStayWithinADay) {
     struct Case {
         const char* text;
@@ -192,7 +193,7 @@ TEST(CellConversion, TimesRoundToMillisecondsAndStayWithinADay) {
         {"2023-12-31 23:59:59.9994+05", -40, 0, 86399999},
         {"12:34:56.7895", 10, -1, 45296790},
         {"23:59:59.9994", 10, -1, 86399999},
-        {"23:59:59.9996", 10, -2, 0},
+        {"23:59:59.9996", 10, -1, 86399999},
         {"24:00:00", 10, -2, 0},
         {"838:59:59.000000", 10, -2, 0},
         {"-01:00:00", 10, -2, 0},
