@@ -1,7 +1,8 @@
 // The real program at a real terminal (tmux, 80x25) on both servers, with
 // the server frozen under it (a relay in front of the test server stops
 // passing anything, every socket staying open: a hung server, a dropped
-// network): the structure of a table asked for in the browser, an import
+// network): option A signing in, the structure of a table asked for in the
+// browser, an import
 // whose rows stop coming midway, and an export from the menu whose rows
 // the server stops taking midway (the program's sends wait for room, on
 // PostgreSQL on the console's thread, on MariaDB on the load's thread,

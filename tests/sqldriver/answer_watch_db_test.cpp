@@ -9,7 +9,9 @@
 // and the waits on the connection's helper sessions (the tables made ahead
 // on a thread of their own, MariaDB's load on its thread, PostgreSQL's
 // helpers signing in side by side and building indexes): given up, every
-// session of the connection is shut, the threads end and are joined.
+// session of the connection is shut, the threads end and are joined.  A
+// sign-in the server never finishes is watched too, and bounded by the
+// connect time-out where nobody watches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
