@@ -2,14 +2,14 @@
 // the server frozen under it (a relay in front of the test server stops
 // passing anything, every socket staying open: a hung server, a dropped
 // network): option A signing in, the structure of a table asked for in the
-// browser, an import
-// whose rows stop coming midway, and an export from the menu whose rows
-// the server stops taking midway (the program's sends wait for room, on
-// PostgreSQL on the console's thread, on MariaDB on the load's thread,
-// which the console's waits on), each put a notice on the status row after
-// a few seconds; Esc gives the connection up, the operator is told it is
-// lost (the export: in which file), the menu comes back without the
-// connection's line, and the program leaves normally.
+// browser, an import whose rows stop coming midway, and an export from the
+// menu whose rows the server stops taking midway (the program's sends wait
+// for room, on PostgreSQL on the console's thread, on MariaDB on the
+// load's thread, which the console's waits on), each put a notice on the
+// status row after a few seconds; Esc gives the connection up, the
+// operator is told it is lost (the export: in which file; the sign-in: the
+// connection not made), the menu comes back without the connection's line,
+// and the program leaves normally.
 #include <gtest/gtest.h>
 
 #include <chrono>
