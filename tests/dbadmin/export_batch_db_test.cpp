@@ -791,10 +791,11 @@ TEST_P(ExportLostConnectionDb, ALoadSessionKilledBetweenFilesStopsTheRunAtTheNex
         fs::remove(dir_ / "sqlerror.log");
         SR_CONNECTION* load = SR_GETCNN(victim_)->LoadConnection();
         ASSERT_TRUE(load);
+        const auto killedSid = load->uSid.toInt();
         ExportCopyOptions o = batches(4);
         o.beforeFile = [&](const std::string& file) {
             if (file != "m003.dbf") return;
-            exec("KILL " + std::to_string(load->uSid.toInt()));
+            exec("KILL " + std::to_string(killedSid));
             std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
         };
         const ExportResult r = exportarArquivos("S", o);
@@ -824,7 +825,11 @@ TEST_P(ExportLostConnectionDb, ALoadSessionKilledBetweenFilesStopsTheRunAtTheNex
         const ExportResult again = exportarArquivos("S", batches(4));
         EXPECT_FALSE(again.connectionLost) << again.lostFile;
         EXPECT_EQ(again.filesExported, 2);
-        EXPECT_NE(SR_GETCNN(victim_)->ExistingLoadConnection(), load);
+        // A session of its own: the server's id, not the object's address,
+        // which a new session may well be given again.
+        SR_CONNECTION* fresh = SR_GETCNN(victim_)->ExistingLoadConnection();
+        ASSERT_TRUE(fresh);
+        EXPECT_NE(fresh->uSid.toInt(), killedSid);
         EXPECT_EQ(count("SELECT COUNT(*) FROM m003_dbf"), again.rowsCopied - 1);
     }
 }
