@@ -157,7 +157,8 @@ std::string existTableSchema(const SR_CONNECTION& c, const std::optional<std::st
     std::string prefix = ownerOf(c, owner);
     if (!prefix.empty()) prefix.pop_back();
     if (c.nSystemID == sysid::PostgreSQL) return schemaOfOwner(prefix);
-    if (prefix.size() >= 2 && prefix.front() == '`' && prefix.back() == '`') prefix = prefix.substr(1, prefix.size() - 2);
+    if (prefix.size() >= 2 && prefix.front() == '`' && prefix.back() == '`')
+        prefix = prefix.substr(1, prefix.size() - 2);
     return prefix;
 }
 
@@ -180,22 +181,21 @@ std::string existTableStatement(const SR_CONNECTION& c, std::string_view file,
     const std::string schema = existTableSchema(c, owner);
     std::string found;
     if (c.nSystemID == sysid::PostgreSQL) {
-        found = "SELECT 1 FROM pg_catalog.pg_class k JOIN pg_catalog.pg_namespace n ON n.oid = k.relnamespace "
-                "WHERE n.nspname = CAST(" +
-                literal(c, schema) + " AS text) AND k.relname = CAST(" + name +
-                " AS text) AND k.relkind IN ('r', 'p', 'v', 'm', 'f')";
+        found =
+            "SELECT 1 FROM pg_catalog.pg_class k JOIN pg_catalog.pg_namespace n ON n.oid = k.relnamespace "
+            "WHERE n.nspname = CAST(" +
+            literal(c, schema) + " AS text) AND k.relname = CAST(" + name +
+            " AS text) AND k.relkind IN ('r', 'p', 'v', 'm', 'f')";
     } else {
         found = "SELECT 1 FROM information_schema.tables WHERE BINARY table_schema = " +
-                (schema.empty() ? std::string("DATABASE()") : literal(c, schema)) +
-                " AND BINARY table_name = " + name;
+                (schema.empty() ? std::string("DATABASE()") : literal(c, schema)) + " AND BINARY table_name = " + name;
     }
     return "SELECT CASE WHEN EXISTS (" + found + ") THEN 'S' ELSE 'N' END";
 }
 
 bool existTableAnswer(const SR_CONNECTION& c, int rc, const rt::Value& rows) {
     if (!existTableAsksCatalogue(c)) return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
-    if (!sqlrc::succeeded(rc) || !rows.isArray() || rows.size() == 0 || !rows.at(0).isArray() ||
-        rows.at(0).size() == 0)
+    if (!sqlrc::succeeded(rc) || !rows.isArray() || rows.size() == 0 || !rows.at(0).isArray() || rows.at(0).size() == 0)
         return false;
     return existTableAnswer(text(rows.at(0).at(0)));
 }
