@@ -536,8 +536,9 @@ ExportCopyResult copiarRegistros(const ExportCopyJob& job, ExportReport& report,
     if (!deferred->empty()) {
         const int sessions = state.counter >= options.parallelIndexRows ? options.indexSessions : 1;
         std::string error;
-        if (!deferred->putBack(sessions, error)) {
-            if (table->oSql && table->oSql->sessionLost()) state.lost(error);
+        bool lost = false;
+        if (!deferred->putBack(sessions, error, &lost)) {
+            if (lost) state.lost(error);
             else out.indexesFailed = true, out.indexError = error;
         }
     }

@@ -19,13 +19,19 @@ int SR_CONNECTION::CopyEnd() {
 
 std::vector<std::unique_ptr<CopyLane>> SR_CONNECTION::OpenCopyLanes(int) { return {}; }
 
-bool SR_CONNECTION::ExecuteConcurrently(const std::vector<std::string>& statements, int, std::string& error) {
+bool SR_CONNECTION::ExecuteConcurrently(const std::vector<std::string>& statements, int, std::string& error,
+                                        bool& lost) {
     bool ok = true;
+    lost = false;
     for (const std::string& sql : statements) {
         const int rc = Exec(sql, false);
         if (rc != sqlrc::Success && rc != sqlrc::SuccessWithInfo) {
             if (ok) error = cSQLError;
             ok = false;
+            if (sessionLost()) {
+                lost = true;
+                break;
+            }
             RollBack();
             continue;
         }

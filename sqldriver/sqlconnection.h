@@ -459,8 +459,11 @@ public:
     // to `sessions` further sessions to the same database, each statement
     // committed on its own; false with the first error in `error` when one
     // failed (the others still ran).  Without further sessions they run here,
-    // one after another.
-    virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error);
+    // one after another.  `lost`: a session they ran on was lost (the
+    // server ended it, or the network did); then no further statement was
+    // sent, and `error` says which session and why.
+    virtual bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error,
+                                     bool& lost);
     // Rows read through the copy interface (PostgreSQL COPY ... TO STDOUT)
     // as the server sends them: CopyOutBegin starts it (false: not started,
     // or the driver has none), CopyOutNext steps to the next row, whose

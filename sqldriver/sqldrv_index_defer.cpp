@@ -156,17 +156,19 @@ DeferredIndexes DeferredIndexes::existing(SR_WORKAREA& wa) {
     return d;
 }
 
-bool DeferredIndexes::putBack(int sessions, std::string& error) {
+bool DeferredIndexes::putBack(int sessions, std::string& error, bool* lost) {
+    if (lost) *lost = false;
     if (empty() || !conn_) return true;
     conn_->Commit();
     bool ok = true;
+    bool gone = false;
     if (pg_) {
         // The unique indexes first: they take the longest to come back
         // whole (each ends with its constraint).
         std::vector<std::string> all;
         for (const Unique& u : uniques_) all.push_back(u.index);
         all.insert(all.end(), definitions_.begin(), definitions_.end());
-        ok = conn_->ExecuteConcurrently(all, sessions, error);
+        ok = conn_->ExecuteConcurrently(all, sessions, error, gone);
         for (std::size_t i = 0; ok && i < uniques_.size(); ++i) {
             // The index built above becomes the constraint's own, as it was.
             ok = sqlrc::succeeded(conn_->Exec("ALTER TABLE " + table_ + " ADD CONSTRAINT " + uniques_[i].name +
@@ -184,6 +186,7 @@ bool DeferredIndexes::putBack(int sessions, std::string& error) {
         conn_->Commit();
     }
     if (ok) definitions_.clear();
+    if (!ok && lost) *lost = gone || conn_->sessionLost();
     return ok;
 }
 

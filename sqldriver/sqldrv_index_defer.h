@@ -52,8 +52,10 @@ public:
     // Builds them again: on PostgreSQL each with its own CREATE INDEX, up to
     // `sessions` at the same time on further sessions (and each with the
     // server's parallel build); on MySQL/MariaDB all in one ALTER TABLE, one
-    // pass over the rows.  False with the server's words in `error`.
-    bool putBack(int sessions, std::string& error);
+    // pass over the rows.  False with the server's words in `error`, and
+    // `lost` set when it failed because a session it ran on was lost (this
+    // connection's own, or one of the further sessions).
+    bool putBack(int sessions, std::string& error, bool* lost = nullptr);
 
 private:
     static DeferredIndexes existing(SR_WORKAREA& wa);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,9 +268,12 @@ MysSession::MysSession(const MysConnectParams& p, std::shared_ptr<SessionGroup> 
         return;
     }
     ++gOpenSessions;
-    // Where the console watches, the session's calls can then be stepped
-    // (its waits read the operator's Esc); the blocking calls work as ever.
-    if (answerWatched()) nonblocking_ = mysql_options(handle_, MYSQL_OPT_NONBLOCK, nullptr) == 0;
+    // The library's non-blocking context: the sign-in is stepped with it
+    // wherever it runs, and where the console watches the session's calls
+    // are stepped too (their waits read the operator's Esc); the blocking
+    // calls work as ever.
+    const bool steppable = mysql_options(handle_, MYSQL_OPT_NONBLOCK, nullptr) == 0;
+    nonblocking_ = steppable && answerWatched();
     if (p.timeout > 0) {
         unsigned timeout = p.timeout;
         mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -305,9 +309,13 @@ MysSession::MysSession(const MysConnectParams& p, std::shared_ptr<SessionGroup> 
     unsigned long flags = CLIENT_MULTI_RESULTS;
     if (p.compress) flags |= CLIENT_COMPRESS;
     countRoundTrip();
-    if (!mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
-                            p.database.empty() ? nullptr : p.database.c_str(), p.port, nullptr, flags)) {
+    std::string cut;
+    if (!signIn(p, flags, steppable, cut) || !cut.empty()) {
         noteError();
+        if (!cut.empty()) {
+            errno_ = CR_SERVER_LOST;
+            error_ = cut;
+        }
         // A failed attempt releases its handle at once.
         mysql_close(handle_);
         handle_ = nullptr;
@@ -318,6 +326,83 @@ MysSession::MysSession(const MysConnectParams& p, std::shared_ptr<SessionGroup> 
     guardSocket(p);
     if (group_) groupSocket_ = group_->add(static_cast<int>(mysql_get_socket(handle_)));
     readPacketLimit();
+}
+
+bool MysSession::signIn(const MysConnectParams& p, unsigned long flags, bool steppable, std::string& cut) {
+    const char* database = p.database.empty() ? nullptr : p.database.c_str();
+    if (!steppable)
+        return mysql_real_connect(handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(), database, p.port,
+                                  nullptr, flags) != nullptr;
+    // Stepped here rather than waited for in the client library, so that
+    // the sign-in can be left before its time-out.  The time-out spans the
+    // whole sign-in (a server that hangs after its greeting too), at
+    // least 2 seconds; a session signing in on a helper thread ends at once
+    // when its group is given up; where the operator watches
+    // (answer_wait.h) a silent server is told after a few seconds and Esc
+    // gives the sign-in up, the whole connection with it, as a statement's
+    // wait is.
+    using Clock = std::chrono::steady_clock;
+    const std::optional<Clock::time_point> deadline =
+        p.timeout > 0 ? std::optional(Clock::now() + std::chrono::seconds(std::max(2U, p.timeout))) : std::nullopt;
+    AnswerWait wait;
+    MYSQL* connected = nullptr;
+    bool shut = false;  // the socket shut once the sign-in was cut short
+    int status = mysql_real_connect_start(&connected, handle_, p.host.c_str(), p.user.c_str(), p.password.c_str(),
+                                          database, p.port, nullptr, flags);
+    while (status != 0) {
+        const int asked = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+        short events = 0;
+        if (status & MYSQL_WAIT_READ) events |= POLLIN;
+        if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
+        if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+        // The library's own wait (its connect time-out) ends as it would.
+        const std::optional<Clock::time_point> libraryEnd =
+            (status & MYSQL_WAIT_TIMEOUT)
+                ? std::optional(Clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(handle_)))
+                : std::nullopt;
+        const int fd = static_cast<int>(mysql_get_socket(handle_));
+        int ready = 0;
+        while (ready == 0) {
+            if (cut.empty() && group_ && group_->givenUp()) cut = kAnswerGivenUp;
+            if (cut.empty() && deadline && Clock::now() >= *deadline)
+                cut = "no answer from the server while signing in, in " + std::to_string(std::max(2U, p.timeout)) +
+                      " seconds";
+            // Cut short: the socket is shut (or the library's own wait
+            // ends), so the sign-in goes on and fails at once.
+            if (!cut.empty() && !shut) {
+                shut = mariadb_cancel(handle_) == 0;
+                if (!shut && (status & MYSQL_WAIT_TIMEOUT)) {
+                    ready = MYSQL_WAIT_TIMEOUT;
+                    break;
+                }
+            }
+            if (libraryEnd && Clock::now() >= *libraryEnd) {
+                ready = MYSQL_WAIT_TIMEOUT;
+                break;
+            }
+            short seen = 0;
+            switch (wait.wait(fd, events, 100, &seen)) {
+                case AnswerWait::Outcome::Ready:
+                    if (seen & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
+                    if (seen & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
+                    if (seen & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
+                    ready &= asked;
+                    if (ready == 0) ready = asked;
+                    break;
+                case AnswerWait::Outcome::TimedOut:
+                    if (!cut.empty() || wait.tick()) break;
+                    [[fallthrough]];
+                case AnswerWait::Outcome::GivenUp:
+                    if (cut.empty()) {
+                        cut = kAnswerGivenUp;
+                        if (group_) group_->giveUp();
+                    }
+                    break;
+            }
+        }
+        status = mysql_real_connect_cont(&connected, handle_, ready);
+    }
+    return connected != nullptr;
 }
 
 void MysSession::readPacketLimit() {

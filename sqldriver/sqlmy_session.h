@@ -42,7 +42,7 @@ struct MysConnectParams {
     std::string password;
     std::string database;
     unsigned port = 3306;
-    unsigned timeout = 15;  // connect time-out, seconds (0: the client library's own)
+    unsigned timeout = 15;  // the whole sign-in's time-out, seconds, at least 2 (0: the client library's own)
     bool compress = false;
     // The session loads rows with LOAD DATA LOCAL (SR_MYSQL::LoadConnection):
     // only then does it offer the server local files.
@@ -182,6 +182,10 @@ private:
     // Clears what the last statement left; false (error 2006 noted) when
     // the session is gone.
     bool beginStatement();
+    // Connects and signs in; false when it failed.  `cut`: why the sign-in
+    // was cut short (its time-out ran out, or it was given up), "" when it
+    // was not.
+    bool signIn(const MysConnectParams& p, unsigned long flags, bool steppable, std::string& cut);
     void guardSocket(const MysConnectParams& p);
     void readPacketLimit();
 

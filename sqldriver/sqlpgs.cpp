@@ -376,11 +376,12 @@ int SR_PGS::CopyOutNext() {
     return rc;
 }
 
-bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) {
+bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error,
+                                 bool& lost) {
     const std::size_t wanted =
         std::min<std::size_t>(statements.size(), static_cast<std::size_t>(std::max(sessions, 0)));
     // One session at a time is this one: no helper is signed in for it.
-    if (wanted <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
+    if (wanted <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error, lost);
     // Helpers the server closed while they waited in the pool (they hold
     // nothing between two uses) are replaced.
     dropHelpersOfAnotherSchema();
@@ -389,20 +390,34 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
         for (auto& helper : newHelpers(static_cast<int>(wanted - pool_->idle.size())))
             pool_->idle.push_back(std::move(helper));
     const std::size_t usable = std::min(wanted, pool_->idle.size());
-    if (usable <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error);
+    if (usable <= 1) return SR_CONNECTION::ExecuteConcurrently(statements, sessions, error, lost);
     // What the helpers build must see the rows of this session.
     Commit();
 
     std::size_t next = 0;
     std::vector<bool> busy(usable, false);
     bool ok = true;
+    lost = false;
+    // A helper the server ended (from outside, or closing it) is a session
+    // of the run lost: no further statement is sent, the ones under way are
+    // let finish, and the caller stops as on any lost connection.
+    auto helperLost = [&](std::size_t h, const std::string& why) {
+        if (!pool_->idle[h]->closedByServer()) return false;
+        if (!lost)
+            error = "the server ended a session building the table's indexes: " +
+                    (why.empty() ? pool_->idle[h]->errMsg() : why);
+        lost = true;
+        ok = false;
+        return true;
+    };
     auto sendNext = [&](std::size_t h) {
-        while (next < statements.size()) {
+        while (!lost && next < statements.size()) {
             const std::string& sql = statements[next++];
             if (pool_->idle[h]->sendQuery(sql)) {
                 busy[h] = true;
                 return;
             }
+            if (helperLost(h, pool_->idle[h]->errMsg())) return;
             if (ok) error = pool_->idle[h]->errMsg();
             ok = false;
         }
@@ -434,23 +449,24 @@ bool SR_PGS::ExecuteConcurrently(const std::vector<std::string>& statements, int
             std::string failed;
             if (!pool_->idle[h]->collect(failed)) continue;
             busy[h] = false;
+            if (helperLost(h, sqltext::trim(failed))) continue;
             if (!failed.empty()) {
                 if (ok) error = sqltext::trim(failed);
                 ok = false;
             }
-            if (pool_->idle[h]->bad()) continue;  // this session is gone; the others go on
             sendNext(h);
         }
     }
     // Sessions that broke (or whose statement was never read to its end)
     // are not used again.
     for (std::size_t h = usable; h-- > 0;)
-        if (busy[h] || pool_->idle[h]->bad()) pool_->idle.erase(pool_->idle.begin() + static_cast<std::ptrdiff_t>(h));
-    if (next < statements.size()) {
+        if (busy[h] || pool_->idle[h]->closedByServer())
+            pool_->idle.erase(pool_->idle.begin() + static_cast<std::ptrdiff_t>(h));
+    if (!lost && next < statements.size()) {
         // Every helper broke: what is left runs here.
         std::vector<std::string> rest(statements.begin() + static_cast<std::ptrdiff_t>(next), statements.end());
         std::string more;
-        if (!SR_CONNECTION::ExecuteConcurrently(rest, 1, more) && ok) {
+        if (!SR_CONNECTION::ExecuteConcurrently(rest, 1, more, lost) && ok) {
             error = more;
             ok = false;
         }

@@ -58,7 +58,8 @@ public:
     int CopyEnd() override;
     bool CopyEndInBackground() override;
     int CopyWait() override;
-    bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error) override;
+    bool ExecuteConcurrently(const std::vector<std::string>& statements, int sessions, std::string& error,
+                             bool& lost) override;
     std::vector<std::unique_ptr<CopyLane>> OpenCopyLanes(int count) override;
     std::unique_ptr<AheadSession> OpenAheadSession() override;
     bool CopyOutBegin(std::string_view statement) override;

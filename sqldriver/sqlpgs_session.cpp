@@ -178,12 +178,17 @@ PgsSession::PgsSession(const std::vector<std::pair<std::string, std::string>>& p
 bool PgsSession::signIn(int timeoutSeconds) {
     // The sign-in's steps waited for here rather than in the client
     // library, in slices: a session signing in on a helper thread ends at
-    // once when its group is given up.  The time-out spans the whole
-    // sign-in, at least 2 seconds as the client library has it.
+    // once when its group is given up, and one signing in where the
+    // operator watches (answer_wait.h) is told after a few seconds without
+    // an answer (a server that took the connection and hangs) and left
+    // with Esc, the whole connection given up with it, as a statement's
+    // wait is.  The time-out spans the whole sign-in, at least 2 seconds
+    // as the client library has it.
     using Clock = std::chrono::steady_clock;
     const std::optional<Clock::time_point> deadline =
         timeoutSeconds > 0 ? std::optional(Clock::now() + std::chrono::seconds(std::max(2, timeoutSeconds)))
                            : std::nullopt;
+    AnswerWait wait;
     PostgresPollingStatusType step = PGRES_POLLING_WRITING;
     while (PQstatus(conn_.get()) != CONNECTION_BAD) {
         if (step == PGRES_POLLING_OK) return true;
@@ -198,9 +203,18 @@ bool PgsSession::signIn(int timeoutSeconds) {
             lost_ = "timeout expired";
             return false;
         }
-        pollfd p{PQsocket(conn_.get()), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int r = ::poll(&p, 1, 100);
-        if (r > 0 || (r < 0 && errno != EINTR)) step = PQconnectPoll(conn_.get());
+        const short events = step == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        switch (wait.wait(PQsocket(conn_.get()), events, 100)) {
+            case AnswerWait::Outcome::Ready: step = PQconnectPoll(conn_.get()); break;
+            case AnswerWait::Outcome::TimedOut:
+                if (wait.tick()) break;
+                [[fallthrough]];
+            case AnswerWait::Outcome::GivenUp:
+                conn_.reset();
+                lost_ = kAnswerGivenUp;
+                if (group_) group_->giveUp();
+                return false;
+        }
     }
     return false;
 }

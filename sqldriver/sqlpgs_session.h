@@ -39,7 +39,8 @@ public:
     // that long in vain is closed, and so is one the operator gave up
     // waiting for (answer_wait.h), with every other session of `group`
     // (session_group.h), which it joins once signed in.  The sign-in is
-    // bounded by the "connect_timeout" of `params`.
+    // bounded by the "connect_timeout" of `params`, and watched as an
+    // answer is (given up, the group is given up with it).
     explicit PgsSession(const std::vector<std::pair<std::string, std::string>>& params, int answerTimeout = 0,
                         std::shared_ptr<SessionGroup> group = nullptr);
     ~PgsSession();

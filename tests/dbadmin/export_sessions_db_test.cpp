@@ -1,13 +1,14 @@
 // Every session of an export held to the run's end, against the real
 // servers: the server's own time-outs for idle sessions do not end them;
 // a session the server ends from outside (the run lock's, the one that
-// makes tables ahead) stops the run at that file, told as a lost
-// connection, and a second run let in meanwhile never shares a table with
-// it; the tables made ahead for files never reached go whole or not at all
-// (a reader holding one delays its drop, never splits it from its control
-// rows); a table changed under the export so that no row fits it is the
-// table's failure on both servers; a table whose making the server refuses
-// or loses is told for its file and leaves nothing behind.
+// makes tables ahead, one building a file's indexes) stops the run at that
+// file, told as a lost connection, and a second run let in meanwhile never
+// shares a table with it; the tables made ahead for files never reached go
+// whole or not at all (a reader holding one delays its drop, never splits
+// it from its control rows); a table changed under the export so that no
+// row fits it is the table's failure on both servers; a table whose making
+// the server refuses or loses is told for its file and leaves nothing
+// behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -593,6 +594,108 @@ TEST_P(ExportSessionsDb, TheRightToMakeTablesTakenIsToldForEachFileAndLeavesNoth
         EXPECT_NE(sqlErrorLog().find(said), std::string::npos) << sqlErrorLog();
         EXPECT_NE(report.find(said), std::string::npos) << report;
         EXPECT_EQ(leftOf(t + "_dbf"), "") << t;
+    }
+}
+
+// A file's indexes, built once its rows are in (PostgreSQL: over further
+// sessions of their own; MariaDB: one ALTER TABLE on the connection), wait
+// for a table another session holds.  The session building them is ended
+// from outside meanwhile: that is a session of the run lost, the run stops
+// at that file told as a lost connection, and the table made ahead for the
+// next file goes.  The build cut short by a cancel instead is the server
+// refusing it, told as the indexes not made.
+TEST_P(ExportSessionsDb, ALostIndexBuildSessionStopsTheRun) {
+    struct Case {
+        const char* what;
+        bool end;  // the session ended (else only its statement cancelled)
+    };
+    openVictim();
+    ASSERT_FALSE(HasFatalFailure());
+    dropAtEnd("m003_dbf");
+    for (const Case c : {Case{"session ended", true}, Case{"statement cancelled", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.end) {
+            rt::workAreas().closeAll();
+            SR_ENDCONNECTION(victim_);
+            openVictim();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        drop("m003_dbf");
+        for (const std::string& t : kTables) drop(t);
+        fs::remove(dir_ / "sqlerror.log");
+        DbfWriter w;
+        w.field("C001", 'C', 3).field("C005", 'C', 3);
+        for (int i = 0; i < 6; ++i) w.record({"A" + std::to_string(i), "G01"});
+        w.write((dir_ / "m003.dbf").string());
+        plainFile(5).write((dir_ / "ma02.dbf").string());
+        ExportCopyOptions o = batches(250, 1);
+        o.indexSessions = 2;
+        std::string file;
+        o.beforeFile = [&](const std::string& f) { file = f; };
+        std::thread holder;
+        std::atomic<bool> holding = false;
+        std::atomic<bool> hit = false;
+        o.afterCommit = [&](std::int64_t copied) {
+            if (holding || file != "m003.dbf" || copied < 6) return;
+            holder = std::thread([&] {
+                rvz::testing::OtherSession other(server_, isPg());
+                other.run("BEGIN");
+                other.run(isPg() ? "LOCK TABLE m003_dbf IN ROW EXCLUSIVE MODE" : "SELECT COUNT(*) FROM m003_dbf");
+                holding = true;
+                // Looked for from a session outside a transaction (one
+                // inside sees the server's activity as at its start).
+                rvz::testing::OtherSession watcher(server_, isPg());
+                const std::string waiting =
+                    isPg() ? "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
+                             "'%INDEX%m003_dbf%' LIMIT 1"
+                           : "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE LIKE '%metadata lock%' AND "
+                             "INFO LIKE 'ALTER TABLE%m003_dbf%' LIMIT 1";
+                for (int i = 0; i < 200 && !hit; ++i) {
+                    const std::string id = watcher.value(waiting);
+                    if (!id.empty()) {
+                        hit = true;
+                        if (isPg())
+                            watcher.value(
+                                std::string(c.end ? "SELECT pg_terminate_backend(" : "SELECT pg_cancel_backend(") + id +
+                                ")");
+                        else watcher.run((c.end ? "KILL " : "KILL QUERY ") + id);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                other.run(isPg() ? "COMMIT" : "ROLLBACK");
+            });
+            while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        ::testing::internal::CaptureStderr();
+        const ExportResult r = exportarArquivos("S", o);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (holder.joinable()) holder.join();
+        ASSERT_TRUE(hit) << "no index build waited";
+        EXPECT_EQ(errorsText(), "") << "no error reached the handler";
+        EXPECT_EQ(r.exitStatus(), export_status::Failed);
+        EXPECT_EQ(r.filesExported, c.end ? 0 : 1);
+        const std::string lost = "Conexao com o banco de dados perdida no arquivo m003.dbf, registros copiados: 6 de 6";
+        const std::string failed = "Nao Conseguiu Criar os Indices do Arquivo m003.dbf";
+        if (c.end) {
+            EXPECT_TRUE(r.connectionLost);
+            EXPECT_EQ(r.lostFile, "m003.dbf");
+            EXPECT_NE(err.find(lost), std::string::npos) << err;
+            EXPECT_NE(sqlErrorLog().find(lost), std::string::npos) << sqlErrorLog();
+            EXPECT_EQ(sqlErrorLog().find(failed), std::string::npos) << sqlErrorLog();
+            // The next file's table, made ahead, is not left for a rerun.
+            EXPECT_EQ(leftOf("ma02_dbf"), "");
+        } else {
+            EXPECT_FALSE(r.connectionLost);
+            EXPECT_NE(err.find(failed), std::string::npos) << err;
+            EXPECT_NE(sqlErrorLog().find(failed), std::string::npos) << sqlErrorLog();
+            EXPECT_EQ(rowsOf("ma02_dbf"), 5);
+        }
+        EXPECT_EQ(rowsOf("m003_dbf"), 6);
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("korvo", 0) == 0 ||
+                e.path().filename().string().rfind("duracao", 0) == 0)
+                fs::remove(e.path());
     }
 }
 

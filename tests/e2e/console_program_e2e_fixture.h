@@ -86,6 +86,14 @@ protected:
     // `port` (the server's, or a relay's); true once the program said it is
     // connected and the message went.
     bool signIn(TmuxPane& t, int port) {
+        if (!fillSignIn(t, port)) return false;
+        if (!t.waitFor("Conexao OK, Numero da Conexao")) return false;
+        t.keys("Enter");
+        return t.waitFor(connectionLine());
+    }
+
+    // Option A's form filled in and sent; false when the form never came.
+    bool fillSignIn(TmuxPane& t, int port) {
         t.keys("A");
         if (!t.waitFor("Modulo de Comunicar")) return false;
         type(t, isPg() ? "P" : "M");
@@ -95,9 +103,7 @@ protected:
         }
         type(t, server_.password);
         t.keys("C-y Enter");
-        if (!t.waitFor("Conexao OK, Numero da Conexao")) return false;
-        t.keys("Enter");
-        return t.waitFor(connectionLine());
+        return true;
     }
 
     // The start of the menu's line for the program's connection.

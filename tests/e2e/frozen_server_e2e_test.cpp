@@ -1,14 +1,15 @@
 // The real program at a real terminal (tmux, 80x25) on both servers, with
 // the server frozen under it (a relay in front of the test server stops
 // passing anything, every socket staying open: a hung server, a dropped
-// network): the structure of a table asked for in the browser, an import
-// whose rows stop coming midway, and an export from the menu whose rows
-// the server stops taking midway (the program's sends wait for room, on
-// PostgreSQL on the console's thread, on MariaDB on the load's thread,
-// which the console's waits on), each put a notice on the status row after
-// a few seconds; Esc gives the connection up, the operator is told it is
-// lost (the export: in which file), the menu comes back without the
-// connection's line, and the program leaves normally.
+// network): option A signing in, the structure of a table asked for in the
+// browser, an import whose rows stop coming midway, and an export from the
+// menu whose rows the server stops taking midway (the program's sends wait
+// for room, on PostgreSQL on the console's thread, on MariaDB on the
+// load's thread, which the console's waits on), each put a notice on the
+// status row after a few seconds; Esc gives the connection up, the
+// operator is told it is lost (the export: in which file; the sign-in: the
+// connection not made), the menu comes back without the connection's line,
+// and the program leaves normally.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,6 +60,38 @@ TEST_P(FrozenServerE2e, EscLeavesAStructureTheServerNeverSends) {
     relay.freeze();
     t.keys("E");
     escapeAndLeave(t);
+}
+
+// The server takes the connection and falls silent while the program
+// signs in (on MariaDB after its greeting): the notice comes as for a
+// statement, Esc leaves the sign-in, the form tells the connection failed
+// and the menu comes back with no connection.
+TEST_P(FrozenServerE2e, EscLeavesASignInTheServerNeverAnswers) {
+    testing::FreezingRelay relay(server_.host, server_.port);
+    ASSERT_TRUE(relay.ok());
+    relay.freezeAfter(server_.user);
+    auto pane = program("rvz_frozen_signin");
+    testing::TmuxPane& t = *pane;
+    ASSERT_TRUE(fillSignIn(t, relay.port())) << t.capture();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(t.waitFor("O Banco de Dados nao responde ha")) << t.capture();
+    EXPECT_TRUE(t.waitFor("ESC-Desistir da conexao")) << t.capture();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 8.0);
+    EXPECT_TRUE(relay.frozen());
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("Erro de Conexao")) << t.capture();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("Host...........:")) << t.capture();
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitFor("O P C O E S")) << t.capture();
+    EXPECT_EQ(t.capture().find(connectionLine()), std::string::npos) << t.capture();
+    t.keys("Escape");
+    EXPECT_TRUE(t.waitFor("EXITED:0")) << t.capture();
+    std::string logs;
+    for (const auto& entry : fs::directory_iterator(scratchFolder()))
+        if (entry.path().extension() == ".log") logs += testing::readFile(entry.path());
+    EXPECT_NE(logs.find(kAnswerGivenUp), std::string::npos) << logs;
 }
 
 TEST_P(FrozenServerE2e, EscLeavesAnImportWhoseRowsStopComingAndTheOlderFileStays) {

@@ -9,7 +9,9 @@
 // and the waits on the connection's helper sessions (the tables made ahead
 // on a thread of their own, MariaDB's load on its thread, PostgreSQL's
 // helpers signing in side by side and building indexes): given up, every
-// session of the connection is shut, the threads end and are joined.
+// session of the connection is shut, the threads end and are joined.  A
+// sign-in the server never finishes is watched too, and bounded by the
+// connect time-out where nobody watches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "common/server_fixture.h"
 #include "sqldriver/answer_wait.h"
 #include "sqldriver/sqlconnection.h"
+#include "sqldriver/switches.h"
 #include "sqldriver/tables_ahead.h"
 
 namespace rvz {
@@ -260,6 +263,59 @@ TEST_P(AnswerWatchDb, TablesMadeAheadOnASilentServerAreGivenUpAtTheWatchsWord) {
     EXPECT_LT(secondsSince(over), 1.0) << "its thread ended and was joined at once";
 }
 
+// A server that takes the connection and falls silent while the session
+// signs in (its greeting sent, on MariaDB): the sign-in is bounded by the
+// connect time-out wherever it runs, and where the operator watches it is
+// given up at the watch's word, long before that time-out.  A later
+// session of a connection (MariaDB's load session) signing in so is given
+// up with the whole connection.
+TEST_P(AnswerWatchDb, ASignInTheServerNeverAnswersIsBoundedAndGivenUpAtTheWatchsWord) {
+    struct Case {
+        const char* name;
+        int giveUpAtMs;  // 0: no watch
+        int connectTimeout;
+    };
+    for (const Case& k : {Case{"no watch, the connect time-out", 0, 2}, Case{"watched", 1000, 30}}) {
+        SCOPED_TRACE(k.name);
+        testing::FreezingRelay relay(server_.host, server_.port);
+        ASSERT_TRUE(relay.ok());
+        std::shared_ptr<TestWatch> w;
+        if (k.giveUpAtMs > 0) w = watch(milliseconds(k.giveUpAtMs));
+        driverSwitches().connectTimeout = k.connectTimeout;
+        relay.freezeAfter(server_.user);
+        const Severance severance(relay);
+        const auto start = Clock::now();
+        EXPECT_EQ(SR_ADDCONNECTION(backend().type, "HST=127.0.0.1;PRT=" + std::to_string(relay.port()) +
+                                                       ";DTB=" + server_.database + ";UID=" + server_.user +
+                                                       ";PWD=" + server_.password),
+                  -1);
+        const double took = secondsSince(start);
+        EXPECT_TRUE(relay.frozen());
+        if (w) {
+            EXPECT_LT(took, 2.5) << "given up within a tick of the watch's word";
+            EXPECT_GE(w->longest, milliseconds(900));
+            EXPECT_GE(w->over, 1) << "the watch is told the wait is over";
+        } else {
+            EXPECT_GE(took, 1.5);
+            EXPECT_LT(took, 5.0) << "bounded by the connect time-out";
+        }
+        installAnswerWatch(nullptr);
+    }
+    if (isPg()) return;  // its further sessions: HelperSessionsOnASilentServer...
+    SCOPED_TRACE("a later session");
+    testing::FreezingRelay relay(server_.host, server_.port);
+    auto w = watch(milliseconds(1000));
+    openThrough(relay);
+    if (HasFatalFailure()) return;
+    SR_CONNECTION& c = conn();
+    relay.freezeAfter(server_.user);
+    const Severance severance(relay);
+    const auto start = Clock::now();
+    EXPECT_EQ(c.LoadConnection(), nullptr);
+    EXPECT_TRUE(relay.frozen());
+    expectConnectionGivenUp(c, start, *w);
+}
+
 // PostgreSQL's further sessions, waited for from this thread: signing in
 // side by side (each on a thread of its own), and building indexes.
 TEST_P(AnswerWatchDb, HelperSessionsOnASilentServerAreGivenUpAtTheWatchsWord) {
@@ -288,7 +344,9 @@ TEST_P(AnswerWatchDb, HelperSessionsOnASilentServerAreGivenUpAtTheWatchsWord) {
             EXPECT_TRUE(c.OpenCopyLanes(2).empty());
         } else {
             std::string error;
-            EXPECT_FALSE(c.ExecuteConcurrently({"SELECT 4343", "SELECT 4343"}, 2, error));
+            bool lost = false;
+            EXPECT_FALSE(c.ExecuteConcurrently({"SELECT 4343", "SELECT 4343"}, 2, error, lost));
+            EXPECT_TRUE(lost);
         }
         EXPECT_TRUE(relay.frozen());
         expectConnectionGivenUp(c, start, *w);
