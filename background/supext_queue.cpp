@@ -58,10 +58,15 @@ std::string proximoContador(std::string_view field) {
     return digitos(next, 8);
 }
 
+// A try that could not have the row's lock (another process held it past
+// the lock's waits) or whose write the server refused (a deadlock, a lock
+// wait time-out) is rolled back whole, counter step and all, and reported;
+// the next try starts a new transaction and reads the counter again.
 std::string contadorEmTransacao(std::string_view field) {
     if (!garantirLinhaDoContador()) return {};
     std::string code;
-    const bool committed = gravarComTentativas(1, "SUPEXT_PROXIMO_CODIGO", [&] {
+    const bool committed = gravarComTentativas(kTentativasGravacao, "SUPEXT_PROXIMO_CODIGO", [&] {
+        code.clear();
         code = proximoContador(field);
         if (selecionar("CG0")) rt::dbUnlock();
         return !code.empty();

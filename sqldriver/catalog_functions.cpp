@@ -149,21 +149,70 @@ void setSqlNameMappers(std::function<std::string(std::string_view)> table,
     mappers() = NameMappers{std::move(table), std::move(index)};
 }
 
+namespace {
+
+// The schema (PostgreSQL) or database (MySQL/MariaDB) the owner prefix of a
+// statement names; "" for the MySQL session's own database.
+std::string existTableSchema(const SR_CONNECTION& c, const std::optional<std::string>& owner) {
+    std::string prefix = ownerOf(c, owner);
+    if (!prefix.empty()) prefix.pop_back();
+    if (c.nSystemID == sysid::PostgreSQL) return schemaOfOwner(prefix);
+    if (prefix.size() >= 2 && prefix.front() == '`' && prefix.back() == '`')
+        prefix = prefix.substr(1, prefix.size() - 2);
+    return prefix;
+}
+
+bool existTableAsksCatalogue(const SR_CONNECTION& c) {
+    return c.nSystemID == sysid::PostgreSQL || mySqlFamily(c.nSystemID);
+}
+
+}  // namespace
+
+std::string existTableTarget(const SR_CONNECTION& c, std::string_view file, const std::optional<std::string>& owner) {
+    return ownerOf(c, owner) + SR_DBQUALIFY(sqlTableName(file), c.nSystemID);
+}
+
 std::string existTableStatement(const SR_CONNECTION& c, std::string_view file,
                                 const std::optional<std::string>& owner) {
-    return "SELECT * FROM " + ownerOf(c, owner) + SR_DBQUALIFY(sqlTableName(file), c.nSystemID) + " WHERE 0 = 2";
+    if (!existTableAsksCatalogue(c)) return "SELECT * FROM " + existTableTarget(c, file, owner) + " WHERE 0 = 2";
+    // The name as the statements on the table write it (SR_DBQUALIFY folds
+    // it to lower case and quotes it): compared whole, byte for byte.
+    const std::string name = literal(c, lower(sqlTableName(file)));
+    const std::string schema = existTableSchema(c, owner);
+    std::string found;
+    if (c.nSystemID == sysid::PostgreSQL) {
+        found =
+            "SELECT 1 FROM pg_catalog.pg_class k JOIN pg_catalog.pg_namespace n ON n.oid = k.relnamespace "
+            "WHERE n.nspname = CAST(" +
+            literal(c, schema) + " AS text) AND k.relname = CAST(" + name +
+            " AS text) AND k.relkind IN ('r', 'p', 'v', 'm', 'f')";
+    } else {
+        found = "SELECT 1 FROM information_schema.tables WHERE BINARY table_schema = " +
+                (schema.empty() ? std::string("DATABASE()") : literal(c, schema)) + " AND BINARY table_name = " + name;
+    }
+    return "SELECT CASE WHEN EXISTS (" + found + ") THEN 'S' ELSE 'N' END";
 }
+
+bool existTableAnswer(const SR_CONNECTION& c, int rc, const rt::Value& rows) {
+    if (!existTableAsksCatalogue(c)) return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
+    if (!sqlrc::succeeded(rc) || !rows.isArray() || rows.size() == 0 || !rows.at(0).isArray() || rows.at(0).size() == 0)
+        return false;
+    return existTableAnswer(text(rows.at(0).at(0)));
+}
+
+bool existTableAnswer(std::string_view cell) { return trim(cell) == "S"; }
 
 bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner, ConnArg connection) {
     SR_CONNECTION* c = connection.get();
     if (!c) return false;
     const std::string sql = existTableStatement(*c, file, owner);
     SR_CONNECTION& on = c->oSqlTransact ? *c->oSqlTransact : *c;
-    // A probe on the main session must not commit half of the caller's
+    // A question on the main session must not commit half of the caller's
     // driver transaction.
     const bool commit = &on != c || c->nTransacCount == 0;
-    const int rc = commit ? execGuardedCommitted(on, sql) : execGuarded(on, sql);
-    return sqlrc::succeeded(rc) || rc == sqlrc::NoMoreData;
+    rt::Value rows;
+    const int rc = commit ? execGuardedCommitted(on, sql, &rows) : execGuarded(on, sql, &rows);
+    return existTableAnswer(*c, rc, rows);
 }
 
 bool SR_EXISTINDEX(std::string_view indexFile) {

@@ -40,10 +40,26 @@ std::string sqlIndexName(std::string_view file);
 void setSqlNameMappers(std::function<std::string(std::string_view)> table,
                        std::function<std::string(std::string_view)> index);
 
+// Whether the table (or a view) of the file is there.  On PostgreSQL and
+// MySQL/MariaDB the catalogue of the driver's one schema (the database of
+// the owner, or the session's own) answers, by the table's whole name as
+// the driver writes it: a table the account may not read, or one another
+// session holds locked, is there all the same (opening it then tells the
+// server's reason).  Elsewhere a select of no rows from it answers by its
+// success.  A question the server did not answer is false.
 bool SR_EXISTTABLE(std::string_view file, std::optional<std::string> owner = std::nullopt, ConnArg connection = {});
-// The statement whose success SR_EXISTTABLE reads as "the table is there".
+// The statement SR_EXISTTABLE sends: on PostgreSQL and MySQL/MariaDB one row
+// of one text, "S" when the table is there, else "N".
 std::string existTableStatement(const SR_CONNECTION& connection, std::string_view file,
                                 const std::optional<std::string>& owner = std::nullopt);
+// What that statement's outcome (its result code and rows) says.
+bool existTableAnswer(const SR_CONNECTION& connection, int rc, const rt::Value& rows);
+// What the one cell of its answer says (PostgreSQL and MySQL/MariaDB).
+bool existTableAnswer(std::string_view cell);
+// The table as the statements on it name it (owner prefix, quoted name):
+// the one SR_EXISTTABLE asks about.
+std::string existTableTarget(const SR_CONNECTION& connection, std::string_view file,
+                             const std::optional<std::string>& owner = std::nullopt);
 bool SR_EXISTINDEX(std::string_view indexFile);
 bool SR_FILE(std::string_view file);
 

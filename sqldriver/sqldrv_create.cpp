@@ -500,8 +500,8 @@ std::optional<AheadPlan> SR_WORKAREA::planAhead(const rt::Value& structure, std:
     const bool pg = c.nSystemID == sysid::PostgreSQL;
     if (!pg && c.nSystemID != sysid::MySQL && c.nSystemID != sysid::MariaDB) return std::nullopt;
     // The existence test of the export must read the name the create makes.
+    if (existTableTarget(c, fileName) != wa.cQualifiedTableName) return std::nullopt;
     const std::string probe = existTableStatement(c, fileName);
-    if (probe != "SELECT * FROM " + wa.cQualifiedTableName + " WHERE 0 = 2") return std::nullopt;
     std::vector<NewColumn> multiLang;
     const std::vector<NewColumn> cols = createColumns(wa, structure, multiLang);
     if (!multiLang.empty()) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "runtime/strfuncs.h"
 #include "sqldriver/answer_wait.h"
+#include "sqldriver/catalog_functions.h"
 #include "sqldriver/round_trips.h"
 #include "sqldriver/sqllog.h"
 #include "sqldriver/sqltext.h"
@@ -80,6 +81,12 @@ private:
     SR_CONNECTION& c_;
     std::string error_;
 };
+
+// Whether the probe finds the table there (its one cell says so).
+bool tableThere(AheadSession& s, const std::string& probe) {
+    const std::optional<std::string> answer = s.value(probe);
+    return answer && existTableAnswer(*answer);
+}
 
 constexpr const char* kClosedByServer = "the server closed the session";
 
@@ -199,7 +206,7 @@ bool TablesAhead::start(AheadPlan plan) {
 void TablesAhead::make(AheadSession& s, Job& job) {
     const AheadPlan& p = job.plan;
     job.state = State::Failed;
-    const bool there = s.run(p.probe);
+    const bool there = tableThere(s, p.probe);
     if (!there && s.lost()) return;
     job.existed = there;
     if (there) {
@@ -218,7 +225,7 @@ void TablesAhead::make(AheadSession& s, Job& job) {
             s.rollback();
             // Only the reading after the commit can have failed with the
             // table made: it is left whole, as which table it is is unknown.
-            job.leftover = !s.lost() && s.run(p.probe);
+            job.leftover = !s.lost() && tableThere(s, p.probe);
             return;
         }
         job.identity = sqltext::trim(*made);

@@ -56,7 +56,7 @@ namespace rvz {
 struct AheadPlan {
     std::string key;        // the table's name as its control rows hold it (upper case)
     std::string qualified;  // owner and quoted name, as a work area names it
-    // The statement whose success says the table is there (SR_EXISTTABLE's).
+    // The statement that says whether the table is there (SR_EXISTTABLE's).
     std::string probe;
     // The create's statements, in its order.
     std::vector<std::string> make;

@@ -157,7 +157,10 @@ bool VERSAO_E_DIFERENTE(std::string& WVERSAO) {
         info.shared = true;
         info.driver = "SQLDRV";
         info.connection = ncnn;
-        if (!areas.use(info)) return false;
+        // A table the account may not read (or one held locked) leaves the
+        // check undone, as a missing one does: the version is only shown.
+        bool opened = false;
+        if (rt::protect([&] { opened = areas.use(info); }) || !opened) return false;
     }
     std::string dados = "00";
     if (rt::fieldPos("C001") > 0 && rt::fieldPos("C496") > 0) {

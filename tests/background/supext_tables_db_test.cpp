@@ -2,14 +2,15 @@
 // heartbeat age that lets a new supervisor start, a request's road from the
 // queue to a child and to its end (finished or killed at its deadline), the
 // re-run interval of the installation-wide routine lock, request codes
-// taken under the counter row's lock by two processes at once, and the
-// routine's lock row and the PC's row created once when two processes start
-// together.
+// taken under the counter row's lock by two processes at once (or while
+// another holds it longer than one try's waits), and the routine's lock row
+// and the PC's row created once when two processes start together.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "background/routine_request.h"
 #include "background/supext_supervisor.h"
 #include "background/supext_tables.h"
+#include "common/other_session.h"
 #include "common/server_fixture.h"
 #include "dbaccess/catalogue_lookup.h"
 #include "dbaccess/open_table.h"
@@ -42,6 +44,36 @@ namespace {
 
 namespace fs = std::filesystem;
 using rt::arr;
+
+// The test's clock, whose waits also pass in real time, a hundredth of
+// theirs and 10 ms at most: the record lock's one-second pauses between
+// tries then leave another process the time to end its transaction, as
+// they do in a run.
+class PausingClock final : public rt::Clock {
+public:
+    explicit PausingClock(std::shared_ptr<rt::Clock> inner) : inner_(std::move(inner)) {}
+    std::chrono::system_clock::time_point now() const override { return inner_->now(); }
+    std::int64_t monotonicMs() const override { return inner_->monotonicMs(); }
+    void sleepMs(std::int64_t ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(ms / 100, 10)));
+        inner_->sleepMs(ms);
+    }
+
+private:
+    std::shared_ptr<rt::Clock> inner_;
+};
+
+// Installs the pausing clock over the test's while it lives.
+class RealPauses {
+public:
+    RealPauses() : inner_(rt::setClock(nullptr)) { rt::setClock(std::make_shared<PausingClock>(inner_)); }
+    ~RealPauses() { rt::setClock(inner_); }
+    RealPauses(const RealPauses&) = delete;
+    RealPauses& operator=(const RealPauses&) = delete;
+
+private:
+    std::shared_ptr<rt::Clock> inner_;
+};
 
 class SupextTables : public supext_test::SupextServerTest {
 protected:
@@ -260,6 +292,7 @@ TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
     // each process is the one that finds no counter row.
     constexpr int kRounds = 4, kEach = 4;
     const std::string exe = standIn("exit 0");
+    const RealPauses pauses;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(db_.exec("DELETE FROM m3260_dbf"));
@@ -279,6 +312,30 @@ TEST_P(SupextTables, TwoProcessesQueueingAtOnceNeverShareARequestCode) {
         EXPECT_EQ(rows("m3260_dbf", "ultpedroex"),
                   (std::vector<std::vector<std::string>>{{"0000000" + std::to_string(2 * kEach)}}));
     }
+}
+
+// Another process holds the counter row longer than one try waits for
+// it (its lock tries all refused): the try is rolled back and a new one,
+// in a transaction of its own, takes the code after the one that process
+// wrote.
+TEST_P(SupextTables, ACodeIsTakenOnceAnotherProcessLetsTheCounterRowGo) {
+    const std::string exe = standIn("exit 0");
+    ASSERT_TRUE(SUPEXT_DEOUTROS_ENVIAR_DBF_PRO_SUPERVISOR(request(40, 0, exe)));
+    const RealPauses pauses;
+    testing::OtherSession other(server_, isPg());
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(other.run(isPg() ? "BEGIN" : "START TRANSACTION"), "");
+    ASSERT_EQ(other.run("SELECT * FROM m3260_dbf FOR UPDATE"), "");
+    std::thread holder([&] {
+        // One try's 32 lock tries pause about 0.3 s in real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(other.run("UPDATE m3260_dbf SET ultpedroex = '00000005'"), "");
+        EXPECT_EQ(other.run("COMMIT"), "");
+    });
+    const std::string code = SUPEXT_PROXIMO_PEDIDO();
+    holder.join();
+    EXPECT_EQ(code, "00000006");
+    EXPECT_EQ(rows("m3260_dbf", "ultpedroex"), (std::vector<std::vector<std::string>>{{"00000006"}}));
 }
 
 TEST_P(SupextTables, TwoProcessesStartingTogetherCreateTheRoutineAndPcRowsOnce) {

@@ -1,8 +1,10 @@
 // Opening tables by alias and waiting for record locks against the real
-// servers: the open/close pair, the missing-table stop, the tags of a fresh
+// servers: the open/close pair, the missing-table stop (and a table that
+// cannot be read, which is no missing one), the tags of a fresh
 // table, and a record held by a second session (its own connection).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +121,22 @@ TEST_P(OpenTableDb, MissingTableStopsWithTheMessageAndIsNotReportedAsOpened) {
     EXPECT_NE(waits.dumps().back().find("Nao encontrou o arquivo m229_dbf"), std::string::npos);
     // No end-of-program routine is registered here: the stop is the error.
     EXPECT_EQ(operations(), std::vector<std::string>{"G_FIM"});
+}
+
+// A table the account may not read is there: its open fails with the
+// server's words, not with the missing-table stop.
+TEST_P(OpenTableDb, UnreadableTableIsToldByTheServersWordsNotAsMissing) {
+    if (!isPg()) GTEST_SKIP() << "MariaDB: the owner's rights come from the database's grant";
+    seed("m229_dbf", {"c001", "c002"}, 1);
+    exec("REVOKE SELECT ON m229_dbf FROM CURRENT_USER");
+    ScreenAtKeyWait waits;
+    EXPECT_FALSE(G_BD_ABRE("OS"));
+    EXPECT_EQ(rt::workAreas().byAlias("OS"), nullptr);
+    for (const std::string& d : waits.dumps()) EXPECT_EQ(d.find("Nao encontrou"), std::string::npos) << d;
+    ASSERT_FALSE(errors_.empty());
+    const std::vector<std::string> ops = operations();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "G_FIM"), 0);
+    EXPECT_NE(errorsText().find("permission denied"), std::string::npos) << errorsText();
 }
 
 TEST_P(OpenTableDb, FreshTableGetsEveryTagOfItsEntry) {

@@ -657,9 +657,9 @@ TEST_P(ImportForeignDb, TablesNoFileTakesAreLeftOutNamingWhatWasFound) {
     }
 }
 
-// A table the account may not read is left out with the server's words
-// for it, never as a table that does not exist; one that does not exist is
-// still told so.
+// A table the account may not read is found (it is there) and left out
+// with the server's words for it, never as a table that does not exist;
+// one that does not exist is still told so.
 TEST_P(ImportForeignDb, ATableTheAccountMayNotReadIsLeftOutWithTheServersWordsNotAsMissing) {
     connectToTestDatabase();
     if (HasFatalFailure()) return;
@@ -699,10 +699,15 @@ TEST_P(ImportForeignDb, ATableTheAccountMayNotReadIsLeftOutWithTheServersWordsNo
     if (n > 0) {
         rt::setName("NCNN", n);
         rvz::SR_SETACTIVECONNECTION(n);
-        // The table is not found by a look that reads it: the operator
-        // confirms it all the same.
-        keys("{CTRL-Y}m197_dbf{ENTER}SS ");
+        // The table is there for the account (the catalogue says so), even
+        // though it may not read it: no question, no "not found".
+        EXPECT_TRUE(rvz::SR_EXISTTABLE("m197_dbf", std::nullopt, n));
+        keys("{CTRL-Y}m197_dbf{ENTER}S");
+        const rvz::testing::ScreenAtKeyWait shots;
         const rvz::ImportRun unread = rvz::runImport();
+        EXPECT_TRUE(shots.showed("Achou o arquivo no banco de dados m197_DBF"));
+        EXPECT_FALSE(shots.showed("Nao Achou"));
+        EXPECT_FALSE(shots.showed("Confirma este Arquivo"));
         rvz::SR_ENDCONNECTION(n);
         rt::setName("NCNN", admin);
         rvz::SR_SETACTIVECONNECTION(admin);

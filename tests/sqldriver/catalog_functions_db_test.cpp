@@ -3,6 +3,9 @@
 // control-table rows.
 #include "control_fixture.h"
 
+#include <chrono>
+
+#include "common/other_session.h"
 #include "runtime/strfuncs.h"
 #include "sqldriver/catalog_functions.h"
 #include "sqldriver/sqltext.h"
@@ -77,6 +80,38 @@ TEST_P(Catalogue, ExistenceTestsAndLists) {
     EXPECT_FALSE(SR_EXISTTABLE("m999.dbf", std::nullopt, n_));
     EXPECT_EQ(c().Commit(), 0);
     EXPECT_EQ(count(c(), "SELECT COUNT(*) FROM m901_dbf"), 1);
+    EXPECT_TRUE(errors_.empty());
+}
+
+// The catalogue of the driver's schema tells whether a table is there: one
+// another session holds under its strongest lock is there (and told at
+// once, not after the lock's wait), a view is there, and only the table of
+// the driver's schema and of the name's exact text counts.
+TEST_P(Catalogue, ExistenceIsTheCataloguesNotWhetherTheTableCanBeRead) {
+    run(c(), "CREATE VIEW m904_dbf AS SELECT c001 FROM m901_dbf");
+    run(c(), isPg() ? "CREATE TABLE \"M905_DBF\" ( c001 CHAR(1) )" : "CREATE TABLE `M905_DBF` ( c001 CHAR(1) )");
+    if (isPg()) {
+        run(c(), "CREATE SCHEMA rvz_outro");
+        run(c(), "CREATE TABLE rvz_outro.m906_dbf ( c001 CHAR(1) )");
+    }
+    // A reading of the table would wait this long at most (on either
+    // session of the connection).
+    for (SR_CONNECTION* s : {&c(), c().oSqlTransact.get()})
+        if (s) run(*s, isPg() ? "SET lock_timeout = '2s'" : "SET SESSION lock_wait_timeout = 2");
+    testing::OtherSession other(server_, isPg());
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(other.run(isPg() ? "BEGIN" : "SELECT 1"), "");
+    ASSERT_EQ(other.run(isPg() ? "LOCK TABLE m901_dbf IN ACCESS EXCLUSIVE MODE" : "LOCK TABLES m901_dbf WRITE"), "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SR_EXISTTABLE("m901.dbf", std::nullopt, n_));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(other.run(isPg() ? "COMMIT" : "UNLOCK TABLES"), "");
+    struct Case {
+        const char* file;
+        bool exists;
+    } cases[] = {{"m904.dbf", true}, {"m905.dbf", false}, {"m906.dbf", false}};
+    for (const Case& k : cases) EXPECT_EQ(SR_EXISTTABLE(k.file, std::nullopt, n_), k.exists) << k.file;
+    if (isPg()) EXPECT_TRUE(SR_EXISTTABLE("m906.dbf", std::string("rvz_outro"), n_));
     EXPECT_TRUE(errors_.empty());
 }
 

@@ -235,6 +235,15 @@ TEST_P(BrowserDb, DataVersionComesFromTheReservedUserRow) {
     EXPECT_EQ(versao, "22.1101");
     EXPECT_TRUE(seen(at.dumps(), "Versao 22.1101 Diferente dos Dados 21.0001"));
     EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+
+    // A table the account may not read is there, but leaves the check
+    // undone without a word, as a missing one does.
+    if (!isPg()) return;  // (MariaDB: the owner's rights come from the database's grant)
+    exec("REVOKE SELECT ON m001_dbf FROM CURRENT_USER");
+    EXPECT_TRUE(rvz::SR_EXISTTABLE("m001_dbf"));
+    EXPECT_FALSE(rvz::VERSAO_E_DIFERENTE(versao));
+    EXPECT_TRUE(rt::workAreas().usedAreas().empty());
+    EXPECT_TRUE(errors_.empty()) << errorsText();
 }
 
 RVZ_INSTANTIATE_SERVERS(BrowserDb);
