@@ -421,6 +421,10 @@ TEST_P(ExportSessionsDb, AMadeAheadTableAReaderHoldsGoesWholeOnceLetGo) {
         if (f != "ma02.dbf") return;
         reader = std::thread([&] {
             rvz::testing::OtherSession other(server_, isPg());
+            // The table is made ahead on a session of its own: read it
+            // once it is there.
+            for (int i = 0; i < 250 && other.run("SELECT COUNT(*) FROM ma02_dbf") != ""; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             other.run("BEGIN");
             other.value("SELECT COUNT(*) FROM ma02_dbf");
             holding = true;

@@ -111,7 +111,9 @@ TEST_P(Catalogue, ExistenceIsTheCataloguesNotWhetherTheTableCanBeRead) {
         bool exists;
     } cases[] = {{"m904.dbf", true}, {"m905.dbf", false}, {"m906.dbf", false}};
     for (const Case& k : cases) EXPECT_EQ(SR_EXISTTABLE(k.file, std::nullopt, n_), k.exists) << k.file;
-    if (isPg()) EXPECT_TRUE(SR_EXISTTABLE("m906.dbf", std::string("rvz_outro"), n_));
+    if (isPg()) {
+        EXPECT_TRUE(SR_EXISTTABLE("m906.dbf", std::string("rvz_outro"), n_));
+    }
     EXPECT_TRUE(errors_.empty());
 }
 
