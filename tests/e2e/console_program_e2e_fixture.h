@@ -110,11 +110,13 @@ protected:
     std::string connectionLine() const { return std::string(">>> ") + (isPg() ? "PostgreSql" : "MySql"); }
 
     // The program's sessions, as the server lists them (the scratch
-    // database holds no other).
+    // database holds no other).  The ids are read as text: MariaDB shows
+    // its processlist ids as bigint(4), a width the 5th digit overflows.
     std::vector<std::string> programSessions() {
         const std::string sql =
-            isPg() ? "SELECT pid FROM pg_stat_activity WHERE datname = '" + server_.database + "'"
-                   : "SELECT id FROM information_schema.processlist WHERE db = '" + server_.database + "'";
+            isPg() ? "SELECT pid::text FROM pg_stat_activity WHERE datname = '" + server_.database + "'"
+                   : "SELECT CAST(id AS CHAR) FROM information_schema.processlist WHERE db = '" + server_.database +
+                         "'";
         std::vector<std::string> out;
         for (const std::string& row : joinedRows(sql)) out.push_back(row);
         return out;
