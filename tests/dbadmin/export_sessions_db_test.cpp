@@ -647,22 +647,34 @@ TEST_P(ExportSessionsDb, ALostIndexBuildSessionStopsTheRun) {
                 other.run(isPg() ? "LOCK TABLE m003_dbf IN ROW EXCLUSIVE MODE" : "SELECT COUNT(*) FROM m003_dbf");
                 holding = true;
                 // Looked for from a session outside a transaction (one
-                // inside sees the server's activity as at its start).
+                // inside sees the server's activity as at its start), in
+                // this test's database alone: other tests run beside it.
                 rvz::testing::OtherSession watcher(server_, isPg());
                 const std::string waiting =
-                    isPg() ? "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
-                             "'%INDEX%m003_dbf%' LIMIT 1"
-                           : "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE LIKE '%metadata lock%' AND "
-                             "INFO LIKE 'ALTER TABLE%m003_dbf%' LIMIT 1";
+                    isPg() ? "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND "
+                             "wait_event_type = 'Lock' AND query LIKE '%INDEX%m003_dbf%' LIMIT 1"
+                           : "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND STATE LIKE "
+                             "'%metadata lock%' AND INFO LIKE 'ALTER TABLE%m003_dbf%' LIMIT 1";
                 for (int i = 0; i < 200 && !hit; ++i) {
                     const std::string id = watcher.value(waiting);
                     if (!id.empty()) {
                         hit = true;
-                        if (isPg())
-                            watcher.value(
-                                std::string(c.end ? "SELECT pg_terminate_backend(" : "SELECT pg_cancel_backend(") + id +
-                                ")");
-                        else watcher.run((c.end ? "KILL " : "KILL QUERY ") + id);
+                        // A cancel that reaches the backend before its wait
+                        // does not stop it: asked again while it still waits.
+                        const std::string stillWaiting =
+                            isPg() ? "SELECT count(*) FROM pg_stat_activity WHERE pid = " + id +
+                                         " AND wait_event_type = 'Lock'"
+                                   : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                                         " AND STATE LIKE '%metadata lock%'";
+                        for (int k = 0; k < 20; ++k) {
+                            if (isPg())
+                                watcher.value(std::string(c.end ? "SELECT pg_terminate_backend("
+                                                                : "SELECT pg_cancel_backend(") +
+                                              id + ")");
+                            else watcher.run((c.end ? "KILL " : "KILL QUERY ") + id);
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            if (watcher.value(stillWaiting) == "0") break;
+                        }
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 }
