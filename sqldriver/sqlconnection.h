@@ -255,6 +255,19 @@ public:
     // lost(), or the server closed the session since it last answered,
     // seen without a round trip (sessionClosedByServer).
     virtual bool ended() = 0;
+
+protected:
+    // For value(): the first cell of the answer a client session holds as
+    // text ("" for none), the answer then let go.
+    template <typename Session>
+    static std::string firstCell(Session& session) {
+        std::string cell;
+        const char* data = nullptr;
+        std::size_t len = 0;
+        if (session.fetch() == 0 && session.rawCell(1, data, len) && data) cell.assign(data, len);
+        session.clear();
+        return cell;
+    }
 };
 
 class TablesAhead;

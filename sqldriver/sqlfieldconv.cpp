@@ -178,10 +178,6 @@ bool dayAndMillis(std::string_view text, std::int32_t& day, std::int64_t& ms) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // A time alone of the hour 23 whose fraction rounds up to 24:00:00.000, the
 // next day's first millisecond, which a time of day never is.
 bool timeRoundsPastLastMilli(std::string_view text) {

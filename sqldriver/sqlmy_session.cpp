@@ -192,6 +192,27 @@ void sessionClosed() {
     if (gOpenSessions == 0) mysql_library_end();
 }
 
+// What the client library waits for (MYSQL_WAIT_*), as poll() events.
+short pollEventsOf(int status) {
+    short events = 0;
+    if (status & MYSQL_WAIT_READ) events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+    return events;
+}
+
+// The events poll() saw, as the client library's MYSQL_WAIT_* of those it
+// asked for (all it asked for when none matches: a hang-up or an error
+// is read by the library itself).
+int readyOf(short seen, int asked) {
+    int ready = 0;
+    if (seen & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
+    if (seen & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
+    if (seen & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
+    ready &= asked;
+    return ready == 0 ? asked : ready;
+}
+
 }  // namespace
 
 int mysOpenSessions() { return gOpenSessions; }
@@ -351,10 +372,7 @@ bool MysSession::signIn(const MysConnectParams& p, unsigned long flags, bool ste
                                           database, p.port, nullptr, flags);
     while (status != 0) {
         const int asked = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-        short events = 0;
-        if (status & MYSQL_WAIT_READ) events |= POLLIN;
-        if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
-        if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+        const short events = pollEventsOf(status);
         // The library's own wait (its connect time-out) ends as it would.
         const std::optional<Clock::time_point> libraryEnd =
             (status & MYSQL_WAIT_TIMEOUT)
@@ -382,13 +400,7 @@ bool MysSession::signIn(const MysConnectParams& p, unsigned long flags, bool ste
             }
             short seen = 0;
             switch (wait.wait(fd, events, 100, &seen)) {
-                case AnswerWait::Outcome::Ready:
-                    if (seen & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
-                    if (seen & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
-                    if (seen & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
-                    ready &= asked;
-                    if (ready == 0) ready = asked;
-                    break;
+                case AnswerWait::Outcome::Ready: ready = readyOf(seen, asked); break;
                 case AnswerWait::Outcome::TimedOut:
                     if (!cut.empty() || wait.tick()) break;
                     [[fallthrough]];
@@ -493,23 +505,13 @@ void MysSession::stepped(AnswerWait& wait, Start start, Cont cont) {
     int status = start();
     while (status != 0) {
         const int asked = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-        short events = 0;
-        if (status & MYSQL_WAIT_READ) events |= POLLIN;
-        if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
-        if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+        const short events = pollEventsOf(status);
         const int timeoutMs =
             (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(handle_)) : -1;
         short seen = 0;
         int ready = asked;
         switch (wait.wait(fd, events, timeoutMs, &seen)) {
-            case AnswerWait::Outcome::Ready:
-                ready = 0;
-                if (seen & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
-                if (seen & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
-                if (seen & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
-                ready &= asked;
-                if (ready == 0) ready = asked;
-                break;
+            case AnswerWait::Outcome::Ready: ready = readyOf(seen, asked); break;
             case AnswerWait::Outcome::TimedOut: ready = MYSQL_WAIT_TIMEOUT; break;
             case AnswerWait::Outcome::GivenUp:
                 // The socket is shut: the call goes on and fails at once.

@@ -138,12 +138,7 @@ public:
             return std::nullopt;
         }
         error_.clear();
-        std::string cell;
-        const char* data = nullptr;
-        std::size_t len = 0;
-        if (session_->fetch() == 0 && session_->rawCell(1, data, len) && data) cell.assign(data, len);
-        session_->clear();
-        return cell;
+        return firstCell(*session_);
     }
     bool commit() override { return run("COMMIT"); }
     void rollback() override { run("ROLLBACK"); }

@@ -211,24 +211,6 @@ protected:
         return o;
     }
 
-    static ExportCopyOptions batches(int rows, int lanes = 1) {
-        ExportCopyOptions o;
-        o.batchRows = rows;
-        o.loadDataBatchRows = rows;
-        // Small tables still build their indexes over several sessions, and
-        // load over `lanes` sessions (PostgreSQL) when asked.
-        o.parallelIndexRows = 0;
-        o.deferIndexRows = 0;
-        o.loadSessions = lanes;
-        o.parallelLoadRows = 0;
-        return o;
-    }
-
-    std::string sqlErrorLog() const {
-        const fs::path log = dir_ / "sqlerror.log";
-        return fs::exists(log) ? rvz::testing::readFile(log.string()) : std::string();
-    }
-
     fs::path dir_;
 };
 
@@ -667,17 +649,10 @@ protected:
     void SetUp() override {
         ExportBatchDb::SetUp();
         if (!ready()) return;
-        victim_ = connect();
-        ASSERT_GT(victim_, 0);
-        rt::setName("NCNN", victim_);
-        SR_SETACTIVECONNECTION(victim_);
+        openVictim();
     }
     void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0) {
-            rt::setName("NCNN", main_);
-            SR_SETACTIVECONNECTION(main_);
-        }
+        backToMain();
         ConsoleServerTest::TearDown();
     }
     // Ends the export's session from the main one.
@@ -686,7 +661,6 @@ protected:
         if (isPg()) rows("SELECT pg_terminate_backend(" + std::to_string(id) + ")");
         else exec("KILL " + std::to_string(id));
     }
-    int victim_ = 0;
 };
 
 TEST_P(ExportLostConnectionDb, LossInAFileStopsTheRunAndRefusesNoRow) {
@@ -695,10 +669,8 @@ TEST_P(ExportLostConnectionDb, LossInAFileStopsTheRunAndRefusesNoRow) {
         if (batch == 4) {
             // A fresh session for the second run.
             drop("m003_dbf");
-            victim_ = connect();
-            ASSERT_GT(victim_, 0);
-            rt::setName("NCNN", victim_);
-            SR_SETACTIVECONNECTION(victim_);
+            openVictim();
+            ASSERT_FALSE(HasFatalFailure());
         }
         // Only the rows up to the loss are in the file's first batch.
         DbfWriter w;

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "common/server_fixture.h"
+#include "common/test_files.h"
+#include "dbadmin/export_copy.h"
 #include "runtime/names.h"
+#include "runtime/workarea.h"
+#include "sqldriver/sqlconnection.h"
 #include "sqldriver/sqlnames.h"
 #include "sqldriver/switches.h"
 
@@ -34,11 +38,48 @@ protected:
         enterScratchFolder(folderStem);
     }
 
+    // A connection of its own for the export (victim_), made the active
+    // one, so that the test may end its sessions while the main connection
+    // looks on.
+    void openVictim() {
+        victim_ = connect();
+        ASSERT_GT(victim_, 0);
+        rt::setName("NCNN", victim_);
+        SR_SETACTIVECONNECTION(victim_);
+    }
+    // The work areas closed and the main connection the active one again.
+    void backToMain() {
+        rt::workAreas().closeAll();
+        if (main_ > 0) {
+            rt::setName("NCNN", main_);
+            SR_SETACTIVECONNECTION(main_);
+        }
+    }
+
+    // The run's sqlerror.log in the scratch folder ("" when none was written).
+    std::string sqlErrorLog() const { return readFile(scratchFolder() / "sqlerror.log"); }
+
+    // Batches of `rows` over `lanes` load sessions (PostgreSQL), and even
+    // small tables with their indexes left for after the rows and built
+    // over several sessions.
+    static ExportCopyOptions batches(int rows, int lanes = 1) {
+        ExportCopyOptions o;
+        o.batchRows = rows;
+        o.loadDataBatchRows = rows;
+        o.deferIndexRows = 0;
+        o.parallelIndexRows = 0;
+        o.loadSessions = lanes;
+        o.parallelLoadRows = 0;
+        return o;
+    }
+
     // A column as text, cast by the server itself (no double on the way).
     std::vector<std::string> columnText(const std::string& table, const std::string& column) {
         const std::string cast = isPg() ? column + "::text" : "CAST(" + column + " AS CHAR)";
         return joinedRows("SELECT " + cast + " FROM " + table + " ORDER BY sr_recno");
     }
+
+    int victim_ = 0;
 };
 
 }  // namespace rvz::testing

@@ -32,8 +32,6 @@ protected:
         dir_ = scratchFolder().string();
     }
 
-    std::string sqlErrorLog() const { return rvz::testing::readFile(dir_ + "/sqlerror.log"); }
-
     std::string dir_;
 };
 

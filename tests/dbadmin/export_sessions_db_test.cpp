@@ -69,36 +69,8 @@ protected:
         dir_ = scratchFolder();
     }
     void TearDown() override {
-        rt::workAreas().closeAll();
-        if (main_ > 0) {
-            rt::setName("NCNN", main_);
-            SR_SETACTIVECONNECTION(main_);
-        }
+        backToMain();
         ConsoleServerTest::TearDown();
-    }
-
-    // The connection the export runs on, opened now.
-    void openVictim() {
-        victim_ = connect();
-        ASSERT_GT(victim_, 0);
-        rt::setName("NCNN", victim_);
-        SR_SETACTIVECONNECTION(victim_);
-    }
-
-    static ExportCopyOptions batches(int rows, int lanes) {
-        ExportCopyOptions o;
-        o.batchRows = rows;
-        o.loadDataBatchRows = rows;
-        o.deferIndexRows = 0;
-        o.parallelIndexRows = 0;
-        o.loadSessions = lanes;
-        o.parallelLoadRows = 0;
-        return o;
-    }
-
-    std::string sqlErrorLog() const {
-        const fs::path log = dir_ / "sqlerror.log";
-        return fs::exists(log) ? rvz::testing::readFile(log.string()) : std::string();
     }
 
     // Runs the real program, "roviveza EXP <P|M> ..." into this test's
@@ -184,7 +156,6 @@ protected:
     bool exists(const std::string& table) { return SR_EXISTTABLE(table, std::nullopt, main_); }
 
     fs::path dir_;
-    int victim_ = 0;
 };
 
 // A database whose administrator ends sessions idle (or idle in a

@@ -48,8 +48,6 @@ protected:
         return t.empty() ? std::string() : t[0];
     }
 
-    std::string sqlErrorLog() const { return rvz::testing::readFile(dir_ + "/sqlerror.log"); }
-
     std::string dir_;
 };
 

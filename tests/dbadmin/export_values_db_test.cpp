@@ -162,8 +162,6 @@ protected:
         return out;
     }
 
-    std::string sqlErrorLog() const { return rvz::testing::readFile(dir_ + "/sqlerror.log"); }
-
     std::string dir_;
 };
 
