@@ -241,7 +241,7 @@ public:
         }
         // The tables go into the driver's schema: one the account may not
         // make tables in stops the run before any is touched, saying so.
-        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) {
+        if (SR_CONNECTION* c = conexao()) {
             if (const std::string refused = schemaRefusal(*c, true); !refused.empty()) {
                 liberarTrava();
                 const std::string text = std::string(tx::kEsquemaRecusado) + refused;
@@ -255,7 +255,7 @@ public:
         // What the server took the last time is asked again in each run
         // (an administrator may have changed it in between); a load session
         // an earlier run lost (and stopped for) is not this run's.
-        if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) {
+        if (SR_CONNECTION* c = conexao()) {
             c->oServerTakesLocalFiles.reset();
             c->ForgetEndedLoadConnection();
         }
@@ -464,7 +464,7 @@ private:
         // The session that makes the next file's table while a file's rows
         // go in signs in once, before the first file.
         if (options_.tablesAhead && files_.size() > 1)
-            if (SR_CONNECTION* c = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")))) ahead_ = TablesAhead::open(*c);
+            if (SR_CONNECTION* c = conexao()) ahead_ = TablesAhead::open(*c);
         for (std::size_t i = 0; i < files_.size(); ++i) {
             G_GAUGE(17, 20, tx::kCaracterDaBarra, rt::nameText("VCOR_PADRAO"), tx::kCorDoPreenchido,
                     static_cast<double>(i + 1), static_cast<double>(files_.size()));
@@ -741,7 +741,7 @@ private:
 
     void adiantar(std::size_t next, const std::string& current) {
         const ExportFile& g = files_[next];
-        SR_CONNECTION* conn = SR_GETCNN(static_cast<int>(rt::nameNumber("NCNN")));
+        SR_CONNECTION* conn = conexao();
         if (g.controlCharacters || !conn || SR_GETCONNECTION(0) != conn) return;
         const std::optional<FileStamp> stamp = fileStamp(g.path);
         const int area = rt::workAreas().freeArea();
